@@ -1,0 +1,5 @@
+#include "plugins.h"
+
+namespace host::container {
+void InstallPlugins(Session&) {}
+} // namespace host::container

@@ -1,0 +1,49 @@
+#pragma once
+#include "host/variant.h"
+
+#include <optional>
+#include <string>
+
+namespace host {
+
+struct Rect {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// Standard ambient property numbers a control may ask its site for.
+namespace ambient {
+inline constexpr int BackColor = -701;
+inline constexpr int DisplayName = -702;
+inline constexpr int Font = -703;
+inline constexpr int ForeColor = -704;
+inline constexpr int UserMode = -709;
+inline constexpr int Palette = -726;
+} // namespace ambient
+
+// What a host gives a control. A control never opens a window by itself: it
+// asks its site, and the site decides how a message is shown (a Qt box, a
+// line on a terminal, a recording in a test). Every call is synchronous.
+class Site {
+public:
+    virtual ~Site() = default;
+    // A modal box with an OK button. Returns when the user has closed it.
+    virtual void ShowMessage(const std::u16string& text, const std::u16string& caption) = 0;
+    // A modal about box or property page of the control; the default shows
+    // nothing (a host without windows).
+    virtual void ShowAbout(const std::u16string& caption, const std::u16string& text) {
+        ShowMessage(text, caption);
+    }
+    virtual void SetModified() {}
+    virtual void Invalidate() {}
+    // Synchronous repaint (a refresh, not a deferred redraw).
+    virtual void Refresh() { Invalidate(); }
+    virtual std::optional<Rect> RectInContainer() { return std::nullopt; }
+    virtual bool SetRectInContainer(const Rect&) { return false; }
+    virtual bool SetControlSize(int /*width*/, int /*height*/) { return false; }
+    virtual std::optional<Variant> Ambient(int /*dispid*/) { return std::nullopt; }
+};
+
+} // namespace host

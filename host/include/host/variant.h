@@ -1,0 +1,103 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace host {
+
+// The value types that cross a control's automation surface.
+enum class VarType : std::uint8_t { Empty, Bool, I2, I4, R4, Text, Color, Picture, Font };
+
+// Name of a type as the type description and the container print it.
+std::string_view TypeName(VarType t);
+
+// A colour in the layout 0x00BBGGRR. Values with the top byte 0x80 are
+// system-colour indices; the runtime passes them through untouched.
+struct Color {
+    std::uint32_t value = 0;
+    friend bool operator==(Color, Color) = default;
+};
+
+enum class PictureType : std::int16_t { None = 0, Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
+
+// A picture object as a host hands it to a control: the file's bytes plus
+// what the loader learnt of them. Controls decode the bytes themselves, so the
+// runtime stays free of any imaging library.
+struct Picture {
+    PictureType type = PictureType::None;
+    std::vector<std::uint8_t> data; // the whole file (BMP, ICO, PNG…)
+    int widthPixels = 0;
+    int heightPixels = 0;
+    // HIMETRIC (0.01 mm) size, as picture objects report it.
+    int widthHimetric() const { return widthPixels * 2540 / 96; }
+    int heightHimetric() const { return heightPixels * 2540 / 96; }
+    friend bool operator==(const Picture&, const Picture&) = default;
+};
+using PicturePtr = std::shared_ptr<const Picture>;
+
+// A font object description.
+struct Font {
+    std::u16string name = u"MS Sans Serif";
+    double pointSize = 8.0;
+    std::int16_t weight = 400;
+    std::int16_t charset = 0;
+    bool italic = false;
+    bool underline = false;
+    bool strikethrough = false;
+    friend bool operator==(const Font&, const Font&) = default;
+};
+using FontPtr = std::shared_ptr<const Font>;
+
+class Variant {
+public:
+    Variant() = default;
+    Variant(bool v) : v_(v) {}
+    Variant(std::int16_t v) : v_(v) {}
+    Variant(std::int32_t v) : v_(v) {}
+    Variant(float v) : v_(v) {}
+    Variant(std::u16string v) : v_(std::move(v)) {}
+    Variant(const char16_t* v) : v_(std::u16string(v)) {}
+    Variant(Color v) : v_(v) {}
+    Variant(PicturePtr v) : v_(std::move(v)) {}
+    Variant(FontPtr v) : v_(std::move(v)) {}
+
+    VarType type() const { return static_cast<VarType>(v_.index()); }
+    bool isEmpty() const { return type() == VarType::Empty; }
+
+    // Accessors for a value of exactly that type; calling one on another type
+    // is a programming error (std::bad_variant_access).
+    bool toBool() const { return std::get<bool>(v_); }
+    std::int16_t toI2() const { return std::get<std::int16_t>(v_); }
+    std::int32_t toI4() const { return std::get<std::int32_t>(v_); }
+    float toR4() const { return std::get<float>(v_); }
+    const std::u16string& toText() const { return std::get<std::u16string>(v_); }
+    Color toColor() const { return std::get<Color>(v_); }
+    const PicturePtr& toPicture() const { return std::get<PicturePtr>(v_); }
+    const FontPtr& toFont() const { return std::get<FontPtr>(v_); }
+
+    // Conversion as the automation layer does it between declared types:
+    // numbers convert among themselves (reals round half to even, overflow
+    // fails), BOOL from and to numbers, colours from whole numbers. Texts,
+    // pictures and fonts convert only to themselves; an empty variant converts
+    // to an empty picture or font. Returns nullopt when impossible.
+    std::optional<Variant> convertTo(VarType target) const;
+
+    friend bool operator==(const Variant&, const Variant&) = default;
+
+private:
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, float, std::u16string, Color,
+                 PicturePtr, FontPtr>
+        v_;
+};
+
+using Args = std::vector<Variant>;
+
+// UTF-8 <-> UTF-16 for hosts that talk to people.
+std::u16string FromUtf8(std::string_view s);
+std::string ToUtf8(std::u16string_view s);
+
+} // namespace host

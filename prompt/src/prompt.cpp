@@ -1,0 +1,104 @@
+#include "prompt/prompt.h"
+
+#include <QDialog>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+
+namespace prompt {
+
+namespace {
+Prompter* g_installed = nullptr;
+}
+
+Prompter& prompter() {
+    static QtPrompter qt;
+    return g_installed ? *g_installed : qt;
+}
+
+void setPrompter(Prompter* p) { g_installed = p; }
+
+Answer QtPrompter::message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
+                           Buttons buttons) {
+    QMessageBox box(parent);
+    box.setWindowTitle(caption);
+    box.setText(text);
+    switch (icon) {
+    case Icon::None: box.setIcon(QMessageBox::NoIcon); break;
+    case Icon::Information: box.setIcon(QMessageBox::Information); break;
+    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
+    case Icon::Critical: box.setIcon(QMessageBox::Critical); break;
+    case Icon::Question: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    case QMessageBox::Cancel: return Answer::Cancel;
+    default: return buttons == Buttons::YesNo ? Answer::No : Answer::Ok;
+    }
+}
+
+std::optional<QString> QtPrompter::input(QWidget* parent, const QString& text, const QString& caption,
+                                         const QString& defaultText) {
+    bool ok = false;
+    QString s = QInputDialog::getText(parent, caption, text, QLineEdit::Normal, defaultText, &ok);
+    if (!ok) return std::nullopt;
+    return s;
+}
+
+int QtPrompter::exec(QDialog& dialog) { return dialog.exec(); }
+
+ScriptedPrompter::ScriptedPrompter() { setPrompter(this); }
+
+ScriptedPrompter::~ScriptedPrompter() {
+    if (g_installed == this) setPrompter(nullptr);
+}
+
+QStringList ScriptedPrompter::texts() const {
+    QStringList l;
+    for (const auto& s : shown) l << s.text;
+    return l;
+}
+
+Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption, Icon icon,
+                                 Buttons buttons) {
+    shown.append({Shown::Message, caption, text, icon, buttons, {}, {}});
+    if (!answers_.empty()) {
+        Answer a = answers_.front();
+        answers_.pop_front();
+        return a;
+    }
+    return (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel) ? Answer::Yes : Answer::Ok;
+}
+
+std::optional<QString> ScriptedPrompter::input(QWidget*, const QString& text, const QString& caption,
+                                               const QString&) {
+    shown.append({Shown::Input, caption, text, Icon::None, Buttons::OkCancel, {}, {}});
+    if (inputs_.empty()) return std::nullopt;
+    std::optional<QString> a = std::move(inputs_.front());
+    inputs_.pop_front();
+    return a;
+}
+
+int ScriptedPrompter::exec(QDialog& dialog) {
+    Shown s{Shown::Dialog, dialog.windowTitle(), {}, Icon::None, Buttons::Ok, dialog.objectName(), {}};
+    for (QLabel* l : dialog.findChildren<QLabel*>()) s.labels << l->text();
+    s.text = s.labels.join('\n');
+    shown.append(s);
+    if (!dialogs_.empty()) {
+        auto f = std::move(dialogs_.front());
+        dialogs_.pop_front();
+        return f(dialog);
+    }
+    return QDialog::Accepted;
+}
+
+} // namespace prompt
