@@ -1,0 +1,56 @@
+#include "configstate.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vcfg {
+
+namespace {
+State& instance() {
+    static State s;
+    return s;
+}
+struct Hooks {
+    OutputEditorHook editor;
+    RecordListHook recordList;
+    DatabaseViewHook dbView;
+    DatabaseUnloadHook dbUnload;
+};
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+} // namespace
+
+State& state() { return instance(); }
+
+void resetState() { instance() = State{}; }
+
+std::int32_t RateToPeriod(float rate) {
+    if (rate == -1.0f || rate == 0.0f) return static_cast<std::int32_t>(rate);
+    const double period = 1000.0 / static_cast<double>(rate);
+    if (std::isnan(period)) return 0;
+    // The default floating-point rounding mode is to nearest, ties to even.
+    const double r = std::nearbyint(period);
+    if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        return std::numeric_limits<std::int32_t>::max();
+    if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(r);
+}
+
+float PeriodToRate(std::int32_t periodMs) {
+    if (periodMs == -1 || periodMs == 0) return static_cast<float>(periodMs);
+    return static_cast<float>(1000.0 / static_cast<double>(periodMs));
+}
+
+void setOutputEditorHook(OutputEditorHook hook) { hooks().editor = std::move(hook); }
+const OutputEditorHook& outputEditorHook() { return hooks().editor; }
+void setRecordListHook(RecordListHook hook) { hooks().recordList = std::move(hook); }
+const RecordListHook& recordListHook() { return hooks().recordList; }
+void setDatabaseViewHook(DatabaseViewHook hook) { hooks().dbView = std::move(hook); }
+const DatabaseViewHook& databaseViewHook() { return hooks().dbView; }
+void setDatabaseUnloadHook(DatabaseUnloadHook hook) { hooks().dbUnload = std::move(hook); }
+const DatabaseUnloadHook& databaseUnloadHook() { return hooks().dbUnload; }
+
+} // namespace vcfg

@@ -1,0 +1,132 @@
+#pragma once
+// Process-wide state of the configurator, shared by every window: the mirror
+// of what the device reported, the staging records of what was sent, and the
+// flags and counts through which the windows coordinate. Everything here is
+// touched from the one user-interface thread only; nothing is locked.
+#include "host/dispatch.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+class QWidget;
+
+namespace vcfg {
+
+// One output's settings. Texts are kept exactly as received or entered; the
+// two scales stay texts so the device's digits and separator survive.
+// UpdateRate is a period in whole milliseconds, not a rate.
+struct ChannelSettings {
+    QString Name;
+    std::int32_t SourceChannel = 0; // 0: the output was cleared
+    std::int32_t Value = 0;
+    std::int32_t Index = 0;
+    std::int32_t Length = 0;
+    std::int32_t StorageType = 0;
+    QString OutputScale;
+    std::int32_t OutputOffset = 0;
+    QString DisplayScale;
+    std::int32_t DisplayOffset = 0;
+    std::int32_t UpdateRate = 0; // period, ms
+    std::int32_t Options = 0;
+    std::int32_t OutputType = 0;
+    QString Message;
+    QString Filter;
+    std::int32_t Timeout = 0;
+    std::int32_t DefaultValue = 0;
+    std::int32_t OutputMode = 0;
+    std::int32_t AuxValue = 0;
+    QString Comments;
+
+    friend bool operator==(const ChannelSettings&, const ChannelSettings&) = default;
+};
+
+// Entry n-1 mirrors output n (1..16); entry 25 is the database's Add scratch
+// record; 16..24 and 26 are unused. Never cleared while the program runs.
+inline constexpr int kChannelTableSize = 27;
+inline constexpr int kOutputCount = 16;
+inline constexpr int kAddScratchEntry = 25;
+
+struct State {
+    std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
+    ChannelSettings SentSettings;  // last whole-record write, checked against echoes
+    ChannelSettings PendingEdit;   // editor: OutputScale, OutputOffset, UpdateRate only
+
+    // Shared scalars.
+    std::int16_t PendingEchoCount = 0; // echoes still to check; never below 0
+    bool DeviceConnected = false;
+    int SelectedChannel = 0;           // 0-based output index
+    int ComPortNumber = 0;             // 1..4 in practice, 0: none chosen
+    bool SettingsArrived = false;
+    std::int16_t ConnectCountdown = 0; // main-timer ticks left for a connection attempt
+    bool DecimalIsDot = true;          // the user's decimal separator is "."
+    // Record names in table order; entries at and after RecordNameCount are
+    // empty, and the entry at RecordNameCount always exists.
+    QStringList RecordNames{QString()};
+    std::int16_t RecordNameCount = 0;
+    bool RecordListStale = false;
+    bool EditPending = false;
+    bool DatabaseSaveBlocked = false;
+
+    // Connection variables of the main window, kept here so every handler and
+    // test sees them in one place. Reset by the main window's load.
+    bool ReadRequested = false;
+    bool LinkEstablished = false;
+    bool RestorePending = false;
+    std::int16_t PingRetries = 3;
+    std::int16_t TickCount = 0;
+
+    // The live device link control of the main window (QZ5Parser1), or
+    // nullptr while no main window exists. Owned by the main window.
+    host::Control* QZ5Parser1 = nullptr;
+};
+
+// The process's state.
+State& state();
+// Back to process-start values (every record empty, flags false, counts 0,
+// PingRetries 3, no control). For tests and for a fresh main window only.
+void resetState();
+
+// Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay
+// as they are, anything else is 1000 / rate rounded half to even. A rate so
+// small that the period does not fit clamps to the 32-bit range; a rate that
+// is not a number gives 0.
+std::int32_t RateToPeriod(float rate);
+// Period in milliseconds -> rate to send: -1 and 0 stay, else 1000 / period.
+float PeriodToRate(std::int32_t periodMs);
+
+// ---------------------------------------------------------------------------
+// Seams for the windows of the parameter database and the output editor,
+// which live in another library. Each is a plain function slot: set it once
+// at start-up; an empty slot falls back to the default named below.
+
+// Opens the output channel editor Form2 modally for state().SelectedChannel,
+// with the given window title (" 5" for output 5). Called by the tile
+// click after SelectedChannel is set. Default (empty slot): the main window
+// shows an empty placeholder dialog with that title.
+using OutputEditorHook = std::function<void(QWidget* parent, const QString& title)>;
+void setOutputEditorHook(OutputEditorHook hook);
+const OutputEditorHook& outputEditorHook();
+
+// Rebuilds RecordNames / RecordNameCount from the parameter table (loading
+// the database window hidden if needed) and moves the table to its first
+// record; returns false when the table could not be read. Called by the main
+// timer while RecordListStale is set. Default (empty slot): nothing, success.
+using RecordListHook = std::function<bool()>;
+void setRecordListHook(RecordListHook hook);
+const RecordListHook& recordListHook();
+
+// Database, View...: shows frmDataBase modeless. Default: nothing.
+using DatabaseViewHook = std::function<void(QWidget* parent)>;
+void setDatabaseViewHook(DatabaseViewHook hook);
+const DatabaseViewHook& databaseViewHook();
+
+// Closing the main window: unloads frmDataBase if loaded. Default: nothing.
+using DatabaseUnloadHook = std::function<void()>;
+void setDatabaseUnloadHook(DatabaseUnloadHook hook);
+const DatabaseUnloadHook& databaseUnloadHook();
+
+} // namespace vcfg

@@ -1,0 +1,84 @@
+#include "parserctl.h"
+
+#include "configstate.h"
+
+namespace vcfg::qz5 {
+
+namespace {
+host::Variant IndexArg(host::DispId id, int channel) {
+    if (HasShortIndex(id)) return host::Variant(static_cast<std::int16_t>(channel));
+    return host::Variant(static_cast<std::int32_t>(channel));
+}
+
+bool Put(host::DispId id, int channel, host::Variant value) {
+    host::Control* c = state().QZ5Parser1;
+    if (!c) return false;
+    const host::Variant args[] = {IndexArg(id, channel), std::move(value)};
+    return c->Invoke(id, host::InvokeKind::Put, args).ok();
+}
+
+std::optional<host::Variant> Get(host::DispId id, int channel) {
+    host::Control* c = state().QZ5Parser1;
+    if (!c) return std::nullopt;
+    const host::Variant args[] = {IndexArg(id, channel)};
+    host::InvokeResult r = c->Invoke(id, host::InvokeKind::Get, args);
+    if (!r.ok()) return std::nullopt;
+    return r.value;
+}
+} // namespace
+
+bool HasShortIndex(host::DispId id) {
+    return id == disp::Value || id == disp::Timeout || id == disp::UpdateRate;
+}
+
+bool Call(host::DispId id, std::initializer_list<host::Variant> args) {
+    host::Control* c = state().QZ5Parser1;
+    if (!c) return false;
+    const host::Args a(args);
+    return c->Invoke(id, host::InvokeKind::Method, a).ok();
+}
+
+bool PutLong(host::DispId id, int channel, std::int32_t value) {
+    return Put(id, channel, host::Variant(value));
+}
+bool PutText(host::DispId id, int channel, const QString& value) {
+    return Put(id, channel, host::Variant(ToWide(value)));
+}
+bool PutRate(int channel, float rate) { return Put(disp::UpdateRate, channel, host::Variant(rate)); }
+
+std::optional<std::int32_t> GetLong(host::DispId id, int channel) {
+    auto v = Get(id, channel);
+    if (!v) return std::nullopt;
+    auto c = v->convertTo(host::VarType::I4);
+    if (!c) return std::nullopt;
+    return c->toI4();
+}
+std::optional<QString> GetText(host::DispId id, int channel) {
+    auto v = Get(id, channel);
+    if (!v || v->type() != host::VarType::Text) return std::nullopt;
+    return ToQString(v->toText());
+}
+std::optional<float> GetRate(int channel) {
+    auto v = Get(disp::UpdateRate, channel);
+    if (!v) return std::nullopt;
+    auto c = v->convertTo(host::VarType::R4);
+    if (!c) return std::nullopt;
+    return c->toR4();
+}
+
+bool PutByName(const char* name, int channel, const host::Variant& value) {
+    host::Control* c = state().QZ5Parser1;
+    if (!c) return false;
+    auto id = c->IdOfName(name);
+    if (!id) return false;
+    return Put(*id, channel, value);
+}
+std::optional<host::Variant> GetByName(const char* name, int channel) {
+    host::Control* c = state().QZ5Parser1;
+    if (!c) return std::nullopt;
+    auto id = c->IdOfName(name);
+    if (!id) return std::nullopt;
+    return Get(*id, channel);
+}
+
+} // namespace vcfg::qz5
