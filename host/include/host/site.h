@@ -13,6 +13,11 @@ struct Rect {
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
+struct Point {
+    int x = 0, y = 0;
+    friend bool operator==(const Point&, const Point&) = default;
+};
+
 // Standard ambient property numbers a control may ask its site for.
 namespace ambient {
 inline constexpr int BackColor = -701;
@@ -44,6 +49,20 @@ public:
     virtual bool SetRectInContainer(const Rect&) { return false; }
     virtual bool SetControlSize(int /*width*/, int /*height*/) { return false; }
     virtual std::optional<Variant> Ambient(int /*dispid*/) { return std::nullopt; }
+
+    // Services of visual controls (see host/view.h). The defaults suit a
+    // host without windows: no timers, no pointer, never active in place.
+
+    // Starts (or restarts) a window timer of the control; its ticks arrive
+    // through View::TimerTick. Returns the id the timer runs under, 0 when no
+    // timer could be started.
+    virtual int SetTimer(int /*id*/, int /*periodMs*/) { return 0; }
+    virtual void KillTimer(int /*id*/) {}
+    // Where the pointer is now, in the control's client coordinates.
+    virtual std::optional<Point> PointerPosition() { return std::nullopt; }
+    // True while the control is active in place in its container, so that it
+    // may move itself there.
+    virtual bool InPlaceActive() { return false; }
 };
 
 } // namespace host
