@@ -1,0 +1,84 @@
+#pragma once
+// The output channel editor Form2: name, comment, output scale, output
+// offset and update period of one output (state().SelectedChannel), checked
+// and put on QZ5Parser1, verified on the next one-second tick against what
+// the device reported; and the database group that saves the output as a
+// record or loads a record into it.
+#include <QDialog>
+
+#include <memory>
+
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace Ui { class Form2; }
+
+namespace vcfg::db {
+
+class Form2 : public QDialog {
+    Q_OBJECT
+public:
+    // Creating the window is its load: it loads frmDataBase (hidden) and fills
+    // itself from ChannelTable(SelectedChannel) and RecordNames.
+    explicit Form2(QWidget* parent = nullptr);
+    ~Form2() override;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QLabel* Label6 = nullptr;
+    QLineEdit* Text1 = nullptr; // Name
+    QLineEdit* Text2 = nullptr; // Comments
+    QLineEdit* Text3 = nullptr; // Output Scale
+    QLineEdit* Text4 = nullptr; // Output Offset
+    QLineEdit* Text5 = nullptr; // Update Rate (period, ms)
+    QFrame* Shape1 = nullptr;
+    QComboBox* Combo1 = nullptr;
+    QPushButton* Command1 = nullptr; // Modify Output
+    QPushButton* Command2 = nullptr; // Save Output To Database
+    QPushButton* Command3 = nullptr; // Load Output From Database
+    QPushButton* Command4 = nullptr; // Close
+    QTimer* Timer1 = nullptr;
+
+    // False when the opening failed part-way (RecordListStale was cleared).
+    bool openedWhole() const { return opened_; }
+
+    // Handlers.
+    void Form_Activate();
+    void Combo1_Click(int position);
+    void Command1_Click();
+    void Timer1_Timer();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+
+    // Unloads the window (sets RecordListStale); safe to call twice.
+    void Unload();
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    bool Form_Load();
+    void FillBoxes();
+    void BlankMainValueBox();
+
+    std::unique_ptr<Ui::Form2> ui;
+    bool opened_ = false;
+    bool unloaded_ = false;
+    bool inTick_ = false;
+};
+
+// The tile click's editor: loads Form2 for state().SelectedChannel, sets its
+// title and shows it modally (through the prompter).
+void OpenOutputEditor(QWidget* parent, const QString& title);
+
+} // namespace vcfg::db

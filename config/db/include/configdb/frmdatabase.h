@@ -1,0 +1,112 @@
+#pragma once
+// The parameter table window frmDataBase ("PID Table"): one record of the
+// table at a time in bound text boxes, browsing, Add, Delete and Assign, and
+// the record-name scan that the output editor and the main timer rely on.
+// The window owns the open database. It is loaded (created) hidden by the
+// editor and the main timer and shown modeless by Database, View...
+#include "configdb/datacontrol.h"
+
+#include <QDialog>
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollBar;
+class QToolButton;
+
+namespace Ui { class frmDataBase; }
+
+namespace vcfg::db {
+
+class frmDataBase : public QDialog {
+    Q_OBJECT
+public:
+    // Creating the window runs its set-up: the data control opens the table
+    // (file from the working directory unless another path is given), then
+    // ScanRecordNames and the scroll bar range.
+    explicit frmDataBase(const QString& databaseFile = QString::fromLatin1(kDefaultFile), QWidget* parent = nullptr);
+    ~frmDataBase() override;
+
+    static constexpr int kFields = 20;
+    // Control arrays: txtFields(0..19) bound to the table's columns, and their
+    // labels lblLabels (nullptr for the hidden fields 0, 12, 17, 18).
+    std::array<QLineEdit*, kFields> txtFields{};
+    std::array<QLabel*, kFields> lblLabels{};
+    DataControl* Data1 = nullptr;
+    QPushButton* cmdAdd = nullptr;
+    QPushButton* cmdDelete = nullptr;
+    QPushButton* cmdClose = nullptr;
+    QPushButton* Command1 = nullptr; // "Assign"
+    QLabel* RecordLabel = nullptr;
+    QToolButton* cmdMoveFirst = nullptr;
+    QToolButton* cmdMoveLast = nullptr;
+    QScrollBar* HScroll1 = nullptr;
+
+    RecordSet& records() { return Data1->recordset(); }
+    // False once set-up or activation failed (the database is unusable).
+    bool usable() const { return usable_; }
+
+    // Rebuilds RecordNames / RecordNameCount from the table and leaves the
+    // table on its first record. False when the table cannot be read or
+    // holds no record.
+    bool ScanRecordNames();
+
+    // Handlers.
+    void Form_Activate();
+    void cmdMoveFirst_Click();
+    void cmdMoveLast_Click();
+    void HScroll1_Change();
+    void Data1_Reposition();
+    void Data1_Validate(int action);
+    void Data1_Error(int engineError, bool* showEngineMessage);
+    void cmdAdd_Click();
+    void cmdDelete_Click();
+    void Command1_Click();
+    void cmdClose_Click();
+
+    // Unloads the window: the data control writes the current record and
+    // closes, RecordListStale is set, and the window goes away.
+    void Unload();
+
+protected:
+    void changeEvent(QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void reject() override; // Esc does not close the window
+
+private:
+    void BuildFields();
+    void MarkUnusable();
+    QString RecordText() const;
+
+    std::unique_ptr<Ui::frmDataBase> ui;
+    bool usable_ = true;
+    bool unloaded_ = false;
+};
+
+// The window as a loaded form: at most one exists at a time.
+frmDataBase* LoadedDataBase();     // nullptr when not loaded
+frmDataBase& LoadDataBase();       // loads it, hidden, when not loaded
+void UnloadDataBase();             // unloads it when loaded
+void ShowDataBase(QWidget* parent); // Database, View...: loads and shows it modeless
+
+// Main timer step: loads the window hidden if needed, runs ScanRecordNames,
+// moves to the first record and clears RecordListStale (also on failure, so
+// a table that cannot be read is not tried on every tick).
+bool RebuildRecordList();
+
+// Writes the current record of frmDataBase to output ch (1..16): output type
+// check, PendingEchoCount = 15, nineteen puts on QZ5Parser1, each staged in
+// SentSettings. Loads the window hidden when needed.
+void WriteRecordToChannel(int ch);
+
+// Sets the window seams of the shared state so the main window opens the
+// editor, shows and unloads this window and rebuilds the record list.
+void InstallWindowHooks();
+
+// The program's title, caption of the message boxes.
+QString ProgramTitle();
+
+} // namespace vcfg::db

@@ -1,0 +1,71 @@
+#pragma once
+// The parameter table "PID Table" of the database file: its columns, the
+// engine error numbers the windows react to, and creating a new file.
+#include <QString>
+
+#include <array>
+
+namespace vcfg::db {
+
+inline constexpr char kTableName[] = "PID Table";
+inline constexpr char kDefaultFile[] = "vantor.db"; // in the working directory
+inline constexpr int kTextLimit = 50;               // characters of a text column
+
+// Columns in the table's order.
+enum class Column : int {
+    ID,
+    Name,
+    Comments,
+    Index,
+    Length,
+    Filter,
+    StorageType,
+    Message,
+    UpdateRate,
+    Timeout,
+    DisplayOffset,
+    DisplayScale,
+    OutputOffset,
+    OutputScale,
+    DefaultValue,
+    SourceChannel,
+    Options,
+    OutputType,
+    OutputMode,
+};
+inline constexpr int kColumnCount = 19;
+
+enum class ColumnKind {
+    Key,     // assigned by the database, never written by the program
+    Text,    // at most kTextLimit characters, stored as typed
+    Whole32, // signed 32-bit whole number, or empty
+    Whole16, // signed 16-bit whole number, or empty (the update period)
+};
+
+struct ColumnInfo {
+    Column column;
+    const char* name; // the column's name in the table
+    ColumnKind kind;
+};
+
+const std::array<ColumnInfo, kColumnCount>& Columns();
+const ColumnInfo& Info(Column c);
+
+// Error numbers of the database engine as the windows see them.
+namespace engine {
+inline constexpr int NoCurrentRecord = 3021;
+inline constexpr int DuplicateValue = 3022; // a second equal value in a unique column
+inline constexpr int FileNotFound = 3024;   // the database file does not exist
+inline constexpr int CannotOpen = 3051;     // exists but cannot be opened (permissions, locked)
+inline constexpr int TableNotFound = 3078;
+inline constexpr int FieldTooSmall = 3163;  // a text longer than its column allows
+inline constexpr int InvalidValue = 3421;   // a value of the wrong kind (letters in a number)
+inline constexpr int Other = 3146;          // anything else the engine refused
+} // namespace engine
+
+// Creates a new database file at path holding the empty table. Never touches
+// an existing file: fails when path exists. On failure returns false and,
+// when error is given, says why.
+bool CreateDatabase(const QString& path, QString* error = nullptr);
+
+} // namespace vcfg::db

@@ -1,0 +1,550 @@
+#include "configdb/frmdatabase.h"
+
+#include "configdb/form2.h"
+#include "configdb/numeric.h"
+#include "configstate.h"
+#include "parserctl.h"
+#include "prompt/prompt.h"
+#include "ui_frmDataBase.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+
+namespace vcfg::db {
+
+namespace {
+
+QPointer<frmDataBase> g_loaded;
+
+const QString kNewRecordName = QStringLiteral("New Record for User Customization");
+const QString kDuplicateName = QStringLiteral("Duplicate Name Field Found in Database");
+const QString kDataEntryError = QStringLiteral("Data entry error: One or more fields contain invalid value(s).");
+
+enum class Group { Identification, Receive, Request, Scaling, Interface, Hidden };
+
+struct FieldSpec {
+    int index;
+    Column column;
+    Group group;
+    const char* label;
+    const char* unit;
+};
+
+// In the order the fields stand in their groups, top to bottom.
+constexpr FieldSpec kFieldSpecs[] = {
+    {1, Column::Name, Group::Identification, "Name:", nullptr},
+    {19, Column::Comments, Group::Identification, "Comments:", nullptr},
+    {3, Column::Index, Group::Receive, "Index:", "Bits"},
+    {4, Column::Length, Group::Receive, "Length:", "Bits"},
+    {14, Column::Filter, Group::Receive, "Filter:", nullptr},
+    {5, Column::StorageType, Group::Receive, "Storage Type:", nullptr},
+    {13, Column::Message, Group::Request, "Message:", nullptr},
+    {10, Column::UpdateRate, Group::Request, "Update Rate:", "mS"},
+    {15, Column::Timeout, Group::Request, "Timeout:", "mS"},
+    {9, Column::DisplayOffset, Group::Scaling, "Display Offset:", nullptr},
+    {8, Column::DisplayScale, Group::Scaling, "Display Scale:", nullptr},
+    {7, Column::OutputOffset, Group::Scaling, "Output Offset:", "uV"},
+    {6, Column::OutputScale, Group::Scaling, "Output Scale:", "uV / Bit"},
+    {16, Column::DefaultValue, Group::Scaling, "Default Value:", "uV"},
+    {2, Column::SourceChannel, Group::Interface, "Source Channel:", nullptr},
+    {11, Column::Options, Group::Interface, "Options:", nullptr},
+    {0, Column::ID, Group::Hidden, nullptr, nullptr},
+    {12, Column::OutputType, Group::Hidden, nullptr, nullptr},
+    {17, Column::OutputMode, Group::Hidden, nullptr, nullptr},
+    // The auxiliary field shows the Options column a second time.
+    {18, Column::Options, Group::Hidden, nullptr, nullptr},
+};
+
+Column ColumnOfField(int index) {
+    for (const FieldSpec& f : kFieldSpecs)
+        if (f.index == index) return f.column;
+    return Column::ID;
+}
+
+void Say(QWidget* parent, const QString& text, prompt::Icon icon = prompt::Icon::None,
+         const QString& caption = ProgramTitle()) {
+    prompt::prompter().message(parent, text, caption, icon, prompt::Buttons::Ok);
+}
+
+// A whole-number field of a record as the device gets it: an empty field
+// counts as 0, anything else must read as a 32-bit whole number.
+std::optional<std::int32_t> WholeField(const QString& text) {
+    if (text.trimmed().isEmpty()) return 0;
+    return ToWhole32(text);
+}
+
+} // namespace
+
+QString ProgramTitle() { return QStringLiteral("VantorConfig v2.0"); }
+
+frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()) {
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(false);
+    Data1 = ui->Data1;
+    cmdAdd = ui->cmdAdd;
+    cmdDelete = ui->cmdDelete;
+    cmdClose = ui->cmdClose;
+    Command1 = ui->Command1;
+    RecordLabel = ui->RecordLabel;
+    cmdMoveFirst = ui->cmdMoveFirst;
+    cmdMoveLast = ui->cmdMoveLast;
+    HScroll1 = ui->HScroll1;
+    cmdMoveFirst->setIcon(style()->standardIcon(QStyle::SP_MediaSkipBackward));
+    cmdMoveLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
+    // Like a scroll bar's change event: once, when the thumb is let go.
+    HScroll1->setTracking(false);
+    BuildFields();
+
+    connect(Data1, &DataControl::Reposition, this, &frmDataBase::Data1_Reposition);
+    connect(Data1, &DataControl::Validate, this, &frmDataBase::Data1_Validate);
+    connect(Data1, &DataControl::Error, this, &frmDataBase::Data1_Error);
+    connect(cmdMoveFirst, &QToolButton::clicked, this, &frmDataBase::cmdMoveFirst_Click);
+    connect(cmdMoveLast, &QToolButton::clicked, this, &frmDataBase::cmdMoveLast_Click);
+    connect(HScroll1, &QScrollBar::valueChanged, this, &frmDataBase::HScroll1_Change);
+    connect(cmdAdd, &QPushButton::clicked, this, &frmDataBase::cmdAdd_Click);
+    connect(cmdDelete, &QPushButton::clicked, this, &frmDataBase::cmdDelete_Click);
+    connect(Command1, &QPushButton::clicked, this, &frmDataBase::Command1_Click);
+    connect(cmdClose, &QPushButton::clicked, this, &frmDataBase::cmdClose_Click);
+
+    // Set-up. The data control opens the table first; a missing file is
+    // reported through its error event.
+    if (!records().open(databaseFile) || !ScanRecordNames()) {
+        MarkUnusable();
+        return;
+    }
+    HScroll1->setMaximum(records().recordCount());
+    HScroll1->setMinimum(1);
+}
+
+frmDataBase::~frmDataBase() {
+    if (g_loaded == this) g_loaded = nullptr;
+}
+
+void frmDataBase::BuildFields() {
+    QGridLayout* grids[] = {ui->gridIdentification, ui->gridReceive, ui->gridRequest, ui->gridScaling,
+                            ui->gridInterface};
+    int rows[5] = {};
+    for (const FieldSpec& f : kFieldSpecs) {
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("txtFields"));
+        box->setProperty("Index", f.index);
+        if (Info(f.column).kind == ColumnKind::Text) box->setMaxLength(kTextLimit);
+        txtFields[f.index] = box;
+        if (f.group == Group::Hidden) {
+            box->hide();
+            continue;
+        }
+        const bool wide = Info(f.column).kind == ColumnKind::Text;
+        box->setMinimumWidth(f.group == Group::Identification ? 380 : wide ? 170 : 90);
+        if (!wide) box->setMaximumWidth(f.group == Group::Identification ? 16777215 : 110);
+        auto* label = new QLabel(QString::fromLatin1(f.label), this);
+        label->setObjectName(QStringLiteral("lblLabels"));
+        label->setProperty("Index", f.index);
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        label->setBuddy(box);
+        lblLabels[f.index] = label;
+        const int g = static_cast<int>(f.group);
+        QGridLayout* grid = grids[g];
+        grid->addWidget(label, rows[g], 0);
+        grid->addWidget(box, rows[g], 1, Qt::AlignLeft);
+        if (f.unit) {
+            auto* unit = new QLabel(QString::fromLatin1(f.unit), this);
+            unit->setObjectName(QStringLiteral("lblUnits"));
+            unit->setProperty("Index", f.index);
+            grid->addWidget(unit, rows[g], 2);
+        }
+        ++rows[g];
+    }
+    for (QGridLayout* grid : grids) grid->setColumnStretch(3, 1);
+    txtFields[0]->setReadOnly(true);
+    // Bound in field order, so field 11 (Options) writes its column and the
+    // auxiliary field 18 only shows it.
+    for (int i = 0; i < kFields; ++i) Data1->bind(txtFields[i], ColumnOfField(i));
+}
+
+void frmDataBase::MarkUnusable() {
+    usable_ = false;
+    State& s = state();
+    s.RecordListStale = false;
+    s.DatabaseSaveBlocked = true;
+}
+
+QString frmDataBase::RecordText() const {
+    const RecordSet& r = Data1->recordset();
+    return QStringLiteral("Record: ") + QString::number(r.absolutePosition() + 1) + QStringLiteral(" of ") +
+           QString::number(r.recordCount());
+}
+
+bool frmDataBase::ScanRecordNames() {
+    State& s = state();
+    s.RecordNameCount = 0;
+    s.RecordNames = QStringList{QString(), QString()};
+    RecordSet& r = records();
+    // Moving to the first record writes any changed field first; the names
+    // are then those the table holds, in table order.
+    if (!r.moveFirst()) return false;
+    const std::vector<QString> names = r.columnTexts(Column::Name);
+    if (names.size() > 32767) return false; // RecordNameCount is a 16-bit count
+    QStringList list;
+    list.reserve(static_cast<qsizetype>(names.size()) + 2);
+    for (const QString& n : names) list.append(n);
+    list.append(QString());
+    list.append(QString());
+    s.RecordNames = std::move(list);
+    s.RecordNameCount = static_cast<std::int16_t>(names.size());
+    return true;
+}
+
+void frmDataBase::Form_Activate() {
+    Command1->setFocus();
+    if (!records().isOpen()) {
+        MarkUnusable();
+        return;
+    }
+    RecordLabel->setText(RecordText());
+    HScroll1->setValue(records().absolutePosition() + 1);
+}
+
+void frmDataBase::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !unloaded_) Form_Activate();
+}
+
+void frmDataBase::cmdMoveFirst_Click() {
+    records().moveFirst();
+    if (records().absolutePosition() == 0) HScroll1->setValue(1);
+    Command1->setFocus();
+}
+
+void frmDataBase::cmdMoveLast_Click() {
+    records().moveLast();
+    HScroll1->setValue(records().absolutePosition() + 1);
+    Command1->setFocus();
+}
+
+void frmDataBase::HScroll1_Change() {
+    records().setAbsolutePosition(HScroll1->value() - 1);
+    Command1->setFocus();
+}
+
+void frmDataBase::Data1_Reposition() {
+    unsetCursor();
+    const QString text = RecordText();
+    Data1->setCaption(text);
+    RecordLabel->setText(text);
+}
+
+void frmDataBase::Data1_Validate(int action) {
+    if (action != action::WriteRecord || state().DecimalIsDot) return;
+    // Scales reach the table with "." as the decimal separator.
+    for (int i : {6, 8}) {
+        QString t = txtFields[i]->text();
+        const qsizetype comma = t.indexOf(QLatin1Char(','));
+        if (comma < 0) continue;
+        t[comma] = QLatin1Char('.');
+        txtFields[i]->setText(t);
+    }
+}
+
+void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
+    QString text;
+    switch (engineError) {
+    case engine::DuplicateValue: text = kDuplicateName; break;
+    case engine::FileNotFound: text = QStringLiteral("Could not locate Database"); break;
+    default: text = kDataEntryError; break;
+    }
+    Say(this, text);
+    if (showEngineMessage) *showEngineMessage = false;
+}
+
+void frmDataBase::cmdAdd_Click() {
+    RecordSet& r = records();
+    if (!r.isOpen()) return;
+    const std::optional<RecordSet::Bookmark> mark = r.bookmark();
+    if (r.findFirst(Column::Name, kNewRecordName)) {
+        Say(this, kDuplicateName);
+        return;
+    }
+    if (!r.eof()) return; // the current record's changes were refused; already reported
+    if (mark) r.gotoBookmark(*mark);
+
+    // The copy goes through the Add scratch entry of ChannelTable.
+    ChannelSettings& c = state().ChannelTable[kAddScratchEntry];
+    auto text = [&](int i) { return txtFields[i]->text(); };
+    bool ok = true;
+    auto whole = [&](int i) {
+        const auto v = WholeField(text(i));
+        ok = ok && v.has_value();
+        return v.value_or(0);
+    };
+    c.Name = text(1);
+    c.SourceChannel = whole(2);
+    c.Index = whole(3);
+    c.Length = whole(4);
+    c.StorageType = whole(5);
+    c.OutputScale = text(6);
+    c.OutputOffset = whole(7);
+    c.DisplayScale = text(8);
+    c.DisplayOffset = whole(9);
+    c.UpdateRate = whole(10);
+    c.Options = whole(11);
+    c.OutputType = whole(12);
+    c.Message = text(13);
+    c.Filter = text(14);
+    c.Timeout = whole(15);
+    c.DefaultValue = whole(16);
+    c.OutputMode = whole(17);
+    c.AuxValue = whole(18);
+    c.Comments = text(19);
+    if (!ok) {
+        Say(this, kDataEntryError, prompt::Icon::Warning);
+        return;
+    }
+
+    if (!r.addNew()) return;
+    auto number = [](std::int32_t v) { return DecimalText(v); };
+    txtFields[1]->setText(kNewRecordName);
+    txtFields[2]->setText(number(c.SourceChannel));
+    txtFields[3]->setText(number(c.Index));
+    txtFields[4]->setText(number(c.Length));
+    txtFields[5]->setText(number(c.StorageType));
+    txtFields[6]->setText(c.OutputScale);
+    txtFields[7]->setText(number(c.OutputOffset));
+    txtFields[8]->setText(c.DisplayScale);
+    txtFields[9]->setText(number(c.DisplayOffset));
+    txtFields[10]->setText(number(c.UpdateRate));
+    txtFields[11]->setText(number(c.Options));
+    txtFields[12]->setText(number(c.OutputType));
+    txtFields[13]->setText(c.Message);
+    txtFields[14]->setText(c.Filter);
+    txtFields[15]->setText(number(c.Timeout));
+    txtFields[16]->setText(number(c.DefaultValue));
+    txtFields[17]->setText(number(c.OutputMode));
+    txtFields[18]->setText(number(c.AuxValue));
+    txtFields[19]->setText(c.Comments);
+    if (!r.update()) {
+        // Refused and reported by the error event: nothing half-made stays.
+        r.cancelUpdate();
+        return;
+    }
+    r.moveLast();
+    HScroll1->setMaximum(r.recordCount());
+}
+
+void frmDataBase::cmdDelete_Click() {
+    if (prompt::prompter().message(this, QStringLiteral("Are You Sure?"), ProgramTitle(), prompt::Icon::None,
+                                   prompt::Buttons::YesNo) != prompt::Answer::Yes)
+        return;
+    RecordSet& r = records();
+    if (!r.hasCurrent() && !r.isNewRecord()) return;
+    if (!r.moveNext()) return;
+    if (r.eof()) {
+        r.movePrevious();
+        if (r.deleteRecord()) r.moveLast();
+    } else {
+        r.movePrevious();
+        if (r.deleteRecord()) r.moveNext();
+    }
+    HScroll1->setMaximum(r.recordCount());
+    if (!r.hasCurrent()) {
+        // The table is now empty: say so rather than show the deleted record.
+        Data1_Reposition();
+    }
+}
+
+void frmDataBase::Command1_Click() {
+    const QString ask = QStringLiteral("Enter the Channel Number to Assign this Data Record.");
+    const QString title = QStringLiteral("Data Record Channel Assignment");
+    prompt::Prompter& p = prompt::prompter();
+    QString answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
+    if (answer.isEmpty()) return;
+    int attempts = 1;
+    while (!IsNumeric(answer) || answer.size() > 2) {
+        answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
+        ++attempts;
+        if (answer.isEmpty()) return;
+        if (attempts > 2) {
+            p.message(this, QStringLiteral("User Entered an Invalid response."), QStringLiteral("Invalid Channel."),
+                      prompt::Icon::Warning, prompt::Buttons::Ok);
+            return;
+        }
+    }
+    const std::optional<std::int16_t> n = ToWhole16(answer);
+    if (!n || *n < 1 || *n > 16) return;
+    state().SelectedChannel = *n - 1;
+    WriteRecordToChannel(*n);
+}
+
+void frmDataBase::cmdClose_Click() {
+    Unload();
+    state().RecordListStale = true;
+}
+
+void frmDataBase::Unload() {
+    if (unloaded_) return;
+    unloaded_ = true;
+    if (g_loaded == this) g_loaded = nullptr;
+    records().close(); // writes the current record's changes
+    state().RecordListStale = true;
+    hide();
+    deleteLater();
+}
+
+void frmDataBase::closeEvent(QCloseEvent* e) {
+    Unload();
+    e->accept();
+}
+
+void frmDataBase::reject() {}
+
+// ---------------------------------------------------------------------------
+
+frmDataBase* LoadedDataBase() { return g_loaded.data(); }
+
+frmDataBase& LoadDataBase() {
+    if (!g_loaded) g_loaded = new frmDataBase();
+    return *g_loaded;
+}
+
+void UnloadDataBase() {
+    if (g_loaded) g_loaded->Unload();
+}
+
+void ShowDataBase(QWidget*) {
+    frmDataBase& w = LoadDataBase();
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
+
+bool RebuildRecordList() {
+    frmDataBase& w = LoadDataBase();
+    const bool ok = w.ScanRecordNames() && w.records().moveFirst();
+    state().RecordListStale = false;
+    return ok;
+}
+
+void WriteRecordToChannel(int ch) {
+    frmDataBase& w = LoadDataBase();
+    auto field = [&](int i) { return w.txtFields[i]->text(); };
+
+    // 1. The record must be meant for this kind of output.
+    const std::optional<std::int32_t> deviceType = qz5::GetLong(qz5::disp::OutputType, ch);
+    const std::optional<std::int16_t> recordType = ToWhole16(field(12));
+    if (!deviceType || !recordType || *deviceType != *recordType) {
+        Say(&w, QStringLiteral("Error: Incorrect Output Type for this Channel: ") + field(12), prompt::Icon::Warning);
+        return;
+    }
+
+    // Every number is converted before anything is sent: a record that cannot
+    // be sent whole is not sent at all.
+    bool ok = true;
+    auto whole = [&](int i) {
+        const auto v = WholeField(field(i));
+        ok = ok && v.has_value();
+        return v.value_or(0);
+    };
+    const std::int32_t sourceChannel = whole(2), index = whole(3), length = whole(4), storageType = whole(5),
+                       outputOffset = whole(7), displayOffset = whole(9), options = whole(11),
+                       outputType = whole(12), timeout = whole(15), defaultValue = whole(16),
+                       outputMode = whole(17), auxValue = whole(18);
+    float rate = 0.0f;
+    std::int32_t period = 0;
+    {
+        const QString t = field(10);
+        const std::optional<double> asNumber = ReadNumber(t);
+        if (asNumber && *asNumber == -1.0) {
+            rate = -1.0f;
+            period = -1;
+        } else {
+            const QString trimmed = TrimBlanks(t);
+            const std::optional<std::int16_t> p = trimmed.isEmpty() ? std::optional<std::int16_t>(0) : ToWhole16(trimmed);
+            if (!p) ok = false;
+            else if (*p >= 1) {
+                period = *p;
+                rate = static_cast<float>(1000.0 / *p);
+            }
+        }
+    }
+    if (!ok) {
+        Say(&w, kDataEntryError, prompt::Icon::Warning);
+        return;
+    }
+
+    State& s = state();
+    ChannelSettings& sent = s.SentSettings;
+    using namespace qz5;
+    s.PendingEchoCount = 15;
+
+    PutLong(disp::SourceChannel, ch, sourceChannel);
+    sent.SourceChannel = sourceChannel;
+
+    QString name = TrimBlanks(field(1));
+    w.txtFields[1]->setText(name);
+    if (name.isEmpty()) name = QStringLiteral(",");
+    PutText(disp::mName, ch, name);
+    sent.Name = name;
+
+    PutLong(disp::mIndex, ch, index);
+    sent.Index = index;
+    PutLong(disp::Length, ch, length);
+    sent.Length = length;
+    PutLong(disp::StorageType, ch, storageType);
+    sent.StorageType = storageType;
+    const QString outputScale = field(6);
+    PutText(disp::OutputScale, ch, outputScale);
+    sent.OutputScale = outputScale;
+    PutLong(disp::OutputOffset, ch, outputOffset);
+    sent.OutputOffset = outputOffset;
+    const QString displayScale = field(8);
+    PutText(disp::DisplayScale, ch, displayScale);
+    sent.DisplayScale = displayScale;
+    PutLong(disp::DisplayOffset, ch, displayOffset);
+    sent.DisplayOffset = displayOffset;
+    PutRate(ch, rate);
+    sent.UpdateRate = period;
+    PutLong(disp::Options, ch, options);
+    sent.Options = options;
+    PutLong(disp::OutputType, ch, outputType);
+    sent.OutputType = outputType;
+
+    QString message = TrimBlanks(field(13));
+    w.txtFields[13]->setText(message);
+    if (message.isEmpty()) message = QStringLiteral(",");
+    PutText(disp::Message, ch, message);
+    sent.Message = message;
+
+    const QString filter = field(14);
+    PutText(disp::Filter, ch, filter);
+    sent.Filter = filter;
+    PutLong(disp::Timeout, ch, timeout);
+    sent.Timeout = timeout;
+    PutLong(disp::DefaultValue, ch, defaultValue);
+    sent.DefaultValue = defaultValue;
+    PutLong(disp::OutputMode, ch, outputMode);
+    sent.OutputMode = outputMode;
+    PutLong(disp::AuxValue, ch, auxValue);
+    sent.AuxValue = auxValue;
+    const QString comments = field(19);
+    PutText(disp::Comments, ch, comments);
+    sent.Comments = comments;
+}
+
+void InstallWindowHooks() {
+    setOutputEditorHook([](QWidget* parent, const QString& title) { OpenOutputEditor(parent, title); });
+    setRecordListHook([] { return RebuildRecordList(); });
+    setDatabaseViewHook([](QWidget* parent) { ShowDataBase(parent); });
+    setDatabaseUnloadHook([] { UnloadDataBase(); });
+}
+
+} // namespace vcfg::db

@@ -1,0 +1,154 @@
+#include "configdb/pidtable.h"
+
+#include "recordset_p.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+
+namespace vcfg::db {
+
+const std::array<ColumnInfo, kColumnCount>& Columns() {
+    static const std::array<ColumnInfo, kColumnCount> columns{{
+        {Column::ID, "ID", ColumnKind::Key},
+        {Column::Name, "Name", ColumnKind::Text},
+        {Column::Comments, "Comments", ColumnKind::Text},
+        {Column::Index, "Index", ColumnKind::Whole32},
+        {Column::Length, "Length", ColumnKind::Whole32},
+        {Column::Filter, "Filter", ColumnKind::Text},
+        {Column::StorageType, "Storage Type", ColumnKind::Whole32},
+        {Column::Message, "Message", ColumnKind::Text},
+        {Column::UpdateRate, "Update Rate", ColumnKind::Whole16},
+        {Column::Timeout, "Timeout", ColumnKind::Whole32},
+        {Column::DisplayOffset, "Display Offset", ColumnKind::Whole32},
+        {Column::DisplayScale, "Display Scale", ColumnKind::Text},
+        {Column::OutputOffset, "Output Offset", ColumnKind::Whole32},
+        {Column::OutputScale, "Output Scale", ColumnKind::Text},
+        {Column::DefaultValue, "Default Value", ColumnKind::Whole32},
+        {Column::SourceChannel, "Source Channel", ColumnKind::Whole32},
+        {Column::Options, "Options", ColumnKind::Whole32},
+        {Column::OutputType, "Output Type", ColumnKind::Whole32},
+        {Column::OutputMode, "Output Mode", ColumnKind::Whole32},
+    }};
+    return columns;
+}
+
+const ColumnInfo& Info(Column c) { return Columns()[static_cast<int>(c)]; }
+
+namespace detail {
+
+QString Quoted(const char* name) { return QLatin1Char('"') + QString::fromLatin1(name) + QLatin1Char('"'); }
+
+QString OpenUri(const QString& path, bool create) {
+    return QStringLiteral("file:") + QString::fromLatin1(QUrl::toPercentEncoding(path, "/")) +
+           (create ? QStringLiteral("?mode=rwc") : QStringLiteral("?mode=rw"));
+}
+
+int EngineErrorOf(const QSqlError& error, bool opening, const QString& path) {
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (opening) return QFileInfo::exists(path) ? engine::CannotOpen : engine::FileNotFound;
+    if (!ok) return engine::Other;
+    switch (code) {
+    case 2067: // SQLITE_CONSTRAINT_UNIQUE
+    case 1555: // SQLITE_CONSTRAINT_PRIMARYKEY
+        return engine::DuplicateValue;
+    case 275: // SQLITE_CONSTRAINT_CHECK: the column checks below name their kind
+        return error.databaseText().contains(QLatin1String("_length")) ? engine::FieldTooSmall
+                                                                       : engine::InvalidValue;
+    case 1299: // SQLITE_CONSTRAINT_NOTNULL
+    case 20:   // SQLITE_MISMATCH
+        return engine::InvalidValue;
+    case 14: // SQLITE_CANTOPEN
+    case 5:  // SQLITE_BUSY
+    case 6:  // SQLITE_LOCKED
+        return engine::CannotOpen;
+    case 1: // SQLITE_ERROR: a missing table reads "no such table"
+        return error.databaseText().contains(QLatin1String("no such table")) ? engine::TableNotFound
+                                                                              : engine::Other;
+    default:
+        return engine::Other;
+    }
+}
+
+} // namespace detail
+
+namespace {
+
+// The CHECK constraints make the engine itself refuse what the table must
+// not hold, whoever writes to the file. Constraint names carry their kind,
+// which the engine repeats in its message.
+QString ColumnDefinition(const ColumnInfo& c) {
+    const QString q = detail::Quoted(c.name);
+    const QString n = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
+    switch (c.kind) {
+    case ColumnKind::Key:
+        return q + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    case ColumnKind::Text: {
+        QString def = q + QStringLiteral(" TEXT");
+        // Names are unique without regard to letter case, as the record
+        // list and its duplicate check treat them.
+        if (c.column == Column::Name) def += QStringLiteral(" NOT NULL UNIQUE COLLATE NOCASE");
+        return def + QStringLiteral(" CONSTRAINT \"%1_length\" CHECK (%2 IS NULL OR (typeof(%2) = 'text' AND length(%2) <= %3))")
+                         .arg(n, q)
+                         .arg(kTextLimit);
+    }
+    case ColumnKind::Whole32:
+    case ColumnKind::Whole16: {
+        const bool w16 = c.kind == ColumnKind::Whole16;
+        return q + QStringLiteral(" INTEGER CONSTRAINT \"%1_whole\" CHECK (%2 IS NULL OR (typeof(%2) = 'integer' AND %2 BETWEEN %3 AND %4))")
+                       .arg(n, q)
+                       .arg(w16 ? -32768 : -2147483648LL)
+                       .arg(w16 ? 32767 : 2147483647LL);
+    }
+    }
+    return q;
+}
+
+} // namespace
+
+bool CreateDatabase(const QString& path, QString* error) {
+    auto failWith = [&](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    // Claim the name first: an existing file is never opened, let alone
+    // changed, and two creators cannot both succeed.
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return failWith(QFileInfo::exists(path) ? QStringLiteral("%1 already exists").arg(path)
+                                                    : QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+    }
+    static std::atomic<int> serial{0};
+    const QString conn = QStringLiteral("vantor-create-%1").arg(serial++);
+    QString why;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI"));
+        db.setDatabaseName(detail::OpenUri(path));
+        if (!db.open()) {
+            why = db.lastError().text();
+        } else {
+            QStringList defs;
+            for (const ColumnInfo& c : Columns()) defs << ColumnDefinition(c);
+            QSqlQuery q(db);
+            if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(detail::Quoted(kTableName), defs.join(QStringLiteral(", ")))))
+                why = q.lastError().text();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(conn);
+    if (!why.isEmpty()) {
+        QFile::remove(path);
+        return failWith(QStringLiteral("cannot create the table in %1: %2").arg(path, why));
+    }
+    return true;
+}
+
+} // namespace vcfg::db
