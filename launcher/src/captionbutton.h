@@ -1,0 +1,18 @@
+#pragma once
+#include <QPushButton>
+
+namespace launcher {
+
+// A push button whose caption wraps onto as many lines as the button's
+// fixed size needs. With an icon it is a graphical button: the picture sits
+// centred above the caption.
+class CaptionButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CaptionButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+} // namespace launcher
