@@ -83,9 +83,10 @@ std::optional<QString> ScriptedPrompter::input(QWidget*, const QString& text, co
                                                const QString&) {
     shown.append({Shown::Input, caption, text, Icon::None, Buttons::OkCancel, {}, {}});
     if (inputs_.empty()) return std::nullopt;
-    std::optional<QString> a = std::move(inputs_.front());
+    const ScriptedInput a = inputs_.front();
     inputs_.pop_front();
-    return a;
+    if (a.cancelled) return std::nullopt;
+    return a.text;
 }
 
 int ScriptedPrompter::exec(QDialog& dialog) {

@@ -65,7 +65,9 @@ public:
     ~ScriptedPrompter() override; // restores the Qt prompter
 
     void answer(Answer a) { answers_.push_back(a); }
-    void answerInput(std::optional<QString> text) { inputs_.push_back(std::move(text)); }
+    void answerInput(std::optional<QString> text) {
+        inputs_.push_back({!text.has_value(), text.value_or(QString())});
+    }
     // The function fills the dialog as a user would and returns its result code.
     void answerDialog(std::function<int(QDialog&)> f) { dialogs_.push_back(std::move(f)); }
 
@@ -81,7 +83,8 @@ public:
 
 private:
     std::deque<Answer> answers_;
-    std::deque<std::optional<QString>> inputs_;
+    struct ScriptedInput { bool cancelled; QString text; };
+    std::deque<ScriptedInput> inputs_;
     std::deque<std::function<int(QDialog&)>> dialogs_;
 };
 
