@@ -122,8 +122,9 @@ std::optional<Clock::time_point> OutputQueue::nextReady(Clock::time_point now) c
     if (queue_.empty()) return std::nullopt;
     Clock::time_point t = std::max(now, frontEarliest_);
     if (paced_) {
-        // Wait until the FIFO has room for a useful chunk rather than waking for every byte.
-        const std::size_t want = std::min<std::size_t>(kFifo / 2, queue_.front().bytes.size() - offset_);
+        // Wake when a quarter of the FIFO is free: few wake-ups, and a late one
+        // still finds bytes queued, so the line keeps its rate.
+        const std::size_t want = std::min<std::size_t>(kFifo / 4, queue_.front().bytes.size() - offset_);
         const Clock::time_point roomAt = lineFreeAt_ - (kFifo - want) * kByteTime;
         t = std::max(t, roomAt);
     }

@@ -124,7 +124,8 @@ TEST(OutputQueue, PacedOutputKeepsTo115200Baud) {
     const auto next = q.nextReady(t0 + 1s);
     ASSERT_TRUE(next);
     EXPECT_GE(*next, t0 + 1s);
-    EXPECT_LE(*next, t0 + 1s + 1ms);
+    // It wakes when a quarter of the FIFO is free, not for every byte.
+    EXPECT_LE(*next, t0 + 1s + 2ms);
 }
 
 TEST(OutputQueue, UnpacedOutputGoesAtOnceButSplitPiecesWaitTheirGap) {

@@ -51,12 +51,12 @@ private:
 };
 
 // Bytes waiting for the wire. Paced, it lets bytes out at 115200 baud
-// (11,520 bytes per second, about 86.8 µs each) as a UART with a 16-byte
+// (11,520 bytes per second, about 86.8 µs each) as a UART with a 64-byte
 // FIFO would; unpaced, as fast as the reader takes them.
 class OutputQueue {
 public:
     static constexpr double kBytesPerSecond = 11520.0;
-    static constexpr std::size_t kFifo = 16;
+    static constexpr std::size_t kFifo = 64;
 
     explicit OutputQueue(bool paced) : paced_(paced) {}
 
