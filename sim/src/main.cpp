@@ -267,17 +267,9 @@ int main(int argc, char** argv) {
         // Open/close notices before the host's bytes: an answer must never be
         // flushed away as a stale one.
         if (fds[3].revents & POLLIN) {
-            switch (pty.readWatch()) {
-            case PtyPort::HostChange::Arrived:
-                lines.reset();
-                out.clear();
-                break;
-            case PtyPort::HostChange::Left:
-                out.clear();
-                break;
-            case PtyPort::HostChange::None:
-                break;
-            }
+            const auto changes = pty.readWatch();
+            if (changes.left || changes.arrived) out.clear();  // nobody will read it
+            if (changes.arrived) lines.reset();  // a new connection starts on a fresh line
         }
 
         if (fds[1].revents & POLLIN) {

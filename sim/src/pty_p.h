@@ -29,9 +29,14 @@ public:
     // as present).
     int watch() const { return watch_; }
 
-    enum class HostChange { None, Arrived, Left };
-    // Consumes the pending open/close notices.
-    HostChange readWatch();
+    // What the pending open/close notices told, in that order: the host left
+    // (its last close), and a host arrived (a first open). Both can be true
+    // when a host closed and reopened between two looks.
+    struct HostChanges {
+        bool left = false;
+        bool arrived = false;
+    };
+    HostChanges readWatch();
     bool hostPresent() const { return watch_ < 0 || opens_ > 0; }
 
 private:

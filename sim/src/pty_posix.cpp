@@ -57,30 +57,39 @@ bool PtyPort::open(std::string* error) {
     return true;
 }
 
-PtyPort::HostChange PtyPort::readWatch() {
-    if (watch_ < 0) return HostChange::None;
-    const bool before = hostPresent();
+PtyPort::HostChanges PtyPort::readWatch() {
+    HostChanges changes;
+    if (watch_ < 0) return changes;
     alignas(inotify_event) char buf[4096];
     for (;;) {
         const ssize_t n = ::read(watch_, buf, sizeof buf);
         if (n <= 0) break;
         for (ssize_t at = 0; at < n;) {
             const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
-            if (ev->mask & IN_OPEN) ++opens_;
-            if (ev->mask & IN_CLOSE) opens_ = opens_ > 0 ? opens_ - 1 : 0;
-            // Notices were lost: assume someone is there rather than drop answers.
-            if (ev->mask & IN_Q_OVERFLOW) opens_ = opens_ > 0 ? opens_ : 1;
             at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            // Each notice is acted on as it comes, so a close followed by a
+            // reopen still releases the port in between.
+            if (ev->mask & IN_CLOSE) {
+                if (opens_ > 0 && --opens_ == 0) {
+                    hostLeft();
+                    changes.left = true;
+                    changes.arrived = false;
+                }
+            } else if (ev->mask & IN_OPEN) {
+                if (opens_++ == 0) {
+                    hostArrived();
+                    changes.arrived = true;
+                }
+            } else if (ev->mask & IN_Q_OVERFLOW) {
+                // Notices were lost: assume someone is there rather than drop answers.
+                if (opens_ == 0) {
+                    opens_ = 1;
+                    changes.arrived = true;
+                }
+            }
         }
     }
-    const bool after = hostPresent();
-    if (before == after) return HostChange::None;
-    if (after) {
-        hostArrived();
-        return HostChange::Arrived;
-    }
-    hostLeft();
-    return HostChange::Left;
+    return changes;
 }
 
 void PtyPort::hostArrived() {

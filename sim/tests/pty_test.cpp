@@ -170,15 +170,20 @@ TEST_F(SimPty, TheDeviceOutlivesTheHostClosingAndReopeningThePort) {
     Send(fd, "QZ5 2,11,Oil\r\n");
     EXPECT_EQ(ReadFor(fd, 14), "QZ5 2,11,Oil\r\n");
     // An answer the host never reads is lost with the connection, as on a real line.
-    Send(fd, "QZ5 0,5\r\n");
+    Send(fd, "QZ5 2,4,9\r\n");
     ::usleep(100'000);
     ::close(fd);
     ::usleep(100'000);
 
     fd = OpenPort(path);
     ASSERT_GE(fd, 0) << std::strerror(errno);
+    // The simulator learns of the close a moment later; as root the reopen
+    // does not wait for it, a normal user's would be refused until then.
     int exclusive = 1;
-    ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    for (int i = 0; i < 200 && exclusive; ++i) {
+        ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+        if (exclusive) ::usleep(10'000);
+    }
     EXPECT_EQ(exclusive, 0) << "exclusive use ends with the host's close, as on a real port";
     Send(fd, "QZ5 0,5\r\n");
     const std::string revision = "QZ5 0,5,Rev 7\r\n";
