@@ -88,8 +88,14 @@ Options ParseOptions(int argc, char** argv) {
         case kHelp:
             std::fputs(kUsage, stdout);
             std::exit(0);
-        default:
-            UsageError(optopt ? std::string("bad use of an option") : "unknown option " + std::string(argv[optind - 1]));
+        default: {
+            // getopt names the option it refused in optopt: one of ours that
+            // lacks its value or got one it does not take, or a short option.
+            const bool takesValue = optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent;
+            const bool ours = optopt >= kLink && optopt <= kHelp;
+            UsageError(std::string(takesValue ? "missing value for " : ours ? "no value allowed for " : "unknown option ") +
+                       argv[optind - 1]);
+        }
         }
     }
     if (optind < argc) UsageError("unexpected argument " + std::string(argv[optind]));
