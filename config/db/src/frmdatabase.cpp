@@ -118,7 +118,8 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent)
 
     // Set-up. The data control opens the table first; a missing file is
     // reported through its error event.
-    if (!records().open(databaseFile) || !ScanRecordNames()) {
+    const bool opened = records().open(databaseFile);
+    if (!ScanRecordNames() || !opened) {
         MarkUnusable();
         return;
     }
@@ -138,7 +139,8 @@ void frmDataBase::BuildFields() {
         auto* box = new QLineEdit(this);
         box->setObjectName(QStringLiteral("txtFields"));
         box->setProperty("Index", f.index);
-        if (Info(f.column).kind == ColumnKind::Text) box->setMaxLength(kTextLimit);
+        // No length limit on the box: a text filled in from code must not be
+        // cut short without a word; the table refuses more than 50 characters.
         txtFields[f.index] = box;
         if (f.group == Group::Hidden) {
             box->hide();

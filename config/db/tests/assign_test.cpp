@@ -1,0 +1,252 @@
+// Assign's questions and WriteRecordToChannel: the output type check, the
+// nineteen puts in order with their staging, and records that cannot be sent.
+#include "configdb/frmdatabase.h"
+#include "support.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+using namespace testsupport;
+using vcfg::state;
+using vcfg::db::Column;
+using vcfg::db::frmDataBase;
+using vcfg::db::LoadDataBase;
+using host::Variant;
+
+// A whole record as the sample would hold it.
+Record FullRecord(const QString& name) {
+    return Named(name, {{Column::SourceChannel, 1},
+                        {Column::Index, 24},
+                        {Column::Length, 16},
+                        {Column::StorageType, 1},
+                        {Column::OutputScale, "0.25"},
+                        {Column::OutputOffset, -2500},
+                        {Column::DisplayScale, "1.5"},
+                        {Column::DisplayOffset, -40},
+                        {Column::UpdateRate, 100},
+                        {Column::Options, 3},
+                        {Column::OutputType, 2},
+                        {Column::Message, " 7DF 02 01 0C "},
+                        {Column::Filter, " 7E8 "},
+                        {Column::Timeout, 500},
+                        {Column::DefaultValue, 1000},
+                        {Column::OutputMode, 1},
+                        {Column::Comments, "tach"}});
+}
+
+class AssignTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        for (int ch = 1; ch <= 16; ++ch) parser.outputType[ch] = 2;
+    }
+    std::vector<host::DispId> PutIds() const {
+        std::vector<host::DispId> ids;
+        for (const auto& p : parser.puts) ids.push_back(p.id);
+        return ids;
+    }
+};
+
+struct AnswerCase {
+    const char* name;
+    std::vector<std::optional<QString>> answers;
+    int boxesShown;
+    bool invalidMessage;
+    int sentTo; // channel the record went to, 0 for none
+};
+
+class AssignAnswers : public AssignTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
+    const AnswerCase& c = GetParam();
+    MakeTable({FullRecord("A")});
+    frmDataBase& w = LoadDataBase();
+    for (const auto& a : c.answers) prompts.answerInput(a);
+    state().SelectedChannel = 9;
+    w.Command1->click();
+
+    int inputs = 0;
+    for (const auto& s : prompts.shown) {
+        if (s.kind != prompt::ScriptedPrompter::Shown::Input) continue;
+        ++inputs;
+        EXPECT_EQ(s.text, QStringLiteral("Enter the Channel Number to Assign this Data Record."));
+        EXPECT_EQ(s.caption, QStringLiteral("Data Record Channel Assignment"));
+    }
+    EXPECT_EQ(inputs, c.boxesShown);
+    const bool invalid = prompts.texts().contains(QStringLiteral("User Entered an Invalid response."));
+    EXPECT_EQ(invalid, c.invalidMessage);
+    if (invalid) {
+        EXPECT_EQ(prompts.shown.back().caption, QStringLiteral("Invalid Channel."));
+        EXPECT_EQ(prompts.shown.back().icon, prompt::Icon::Warning);
+    }
+    if (c.sentTo == 0) {
+        EXPECT_TRUE(parser.puts.empty());
+        EXPECT_EQ(state().SelectedChannel, 9);
+        EXPECT_EQ(state().PendingEchoCount, 0);
+    } else {
+        ASSERT_EQ(parser.puts.size(), 19u);
+        for (const auto& p : parser.puts) EXPECT_EQ(p.channel, c.sentTo);
+        EXPECT_EQ(state().SelectedChannel, c.sentTo - 1);
+        EXPECT_EQ(state().PendingEchoCount, 15);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AssignAnswers,
+    ::testing::Values(
+        AnswerCase{"three", {QString("3")}, 1, false, 3},
+        AnswerCase{"blanks_and_sign", {QString("+5")}, 1, false, 5},
+        AnswerCase{"letters_then_number", {QString("x"), QString("16")}, 2, false, 16},
+        // The third answer is not looked at.
+        AnswerCase{"x_123_5", {QString("x"), QString("123"), QString("5")}, 3, true, 0},
+        AnswerCase{"zero", {QString("0")}, 1, false, 0},
+        AnswerCase{"seventeen", {QString("17")}, 1, false, 0},
+        AnswerCase{"double_zero", {QString("00")}, 1, false, 0},
+        AnswerCase{"minus_one", {QString("-1")}, 1, false, 0},
+        AnswerCase{"cancel", {std::nullopt}, 1, false, 0},
+        AnswerCase{"cancel_on_second", {QString("x"), std::nullopt}, 2, false, 0},
+        AnswerCase{"empty_on_second", {QString("abc"), QString("")}, 2, false, 0}),
+    [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
+    MakeTable({FullRecord(" Oil ")});
+    frmDataBase& w = LoadDataBase();
+    vcfg::db::WriteRecordToChannel(3);
+
+    using P = FakeParser::Put;
+    const std::vector<P> expected = {
+        {12, 3, Variant(std::int32_t(1))},          {29, 3, Variant(u"Oil")},
+        {30, 3, Variant(std::int32_t(24))},         {15, 3, Variant(std::int32_t(16))},
+        {16, 3, Variant(std::int32_t(1))},          {17, 3, Variant(u"0.25")},
+        {18, 3, Variant(std::int32_t(-2500))},      {19, 3, Variant(u"1.5")},
+        {20, 3, Variant(std::int32_t(-40))},        {31, 3, Variant(10.0f)},
+        {22, 3, Variant(std::int32_t(3))},          {23, 3, Variant(std::int32_t(2))},
+        {13, 3, Variant(u"7DF 02 01 0C")},          {14, 3, Variant(u" 7E8 ")},
+        {27, 3, Variant(std::int32_t(500))},        {26, 3, Variant(std::int32_t(1000))},
+        {24, 3, Variant(std::int32_t(1))},          {25, 3, Variant(std::int32_t(3))},
+        {28, 3, Variant(u"tach")},
+    };
+    ASSERT_EQ(parser.puts.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(parser.puts[i].id, expected[i].id) << "put " << i + 1;
+        EXPECT_EQ(parser.puts[i].channel, 3) << "put " << i + 1;
+        EXPECT_EQ(parser.puts[i].value, expected[i].value) << "put " << i + 1;
+    }
+    EXPECT_EQ(state().PendingEchoCount, 15);
+
+    const vcfg::ChannelSettings& s = state().SentSettings;
+    EXPECT_EQ(s.SourceChannel, 1);
+    EXPECT_EQ(s.Name, QStringLiteral("Oil"));
+    EXPECT_EQ(s.Index, 24);
+    EXPECT_EQ(s.Length, 16);
+    EXPECT_EQ(s.StorageType, 1);
+    EXPECT_EQ(s.OutputScale, QStringLiteral("0.25"));
+    EXPECT_EQ(s.OutputOffset, -2500);
+    EXPECT_EQ(s.DisplayScale, QStringLiteral("1.5"));
+    EXPECT_EQ(s.DisplayOffset, -40);
+    EXPECT_EQ(s.UpdateRate, 100); // the period
+    EXPECT_EQ(s.Options, 3);
+    EXPECT_EQ(s.OutputType, 2);
+    EXPECT_EQ(s.Message, QStringLiteral("7DF 02 01 0C"));
+    EXPECT_EQ(s.Filter, QStringLiteral(" 7E8 "));
+    EXPECT_EQ(s.Timeout, 500);
+    EXPECT_EQ(s.DefaultValue, 1000);
+    EXPECT_EQ(s.OutputMode, 1);
+    EXPECT_EQ(s.AuxValue, 3); // the auxiliary field shows the Options column
+    EXPECT_EQ(s.Comments, QStringLiteral("tach"));
+
+    // The trimmed texts went back into the fields, and reach the table when
+    // the record is left.
+    EXPECT_EQ(w.txtFields[1]->text(), QStringLiteral("Oil"));
+    EXPECT_EQ(w.txtFields[13]->text(), QStringLiteral("7DF 02 01 0C"));
+    w.records().moveLast();
+    EXPECT_EQ(TableNames(), std::vector<QString>{"Oil"});
+}
+
+struct RateCase {
+    const char* name;
+    QVariant period; // the Update Rate column
+    float rate;      // put
+    std::int32_t staged;
+};
+
+class UpdateRates : public AssignTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(UpdateRates, PeriodBecomesRate) {
+    const RateCase& c = GetParam();
+    MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, c.period}})});
+    vcfg::db::WriteRecordToChannel(1);
+    ASSERT_EQ(parser.puts.size(), 19u);
+    EXPECT_EQ(parser.puts[9].id, 31);
+    EXPECT_EQ(parser.puts[9].value, Variant(c.rate));
+    EXPECT_EQ(state().SentSettings.UpdateRate, c.staged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Periods, UpdateRates,
+    ::testing::Values(RateCase{"hundred", 100, 10.0f, 100},
+                      RateCase{"minus_one", -1, -1.0f, -1},
+                      RateCase{"zero", 0, 0.0f, 0},
+                      RateCase{"negative", -5, 0.0f, 0},
+                      RateCase{"empty_column", QVariant(), 0.0f, 0},
+                      RateCase{"three", 3, static_cast<float>(1000.0 / 3), 3}),
+    [](const ::testing::TestParamInfo<RateCase>& i) { return std::string(i.param.name); });
+
+TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
+    MakeTable({Named("  ", {{Column::OutputType, 2}})});
+    vcfg::db::WriteRecordToChannel(4);
+    ASSERT_EQ(parser.puts.size(), 19u);
+    EXPECT_EQ(parser.puts[1].value, Variant(u","));
+    EXPECT_EQ(parser.puts[12].value, Variant(u","));
+    EXPECT_EQ(state().SentSettings.Name, QStringLiteral(","));
+    EXPECT_EQ(state().SentSettings.Message, QStringLiteral(","));
+    // Empty texts of the other columns are sent empty.
+    EXPECT_EQ(parser.puts[5].value, Variant(u""));
+    EXPECT_EQ(parser.puts[18].value, Variant(u""));
+}
+
+TEST_F(AssignTest, WrongOutputTypeSendsAndStagesNothing) {
+    MakeTable({FullRecord("A")});
+    parser.outputType[7] = 4;
+    state().SentSettings.Name = QStringLiteral("before");
+    vcfg::db::WriteRecordToChannel(7);
+    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 2"});
+    EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::Warning);
+    EXPECT_EQ(state().PendingEchoCount, 0);
+    EXPECT_EQ(state().SentSettings.Name, QStringLiteral("before"));
+}
+
+TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
+    MakeTable({FullRecord("A")});
+    frmDataBase& w = LoadDataBase();
+    struct Edit {
+        int field;
+        const char* text;
+    };
+    for (Edit e : {Edit{3, "abc"}, Edit{10, "40000"}, Edit{7, "1e12"}}) {
+        prompts.clear();
+        parser.puts.clear();
+        w.records().cancelUpdate();
+        w.txtFields[e.field]->setText(QString::fromUtf8(e.text));
+        vcfg::db::WriteRecordToChannel(2);
+        EXPECT_TRUE(parser.puts.empty()) << e.text;
+        EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."})
+            << e.text;
+        EXPECT_EQ(state().PendingEchoCount, 0);
+    }
+}
+
+TEST_F(AssignTest, WithoutALoadedWindowTheFirstRecordIsWritten) {
+    MakeTable({FullRecord("First"), FullRecord("Second")});
+    ASSERT_EQ(vcfg::db::LoadedDataBase(), nullptr);
+    vcfg::db::WriteRecordToChannel(1);
+    ASSERT_EQ(parser.puts.size(), 19u);
+    EXPECT_EQ(parser.puts[1].value, Variant(u"First"));
+    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
+    EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,452 @@
+// The output channel editor: opening, record list, Modify Output in both
+// decimal-separator paths, the verification tick, and Save / Load.
+#include "configdb/form2.h"
+#include "configdb/frmdatabase.h"
+#include "support.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+using namespace testsupport;
+using vcfg::state;
+using vcfg::db::Column;
+using vcfg::db::Form2;
+using host::Variant;
+
+class Form2Test : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        vcfg::ChannelSettings& c = state().ChannelTable[2];
+        c.Name = QStringLiteral("Oil");
+        c.Comments = QStringLiteral("sump");
+        c.OutputScale = QStringLiteral("0.5");
+        c.OutputOffset = 20;
+        c.UpdateRate = 0;
+        c.OutputType = 2;
+        state().SelectedChannel = 2;
+    }
+    // The data error boxes shown, each as its four value labels.
+    std::vector<QStringList> DataErrors() const {
+        std::vector<QStringList> boxes;
+        for (const auto& s : prompts.shown)
+            if (s.kind == prompt::ScriptedPrompter::Shown::Dialog && s.objectName == QLatin1String("Dialog2"))
+                boxes.push_back(DataErrorLabels(s));
+        return boxes;
+    }
+    std::vector<FakeParser::Put> PutsOf(host::DispId id) const {
+        std::vector<FakeParser::Put> out;
+        for (const auto& p : parser.puts)
+            if (p.id == id) out.push_back(p);
+        return out;
+    }
+};
+
+TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
+    MakeTable({Named("A"), Named("B")});
+    state().ChannelTable[2].UpdateRate = -1;
+    state().ChannelTable[2].OutputOffset = -2500;
+    bool ran = false;
+    prompts.answerDialog([&](QDialog& d) {
+        auto& f = static_cast<Form2&>(d);
+        ran = true;
+        EXPECT_EQ(f.windowTitle(), QStringLiteral(" 3"));
+        EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
+        EXPECT_EQ(f.Text2->text(), QStringLiteral("sump"));
+        EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
+        EXPECT_EQ(f.Text4->text(), QStringLiteral("-2500"));
+        EXPECT_EQ(f.Text5->text(), QStringLiteral("-1"));
+        QStringList items;
+        for (int i = 0; i < f.Combo1->count(); ++i) items << f.Combo1->itemText(i);
+        EXPECT_EQ(items, (QStringList{"A", "B", ""}));
+        EXPECT_FALSE(f.Command3->isEnabled());
+        EXPECT_TRUE(f.Timer1->isActive());
+        EXPECT_EQ(f.Timer1->interval(), 1000);
+        EXPECT_EQ(f.Command4->text(), QStringLiteral("Close "));
+        return int(QDialog::Rejected);
+    });
+    state().EditPending = true;
+    vcfg::db::OpenOutputEditor(nullptr, QStringLiteral(" 3"));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(state().SettingsArrived);
+    EXPECT_FALSE(state().EditPending);
+    EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
+    // The database window stays loaded, hidden.
+    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
+    EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
+}
+
+TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
+    MakeTable({Named("A"), Named("B"), Named("C")});
+    Form2 f;
+    f.Combo1_Click(3); // the empty last item
+    EXPECT_FALSE(f.Command3->isEnabled());
+    f.Combo1_Click(1);
+    EXPECT_TRUE(f.Command3->isEnabled());
+    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("B"));
+    f.Combo1_Click(2);
+    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("C"));
+}
+
+TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text1->setText(QStringLiteral("  Pump  "));
+    f.Text2->setText(QStringLiteral("abc"));
+    f.Command1_Click();
+    EXPECT_EQ(f.Text1->text(), QStringLiteral("Pump"));
+    ASSERT_EQ(PutsOf(29).size(), 1u);
+    EXPECT_EQ(PutsOf(29)[0].value, Variant(u"Pump"));
+    EXPECT_EQ(PutsOf(29)[0].channel, 3);
+    ASSERT_EQ(PutsOf(28).size(), 2u);
+    EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
+    EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
+    EXPECT_EQ(state().SentSettings.Name, QStringLiteral("Pump"));
+    EXPECT_TRUE(state().EditPending);
+
+    parser.puts.clear();
+    f.Text1->setText(QString());
+    f.Text2->setText(QStringLiteral("   "));
+    f.Command1_Click();
+    EXPECT_EQ(PutsOf(29)[0].value, Variant(u","));
+    ASSERT_EQ(PutsOf(28).size(), 2u);
+    EXPECT_EQ(PutsOf(28)[0].value, Variant(u","));
+    EXPECT_EQ(PutsOf(28)[1].value, Variant(u""));
+    EXPECT_EQ(state().SentSettings.Comments, QStringLiteral(","));
+}
+
+struct ScaleCase {
+    const char* name;
+    bool comma;
+    const char* typed;
+    const char* sent; // nullptr: refused
+    const char* box;  // Text3 afterwards
+};
+
+class ModifyScale : public Form2Test, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
+    const ScaleCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text3->setText(QString::fromUtf8(c.typed));
+    f.Command1_Click();
+    const auto puts = PutsOf(17);
+    if (c.sent) {
+        ASSERT_EQ(puts.size(), 1u);
+        EXPECT_EQ(puts[0].value, Variant(host::FromUtf8(c.sent)));
+        EXPECT_EQ(state().PendingEdit.OutputScale, QString::fromUtf8(c.sent));
+        EXPECT_TRUE(DataErrors().empty());
+    } else {
+        EXPECT_TRUE(puts.empty());
+        ASSERT_EQ(DataErrors().size(), 1u);
+        EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale:", QString::fromUtf8(c.box),
+                                                "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
+        // The table holds the refused text, so the tick finds no difference.
+        EXPECT_EQ(state().PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
+    }
+    EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ModifyScale,
+    ::testing::Values(ScaleCase{"dot_decimal", false, "1.5", "1.5", "1.5"},
+                      ScaleCase{"dot_letters", false, "abc", nullptr, "abc"},
+                      ScaleCase{"dot_comma_is_no_number", false, "1,5", nullptr, "1,5"},
+                      ScaleCase{"comma_decimal", true, "1,5", "1.5", "1.5"},
+                      ScaleCase{"comma_whole", true, "2", "2", "2"},
+                      ScaleCase{"comma_locale_point_typed", true, "1.5", "1.5", "1.5"},
+                      ScaleCase{"comma_letters", true, "abc", nullptr, "abc"},
+                      ScaleCase{"comma_empty", true, "", nullptr, ""}),
+    [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+
+struct NumberCase {
+    const char* name;
+    bool comma;
+    const char* typed;
+    std::optional<Variant> sent; // nullopt: refused
+    std::int32_t staged;         // PendingEdit afterwards
+    const char* reason;
+};
+
+class ModifyOffset : public Form2Test, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
+    const NumberCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text4->setText(QString::fromUtf8(c.typed));
+    f.Command1_Click();
+    const auto puts = PutsOf(18);
+    if (c.sent) {
+        ASSERT_EQ(puts.size(), 1u);
+        EXPECT_EQ(puts[0].value, *c.sent);
+        EXPECT_TRUE(DataErrors().empty());
+    } else {
+        EXPECT_TRUE(puts.empty());
+        ASSERT_EQ(DataErrors().size(), 1u);
+        EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset:", QString::fromUtf8(c.typed),
+                                                QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
+    }
+    EXPECT_EQ(state().PendingEdit.OutputOffset, c.staged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModifyOffset,
+    ::testing::Values(
+        NumberCase{"plain", false, "25", Variant(std::int32_t(25)), 25, ""},
+        NumberCase{"eight_characters", false, "-9999999", Variant(std::int32_t(-9999999)), -9999999, ""},
+        NumberCase{"blanks_around", false, " 7 ", Variant(std::int32_t(7)), 7, ""},
+        NumberCase{"decimal_point", false, "12.0", std::nullopt, 20, "OutputOffset Must Be An Integer"},
+        NumberCase{"letters", false, "abc", std::nullopt, 20, "OutputOffset Must Be Numeric"},
+        NumberCase{"empty", false, "", std::nullopt, 20, "OutputOffset Must Be Numeric"},
+        NumberCase{"nine_digits", false, "123456789", std::nullopt, 20, "OutputOffset Out of Range"},
+        NumberCase{"short_but_huge", false, "1e99", std::nullopt, 20, "OutputOffset Out of Range"},
+        NumberCase{"comma_decimal_rounds_to_even", true, "2,5", Variant(std::int32_t(2)), 2, ""},
+        NumberCase{"comma_locale_point", true, "2.5", std::nullopt, 20, "OutputOffset Must Be An Integer"}),
+    [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+
+class ModifyPeriod : public Form2Test, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
+    const NumberCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    MakeTable({Named("A")});
+    state().ChannelTable[2].UpdateRate = 50;
+    Form2 f;
+    f.Text5->setText(QString::fromUtf8(c.typed));
+    f.Command1_Click();
+    const auto puts = PutsOf(31);
+    if (c.sent) {
+        ASSERT_EQ(puts.size(), 1u);
+        EXPECT_EQ(puts[0].value, *c.sent);
+        EXPECT_EQ(puts[0].channel, 3);
+        EXPECT_TRUE(DataErrors().empty());
+    } else {
+        EXPECT_TRUE(puts.empty());
+        ASSERT_EQ(DataErrors().size(), 1u);
+        EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid UpdateRate:", QString::fromUtf8(c.typed),
+                                                QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
+    }
+    EXPECT_EQ(state().PendingEdit.UpdateRate, c.staged);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModifyPeriod,
+    ::testing::Values(
+        NumberCase{"hundred", false, "100", Variant(10.0f), 100, ""},
+        NumberCase{"minus_one", false, "-1", Variant(-1.0f), -1, ""},
+        NumberCase{"zero", false, "0", Variant(0.0f), 0, ""},
+        NumberCase{"negative", false, "-5", Variant(0.0f), 0, ""},
+        NumberCase{"letters", false, "abc", std::nullopt, 50, "UpdateRate Must Be Numeric"},
+        NumberCase{"decimal_point", false, "1.5", std::nullopt, 50, "UpdateRate Must Be An Integer"},
+        NumberCase{"nine_digits", false, "123456789", std::nullopt, 50, "UpdateRate Out of Range"},
+        NumberCase{"beyond_16_bits", false, "40000", std::nullopt, 50, "UpdateRate Out of Range"},
+        NumberCase{"comma_hundred", true, "100", Variant(10.0f), 100, ""},
+        NumberCase{"comma_decimal_rounds", true, "2,5", Variant(500.0f), 2, ""}),
+    [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text3->setText(QStringLiteral("x"));
+    f.Text4->setText(QStringLiteral("y"));
+    f.Text5->setText(QStringLiteral("z"));
+    f.Command1_Click();
+    ASSERT_EQ(DataErrors().size(), 3u);
+    EXPECT_EQ(DataErrors()[0][0], QStringLiteral("Invalid OutputScale:"));
+    EXPECT_EQ(DataErrors()[1][0], QStringLiteral("Invalid OutputOffset:"));
+    EXPECT_EQ(DataErrors()[2][0], QStringLiteral("Invalid UpdateRate:"));
+    // Name and comment (twice) still went out.
+    std::vector<host::DispId> ids;
+    for (const auto& p : parser.puts) ids.push_back(p.id);
+    EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
+    EXPECT_TRUE(state().EditPending);
+}
+
+TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
+    MakeTable({Named("A")});
+    QWidget main;
+    main.setObjectName(QStringLiteral("Form1"));
+    QLineEdit* boxes[16];
+    for (int i = 0; i < 16; ++i) {
+        boxes[i] = new QLineEdit(QStringLiteral("123"), &main);
+        boxes[i]->setObjectName(QStringLiteral("Text3"));
+        boxes[i]->setProperty("Index", i);
+    }
+    Form2 f(&main);
+    f.Command1_Click();
+    EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
+    EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
+}
+
+TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Timer1_Timer(); // the opening asked for one refresh
+    EXPECT_FALSE(state().SettingsArrived);
+
+    f.Text3->setText(QStringLiteral("0.75"));
+    f.Text4->setText(QStringLiteral("25"));
+    f.Text5->setText(QStringLiteral("100"));
+    f.Command1_Click();
+
+    // A tick before any echo changes nothing, typed text included.
+    f.Text1->setText(QStringLiteral("typing"));
+    f.Timer1_Timer();
+    EXPECT_EQ(f.Text1->text(), QStringLiteral("typing"));
+    EXPECT_TRUE(state().EditPending);
+
+    // The echoes: the device kept 20 instead of 25, the rest as sent.
+    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    t.Name = QStringLiteral("Oil");
+    t.OutputScale = QStringLiteral("0.75");
+    t.OutputOffset = 20;
+    t.UpdateRate = 100;
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    ASSERT_EQ(DataErrors().size(), 1u);
+    EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
+    EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
+    EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
+    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(state().SettingsArrived);
+
+    // The check runs once per Modify Output.
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    EXPECT_EQ(DataErrors().size(), 1u);
+}
+
+TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text3->setText(QStringLiteral("0.5"));
+    f.Text4->setText(QStringLiteral("20"));
+    f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
+    f.Command1_Click();
+    ASSERT_EQ(DataErrors().size(), 1u);
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    EXPECT_EQ(DataErrors().size(), 1u);
+}
+
+TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Text3->setText(QStringLiteral("1.5"));
+    f.Text4->setText(QStringLiteral("20"));
+    f.Text5->setText(QStringLiteral("3"));
+    f.Command1_Click();
+    state().ChannelTable[2].OutputScale = QStringLiteral("1.50");
+    state().ChannelTable[2].UpdateRate = 4;
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    ASSERT_EQ(DataErrors().size(), 2u);
+    EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale Sent:", "1.5", "Retained OutputScale:", "1.50"}));
+    EXPECT_EQ(DataErrors()[1], (QStringList{"Invalid UpdateRate Sent:", "3", "Retained UpdateRate:", "4"}));
+}
+
+TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
+    MakeTable({Named("OIL")});
+    Form2 f;
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
+    EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
+    EXPECT_EQ(TableNames(), std::vector<QString>{"OIL"});
+}
+
+TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
+    MakeTable({Named("A")});
+    state().ChannelTable[2].Name.clear();
+    Form2 f;
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
+    EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
+}
+
+TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
+    MakeTable({Named("A")});
+    vcfg::ChannelSettings& c = state().ChannelTable[2];
+    c.Name = QStringLiteral("Oil2");
+    c.UpdateRate = 100;
+    c.Index = 24;
+    c.Options = 3;
+    c.AuxValue = 9;
+    c.Message = QStringLiteral("7DF 02 01 0C");
+    Form2 f;
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
+    EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Information);
+    const std::vector<Record> rows = ReadTable();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][Column::Name].toString(), QStringLiteral("Oil2"));
+    EXPECT_EQ(rows[1][Column::UpdateRate].toInt(), 100); // the period
+    EXPECT_EQ(rows[1][Column::Index].toInt(), 24);
+    EXPECT_EQ(rows[1][Column::Options].toInt(), 3); // Options, not the auxiliary value
+    EXPECT_EQ(rows[1][Column::OutputScale].toString(), QStringLiteral("0.5"));
+    EXPECT_EQ(rows[1][Column::Message].toString(), QStringLiteral("7DF 02 01 0C"));
+    EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
+    EXPECT_TRUE(state().RecordListStale);
+
+    // The next opening lists it.
+    UnloadWindows();
+    Form2 again;
+    EXPECT_EQ(again.Combo1->itemText(1), QStringLiteral("Oil2"));
+}
+
+TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
+    MakeTable({Named("A")});
+    state().ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
+    Form2 f;
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
+    EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
+    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
+    EXPECT_TRUE(vcfg::db::LoadedDataBase()->records().hasCurrent());
+}
+
+TEST_F(Form2Test, SaveDoesNothingOnceTheTableFailedToOpen) {
+    Form2 f; // no file: the database window fails its set-up
+    prompts.clear();
+    ASSERT_TRUE(state().DatabaseSaveBlocked);
+    state().ChannelTable[2].Name = QStringLiteral("Oil");
+    f.Command2_Click();
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
+}
+
+TEST_F(Form2Test, LoadWritesTheChosenRecord) {
+    MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
+               Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
+    parser.outputType[3] = 2;
+    Form2 f;
+    f.Combo1_Click(1);
+    f.Command3_Click();
+    ASSERT_EQ(parser.puts.size(), 19u);
+    EXPECT_EQ(parser.puts[1].value, Variant(u"B"));
+    EXPECT_EQ(parser.puts[9].value, Variant(10.0f));
+    EXPECT_EQ(state().PendingEchoCount, 15);
+    EXPECT_FALSE(state().EditPending);
+    EXPECT_EQ(f.focusWidget(), f.Command4);
+}
+
+TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
+    MakeTable({Named("A", {{Column::OutputType, 8}})});
+    parser.outputType[3] = 2;
+    Form2 f;
+    f.Combo1_Click(0);
+    f.Command3_Click();
+    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 8"});
+    EXPECT_EQ(f.focusWidget(), f.Command4);
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+// The parameter table window: set-up and its failure path, the record label
+// and scroll bar, scale normalisation, the engine's messages, Add and Delete.
+#include "configdb/frmdatabase.h"
+#include "support.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+
+namespace {
+
+using namespace testsupport;
+using vcfg::state;
+using vcfg::db::Column;
+using vcfg::db::frmDataBase;
+using vcfg::db::LoadDataBase;
+using vcfg::db::LoadedDataBase;
+
+const QString kDuplicate = QStringLiteral("Duplicate Name Field Found in Database");
+const QString kNewRecord = QStringLiteral("New Record for User Customization");
+const QString kDataEntry = QStringLiteral("Data entry error: One or more fields contain invalid value(s).");
+
+class FrmDataBaseTest : public DatabaseTest {
+protected:
+    QString Name(frmDataBase& w) { return w.txtFields[1]->text(); }
+};
+
+TEST_F(FrmDataBaseTest, SetUpScansTheNamesAndSetsTheScrollRange) {
+    MakeTable({Named("A"), Named("B"), Named("C")});
+    frmDataBase& w = LoadDataBase();
+    EXPECT_TRUE(w.usable());
+    EXPECT_EQ(state().RecordNames, (QStringList{"A", "B", "C", "", ""}));
+    EXPECT_EQ(state().RecordNameCount, 3);
+    EXPECT_EQ(w.HScroll1->minimum(), 1);
+    EXPECT_EQ(w.HScroll1->maximum(), 3);
+    EXPECT_EQ(w.records().absolutePosition(), 0);
+    EXPECT_EQ(Name(w), QStringLiteral("A"));
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_FALSE(state().DatabaseSaveBlocked);
+    // Loading a loaded window does nothing.
+    EXPECT_EQ(&LoadDataBase(), &w);
+}
+
+TEST_F(FrmDataBaseTest, WindowCarriesItsCaptionsAndArrays) {
+    MakeTable({Named("A")});
+    frmDataBase& w = LoadDataBase();
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("PID Table"));
+    EXPECT_EQ(w.cmdAdd->text(), QStringLiteral("&Add"));
+    EXPECT_EQ(w.cmdDelete->text(), QStringLiteral("&Delete"));
+    EXPECT_EQ(w.cmdClose->text(), QStringLiteral("&Close"));
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Assign"));
+    EXPECT_TRUE(w.Command1->isDefault());
+    EXPECT_EQ(w.lblLabels[10]->text(), QStringLiteral("Update Rate:"));
+    EXPECT_EQ(w.findChildren<QLineEdit*>(QStringLiteral("txtFields")).size(), 20);
+    for (int hidden : {0, 12, 17, 18}) EXPECT_TRUE(w.txtFields[hidden]->isHidden()) << hidden;
+    QStringList headings;
+    for (QLabel* l : w.findChildren<QLabel*>())
+        if (l->font().bold()) headings << l->text();
+    EXPECT_EQ(headings, (QStringList{"Database Record Identification:", "Bus Message Receive Format:",
+                                     "Bus Message Request Format:", "Scaling:", "Interface:"}));
+}
+
+TEST_F(FrmDataBaseTest, RecordLabelAndCaptionFollowTheCurrentRecord) {
+    MakeTable({Named("A"), Named("B"), Named("C")});
+    frmDataBase& w = LoadDataBase();
+    w.records().moveNext();
+    EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 2 of 3"));
+    EXPECT_EQ(w.Data1->caption(), QStringLiteral("Record: 2 of 3"));
+    w.Form_Activate();
+    EXPECT_EQ(w.HScroll1->value(), 2);
+    EXPECT_EQ(w.focusWidget(), w.Command1);
+}
+
+TEST_F(FrmDataBaseTest, ScrollBarAndMoveButtonsChooseTheRecord) {
+    MakeTable({Named("A"), Named("B"), Named("C")});
+    frmDataBase& w = LoadDataBase();
+    w.HScroll1->setValue(3);
+    EXPECT_EQ(Name(w), QStringLiteral("C"));
+    EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 3 of 3"));
+    w.cmdMoveFirst->click();
+    EXPECT_EQ(Name(w), QStringLiteral("A"));
+    EXPECT_EQ(w.HScroll1->value(), 1);
+    w.cmdMoveLast->click();
+    EXPECT_EQ(Name(w), QStringLiteral("C"));
+    EXPECT_EQ(w.HScroll1->value(), 3);
+    // The data control's own buttons stop at either end.
+    w.Data1->nextButton()->click();
+    EXPECT_EQ(Name(w), QStringLiteral("C"));
+    w.Data1->previousButton()->click();
+    EXPECT_EQ(Name(w), QStringLiteral("B"));
+}
+
+struct ScaleCase {
+    const char* name;
+    bool comma;
+    const char* typedOutput;
+    const char* typedDisplay;
+    const char* storedOutput;
+    const char* storedDisplay;
+};
+
+class ScaleNormalisation : public FrmDataBaseTest, public ::testing::WithParamInterface<ScaleCase> {};
+
+TEST_P(ScaleNormalisation, ScalesReachTheTableAsWritten) {
+    const ScaleCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    MakeTable({Named("A", {{Column::OutputScale, "1"}, {Column::DisplayScale, "1"}}), Named("B")});
+    frmDataBase& w = LoadDataBase();
+    w.txtFields[6]->setText(QString::fromUtf8(c.typedOutput));
+    w.txtFields[8]->setText(QString::fromUtf8(c.typedDisplay));
+    w.cmdMoveLast->click(); // leaving the record writes it
+    const Record a = ReadTable().at(0);
+    EXPECT_EQ(a[Column::OutputScale].toString(), QString::fromUtf8(c.storedOutput));
+    EXPECT_EQ(a[Column::DisplayScale].toString(), QString::fromUtf8(c.storedDisplay));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Locales, ScaleNormalisation,
+    ::testing::Values(ScaleCase{"comma_locale_converts", true, "0,25", "1,5", "0.25", "1.5"},
+                      ScaleCase{"comma_locale_first_comma_only", true, "1,2,3", "2", "1.2,3", "2"},
+                      ScaleCase{"dot_locale_keeps_text", false, "0,25", "0.5", "0,25", "0.5"}),
+    [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
+    state().RecordListStale = true;
+    frmDataBase& w = LoadDataBase();
+    EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
+    EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::None);
+    EXPECT_FALSE(w.usable());
+    EXPECT_TRUE(state().DatabaseSaveBlocked);
+    EXPECT_FALSE(state().RecordListStale);
+    EXPECT_EQ(state().RecordNames, (QStringList{"", ""}));
+    EXPECT_EQ(state().RecordNameCount, 0);
+    EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
+    // The window stays loaded and usable as a window.
+    EXPECT_EQ(LoadedDataBase(), &w);
+    w.Form_Activate();
+    w.cmdMoveLast->click();
+    w.cmdAdd->click();
+    w.cmdDelete->click();
+    EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
+}
+
+TEST_F(FrmDataBaseTest, EmptyTableFailsSetUpSilently) {
+    MakeTable({});
+    frmDataBase& w = LoadDataBase();
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    EXPECT_FALSE(w.usable());
+    EXPECT_TRUE(state().DatabaseSaveBlocked);
+    EXPECT_EQ(state().RecordNameCount, 0);
+}
+
+struct EditErrorCase {
+    const char* name;
+    int field;
+    const char* text;
+    const char* message;
+};
+
+class EditErrors : public FrmDataBaseTest, public ::testing::WithParamInterface<EditErrorCase> {};
+
+TEST_P(EditErrors, RefusedEditShowsItsMessageAndKeepsTheRecord) {
+    const EditErrorCase& c = GetParam();
+    MakeTable({Named("A"), Named("B")});
+    frmDataBase& w = LoadDataBase();
+    w.txtFields[c.field]->setText(QString::fromUtf8(c.text));
+    w.cmdMoveLast->click();
+    EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
+    EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::None);
+    EXPECT_EQ(w.records().absolutePosition(), 0);
+    EXPECT_EQ(w.txtFields[c.field]->text(), QString::fromUtf8(c.text));
+    EXPECT_EQ(TableNames(), (std::vector<QString>{"A", "B"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, EditErrors,
+    ::testing::Values(EditErrorCase{"duplicate_name", 1, "b", "Duplicate Name Field Found in Database"},
+                      EditErrorCase{"letters_in_index", 3, "abc",
+                                    "Data entry error: One or more fields contain invalid value(s)."}),
+    [](const ::testing::TestParamInfo<EditErrorCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
+    MakeTable({Named("A", {{Column::Index, 24}, {Column::UpdateRate, 100}, {Column::Options, 3},
+                           {Column::OutputScale, "0.25"}, {Column::Comments, "c"}, {Column::OutputType, 2}}),
+               Named("B")});
+    frmDataBase& w = LoadDataBase();
+    w.cmdAdd->click();
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    std::vector<Record> rows = ReadTable();
+    ASSERT_EQ(rows.size(), 3u);
+    const Record copy = rows.back();
+    EXPECT_EQ(copy[Column::Name].toString(), kNewRecord);
+    EXPECT_EQ(copy[Column::Index].toInt(), 24);
+    EXPECT_EQ(copy[Column::UpdateRate].toInt(), 100);
+    EXPECT_EQ(copy[Column::Options].toInt(), 3);
+    EXPECT_EQ(copy[Column::OutputType].toInt(), 2);
+    EXPECT_EQ(copy[Column::OutputScale].toString(), QStringLiteral("0.25"));
+    EXPECT_EQ(copy[Column::Comments].toString(), QStringLiteral("c"));
+    // Empty whole-number columns are copied as 0.
+    EXPECT_EQ(copy[Column::Length].toInt(), 0);
+    EXPECT_EQ(state().ChannelTable[vcfg::kAddScratchEntry].Name, QStringLiteral("A"));
+    EXPECT_EQ(w.records().absolutePosition(), 2);
+    EXPECT_EQ(Name(w), kNewRecord);
+    EXPECT_EQ(w.HScroll1->maximum(), 3);
+
+    // From another record, a second Add finds the copy, says so and shows it.
+    w.cmdMoveFirst->click();
+    w.cmdAdd->click();
+    EXPECT_EQ(prompts.texts(), QStringList{kDuplicate});
+    EXPECT_EQ(TableNames().size(), 3u);
+    EXPECT_EQ(Name(w), kNewRecord);
+}
+
+struct DeleteCase {
+    const char* name;
+    int position;              // record current when Delete is pressed
+    prompt::Answer answer;
+    std::vector<QString> left; // names left in the table
+    const char* current;       // name of the record current afterwards
+};
+
+class Deletes : public FrmDataBaseTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(Deletes, DeleteAsksAndMovesToTheNeighbour) {
+    const DeleteCase& c = GetParam();
+    MakeTable({Named("A"), Named("B"), Named("C")});
+    frmDataBase& w = LoadDataBase();
+    w.records().setAbsolutePosition(c.position);
+    prompts.answer(c.answer);
+    w.cmdDelete->click();
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_EQ(prompts.shown[0].text, QStringLiteral("Are You Sure?"));
+    EXPECT_EQ(prompts.shown[0].buttons, prompt::Buttons::YesNo);
+    EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::None);
+    EXPECT_EQ(TableNames(), c.left);
+    EXPECT_EQ(Name(w), QString::fromUtf8(c.current));
+    EXPECT_EQ(w.HScroll1->maximum(), static_cast<int>(c.left.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, Deletes,
+    ::testing::Values(DeleteCase{"last_goes_to_new_last", 2, prompt::Answer::Yes, {"A", "B"}, "B"},
+                      DeleteCase{"first_goes_to_former_second", 0, prompt::Answer::Yes, {"B", "C"}, "B"},
+                      DeleteCase{"middle_goes_to_follower", 1, prompt::Answer::Yes, {"A", "C"}, "C"},
+                      DeleteCase{"no_deletes_nothing", 1, prompt::Answer::No, {"A", "B", "C"}, "B"}),
+    [](const ::testing::TestParamInfo<DeleteCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FrmDataBaseTest, DeletingTheOnlyRecordLeavesAnEmptyWindow) {
+    MakeTable({Named("A")});
+    frmDataBase& w = LoadDataBase();
+    w.cmdDelete->click();
+    EXPECT_TRUE(TableNames().empty());
+    EXPECT_EQ(Name(w), QString());
+    EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 0 of 0"));
+    w.Form_Activate();
+    w.cmdMoveFirst->click();
+    w.cmdMoveLast->click();
+    // Add still works on an empty table.
+    w.cmdAdd->click();
+    EXPECT_EQ(TableNames(), std::vector<QString>{kNewRecord});
+}
+
+TEST_F(FrmDataBaseTest, CloseUnloadsAndMarksTheListStale) {
+    MakeTable({Named("A"), Named("B")});
+    frmDataBase& w = LoadDataBase();
+    w.txtFields[19]->setText(QStringLiteral("edited"));
+    w.cmdClose->click();
+    EXPECT_EQ(LoadedDataBase(), nullptr);
+    EXPECT_TRUE(state().RecordListStale);
+    // The changed field was written when the window closed.
+    EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
+}
+
+TEST_F(FrmDataBaseTest, RebuildLoadsTheWindowHiddenAndClearsStale) {
+    MakeTable({Named("A"), Named("B")});
+    state().RecordListStale = true;
+    EXPECT_TRUE(vcfg::db::RebuildRecordList());
+    ASSERT_NE(LoadedDataBase(), nullptr);
+    EXPECT_FALSE(LoadedDataBase()->isVisible());
+    EXPECT_FALSE(state().RecordListStale);
+    EXPECT_EQ(state().RecordNames, (QStringList{"A", "B", "", ""}));
+
+    // A table that cannot be read fails once and is not tried again.
+    UnloadWindows();
+    QFile::remove(QStringLiteral("vantor.db"));
+    state().RecordListStale = true;
+    EXPECT_FALSE(vcfg::db::RebuildRecordList());
+    EXPECT_FALSE(state().RecordListStale);
+}
+
+} // namespace

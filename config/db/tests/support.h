@@ -1,0 +1,59 @@
+#pragma once
+// What the database and editor tests share: a fixture that works in a fresh
+// temporary folder (the working directory, where the windows look for
+// vantor.db), with fresh shared state, a scripted prompter and a fake device
+// link control; lean tables written and read with plain SQL, independent of
+// the data layer under test.
+#include "configdb/pidtable.h"
+#include "configstate.h"
+#include "fake_parser.h"
+#include "prompt/prompt.h"
+
+#include <QLocale>
+#include <QMap>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <vector>
+
+// Readable texts in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+namespace testsupport {
+
+using Record = QMap<vcfg::db::Column, QVariant>;
+
+// A record with only a name (and whatever else is given).
+Record Named(const QString& name, Record more = {});
+
+// Writes vantor.db (or file) in the working directory holding the records.
+void MakeTable(const std::vector<Record>& records, const QString& file = QStringLiteral("vantor.db"));
+// The table's rows in table order, each column as the engine holds it.
+std::vector<Record> ReadTable(const QString& file = QStringLiteral("vantor.db"));
+std::vector<QString> TableNames(const QString& file = QStringLiteral("vantor.db"));
+
+// The four value labels of a data error box the prompter recorded.
+QStringList DataErrorLabels(const prompt::ScriptedPrompter::Shown& shown);
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The comma locale: German number format, DecimalIsDot clear.
+    void UseCommaLocale();
+
+    QTemporaryDir dir;
+    QString previousDir;
+    prompt::ScriptedPrompter prompts;
+    FakeParser parser;
+};
+
+// Unloads frmDataBase if loaded and deletes what is waiting for deletion.
+void UnloadWindows();
+
+} // namespace testsupport
