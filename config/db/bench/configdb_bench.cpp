@@ -1,0 +1,112 @@
+// Record-name scan and editor opening over a 10,000-record parameter table.
+//   QT_QPA_PLATFORM=offscreen configdb_bench
+// The editor's opening must stay under a quarter of a second at that size.
+#include "configdb/form2.h"
+#include "configdb/frmdatabase.h"
+#include "configdb/pidtable.h"
+#include "configstate.h"
+#include "prompt/prompt.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr int kRecords = 10000;
+std::unique_ptr<QTemporaryDir> g_dir;
+
+// A table of realistic, distinct definitions, written in one transaction.
+bool MakeLargeTable() {
+    g_dir = std::make_unique<QTemporaryDir>();
+    if (!g_dir->isValid() || !QDir::setCurrent(g_dir->path())) return false;
+    if (!vcfg::db::CreateDatabase(QStringLiteral("vantor.db"))) return false;
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+        db.setDatabaseName(QStringLiteral("vantor.db"));
+        ok = db.open() && db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "INSERT INTO \"PID Table\" (\"Name\", \"Comments\", \"Index\", \"Length\", \"Filter\", \"Storage Type\", "
+            "\"Message\", \"Update Rate\", \"Timeout\", \"Display Offset\", \"Display Scale\", \"Output Offset\", "
+            "\"Output Scale\", \"Default Value\", \"Source Channel\", \"Options\", \"Output Type\", \"Output Mode\") "
+            "VALUES (?, ?, 24, 16, ?, 1, ?, 100, 500, 0, '0.25', 0, '156.25', 0, 1, 0, ?, 1)"));
+        for (int i = 0; ok && i < kRecords; ++i) {
+            q.addBindValue(QStringLiteral("Definition %1").arg(i, 5, 10, QLatin1Char('0')));
+            q.addBindValue(QStringLiteral("Bench record %1").arg(i));
+            q.addBindValue(QStringLiteral("7E8 04 41 %1").arg(i % 256, 2, 16, QLatin1Char('0')));
+            q.addBindValue(QStringLiteral("7DF 02 01 %1").arg(i % 256, 2, 16, QLatin1Char('0')));
+            q.addBindValue(int(2 << (i % 3)));
+            ok = q.exec();
+        }
+        ok = ok && db.commit();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench-fill"));
+    return ok;
+}
+
+void BM_ScanRecordNames(benchmark::State& st) {
+    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
+    for (auto _ : st) {
+        if (!w.ScanRecordNames()) st.SkipWithError("scan failed");
+        benchmark::DoNotOptimize(vcfg::state().RecordNameCount);
+    }
+    if (vcfg::state().RecordNameCount != kRecords) st.SkipWithError("wrong record count");
+    st.counters["records"] = vcfg::state().RecordNameCount;
+}
+BENCHMARK(BM_ScanRecordNames)->Unit(benchmark::kMillisecond);
+
+// The editor's opening when the main timer's rebuild has left the database
+// window loaded (the usual case).
+void BM_OpenEditor(benchmark::State& st) {
+    vcfg::db::LoadDataBase();
+    for (auto _ : st) {
+        vcfg::db::Form2 editor;
+        benchmark::DoNotOptimize(&editor);
+        st.PauseTiming();
+        editor.Unload();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
+
+// The editor's opening when the database window must be created first
+// (its set-up opens the table and scans it).
+void BM_OpenEditorColdDatabase(benchmark::State& st) {
+    for (auto _ : st) {
+        st.PauseTiming();
+        vcfg::db::UnloadDataBase();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        st.ResumeTiming();
+        vcfg::db::Form2 editor;
+        benchmark::DoNotOptimize(&editor);
+    }
+}
+BENCHMARK(BM_OpenEditorColdDatabase)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    prompt::ScriptedPrompter quiet; // no box may wait for a user
+    if (!MakeLargeTable()) {
+        std::fprintf(stderr, "configdb_bench: cannot build the table\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    vcfg::db::UnloadDataBase();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QDir::setCurrent(QDir::tempPath());
+    return 0;
+}
