@@ -1,0 +1,132 @@
+#include "demo.h"
+
+#include "configstate.h"
+#include "form1.h"
+
+#include "prompt/prompt.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace vcfg::demo {
+
+namespace {
+
+// Answers every prompt at once and tells the terminal what it showed.
+class UnattendedPrompter : public prompt::Prompter {
+public:
+    prompt::Answer message(QWidget*, const QString& text, const QString& caption, prompt::Icon,
+                           prompt::Buttons buttons) override {
+        std::fprintf(stderr, "demo: message [%s] %s\n", qPrintable(caption), qPrintable(text.trimmed()));
+        return (buttons == prompt::Buttons::YesNo || buttons == prompt::Buttons::YesNoCancel) ? prompt::Answer::Yes
+                                                                                             : prompt::Answer::Ok;
+    }
+    std::optional<QString> input(QWidget*, const QString& text, const QString& caption, const QString&) override {
+        std::fprintf(stderr, "demo: input [%s] %s (cancelled)\n", qPrintable(caption), qPrintable(text));
+        return std::nullopt;
+    }
+    int exec(QDialog& dialog) override {
+        QStringList labels;
+        for (QLabel* l : dialog.findChildren<QLabel*>())
+            if (!l->text().isEmpty()) labels << l->text();
+        std::fprintf(stderr, "demo: dialog [%s] %s\n", qPrintable(dialog.windowTitle()), qPrintable(labels.join(" | ")));
+        return QDialog::Accepted;
+    }
+};
+
+int EnvInt(const char* name, int def) {
+    bool ok = false;
+    const int v = qEnvironmentVariableIntValue(name, &ok);
+    return ok ? v : def;
+}
+
+bool TilesFilled(const Form1& w) {
+    for (int i = 0; i < Form1::kTiles; ++i)
+        if (!w.Text1[i]->isVisible() || !w.Text2[i]->isVisible() || !w.Picture1[i]->isVisible()) return false;
+    return true;
+}
+
+bool ValuesShown(const Form1& w) {
+    for (int i = 0; i < Form1::kTiles; ++i)
+        if (!w.Text3[i]->isVisible() || w.Text3[i]->text().isEmpty()) return false;
+    return true;
+}
+
+QString Save(Form1& w, const QString& name) {
+    const QString dir = qEnvironmentVariable("VANTOR_DEMO_DIR", QStringLiteral("screenshots"));
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).absoluteFilePath(name);
+    if (!w.grab().save(path)) {
+        std::fprintf(stderr, "demo: cannot write %s\n", qPrintable(path));
+        return {};
+    }
+    std::printf("screenshot: %s\n", qPrintable(path));
+    std::fflush(stdout);
+    return path;
+}
+
+void Finish(Form1& w, int status) {
+    const QString linger = qEnvironmentVariable("VANTOR_DEMO_LINGER");
+    if (linger == QLatin1String("forever")) return;
+    const int seconds = linger.toInt();
+    QTimer::singleShot(seconds * 1000, &w, [&w, status] {
+        w.close();
+        QCoreApplication::exit(status);
+    });
+}
+
+} // namespace
+
+bool Enabled() { return qEnvironmentVariable("VANTOR_DEMO") == QLatin1String("1"); }
+
+void Prepare() {
+    static UnattendedPrompter p;
+    prompt::setPrompter(&p);
+}
+
+void Start(Form1& w) {
+    auto* clock = new QElapsedTimer;
+    clock->start();
+    const int timeoutMs = EnvInt("VANTOR_DEMO_TIMEOUT", 30) * 1000;
+    QTimer::singleShot(300, &w, [&w] {
+        std::fprintf(stderr, "demo: Device, Connect on COM%d\n", state().ComPortNumber);
+        w.findChild<QAction*>(QStringLiteral("mnuConnect"))->trigger();
+    });
+
+    // Watch the tiles; once all are filled give the live values a moment.
+    auto* watch = new QTimer(&w);
+    auto filledAt = std::make_shared<qint64>(-1);
+    QObject::connect(watch, &QTimer::timeout, &w, [&w, watch, clock, filledAt, timeoutMs] {
+        const qint64 now = clock->elapsed();
+        if (*filledAt < 0 && state().LinkEstablished && TilesFilled(w)) {
+            *filledAt = now;
+            std::fprintf(stderr, "demo: all sixteen tiles filled after %lld ms\n", static_cast<long long>(now));
+        }
+        if (*filledAt >= 0 && (ValuesShown(w) || now - *filledAt > 3000) && now - *filledAt > 800) {
+            watch->stop();
+            Save(w, QStringLiteral("main-window.png"));
+            Finish(w, 0);
+            return;
+        }
+        if (now > timeoutMs) {
+            watch->stop();
+            std::fprintf(stderr, "demo: tiles not filled within %d s (status: %s)\n", timeoutMs / 1000,
+                         qPrintable(w.findChild<QLabel*>(QStringLiteral("ConnectedLabel"))->text()));
+            Save(w, QStringLiteral("main-window-timeout.png"));
+            Finish(w, 1);
+        }
+    });
+    watch->start(100);
+}
+
+} // namespace vcfg::demo

@@ -1,0 +1,19 @@
+// VantorConfig: the configurator of the Vantor device.
+#include "demo.h"
+#include "form1.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VantorConfig"));
+    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+
+    const bool demo = vcfg::demo::Enabled();
+    if (demo) vcfg::demo::Prepare();
+
+    vcfg::Form1 window;
+    window.show();
+    if (demo) vcfg::demo::Start(window);
+    return app.exec();
+}

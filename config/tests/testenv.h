@@ -1,0 +1,44 @@
+#pragma once
+// What every configurator test needs: a private configuration folder, the
+// process state back at its start values, no window seams set, and a
+// scripted prompter that records every box.
+#include "configstate.h"
+#include "fakeparser.h"
+#include "form1.h"
+#include "profile.h"
+
+#include "prompt/prompt.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vcfg::test {
+
+class ConfigTest : public ::testing::Test {
+protected:
+    ConfigTest();
+    ~ConfigTest() override;
+
+    // Writes the "COM Port" value of the configuration file as given.
+    void WritePort(const QString& value);
+    QString ConfigFileText() const;
+
+    // Makes the main window with a fake control (the load runs now).
+    Form1& Open();
+    void Close() { window.reset(); }
+
+    // Labels of the index-th data error box shown, banner first.
+    QStringList ErrorBox(int index = 0) const;
+    int ErrorBoxCount() const;
+
+    QTemporaryDir dir;
+    QByteArray savedXdg;
+    std::unique_ptr<prompt::ScriptedPrompter> prompts;
+    FakeParser* fake = nullptr;
+    std::unique_ptr<Form1> window;
+};
+
+} // namespace vcfg::test
