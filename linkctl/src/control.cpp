@@ -1,0 +1,525 @@
+#include "linkctl/control.h"
+
+#include "linkctl/codepage.h"
+#include "linkctl/identity.h"
+#include "linkctl/link_state.h"
+#include "linkctl/protocol.h"
+
+#include <array>
+#include <cstdio>
+
+namespace linkctl {
+
+namespace {
+
+using host::DispId;
+using host::Variant;
+using host::VarType;
+namespace code = protocol::code;
+
+// Bytes taken from the port but not yet handled. They live with the line
+// buffer so that a handler calling ParseCommands again carries on with the
+// next byte, in order.
+struct ReceiveBuffer {
+    std::array<std::uint8_t, 4096> bytes{};
+    std::size_t next = 0;
+    std::size_t end = 0;
+    void clear() { next = end = 0; }
+};
+
+struct SharedState {
+    std::int32_t portNumber = 1;
+    SerialPort port{&PosixSerialBackend()};
+    bool connected = false;
+    bool hush = false;
+    ChannelSettingsStore store;
+    protocol::LineAssembler assembler;
+    ReceiveBuffer received;
+};
+
+SharedState& shared() {
+    static SharedState s;
+    return s;
+}
+
+// The message box caption is the file name of the module this code lives in.
+void moduleAnchor() {}
+
+// One row per indexed property.
+struct IndexedRow {
+    DispId id;
+    const char* name;
+    VarType indexType;
+    int code;
+    const char16_t* failMessage; // nullptr: the put sends nothing
+};
+
+constexpr IndexedRow kIndexed[] = {
+    {dispid::SourceChannel, "SourceChannel", VarType::I4, code::SourceChannel,
+     u"SetSourceChannel Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Message, "Message", VarType::I4, code::Message, u"SetMessage Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Filter, "Filter", VarType::I4, code::Filter, u"SetFilter Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Length, "Length", VarType::I4, code::Length, u"SetLength Connect Error. Check COMM Port Settings.\n"},
+    {dispid::StorageType, "StorageType", VarType::I4, code::StorageType,
+     u"SetStorageType Connect Error. Check COMM Port Settings.\n"},
+    {dispid::OutputScale, "OutputScale", VarType::I4, code::OutputScale,
+     u"SetOutputScale Connect Error. Check COMM Port Settings.\n"},
+    {dispid::OutputOffset, "OutputOffset", VarType::I4, code::OutputOffset,
+     u"SetOutputOffset Connect Error. Check COMM Port Settings.\n"},
+    {dispid::DisplayScale, "DisplayScale", VarType::I4, code::DisplayScale,
+     u"SetDisplayScale Connect Error. Check COMM Port Settings.\n"},
+    {dispid::DisplayOffset, "DisplayOffset", VarType::I4, code::DisplayOffset,
+     u"SetDisplayOffset Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Value, "Value", VarType::I2, code::LiveValue, nullptr},
+    {dispid::Options, "Options", VarType::I4, code::Options, u"SetOptions Connect Error. Check COMM Port Settings.\n"},
+    {dispid::OutputType, "OutputType", VarType::I4, code::OutputType,
+     u"SetOutputType Connect Error. Check COMM Port Settings.\n"},
+    {dispid::OutputMode, "OutputMode", VarType::I4, code::OutputMode,
+     u"SetOutputMode Connect Error. Check COMM Port Settings.\n"},
+    {dispid::AuxValue, "AuxValue", VarType::I4, code::AuxValue, u"SetAuxValue Connect Error. Check COMM Port Settings.\n"},
+    {dispid::DefaultValue, "DefaultValue", VarType::I4, code::DefaultValue,
+     u"SetDefaultValue Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Timeout, "Timeout", VarType::I2, code::Timeout, u"SetTimeout Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Comments, "Comments", VarType::I4, code::Comments, u"SetComments Connect Error. Check COMM Port Settings.\n"},
+    {dispid::mName, "mName", VarType::I4, code::Name, u"SetMName Connect Error. Check COMM Port Settings.\n"},
+    {dispid::mIndex, "mIndex", VarType::I4, code::Index, u"SetMIndex Connect Error. Check COMM Port Settings.\n"},
+    {dispid::UpdateRate, "UpdateRate", VarType::I2, code::UpdateRate,
+     u"SetUpdateRate Connect Error. Check COMM Port Settings.\n"},
+};
+
+const IndexedRow* rowOf(DispId id) {
+    for (const auto& r : kIndexed)
+        if (r.id == id) return &r;
+    return nullptr;
+}
+
+VarType valueTypeOf(int c) {
+    switch (protocol::FieldOf(c)->form) {
+    case protocol::Form::Integer: return VarType::I4;
+    case protocol::Form::Real: return VarType::R4;
+    case protocol::Form::Text: return VarType::Text;
+    }
+    return VarType::Empty;
+}
+
+std::u16string withCode(const char* format, int errorCode) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, format, errorCode);
+    return host::FromUtf8(buf);
+}
+
+CQZ5ParserCtrl& self(host::Control& c) { return static_cast<CQZ5ParserCtrl&>(c); }
+
+// The index of an indexed property, widened with its sign.
+std::int32_t channelArg(const Variant& v) { return v.type() == VarType::I2 ? v.toI2() : v.toI4(); }
+
+} // namespace
+
+DispId EventOfCode(int c) {
+    switch (c) {
+    case code::Name: return eventid::Name;
+    case code::SourceChannel: return eventid::SourceChannel;
+    case code::Message: return eventid::Message;
+    case code::Filter: return eventid::Filter;
+    case code::Index: return eventid::Index;
+    case code::Length: return eventid::Length;
+    case code::StorageType: return eventid::StorageType;
+    case code::OutputScale: return eventid::OutputScale;
+    case code::OutputOffset: return eventid::OutputOffset;
+    case code::DisplayScale: return eventid::DisplayScale;
+    case code::DisplayOffset: return eventid::DisplayOffset;
+    case code::LiveValue: return eventid::Value;
+    case code::Options: return eventid::Options;
+    case code::OutputType: return eventid::OutputType;
+    case code::OutputMode: return eventid::OutputMode;
+    case code::AuxValue: return eventid::AuxValue;
+    case code::Timeout: return eventid::Timeout;
+    case code::Comments: return eventid::Comments;
+    case code::DefaultValue: return eventid::DefaultValue;
+    case code::UpdateRate: return eventid::UpdateRate;
+    default: return 0;
+    }
+}
+
+// ---- shared state -------------------------------------------------------
+
+void SetSerialBackend(SerialBackend* backend) {
+    shared().port.setBackend(backend ? backend : &PosixSerialBackend());
+}
+const ChannelSettingsStore& SharedStore() { return shared().store; }
+std::int32_t SharedPortNumber() { return shared().portNumber; }
+bool SharedPortHeld() { return shared().port.isOpen(); }
+std::string_view PendingLine() { return shared().assembler.line(); }
+
+void ResetSharedState() {
+    SharedState& s = shared();
+    s.port.close();
+    s.portNumber = 1;
+    s.connected = false;
+    s.hush = false;
+    s.store.reset();
+    s.assembler.clear();
+    s.received.clear();
+}
+
+// ---- life ---------------------------------------------------------------
+
+CQZ5ParserCtrl::CQZ5ParserCtrl() : Control(reinterpret_cast<const void*>(&moduleAnchor)) {
+    ModuleObjects().up();
+    shared().portNumber = 1;
+}
+
+CQZ5ParserCtrl::~CQZ5ParserCtrl() {
+    shared().port.close();
+    ModuleObjects().down();
+}
+
+void CQZ5ParserCtrl::DoPropExchange(host::PropExchange& px) {
+    std::uint32_t version = host::MakeVersion(1, 0);
+    px.exchangeVersion(version, host::MakeVersion(1, 0));
+}
+
+void CQZ5ParserCtrl::AboutBox() {
+    if (host::Site* s = site()) s->ShowAbout(kAboutCaption, std::u16string(kAboutLine1) + u"\n" + kAboutLine2);
+}
+
+// ---- connection ---------------------------------------------------------
+
+bool CQZ5ParserCtrl::GetConnected() const { return shared().connected; }
+
+void CQZ5ParserCtrl::SetConnected(bool) { SetModifiedFlag(); }
+
+bool CQZ5ParserCtrl::GetHush() const { return shared().hush; }
+
+void CQZ5ParserCtrl::SetHush(bool hush) {
+    shared().hush = hush;
+    SetModifiedFlag();
+}
+
+void CQZ5ParserCtrl::SetSerialPortName(const std::u16string&) {}
+
+void CQZ5ParserCtrl::SetSerialPortNumber(std::int32_t portNumber) { shared().portNumber = portNumber; }
+
+void CQZ5ParserCtrl::raiseDisconnect() {
+    shared().connected = false;
+    FireEvent(eventid::Disconnect);
+}
+
+void CQZ5ParserCtrl::failConnect(const std::u16string& message) {
+    raiseDisconnect();
+    MessageBox(message);
+}
+
+void CQZ5ParserCtrl::Connect() {
+    SharedState& s = shared();
+    if (s.port.isOpen() && s.port.close() != syserr::Success) raiseDisconnect();
+
+    const std::string name = "COM" + std::to_string(s.portNumber);
+    if (const int e = s.port.open(name); e != syserr::Success) {
+        failConnect(e == syserr::AccessDenied ? u"Selected COM Port Already In Use." : u"Invalid COM Port Selected.");
+        return;
+    }
+    // A line cut off with the previous connection must not be completed by
+    // the first bytes of this one.
+    s.assembler.clear();
+    s.received.clear();
+
+    if (const int e = s.port.setQueueSizes(65536, 65536); e != syserr::Success) {
+        failConnect(withCode("SetupComm() error %d", e));
+        return;
+    }
+    char mode[64];
+    std::snprintf(mode, sizeof mode, "baud=115200 parity=N data=%d stop=%d", 8, 1);
+    LineSettings dcb;
+    if (const int e = s.port.buildLineSettings(mode, dcb); e != syserr::Success) {
+        failConnect(withCode("BuildCommDCB() error %d", e));
+        return;
+    }
+    dcb.parity = 'N';
+    dcb.binary = true;
+    dcb.parityCheck = true;
+    dcb.outxCtsFlow = true;
+    dcb.outxDsrFlow = false;
+    dcb.dtr = LineSettings::Dtr::Disable;
+    dcb.dsrSensitivity = false;
+    dcb.txContinueOnXoff = false;
+    dcb.outX = false;
+    dcb.inX = false;
+    dcb.errorChar = false;
+    dcb.discardNull = false;
+    dcb.rts = LineSettings::Rts::Handshake;
+    if (const int e = s.port.applyLineSettings(dcb); e != syserr::Success) {
+        failConnect(withCode("SetCommState failed (%d)", e));
+        return;
+    }
+    const Timeouts timeouts{0xFFFFFFFFu, 0, 0, 10, 10};
+    if (const int e = s.port.applyTimeouts(timeouts); e != syserr::Success) {
+        failConnect(withCode("SetCommTimeouts failed (%d)", e));
+        return;
+    }
+    s.connected = true;
+    FireEvent(eventid::Connect);
+}
+
+void CQZ5ParserCtrl::ClosePort() {
+    SharedState& s = shared();
+    if (s.port.isOpen() && s.port.close() != syserr::Success) s.connected = false;
+}
+
+void CQZ5ParserCtrl::PingIt() {
+    SharedState& s = shared();
+    if (!s.connected) return;
+    const int e = s.port.write(protocol::kPingLine);
+    if (e == syserr::Success) return;
+    if (e == syserr::InvalidHandle) {
+        raiseDisconnect();
+        MessageBox(u"PingIt: Invalid Handle");
+    } else if (e != syserr::SemTimeout) {
+        MessageBox(withCode("PingIt: Connect Error %d: Check Serial Connection!", e));
+        raiseDisconnect();
+    }
+    SetModifiedFlag();
+}
+
+// ---- whole-device commands ---------------------------------------------
+
+void CQZ5ParserCtrl::ReadCurrentSettings() {
+    const int e = shared().port.write(protocol::kReadAllLine);
+    if (e == syserr::Success) return;
+    if (e == syserr::InvalidHandle)
+        MessageBox(u"ReadCurrentSettings: Please Select A valid COM Port Before Choosing This Menu Item");
+    else if (e == syserr::SemTimeout)
+        MessageBox(u"ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
+                   u"Connected");
+    else
+        MessageBox(withCode("ReadCurrentSettings: Connect Error %d: Check Serial Cable!", e));
+    raiseDisconnect();
+}
+
+void CQZ5ParserCtrl::RestoreSavedSettings() {
+    const int e = shared().port.write(protocol::kRestoreLine);
+    if (e == syserr::Success) return;
+    raiseDisconnect();
+    if (e == syserr::InvalidHandle)
+        MessageBox(u"RestoreSavedSettings: Please Select A COM Port Before Choosing This Menu Item");
+    else if (e == syserr::SemTimeout)
+        MessageBox(u"RestoreSavedSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
+                   u"Connected");
+    else
+        MessageBox(withCode("RestoreSavedSettings: Connect Error %d: Check Serial Cable!", e));
+}
+
+void CQZ5ParserCtrl::SaveCurrentSettings() {
+    const int e = shared().port.write(protocol::kSaveLine);
+    if (e == syserr::Success) return;
+    raiseDisconnect();
+    if (e == syserr::InvalidHandle)
+        MessageBox(u"SaveCurrentSettings: Please Select A COM Port Before Choosing This Menu Item");
+    else if (e == syserr::SemTimeout)
+        MessageBox(u"SaveCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
+                   u"Connected");
+    else
+        MessageBox(withCode("SaveCurrentSettings: Connect Error %d: Check Serial Cable!", e));
+}
+
+// ---- store and properties ----------------------------------------------
+
+Variant CQZ5ParserCtrl::GetSetting(DispId id, std::int32_t channel) const {
+    const IndexedRow* row = rowOf(id);
+    if (!row) return {};
+    static const ChannelRecord kNeverReported;
+    const ChannelRecord* e = shared().store.entry(channel);
+    const ChannelRecord& r = e ? *e : kNeverReported;
+    switch (protocol::FieldOf(row->code)->form) {
+    case protocol::Form::Integer: return Variant(*IntegerField(r, row->code));
+    case protocol::Form::Real: return Variant(r.UpdateRate);
+    case protocol::Form::Text: return Variant(FromWindows1252(*TextField(r, row->code)));
+    }
+    return {};
+}
+
+void CQZ5ParserCtrl::PutSetting(DispId id, std::int32_t channel, const Variant& value) {
+    const IndexedRow* row = rowOf(id);
+    if (!row) return;
+    SharedState& s = shared();
+    ChannelRecord* e = s.store.entry(channel);
+    if (!e) return; // no entry: nothing is stored and nothing is sent
+
+    std::string line;
+    switch (protocol::FieldOf(row->code)->form) {
+    case protocol::Form::Integer:
+        *IntegerField(*e, row->code) = value.toI4();
+        if (!row->failMessage) { // Value: kept here only, never sent
+            SetModifiedFlag();
+            return;
+        }
+        line = protocol::EncodeInteger(channel, row->code, value.toI4());
+        break;
+    case protocol::Form::Real:
+        e->UpdateRate = value.toR4();
+        line = protocol::EncodeReal(channel, row->code, value.toR4());
+        break;
+    case protocol::Form::Text: {
+        // Stored as it travels, so the device's echo matches the store.
+        std::string sent = protocol::FitText(channel, row->code, ToWindows1252(value.toText()));
+        line = protocol::EncodeText(channel, row->code, sent);
+        *TextField(*e, row->code) = std::move(sent);
+        break;
+    }
+    }
+    if (s.port.write(line) != syserr::Success) {
+        raiseDisconnect();
+        MessageBox(row->failMessage);
+    }
+    SetModifiedFlag();
+}
+
+// ---- reports ------------------------------------------------------------
+
+void CQZ5ParserCtrl::ParseCommands() {
+    SharedState& s = shared();
+    for (;;) {
+        ReceiveBuffer& rx = s.received;
+        if (rx.next == rx.end) {
+            rx.clear();
+            std::size_t got = 0;
+            if (s.port.read(rx.bytes, got) != syserr::Success || got == 0) return;
+            rx.end = got;
+        }
+        if (!s.assembler.feed(rx.bytes[rx.next++])) continue;
+        // Out of the buffer before anything of it is acted on: a handler
+        // that calls back in starts a fresh line.
+        const std::string line = s.assembler.take();
+        if (!line.empty()) handleLine(line);
+    }
+}
+
+void CQZ5ParserCtrl::handleLine(const std::string& line) {
+    SharedState& s = shared();
+    const protocol::Report r = protocol::ParseReport(line);
+    if (r.hasHeader && r.channel != 0) s.store.markInUse(r.channel);
+    ChannelRecord* e = s.store.entry(r.channel);
+
+    using protocol::ReportKind;
+    switch (r.kind) {
+    case ReportKind::Dropped: return;
+    case ReportKind::FirmwareRevision: FireEvent(eventid::FirmwareRevision, {Variant(FromWindows1252(r.text))}); return;
+    case ReportKind::LiveValue:
+        if (s.hush) return;
+        [[fallthrough]];
+    case ReportKind::Integer:
+        *IntegerField(*e, r.code) = r.number;
+        FireEvent(EventOfCode(r.code), {Variant(r.number), Variant(r.channel)});
+        return;
+    case ReportKind::Rate:
+        e->UpdateRate = r.rate;
+        FireEvent(eventid::UpdateRate, {Variant(r.rate), Variant(r.channel)});
+        return;
+    case ReportKind::Text:
+    case ReportKind::Name: {
+        *TextField(*e, r.code) = r.text;
+        FireEvent(EventOfCode(r.code), {Variant(FromWindows1252(r.text)), Variant(r.channel)});
+        return;
+    }
+    }
+}
+
+// ---- type description ----------------------------------------------------
+
+const host::TypeInfo& CQZ5ParserCtrl::TypeInfoOf() {
+    using namespace host;
+    static const TypeInfo ti = [] {
+        TypeInfo t;
+        t.dispatchName = "_DQZ5Parser";
+        t.dispatchHelp = "Dispatch interface for QZ5Parser Control";
+        t.eventsName = "_DQZ5ParserEvents";
+        t.eventsHelp = "Event interface for QZ5Parser Control";
+
+        auto method = [](DispId id, const char* name, void (CQZ5ParserCtrl::*fn)()) {
+            MemberInfo m = MakeMethod(id, name);
+            m.call = [fn](Control& c, auto) {
+                (self(c).*fn)();
+                return Variant();
+            };
+            return m;
+        };
+
+        MemberInfo connected = MakeProperty(dispid::Connected, "Connected", VarType::Bool);
+        connected.get = [](Control& c, auto) { return Variant(self(c).GetConnected()); };
+        connected.put = [](Control& c, auto, const Variant& v) { self(c).SetConnected(v.toBool()); };
+        MemberInfo hush = MakeProperty(dispid::Hush, "Hush", VarType::Bool);
+        hush.get = [](Control& c, auto) { return Variant(self(c).GetHush()); };
+        hush.put = [](Control& c, auto, const Variant& v) { self(c).SetHush(v.toBool()); };
+
+        MemberInfo portName = MakeMethod(dispid::SetSerialPortName, "SetSerialPortName", {{"PortString", VarType::Text}});
+        portName.call = [](Control& c, std::span<const Variant> a) {
+            self(c).SetSerialPortName(a[0].toText());
+            return Variant();
+        };
+        MemberInfo portNumber =
+            MakeMethod(dispid::SetSerialPortNumber, "SetSerialPortNumber", {{"PortNumber", VarType::I4}});
+        portNumber.call = [](Control& c, std::span<const Variant> a) {
+            self(c).SetSerialPortNumber(a[0].toI4());
+            return Variant();
+        };
+
+        t.members = {
+            connected,
+            hush,
+            method(dispid::Connect, "Connect", &CQZ5ParserCtrl::Connect),
+            method(dispid::ParseCommands, "ParseCommands", &CQZ5ParserCtrl::ParseCommands),
+            portName,
+            portNumber,
+            method(dispid::ReadCurrentSettings, "ReadCurrentSettings", &CQZ5ParserCtrl::ReadCurrentSettings),
+            method(dispid::RestoreSavedSettings, "RestoreSavedSettings", &CQZ5ParserCtrl::RestoreSavedSettings),
+            method(dispid::SaveCurrentSettings, "SaveCurrentSettings", &CQZ5ParserCtrl::SaveCurrentSettings),
+            method(dispid::PingIt, "PingIt", &CQZ5ParserCtrl::PingIt),
+            method(dispid::ClosePort, "ClosePort", &CQZ5ParserCtrl::ClosePort),
+        };
+        for (const auto& row : kIndexed) {
+            MemberInfo m = MakeIndexed(row.id, row.name, {{"channel", row.indexType}}, valueTypeOf(row.code));
+            const DispId id = row.id;
+            m.get = [id](Control& c, std::span<const Variant> i) { return self(c).GetSetting(id, channelArg(i[0])); };
+            m.put = [id](Control& c, std::span<const Variant> i, const Variant& v) {
+                self(c).PutSetting(id, channelArg(i[0]), v);
+            };
+            t.members.push_back(std::move(m));
+        }
+        t.members.push_back(method(dispid::AboutBox, "AboutBox", &CQZ5ParserCtrl::AboutBox));
+
+        const ParamInfo channel{"channel", VarType::I4};
+        auto valueEvent = [&](DispId id, const char* name, const char* param, VarType type) {
+            return EventInfo{id, name, {{param, type}, channel}};
+        };
+        t.events = {
+            {eventid::Name, "Name", {{"NameString", VarType::Text}, {"ChannelNumber", VarType::I4}}},
+            {eventid::Channel, "Channel", {channel}},
+            valueEvent(eventid::SourceChannel, "SourceChannel", "Source_Channel", VarType::I4),
+            valueEvent(eventid::Message, "Message", "Message", VarType::Text),
+            valueEvent(eventid::Filter, "Filter", "Filter", VarType::Text),
+            valueEvent(eventid::Index, "Index", "Index", VarType::I4),
+            valueEvent(eventid::Length, "Length", "Length", VarType::I4),
+            valueEvent(eventid::StorageType, "StorageType", "StorageType", VarType::I4),
+            valueEvent(eventid::OutputScale, "OutputScale", "OutputScale", VarType::Text),
+            valueEvent(eventid::OutputOffset, "OutputOffset", "OutputOffset", VarType::I4),
+            valueEvent(eventid::DisplayScale, "DisplayScale", "DisplayScale", VarType::Text),
+            valueEvent(eventid::DisplayOffset, "DisplayOffset", "DisplayOffset", VarType::I4),
+            valueEvent(eventid::Value, "Value", "Value", VarType::I4),
+            valueEvent(eventid::Options, "Options", "Options", VarType::I4),
+            valueEvent(eventid::OutputType, "OutputType", "OutputType", VarType::I4),
+            valueEvent(eventid::OutputMode, "OutputMode", "OutputMode", VarType::I4),
+            valueEvent(eventid::AuxValue, "AuxValue", "AuxValue", VarType::I4),
+            valueEvent(eventid::Timeout, "Timeout", "Timeout", VarType::I4),
+            valueEvent(eventid::Comments, "Comments", "Comments", VarType::Text),
+            valueEvent(eventid::DefaultValue, "DefaultValue", "DefaultValue", VarType::I4),
+            {eventid::FirmwareRevision, "FirmwareRevision", {{"version", VarType::Text}}},
+            {eventid::Disconnect, "Disconnect", {}},
+            {eventid::Connect, "Connect", {}},
+            valueEvent(eventid::UpdateRate, "UpdateRate", "UpdateRate", VarType::R4),
+        };
+        return t;
+    }();
+    return ti;
+}
+
+} // namespace linkctl

@@ -1,0 +1,161 @@
+#include "linkctl/serial.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+
+namespace linkctl {
+
+namespace {
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+    return s;
+}
+
+// Key `key` of section [Serial Ports] of an INI file, matched without regard
+// to case as profile look-ups are. Files written through QSettings spell the
+// section "[Serial%20Ports]"; both spellings are read.
+std::string profileValue(const std::filesystem::path& file, std::string_view key) {
+    std::ifstream in(file);
+    std::string line;
+    bool inSection = false;
+    while (std::getline(in, line)) {
+        const std::string_view l = trim(line);
+        if (l.empty() || l.front() == ';' || l.front() == '#') continue;
+        if (l.front() == '[') {
+            const auto close = l.find(']');
+            const std::string_view name = l.substr(1, close == std::string_view::npos ? l.size() - 1 : close - 1);
+            inSection = sameText(name, "Serial Ports") || sameText(name, "Serial%20Ports");
+            continue;
+        }
+        if (!inSection) continue;
+        const auto eq = l.find('=');
+        if (eq == std::string_view::npos || !sameText(trim(l.substr(0, eq)), key)) continue;
+        std::string_view value = trim(l.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        return std::string(value);
+    }
+    return {};
+}
+
+} // namespace
+
+std::filesystem::path ModuleProfilePath() {
+    std::filesystem::path base;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
+    else {
+        const char* home = std::getenv("HOME");
+        base = std::filesystem::path(home && *home ? home : ".") / ".config";
+    }
+    return base / "vantor" / "QZ5Parser.ini";
+}
+
+std::string ResolvePortName(std::string_view name) {
+    if (name.empty()) return {};
+    const std::string env = "VANTOR_" + std::string(name);
+    if (const char* v = std::getenv(env.c_str()); v && *v) return v;
+    if (std::string v = profileValue(ModuleProfilePath(), name); !v.empty()) return v;
+    if (name.size() > 3 && name.substr(0, 3) == "COM") {
+        int n = 0;
+        const auto r = std::from_chars(name.data() + 3, name.data() + name.size(), n);
+        if (r.ec == std::errc() && r.ptr == name.data() + name.size() && n >= 1)
+            return "/dev/ttyS" + std::to_string(n - 1);
+    }
+    return {};
+}
+
+int ParseModeString(std::string_view mode, LineSettings& s) {
+    LineSettings out = s;
+    std::size_t i = 0;
+    while (i < mode.size()) {
+        while (i < mode.size() && mode[i] == ' ') ++i;
+        if (i >= mode.size()) break;
+        std::size_t j = mode.find(' ', i);
+        if (j == std::string_view::npos) j = mode.size();
+        const std::string_view item = mode.substr(i, j - i);
+        i = j;
+        const auto eq = item.find('=');
+        if (eq == std::string_view::npos || eq + 1 >= item.size()) return syserr::InvalidParameter;
+        const std::string_view key = item.substr(0, eq);
+        const std::string_view value = item.substr(eq + 1);
+        auto number = [&](unsigned& n) {
+            const auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+            return r.ec == std::errc() && r.ptr == value.data() + value.size();
+        };
+        unsigned n = 0;
+        if (sameText(key, "baud")) {
+            if (!number(n) || n == 0) return syserr::InvalidParameter;
+            out.baudRate = n;
+        } else if (sameText(key, "parity")) {
+            const char p = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+            if (value.size() != 1 || std::string_view("NEOMS").find(p) == std::string_view::npos)
+                return syserr::InvalidParameter;
+            out.parity = p;
+        } else if (sameText(key, "data")) {
+            if (!number(n) || n < 5 || n > 8) return syserr::InvalidParameter;
+            out.dataBits = static_cast<std::uint8_t>(n);
+        } else if (sameText(key, "stop")) {
+            if (value == "1") out.stopBits = 10;
+            else if (value == "1.5") out.stopBits = 15;
+            else if (value == "2") out.stopBits = 20;
+            else return syserr::InvalidParameter;
+        } else {
+            return syserr::InvalidParameter;
+        }
+    }
+    s = out;
+    return syserr::Success;
+}
+
+int SerialPort::open(const std::string& name) {
+    SerialBackend::Handle h = SerialBackend::kNoHandle;
+    const int e = backend_->open(name, h);
+    if (e != syserr::Success) return e;
+    handle_ = h;
+    return syserr::Success;
+}
+
+int SerialPort::close() {
+    if (!isOpen()) return syserr::Success;
+    const SerialBackend::Handle h = handle_;
+    handle_ = SerialBackend::kNoHandle;
+    return backend_->close(h);
+}
+
+int SerialPort::setQueueSizes(std::size_t inBytes, std::size_t outBytes) {
+    return isOpen() ? backend_->setQueueSizes(handle_, inBytes, outBytes) : syserr::InvalidHandle;
+}
+
+int SerialPort::buildLineSettings(std::string_view mode, LineSettings& settings) {
+    return isOpen() ? backend_->buildLineSettings(handle_, mode, settings) : syserr::InvalidHandle;
+}
+
+int SerialPort::applyLineSettings(const LineSettings& settings) {
+    return isOpen() ? backend_->applyLineSettings(handle_, settings) : syserr::InvalidHandle;
+}
+
+int SerialPort::applyTimeouts(const Timeouts& timeouts) {
+    return isOpen() ? backend_->applyTimeouts(handle_, timeouts) : syserr::InvalidHandle;
+}
+
+int SerialPort::write(std::span<const std::uint8_t> bytes) {
+    return isOpen() ? backend_->write(handle_, bytes) : syserr::InvalidHandle;
+}
+
+int SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& got) {
+    got = 0;
+    return isOpen() ? backend_->read(handle_, buffer, got) : syserr::InvalidHandle;
+}
+
+} // namespace linkctl

@@ -1,0 +1,135 @@
+#pragma once
+// A serial backend that fails any step with any code on request and a host
+// that writes every event and message into one log, in order.
+#include "host/dispatch.h"
+#include "host/site.h"
+#include "linkctl/control.h"
+#include "linkctl/link_state.h"
+#include "linkctl/serial.h"
+
+#include <deque>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace linkctl::testing {
+
+enum class Step { Open, Close, Queues, Build, Apply, Timeouts, Write, Read };
+
+class FakeBackend : public SerialBackend {
+public:
+    // A step fails with this code until cleared.
+    std::map<Step, int> failures;
+    // Chunks handed out one per read call.
+    std::deque<std::string> incoming;
+
+    std::vector<std::string> opened;
+    std::vector<Step> steps;
+    std::string written;
+    int closes = 0;
+    std::size_t queueIn = 0, queueOut = 0;
+    LineSettings applied;
+    Timeouts timeouts;
+    bool held = false;
+
+    int open(const std::string& name, Handle& h) override {
+        steps.push_back(Step::Open);
+        opened.push_back(name);
+        if (int e = failure(Step::Open)) return e;
+        h = 7;
+        held = true;
+        return syserr::Success;
+    }
+    int close(Handle) override {
+        steps.push_back(Step::Close);
+        ++closes;
+        held = false;
+        return failure(Step::Close);
+    }
+    int setQueueSizes(Handle, std::size_t in, std::size_t out) override {
+        steps.push_back(Step::Queues);
+        queueIn = in;
+        queueOut = out;
+        return failure(Step::Queues);
+    }
+    int buildLineSettings(Handle, std::string_view mode, LineSettings& s) override {
+        steps.push_back(Step::Build);
+        if (int e = failure(Step::Build)) return e;
+        return ParseModeString(mode, s);
+    }
+    int applyLineSettings(Handle, const LineSettings& s) override {
+        steps.push_back(Step::Apply);
+        applied = s;
+        return failure(Step::Apply);
+    }
+    int applyTimeouts(Handle, const Timeouts& t) override {
+        steps.push_back(Step::Timeouts);
+        timeouts = t;
+        return failure(Step::Timeouts);
+    }
+    int write(Handle, std::span<const std::uint8_t> bytes) override {
+        steps.push_back(Step::Write);
+        if (int e = failure(Step::Write)) return e;
+        written.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return syserr::Success;
+    }
+    int read(Handle, std::span<std::uint8_t> buffer, std::size_t& got) override {
+        got = 0;
+        if (int e = failure(Step::Read)) return e;
+        if (incoming.empty()) return syserr::Success;
+        std::string& chunk = incoming.front();
+        got = std::min(chunk.size(), buffer.size());
+        std::copy_n(chunk.begin(), got, buffer.begin());
+        chunk.erase(0, got);
+        if (chunk.empty()) incoming.pop_front();
+        return syserr::Success;
+    }
+
+private:
+    int failure(Step s) const {
+        const auto it = failures.find(s);
+        return it == failures.end() ? syserr::Success : it->second;
+    }
+};
+
+// "Length(16, 3)", "Disconnect()", "message: <text>", "about: <caption> | <text>".
+class Recorder : public host::EventSink, public host::Site {
+public:
+    std::vector<std::string> log;
+    int modified = 0;
+    std::function<void(host::DispId)> onEvent; // runs inside the event, for call-back tests
+
+    void OnEvent(host::DispId id, std::span<const host::Variant> params) override {
+        const host::EventInfo* e = CQZ5ParserCtrl::TypeInfoOf().event(id);
+        std::ostringstream s;
+        s << (e ? e->name : "?") << '(';
+        for (std::size_t i = 0; i < params.size(); ++i) s << (i ? ", " : "") << text(params[i]);
+        s << ')';
+        log.push_back(s.str());
+        if (onEvent) onEvent(id);
+    }
+    void ShowMessage(const std::u16string& t, const std::u16string&) override {
+        log.push_back("message: " + host::ToUtf8(t));
+    }
+    void ShowAbout(const std::u16string& caption, const std::u16string& t) override {
+        log.push_back("about: " + host::ToUtf8(caption) + " | " + host::ToUtf8(t));
+    }
+    void SetModified() override { ++modified; }
+
+    static std::string text(const host::Variant& v) {
+        switch (v.type()) {
+        case host::VarType::I4: return std::to_string(v.toI4());
+        case host::VarType::R4: {
+            std::ostringstream s;
+            s << v.toR4();
+            return s.str();
+        }
+        case host::VarType::Text: return '"' + host::ToUtf8(v.toText()) + '"';
+        case host::VarType::Bool: return v.toBool() ? "true" : "false";
+        default: return "?";
+        }
+    }
+};
+
+} // namespace linkctl::testing
