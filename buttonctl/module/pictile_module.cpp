@@ -1,0 +1,75 @@
+// The Pictile control module: the runtime's four entry points, the module's
+// identity and the class table (the control and its property page).
+#include "buttonctl/pictilectrl.h"
+
+#include "host/registry.h"
+
+#include <QApplication>
+
+namespace {
+
+host::ObjectCounter g_objects;
+
+// Controls made through the runtime keep the module loaded while they live.
+class ModulePictile : public CPictileCtrl {
+public:
+    ModulePictile() { g_objects.up(); }
+    ~ModulePictile() override { g_objects.down(); }
+};
+
+// A control draws with Qt and is a widget, so the process needs a
+// QApplication. A host without one (the command-line container) gets one
+// here; with no display it renders off screen.
+bool ensureApplication() {
+    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "Pictile";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv); // lives as long as the process
+    return true;
+}
+
+std::unique_ptr<host::Control> createControl() {
+    if (!ensureApplication()) return nullptr; // a QGuiApplication cannot host widgets
+    return std::make_unique<ModulePictile>();
+}
+
+const host::ModuleInfo& moduleInfo() {
+    static const host::ModuleInfo info = [] {
+        host::ModuleInfo m;
+        m.typeLib = {"PICTILELib",          "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A01}", 1, 0, 1033,
+                     "Pictile ActiveX Control module", "Pictile.hlp"};
+        m.version = {"1.0.0.2", "1.0.0.1", "Pictile ActiveX Control Module", "PICTILE", "Pictile.so"};
+        m.strings = {{1, "Pictile 1.0 Control"}, {2, "Pictile 1.0 Property Page"}, {200, "General"}};
+
+        host::ClassInfo control;
+        control.clsid = "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A03}";
+        control.progId = "PICTILE.PictileCtrl.1";
+        control.typeName = "Pictile 1.0 Control";
+        control.insertable = true;
+        control.threading = "Apartment";
+        control.miscStatus = host::olemisc::ActivateWhenVisible | host::olemisc::SetClientSiteFirst |
+                             host::olemisc::InsideOut | host::olemisc::CantLinkInside |
+                             host::olemisc::RecomposeOnResize; // 0x20191
+        control.toolboxBitmap = "1";
+        control.typeInfo = &CPictileCtrl::typeInfoOf();
+        control.create = &createControl;
+
+        host::ClassInfo page;
+        page.clsid = "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A04}";
+        page.progId = "PICTILE.PictilePropPage.1";
+        page.typeName = "Pictile 1.0 Property Page";
+        page.isControl = false;
+
+        m.classes = {control, page};
+        return m;
+    }();
+    return info;
+}
+
+} // namespace
+
+HOST_IMPLEMENT_MODULE(moduleInfo, g_objects)

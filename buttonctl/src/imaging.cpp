@@ -1,0 +1,486 @@
+#include "buttonctl/imaging.h"
+
+#include <QHash>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace pictile::img {
+
+namespace {
+
+QRgb opaque(QRgb c) { return c | 0xFF000000u; }
+
+int luma(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 + 500) / 1000; }
+
+bool isRgb32(const QImage& q) { return q.format() == QImage::Format_RGB32; }
+
+// Mask rows: nullptr when the image has no region (everything inside).
+const uchar* maskRow(const Image& im, int y) { return im.hasRegion() ? im.region.constScanLine(y) : nullptr; }
+
+int nearestIndex(const QList<QRgb>& palette, int r, int g, int b) {
+    int best = 0;
+    int bestDistance = INT_MAX;
+    for (int i = 0; i < palette.size(); ++i) {
+        const int dr = qRed(palette[i]) - r, dg = qGreen(palette[i]) - g, db = qBlue(palette[i]) - b;
+        const int d = dr * dr * 3 + dg * dg * 4 + db * db * 2; // weighted towards what the eye sees
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = i;
+            if (d == 0) break;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+int Image::bitsPerPixel() const {
+    switch (pixels.format()) {
+    case QImage::Format_Invalid: return 0;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB: return 1;
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8: return 8;
+    default: return 24;
+    }
+}
+
+Image create(int width, int height, QRgb colour) {
+    Image im;
+    if (width <= 0 || height <= 0) return im;
+    im.pixels = QImage(width, height, QImage::Format_RGB32);
+    im.pixels.fill(opaque(colour));
+    return im;
+}
+
+Image fromQImage(const QImage& q) {
+    Image im;
+    im.pixels = q;
+    to24Bits(im);
+    return im;
+}
+
+void to24Bits(Image& image) {
+    if (image.isNull() || isRgb32(image.pixels)) return;
+    image.pixels = image.pixels.convertToFormat(QImage::Format_RGB32);
+}
+
+void fill(Image& image, QRgb colour) {
+    if (image.isNull()) return;
+    if (!image.hasRegion()) {
+        if (image.pixels.format() == QImage::Format_Grayscale8) image.pixels.fill(qGray(colour));
+        else image.pixels.fill(opaque(colour));
+        return;
+    }
+    to24Bits(image);
+    const QRgb c = opaque(colour);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
+        const uchar* m = image.region.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x)
+            if (m[x]) row[x] = c;
+    }
+}
+
+namespace {
+
+void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, bool keyed, QRgb key) {
+    if (dst.isNull() || src.isNull()) return;
+    // Clip the area to both images.
+    if (sx < 0) { x -= sx; w += sx; sx = 0; }
+    if (sy < 0) { y -= sy; h += sy; sy = 0; }
+    if (x < 0) { sx -= x; w += x; x = 0; }
+    if (y < 0) { sy -= y; h += y; y = 0; }
+    w = std::min({w, dst.width() - x, src.width() - sx});
+    h = std::min({h, dst.height() - y, src.height() - sy});
+    if (w <= 0 || h <= 0) return;
+    to24Bits(dst);
+    const QImage s = isRgb32(src.pixels) ? src.pixels : src.pixels.convertToFormat(QImage::Format_RGB32);
+    const QRgb k = opaque(key);
+    for (int j = 0; j < h; ++j) {
+        const auto* in = reinterpret_cast<const QRgb*>(s.constScanLine(sy + j)) + sx;
+        auto* out = reinterpret_cast<QRgb*>(dst.pixels.scanLine(y + j)) + x;
+        const uchar* m = maskRow(src, sy + j);
+        if (m) m += sx;
+        if (!m && !keyed) {
+            std::memcpy(out, in, std::size_t(w) * sizeof(QRgb));
+            continue;
+        }
+        for (int i = 0; i < w; ++i) {
+            if (m && !m[i]) continue;
+            const QRgb c = opaque(in[i]);
+            if (keyed && c == k) continue;
+            out[i] = c;
+        }
+    }
+}
+
+} // namespace
+
+void copyRect(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy) {
+    copyImpl(dst, x, y, w, h, src, sx, sy, false, 0);
+}
+
+void keyedCopy(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, QRgb key) {
+    copyImpl(dst, x, y, w, h, src, sx, sy, true, key);
+}
+
+void setRegionNotColor(Image& image, QRgb colour) {
+    if (image.isNull()) return;
+    QImage mask(image.width(), image.height(), QImage::Format_Grayscale8);
+    const QRgb c = opaque(colour);
+    const QImage s = isRgb32(image.pixels) ? image.pixels : image.pixels.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(s.constScanLine(y));
+        uchar* m = mask.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) m[x] = opaque(in[x]) == c ? 0 : 255;
+    }
+    image.region = mask;
+}
+
+void setRegionRect(Image& image, const QRect& rect) {
+    if (image.isNull()) return;
+    image.region = QImage(image.width(), image.height(), QImage::Format_Grayscale8);
+    image.region.fill(0);
+    const QRect r = rect.intersected(image.pixels.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) std::memset(image.region.scanLine(y) + r.left(), 255, r.width());
+}
+
+void clearRegion(Image& image) { image.region = QImage(); }
+
+QRect regionBounds(const Image& image) {
+    if (image.isNull()) return {};
+    if (!image.hasRegion()) return image.pixels.rect();
+    int left = image.width(), top = image.height(), right = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const uchar* m = image.region.constScanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (!m[x]) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (right < 0) return {};
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QImage regionMask(const Image& image) {
+    if (image.isNull()) return {};
+    if (image.hasRegion()) return image.region;
+    QImage mask(image.width(), image.height(), QImage::Format_Grayscale8);
+    mask.fill(255);
+    return mask;
+}
+
+void setRegionFromMask(Image& image, const QImage& mask) {
+    if (image.isNull()) return;
+    if (mask.isNull()) {
+        image.region = QImage();
+        return;
+    }
+    QImage m = mask.format() == QImage::Format_Grayscale8 ? mask : mask.convertToFormat(QImage::Format_Grayscale8);
+    if (m.size() != image.pixels.size()) {
+        QImage sized(image.width(), image.height(), QImage::Format_Grayscale8);
+        sized.fill(0);
+        QPainter p(&sized);
+        p.drawImage(0, 0, m);
+        m = sized;
+    }
+    image.region = m;
+}
+
+void resize(Image& image, int width, int height, Resize mode) {
+    if (image.isNull() || width <= 0 || height <= 0) return;
+    if (image.pixels.size() == QSize(width, height)) return;
+    to24Bits(image);
+    image.pixels = image.pixels.scaled(width, height, Qt::IgnoreAspectRatio,
+                                       mode == Resize::Resampled ? Qt::SmoothTransformation
+                                                                 : Qt::FastTransformation);
+    if (image.pixels.format() != QImage::Format_RGB32)
+        image.pixels = image.pixels.convertToFormat(QImage::Format_RGB32);
+    if (image.hasRegion())
+        image.region = image.region.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+void smooth(Image& image, int size) {
+    if (image.isNull() || size < 2) return;
+    to24Bits(image);
+    const int r = size / 2;
+    const int w = image.width(), h = image.height();
+    // Separable box filter with running sums: horizontal pass into sums per
+    // channel, then vertical; each output averages the pixels that exist.
+    std::vector<std::array<int, 3>> horizontal(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.pixels.constScanLine(y));
+        int sr = 0, sg = 0, sb = 0;
+        for (int x = 0; x < std::min(r, w); ++x) sr += qRed(row[x]), sg += qGreen(row[x]), sb += qBlue(row[x]);
+        for (int x = 0; x < w; ++x) {
+            if (x + r < w) sr += qRed(row[x + r]), sg += qGreen(row[x + r]), sb += qBlue(row[x + r]);
+            if (x - r - 1 >= 0)
+                sr -= qRed(row[x - r - 1]), sg -= qGreen(row[x - r - 1]), sb -= qBlue(row[x - r - 1]);
+            horizontal[std::size_t(y) * w + x] = {sr, sg, sb};
+        }
+    }
+    auto countX = [&](int x) { return std::min(x + r, w - 1) - std::max(x - r, 0) + 1; };
+    std::vector<int> cx(w);
+    for (int x = 0; x < w; ++x) cx[x] = countX(x);
+    std::vector<std::array<int, 3>> column(w, {0, 0, 0});
+    for (int y = 0; y < std::min(r, h); ++y)
+        for (int x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) column[x][k] += horizontal[std::size_t(y) * w + x][k];
+    for (int y = 0; y < h; ++y) {
+        if (y + r < h)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k) column[x][k] += horizontal[std::size_t(y + r) * w + x][k];
+        if (y - r - 1 >= 0)
+            for (int x = 0; x < w; ++x)
+                for (int k = 0; k < 3; ++k) column[x][k] -= horizontal[std::size_t(y - r - 1) * w + x][k];
+        const int cy = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
+        auto* out = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
+        const uchar* m = maskRow(image, y);
+        for (int x = 0; x < w; ++x) {
+            if (m && !m[x]) continue;
+            const int n = cx[x] * cy;
+            out[x] = qRgb((column[x][0] + n / 2) / n, (column[x][1] + n / 2) / n, (column[x][2] + n / 2) / n);
+        }
+    }
+}
+
+void changeIntensity(Image& image, int amount) {
+    if (image.isNull() || amount == 0) return;
+    amount = std::clamp(amount, -1000, 1000);
+    std::array<uchar, 256> lut{};
+    for (int v = 0; v < 256; ++v)
+        lut[v] = static_cast<uchar>(amount > 0 ? v + ((255 - v) * amount + 500) / 1000 : (v * (1000 + amount) + 500) / 1000);
+    if (image.pixels.format() == QImage::Format_Grayscale8) {
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* row = image.pixels.scanLine(y);
+            const uchar* m = maskRow(image, y);
+            for (int x = 0; x < image.width(); ++x)
+                if (!m || m[x]) row[x] = lut[row[x]];
+        }
+        return;
+    }
+    to24Bits(image);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
+        const uchar* m = maskRow(image, y);
+        for (int x = 0; x < image.width(); ++x)
+            if (!m || m[x]) row[x] = qRgb(lut[qRed(row[x])], lut[qGreen(row[x])], lut[qBlue(row[x])]);
+    }
+}
+
+void intensityDetect(Image& image, int low, int high) {
+    if (image.isNull()) return;
+    to24Bits(image);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
+        const uchar* m = maskRow(image, y);
+        for (int x = 0; x < image.width(); ++x) {
+            if (m && !m[x]) continue;
+            const int l = luma(row[x]);
+            row[x] = (l >= low && l <= high) ? 0xFFFFFFFFu : 0xFF000000u;
+        }
+    }
+}
+
+CmykPlanes separateCmyk(const Image& image) {
+    CmykPlanes p;
+    if (image.isNull()) return p;
+    Image src = image;
+    to24Bits(src);
+    const int w = src.width(), h = src.height();
+    for (Image* plane : {&p.c, &p.m, &p.y, &p.k}) plane->pixels = QImage(w, h, QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.pixels.constScanLine(y));
+        uchar* c = p.c.pixels.scanLine(y);
+        uchar* m = p.m.pixels.scanLine(y);
+        uchar* ye = p.y.pixels.scanLine(y);
+        uchar* k = p.k.pixels.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+            const int maxc = std::max({r, g, b});
+            k[x] = static_cast<uchar>(255 - maxc);
+            if (maxc == 0) {
+                c[x] = m[x] = ye[x] = 0;
+                continue;
+            }
+            c[x] = static_cast<uchar>(((maxc - r) * 255 + maxc / 2) / maxc);
+            m[x] = static_cast<uchar>(((maxc - g) * 255 + maxc / 2) / maxc);
+            ye[x] = static_cast<uchar>(((maxc - b) * 255 + maxc / 2) / maxc);
+        }
+    }
+    return p;
+}
+
+Image mergeCmyk(const CmykPlanes& p) {
+    Image out;
+    if (p.c.isNull() || p.m.isNull() || p.y.isNull() || p.k.isNull()) return out;
+    const int w = p.k.width(), h = p.k.height();
+    if (p.c.pixels.size() != p.k.pixels.size() || p.m.pixels.size() != p.k.pixels.size() ||
+        p.y.pixels.size() != p.k.pixels.size())
+        return out;
+    auto plane = [](const Image& im) {
+        return im.pixels.format() == QImage::Format_Grayscale8 ? im.pixels
+                                                                : im.pixels.convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage c = plane(p.c), m = plane(p.m), ye = plane(p.y), k = plane(p.k);
+    out.pixels = QImage(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.pixels.scanLine(y));
+        const uchar *cr = c.constScanLine(y), *mr = m.constScanLine(y), *yr = ye.constScanLine(y),
+                    *kr = k.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const int v = 255 - kr[x];
+            row[x] = qRgb(((255 - cr[x]) * v + 127) / 255, ((255 - mr[x]) * v + 127) / 255,
+                          ((255 - yr[x]) * v + 127) / 255);
+        }
+    }
+    return out;
+}
+
+Image reduce(const Image& image, int bitsPerPixel, const QList<QRgb>& palette, bool dither) {
+    Image out;
+    if (image.isNull() || palette.isEmpty()) return out;
+    const int entries = bitsPerPixel == 1 ? 2 : 256;
+    QList<QRgb> table = palette.mid(0, entries);
+    const int w = image.width(), h = image.height();
+    QImage indexed(w, h, QImage::Format_Indexed8);
+    indexed.setColorTable(table);
+    const QImage src = isRgb32(image.pixels) ? image.pixels : image.pixels.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> cache;
+    auto nearest = [&](int r, int g, int b) {
+        const QRgb key = qRgb(r, g, b);
+        auto it = cache.constFind(key);
+        if (it != cache.constEnd()) return *it;
+        const int i = nearestIndex(table, r, g, b);
+        cache.insert(key, i);
+        return i;
+    };
+    // Error rows for Floyd–Steinberg: this row and the next, one pixel of
+    // margin on each side.
+    std::vector<std::array<int, 3>> err(std::size_t(w) + 2, {0, 0, 0}), next(std::size_t(w) + 2, {0, 0, 0});
+    for (int y = 0; y < h; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        uchar* o = indexed.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            int r = qRed(in[x]), g = qGreen(in[x]), b = qBlue(in[x]);
+            if (dither) {
+                r = std::clamp(r + err[x + 1][0] / 16, 0, 255);
+                g = std::clamp(g + err[x + 1][1] / 16, 0, 255);
+                b = std::clamp(b + err[x + 1][2] / 16, 0, 255);
+            }
+            const int i = nearest(r, g, b);
+            o[x] = static_cast<uchar>(i);
+            if (!dither) continue;
+            const int e[3] = {r - qRed(table[i]), g - qGreen(table[i]), b - qBlue(table[i])};
+            for (int k = 0; k < 3; ++k) {
+                err[x + 2][k] += e[k] * 7;
+                next[x][k] += e[k] * 3;
+                next[x + 1][k] += e[k] * 5;
+                next[x + 2][k] += e[k] * 1;
+            }
+        }
+        if (dither) {
+            err.swap(next);
+            std::fill(next.begin(), next.end(), std::array<int, 3>{0, 0, 0});
+        }
+    }
+    if (bitsPerPixel == 1) {
+        QImage mono(w, h, QImage::Format_Mono);
+        mono.setColorTable(table);
+        for (int y = 0; y < h; ++y) {
+            const uchar* s = indexed.constScanLine(y);
+            for (int x = 0; x < w; ++x) mono.setPixel(x, y, s[x] & 1);
+        }
+        out.pixels = mono;
+    } else {
+        out.pixels = indexed;
+    }
+    out.region = image.region;
+    return out;
+}
+
+void setPaletteEntries(Image& image, int first, const QList<QRgb>& entries) {
+    if (image.isNull() || image.bitsPerPixel() > 8 || image.pixels.format() == QImage::Format_Grayscale8) return;
+    QList<QRgb> table = image.pixels.colorTable();
+    for (int i = 0; i < entries.size(); ++i) {
+        const int at = first + i;
+        if (at < 0 || at >= table.size()) continue;
+        table[at] = opaque(entries[i]);
+    }
+    image.pixels.setColorTable(table);
+}
+
+const QList<QRgb>& fixedPalette() {
+    static const QList<QRgb> palette = [] {
+        QList<QRgb> p;
+        const QRgb first[10] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                                qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+                                qRgb(192, 220, 192), qRgb(166, 202, 240)};
+        const QRgb last[10] = {qRgb(255, 251, 240), qRgb(160, 160, 164), qRgb(128, 128, 128), qRgb(255, 0, 0),
+                               qRgb(0, 255, 0),     qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255),
+                               qRgb(0, 255, 255),   qRgb(255, 255, 255)};
+        for (QRgb c : first) p << c;
+        for (int r = 0; r < 6; ++r)
+            for (int g = 0; g < 6; ++g)
+                for (int b = 0; b < 6; ++b) p << qRgb(r * 51, g * 51, b * 51);
+        for (int i = 1; i <= 20; ++i) {
+            const int v = i * 255 / 21;
+            p << qRgb(v, v, v);
+        }
+        for (QRgb c : last) p << c;
+        return p;
+    }();
+    return palette;
+}
+
+void drawFrame(QImage& image, const QRect& r, QRgb topLeft, QRgb bottomRight) {
+    if (image.isNull() || r.width() <= 0 || r.height() <= 0) return;
+    QPainter p(&image);
+    const int x = r.x(), y = r.y(), cx = r.width(), cy = r.height();
+    p.fillRect(x, y, cx - 1, 1, QColor::fromRgb(topLeft));
+    p.fillRect(x, y, 1, cy - 1, QColor::fromRgb(topLeft));
+    p.fillRect(x + cx - 1, y, 1, cy, QColor::fromRgb(bottomRight));
+    p.fillRect(x, y + cy - 1, cx, 1, QColor::fromRgb(bottomRight));
+}
+
+void drawFrame(Image& image, const QRect& rect, QRgb topLeft, QRgb bottomRight) {
+    if (image.isNull()) return;
+    to24Bits(image);
+    drawFrame(image.pixels, rect, topLeft, bottomRight);
+}
+
+void paint(QImage& device, const QRect& dest, const Image& src) {
+    if (device.isNull() || src.isNull()) return;
+    const QRect area = dest.intersected(device.rect()).intersected(QRect(dest.topLeft(), src.pixels.size()));
+    if (area.isEmpty()) return;
+    if (device.format() == QImage::Format_Indexed8) {
+        const QList<QRgb> table = device.colorTable();
+        if (table.isEmpty()) return;
+        const QImage s = isRgb32(src.pixels) ? src.pixels : src.pixels.convertToFormat(QImage::Format_RGB32);
+        QHash<QRgb, int> cache;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            const auto* in = reinterpret_cast<const QRgb*>(s.constScanLine(y - dest.y()));
+            uchar* out = device.scanLine(y);
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb c = opaque(in[x - dest.x()]);
+                auto it = cache.constFind(c);
+                if (it == cache.constEnd()) it = cache.insert(c, nearestIndex(table, qRed(c), qGreen(c), qBlue(c)));
+                out[x] = static_cast<uchar>(*it);
+            }
+        }
+        return;
+    }
+    QPainter p(&device);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), src.pixels, QRect(area.topLeft() - dest.topLeft(), area.size()));
+}
+
+} // namespace pictile::img

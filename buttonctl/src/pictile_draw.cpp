@@ -1,0 +1,406 @@
+// Pictile: the draw — background, the state's picture or made-up look, the
+// plain push-button look, palette displays and the caption.
+#include "pictilectrl_p.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QSettings>
+
+#include <algorithm>
+
+using namespace pictile;
+using host::Rect;
+
+namespace {
+
+constexpr std::uint32_t kKeyValue = 0x00FF00FF; // TransparencyKey as a colour value
+
+QRgb rgbOf(host::Color c) { return CPictileCtrl::toQColor(c).rgb(); }
+
+// Runs fn with a painter on dc's area. A device of 8 bits per pixel cannot
+// be painted on directly: the area is drawn in full colour and mapped back
+// onto the device's palette.
+template <typename Fn>
+void withPainter(QImage& dc, const QRect& area, Fn fn) {
+    const QRect a = area.intersected(dc.rect());
+    if (a.isEmpty()) return;
+    if (dc.format() != QImage::Format_Indexed8 && dc.format() != QImage::Format_Mono &&
+        dc.format() != QImage::Format_MonoLSB) {
+        QPainter painter(&dc);
+        fn(painter);
+        return;
+    }
+    img::Image full;
+    full.pixels = dc.copy(a).convertToFormat(QImage::Format_RGB32);
+    full.pixels.setDotsPerMeterX(dc.dotsPerMeterX());
+    full.pixels.setDotsPerMeterY(dc.dotsPerMeterY());
+    {
+        QPainter painter(&full.pixels);
+        painter.translate(-a.topLeft());
+        fn(painter);
+    }
+    img::paint(dc, a, full);
+}
+
+// The profile of the control module: Pictile.ini beside the user's
+// configuration.
+bool darkDisabledState() {
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty()) base = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
+    QSettings ini(base + QStringLiteral("/vantor/Pictile.ini"), QSettings::IniFormat);
+    return ini.value(QStringLiteral("Initialization/Dark Disabled State"), 0).toInt() != 0;
+}
+
+} // namespace
+
+// ---- caption layout ------------------------------------------------------------
+
+void CPictileCtrlPrivate::layoutCaption(const QRect& qb) {
+    const Rect b = toHostRect(qb);
+    const int size = fontPoints();
+    const int line = logicalDpi == 96 ? size * 19 / 10 : size * logicalDpi * 2 / 96;
+    Rect& t = textRect;
+    switch (p.textPosition) {
+    case 0:
+        t = {b.left, b.top, b.right, std::min(b.bottom, b.top + line)};
+        break;
+    case 1: {
+        const int middle = b.top + (b.bottom - b.top) / 2;
+        t = {b.left, std::max(b.top, middle - line / 2), b.right, std::min(b.bottom, middle + line / 2)};
+        break;
+    }
+    case 2:
+        t = {b.left, std::max(b.top, b.bottom - line), b.right, b.bottom};
+        break;
+    case 3:
+        t.left = std::clamp(t.left, b.left, std::max(b.left, b.right));
+        t.right = std::clamp(t.right, b.left, std::max(b.left, b.right));
+        t.top = std::clamp(t.top, b.top, std::max(b.top, b.bottom));
+        t.bottom = std::clamp(t.bottom, b.top, std::max(b.top, b.bottom));
+        break;
+    default: break; // the rectangle stays
+    }
+}
+
+// While both ButtonLeft and ButtonTop are set, the control moves itself back
+// there; the draw then ends and the move brings another.
+bool CPictileCtrlPrivate::pinPosition() {
+    host::Site* s = q->site();
+    if (!s || !s->InPlaceActive() || p.buttonLeft == -1 || p.buttonTop == -1) return false;
+    const auto r = s->RectInContainer();
+    if (!r || (r->left == p.buttonLeft && r->top == p.buttonTop)) return false;
+    const Rect moved{p.buttonLeft, p.buttonTop, p.buttonLeft + r->width(), p.buttonTop + r->height()};
+    if (!s->SetRectInContainer(moved)) return false; // a container that refuses gets a painted control
+    q->InvalidateControl();
+    return true;
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+img::Image CPictileCtrlPrivate::plainLoad(int slot, const QRect& b) const {
+    if (!isBitmap(slot)) return {};
+    img::Image im = img::fromQImage(decoded[slot]);
+    if (p.stretchType == 1 && im.pixels.size() != b.size()) img::resize(im, b.width(), b.height(), img::Resize::Plain);
+    return im;
+}
+
+img::Image CPictileCtrlPrivate::transparentLook(int slot, const QRect& b, const img::Image& canvas) {
+    img::Image P = plainLoad(slot, b);
+    img::setRegionNotColor(P, img::TransparencyKey);
+    const QRect B = img::regionBounds(P);
+    hitRect = (p.buttonType == 0 && !hitWholeButton) ? toHostRect(B) : toHostRect(b);
+    if (P.isNull()) return {};
+    const int pw = P.width(), ph = P.height();
+
+    // The look covers the picture and, when the control is larger, the rest
+    // of the control too, so that frames along the control are not cut off
+    // at the picture's edge.
+    img::Image work = img::create(std::max(pw, b.right() + 1), std::max(ph, b.bottom() + 1), img::TransparencyKey);
+
+    // The glow's reach: the silhouette smoothed, about a pixel wider.
+    QImage reach;
+    auto glow = [&](host::Color colour) {
+        if (reach.isNull()) {
+            img::Image n = P;
+            img::clearRegion(n);
+            img::smooth(n, 3);
+            img::setRegionNotColor(n, img::TransparencyKey);
+            reach = img::regionMask(n);
+        }
+        const QRgb c = rgbOf(colour);
+        img::Image s = P; // the silhouette in the glow's colour
+        img::fill(s, c);
+        img::Image u = img::create(pw, ph, c);
+        img::copyRect(u, 0, 0, pw, ph, canvas, 0, 0);
+        img::keyedCopy(u, 0, 0, pw, ph, s, 0, 0);
+        img::smooth(u, 3);
+        img::setRegionFromMask(u, reach);
+        return u;
+    };
+
+    const QRect grown = B.adjusted(-3, -3, 3, 3);
+    const QRect inner = b.adjusted(1, 1, -1, -1);
+    const std::int16_t state = p.state;
+    if (state == 4 && p.buttonType == 3) {
+        work = canvas;
+        img::setRegionRect(work, grown);
+        img::changeIntensity(work, 250);
+        img::clearRegion(work);
+    } else if (state == 4) {
+        img::Image g = glow(p.checkedColor);
+        img::resize(g, g.width() * 110 / 100, g.height() * 110 / 100, img::Resize::Resampled);
+        img::copyRect(work, 0, 0, pw, ph, g, g.width() * 5 / 100, g.height() * 7 / 100);
+    } else if (p.dropShadow) {
+        img::copyRect(work, 2, 2, pw, ph, glow(p.shadowColor), 0, 0);
+    }
+
+    if (state == 2) {
+        if (p.buttonType == 2) img::drawFrame(work, inner, qRgb(255, 255, 255), qRgb(128, 128, 128));
+        else if (p.buttonType == 3) img::drawFrame(work, grown, qRgb(255, 255, 255), qRgb(128, 128, 128));
+        else img::copyRect(work, 0, 0, pw, ph, glow(p.highlightColor), 1, 1);
+    }
+
+    if (state == 1 || (state == 4 && p.buttonType == 3)) {
+        if (p.buttonType == 2 || p.buttonType == 3) {
+            img::keyedCopy(work, 1, 1, pw, ph, P, 0, 0);
+            img::drawFrame(work, p.buttonType == 2 ? inner : grown, qRgb(128, 128, 128), qRgb(255, 255, 255));
+        } else {
+            img::keyedCopy(work, 2, 2, pw, ph, P, 0, 0);
+        }
+    } else {
+        img::keyedCopy(work, 0, 0, pw, ph, P, 0, 0);
+    }
+    return work;
+}
+
+img::Image CPictileCtrlPrivate::disabledLook(const QRect& b) {
+    img::Image P = plainLoad(CPictileCtrl::Up, b);
+    img::setRegionNotColor(P, img::TransparencyKey);
+    hitRect = toHostRect(img::regionBounds(P));
+    if (P.isNull()) return {};
+    const int pw = P.width(), ph = P.height();
+    const QImage M = img::regionMask(P);
+
+    img::Image G = img::create(pw, ph, qRgb(0, 0, 0));
+    img::keyedCopy(G, 0, 0, pw, ph, P, 0, 0);
+
+    // The black plane lightened a quarter. The colour planes stay as they
+    // are (the toolkit's plane operation is the identity here), so a colour
+    // counts as light or dark by how it looks, not by its strongest channel.
+    img::CmykPlanes planes = img::separateCmyk(G);
+    img::changeIntensity(planes.k, -250);
+    img::Image L = img::mergeCmyk(planes);
+
+    img::setRegionFromMask(L, M);
+    img::intensityDetect(L, 200, 255); // light pixels white (paper), the rest black (ink)
+
+    L = img::reduce(L, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, false);
+    img::Image F = L;
+    const QRgb grey = darkDisabledState() ? qRgb(0x40, 0x40, 0x40) : qRgb(0x80, 0x80, 0x80);
+    img::setPaletteEntries(L, 0, {img::TransparencyKey, grey});
+    img::setPaletteEntries(F, 0, {img::TransparencyKey, qRgb(255, 255, 255)});
+    img::to24Bits(L);
+    img::to24Bits(F);
+
+    img::Image work = img::create(pw, ph, img::TransparencyKey);
+    img::keyedCopy(work, 1, 1, pw, ph, F, 0, 0);
+    img::keyedCopy(work, 0, 0, pw, ph, L, 0, 0);
+    return work;
+}
+
+// ---- the draw ------------------------------------------------------------------
+
+void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& capture) {
+    if (dc.isNull() || b.width() <= 0 || b.height() <= 0) return;
+    if ((dc.format() == QImage::Format_Indexed8) && dc.colorTable().isEmpty())
+        dc.setColorTable(img::fixedPalette()); // a palette display starts with the fixed palette
+
+    // 1. Resolution, caption layout, a copy of the caption.
+    logicalDpi = dc.logicalDpiX();
+    layoutCaption(b);
+    const std::u16string caption = p.text;
+
+    // 2. Pinned position.
+    if (pinPosition()) return;
+
+    // 4. What lies behind the button. A capture is kept while the control's
+    //    place and its container's background stay; either changing brings a
+    //    new capture, so the control never shows stale pixels.
+    bool builtFromBackColor = false;
+    if (p.displayPicture) {
+        if (p.transparent && p.backColor.value != kKeyValue) {
+            background = img::create(b.width(), b.height(), rgbOf(p.backColor));
+            builtFromBackColor = true;
+        } else {
+            const Rect here = place();
+            if (background.isNull() || background.pixels.size() != b.size() || backgroundPlace != here ||
+                backgroundGeneration != generation) {
+                background = img::fromQImage(capture(b));
+                backgroundPlace = here;
+                backgroundGeneration = generation;
+            }
+        }
+    }
+
+    // 5. The picture path, or the plain path.
+    if (p.displayPicture && isBitmap(CPictileCtrl::Up)) {
+        // 6. The canvas starts as the background.
+        img::Image canvas = background;
+        img::clearRegion(canvas);
+        if (canvas.isNull()) canvas = img::create(b.width(), b.height(), qRgb(0, 0, 0));
+
+        // 7. The state's image.
+        img::Image work;
+        int drawn = -1; // the slot whose picture is drawn
+        auto pictureOr = [&](int slot, bool madeUp) {
+            if (isBitmap(slot)) {
+                work = plainLoad(slot, b);
+                drawn = slot;
+            } else if (p.transparent) {
+                work = madeUp ? transparentLook(CPictileCtrl::Up, b, canvas) : disabledLook(b);
+                drawn = CPictileCtrl::Up;
+            }
+        };
+        switch (p.state) {
+        case 1: pictureOr(CPictileCtrl::Down, true); break;
+        case 2: pictureOr(CPictileCtrl::Highlight, true); break;
+        case 3: pictureOr(CPictileCtrl::Disabled, false); break;
+        case 4:
+            if (p.transparent) {
+                drawn = isBitmap(CPictileCtrl::Checked) ? CPictileCtrl::Checked : CPictileCtrl::Up;
+                work = transparentLook(drawn, b, canvas);
+            } else if (isBitmap(CPictileCtrl::Checked)) {
+                work = plainLoad(CPictileCtrl::Checked, b);
+                drawn = CPictileCtrl::Checked;
+            }
+            break;
+        case 6: work = canvas; break;
+        default:
+            work = p.transparent ? transparentLook(CPictileCtrl::Up, b, canvas) : plainLoad(CPictileCtrl::Up, b);
+            drawn = CPictileCtrl::Up;
+            break;
+        }
+
+        // 8. Compose.
+        if (p.transparent) {
+            img::keyedCopy(canvas, 0, 0, b.width(), b.height(), work, 0, 0);
+        } else {
+            canvas = img::create(b.width(), b.height(), rgbOf(p.backColor));
+            img::copyRect(canvas, 0, 0, work.width(), work.height(), work, 0, 0);
+            hitRect = toHostRect(b);
+        }
+
+        // 9. Palette displays, then paint.
+        if (dc.depth() <= 8) {
+            const QList<QRgb> own = drawn >= 0 ? decoded[drawn].colorTable() : QList<QRgb>();
+            const QList<QRgb> fixed = img::fixedPalette();
+            QList<QRgb> selected;
+            if (p.paintPalette == 0) {
+                paletteTable = own.isEmpty() ? fixed : own.mid(0, 256);
+                selected = own;
+            } else if (p.paintPalette == 1) {
+                paletteTable = fixed;
+                selected = own;
+            } else {
+                // This platform's containers offer no ambient palette.
+                paletteTable = fixed;
+            }
+            canvas = img::reduce(canvas, 8, paletteTable, true);
+            if (!selected.isEmpty()) {
+                QList<QRgb> table = dc.colorTable();
+                for (int i = 0; i < selected.size() && i < table.size(); ++i) table[i] = selected[i] | 0xFF000000u;
+                dc.setColorTable(table); // realised as the foreground palette
+            }
+        }
+        img::paint(dc, b, canvas);
+    } else {
+        // 10. The plain path.
+        if (p.buttonType == 1) {
+            const QRect i = b.adjusted(1, 1, -1, -1);
+            const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), dark = qRgb(0x80, 0x80, 0x80),
+                       light = qRgb(0xE9, 0xE9, 0xE9);
+            withPainter(dc, b, [&](QPainter& painter) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(b, QColor::fromRgb(p.state == 4 ? qRgb(0xE0, 0xE0, 0xE0) : rgbOf(p.backColor)));
+            });
+            auto frame = [&](const QRect& r, QRgb tl, QRgb br) {
+                withPainter(dc, r, [&](QPainter& painter) {
+                    const QColor topLeft = QColor::fromRgb(tl), bottomRight = QColor::fromRgb(br);
+                    painter.fillRect(r.x(), r.y(), r.width() - 1, 1, topLeft);
+                    painter.fillRect(r.x(), r.y(), 1, r.height() - 1, topLeft);
+                    painter.fillRect(r.x() + r.width() - 1, r.y(), 1, r.height(), bottomRight);
+                    painter.fillRect(r.x(), r.y() + r.height() - 1, r.width(), 1, bottomRight);
+                });
+            };
+            if (p.state == 1 || p.state == 4) {
+                frame(b, black, white);
+                frame(i, dark, light);
+            } else {
+                frame(b, white, black);
+                frame(i, light, dark);
+            }
+        } else if (!p.transparent) {
+            withPainter(dc, b, [&](QPainter& painter) {
+                painter.setCompositionMode(QPainter::CompositionMode_Source);
+                painter.fillRect(b, QColor::fromRgb(rgbOf(p.backColor)));
+            });
+        }
+        hitRect = toHostRect(b);
+    }
+
+    // 11. The caption.
+    drawCaption(dc, caption);
+
+    // 12. A background built from BackColor lives for this draw only.
+    if (builtFromBackColor) background = {};
+}
+
+void CPictileCtrlPrivate::drawCaption(QImage& dc, const std::u16string& captionText) {
+    if (captionText.empty() || p.state == 6) return;
+    const QFont font = qfont(logicalDpi);
+
+    QColor colour;
+    const QColor fore = CPictileCtrl::toQColor(p.foreColor);
+    const QColor grey = QColor::fromRgb(0x80, 0x80, 0x80);
+    if (p.clickableText) colour = captionHover ? CPictileCtrl::toQColor(p.highlightColor) : fore;
+    else if (p.highlightText)
+        colour = p.state == 2 ? CPictileCtrl::toQColor(p.highlightColor) : p.state == 3 ? grey : fore;
+    else colour = p.state == 3 ? grey : fore;
+
+    // Shortening: drop characters until the rest plus "..." fits.
+    QString text = QString::fromStdU16String(captionText);
+    const QFontMetrics fm(font, &dc);
+    if (fm.horizontalAdvance(text) > textRect.width() && !wrapText) {
+        const int dots = fm.horizontalAdvance(QStringLiteral("..."));
+        while (!text.isEmpty() && fm.horizontalAdvance(text) + dots > textRect.width()) {
+            text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+        }
+        text += QStringLiteral("...");
+    }
+
+    int flags = Qt::AlignTop;
+    flags |= p.textAlignment == 1 ? Qt::AlignHCenter : p.textAlignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
+    if (wrapText) flags |= Qt::TextWordWrap;
+
+    QRect r = toQRect(textRect);
+    if (p.buttonType == 2) r.translate(0, -2);
+    if (p.state == 1 && p.offsetTextDown) r.translate(3, 3);
+    else if (p.state == 1 || p.state == 4) {
+        if (p.buttonType == 1) r.translate(2, 2);
+        else if (p.buttonType == 2) r.translate(1, 1);
+    }
+    if (p.buttonType == 3) return; // picture only
+    if (r.isEmpty()) return;
+
+    const bool opaque = !(p.transparent || p.buttonType == 1);
+    withPainter(dc, r, [&](QPainter& painter) {
+        painter.setFont(font);
+        painter.setPen(colour);
+        if (opaque) {
+            painter.setBackgroundMode(Qt::OpaqueMode);
+            painter.setBackground(CPictileCtrl::toQColor(p.backColor));
+        }
+        painter.setClipRect(r);
+        painter.drawText(r, flags, text);
+    });
+}

@@ -1,0 +1,188 @@
+// Pictile from the outside: registered, created by program identifier in the
+// command-line container, every property set, saved and loaded, and a
+// scripted mouse session.
+#include "host/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Container : ::testing::Test {
+    QTemporaryDir dir;
+    std::string registry;
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        registry = dir.filePath("registry").toStdString();
+        ::setenv("VANTOR_REGISTRY", registry.c_str(), 1);
+        std::string error;
+        auto module = host::LoadedModule::Load(PICTILE_MODULE, &error);
+        ASSERT_TRUE(module) << error;
+        ASSERT_EQ(module->registerServer(), host::S_OK_);
+        ::unsetenv("VANTOR_REGISTRY");
+
+        QImage small(10, 8, QImage::Format_RGB32);
+        small.fill(qRgb(200, 0, 0));
+        ASSERT_TRUE(small.save(path("small.bmp"), "BMP"));
+        QFile ico(path("app.ico"));
+        ASSERT_TRUE(ico.open(QIODevice::WriteOnly));
+        const char header[] = {0, 0, 1, 0, 1, 0, 16, 16, 0, 0, 1, 0, 32, 0, 0, 0, 0, 0, 22, 0, 0, 0};
+        ico.write(header, sizeof header);
+    }
+
+    QString path(const char* name) const { return dir.filePath(name); }
+    std::string p(const char* name) const { return path(name).toStdString(); }
+
+    std::string run(const std::string& script) {
+        const std::string in = p("script.txt");
+        FILE* f = std::fopen(in.c_str(), "w");
+        std::fputs(script.c_str(), f);
+        std::fclose(f);
+        const std::string cmd = std::string("QT_QPA_PLATFORM=offscreen " CONTAINER_EXE " --registry '") + registry +
+                                "' PICTILE.PictileCtrl.1 < '" + in + "' 2>/dev/null";
+        std::string out;
+        FILE* pipe = popen(cmd.c_str(), "r");
+        if (!pipe) return out;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+        pclose(pipe);
+        return out;
+    }
+};
+
+TEST_F(Container, SetsEveryPropertyAndReadsItBack) {
+    struct Row { const char* name; std::string put; const char* got; };
+    const Row rows[] = {
+        {"State", "4", "4"},
+        {"TextLeft", "3", "3"},
+        {"TextTop", "4", "4"},
+        {"TextWidth", "30", "30"},
+        {"TextHeight", "10", "10"},
+        {"StretchType", "1", "1"},
+        {"Transparent", "false", "false"},
+        {"TextPosition", "3", "3"},
+        {"TextAlignment", "2", "2"},
+        {"OffsetTextDown", "true", "true"},
+        {"DisplayPicture", "false", "false"},
+        {"HighlightText", "true", "true"},
+        {"ClickableText", "true", "true"},
+        {"DropShadow", "false", "false"},
+        {"HighlightColor", "0x00123456", "0x00123456"},
+        {"ShadowColor", "255", "0x000000FF"},
+        {"CheckedColor", "0x0000FF00", "0x0000FF00"},
+        {"ButtonLeft", "7", "7"},
+        {"ButtonTop", "8", "8"},
+        {"PaintPalette", "1", "1"},
+        {"WrapText", "true", "true"},
+        {"HitWholeButton", "true", "true"},
+        {"Appearance", "1", "1"},
+        {"BorderStyle", "1", "1"},
+        {"Enabled", "false", "false"},
+        {"ForeColor", "0x000000FF", "0x000000FF"},
+        {"Font", "font(\"Arial\", 12, 700, 0, italic)", "font(\"Arial\", 12, 700, 0, italic)"},
+        {"BackColor", "0x00FFFFFF", "0x00FFFFFF"},
+        {"Text", "\"Go & stop\"", "\"Go & stop\""},
+        {"PictureUp", "picture(\"" + p("small.bmp") + "\")", "picture(bitmap 10x8)"},
+        {"PictureChecked", "picture(\"" + p("small.bmp") + "\")", "picture(bitmap 10x8)"},
+        {"ButtonType", "3", "3"},
+    };
+    std::string script, expected;
+    for (const auto& r : rows) {
+        script += std::string("put ") + r.name + ' ' + r.put + "\nget " + r.name + '\n';
+        expected += std::string("=\n= ") + r.got + '\n';
+    }
+    EXPECT_EQ(run(script), expected);
+}
+
+TEST_F(Container, PicturesIconsAndTheControlSize) {
+    const std::string out = run("put PictureUp picture(\"" + p("small.bmp") + "\")\n" +
+                                "put PictureDown picture(\"" + p("app.ico") + "\")\n" +
+                                "put PictureUp picture(\"" + p("app.ico") + "\")\n" +
+                                "get PictureUp\nget PictureDown\n" +
+                                "put PictureUp picture(\"" + p("missing.bmp") + "\")\n" +
+                                "put PictureUp nothing\nget PictureUp\n");
+    EXPECT_EQ(out, "=\n"
+                   "message \"Pictile\" \"Not a bitmap\"\n=\n"
+                   "message \"Pictile\" \"Not a bitmap\"\n=\n"
+                   "= picture(bitmap 10x8)\n"
+                   "= picture(none)\n"
+                   "! cannot read " + p("missing.bmp") + "\n"
+                   "=\n= picture(none)\n");
+}
+
+TEST_F(Container, SavesAndLoadsInBothForms) {
+    const std::string script = "put Text \"Saved\"\nput State 2\nput State 6\nput BackColor 0x00ABCDEF\n"
+                               "put WrapText true\nput TextWidth 40\n"
+                               "save \"" + p("a.bin") + "\"\nsave \"" + p("a.txt") + "\" bag\n"
+                               "put Text \"Changed\"\nput State 0\nput BackColor 0\n"
+                               "load \"" + p("a.bin") + "\"\nget Text\nget State\nget BackColor\nget WrapText\nget TextWidth\n"
+                               "put Text \"Changed\"\n"
+                               "load \"" + p("a.txt") + "\" bag\nget Text\n"
+                               "load \"" + p("nothing-here") + "\"\nget Text\n";
+    EXPECT_EQ(run(script), "=\n=\n=\n=\n=\n=\n=\n=\n=\n=\n=\n"
+                           "=\n= \"Saved\"\n= 6\n= 0x00ABCDEF\n= false\n= 0\n"
+                           "=\n=\n= \"Saved\"\n"
+                           "! cannot read " + p("nothing-here") + "\n= \"Saved\"\n");
+    // The stream form carries no names; the bag form one line per entry.
+    QFile bin(path("a.bin")), txt(path("a.txt"));
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly) && txt.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(bin.readAll().contains("Text"));
+    EXPECT_TRUE(txt.readAll().contains("\nText=\"Saved\"\n"));
+}
+
+TEST_F(Container, ScriptedMouseSessionPrintsTheEventSequences) {
+    const std::string script =
+        "size 100 50\n"
+        "draw \"" + p("first.png") + "\"\n" // the first draw sets the hit rectangle
+        "mouse move 10 10\n"                  // 0 -> 2, MouseEnter, the hover timer starts
+        "tick\n"                              // the pointer is still inside
+        "mouse down 10 10 shift\n"            // 2 -> 1
+        "mouse move 150 10\n"                 // dragged outside: 5
+        "get State\n"
+        "mouse move 20 20\n"                  // back inside: 1
+        "mouse up 20 20 ctrl\n"               // Click, then MouseUp
+        "mouse move 20 21\n"                  // hover flag still set: 2 without MouseEnter
+        "mouse move 300 300\n"
+        "tick\n"                              // MouseExit; the timer stops
+        "tick\n"
+        "put State 4\n"
+        "mouse down 10 10\nmouse up 10 10\n"  // checked: no events
+        "draw \"" + p("checked.png") + "\"\n";
+    EXPECT_EQ(run(script), "=\n=\n"
+                           "event 1 MouseEnter()\n=\n"
+                           "=\n"
+                           "event -605 MouseDown(1, 1, 10, 10)\n=\n"
+                           "=\n= 5\n"
+                           "=\n"
+                           "event -600 Click()\nevent -607 MouseUp(1, 2, 20, 20)\n=\n"
+                           "=\n=\n"
+                           "event 2 MouseExit()\n=\n"
+                           "! no timer runs\n"
+                           "=\n=\n=\n=\n");
+    const QImage drawn(path("first.png"));
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_EQ(drawn.size(), QSize(100, 50));
+}
+
+TEST_F(Container, BadCommandsAnswerWithAReason) {
+    const std::string out = run("mouse wiggle 1 2\nmouse move x 2\nsize 10\ntick\nload\n"
+                                "put PictureUp picture(\"" + p("script.txt") + "\")\n");
+    EXPECT_EQ(out, "! mouse move, down or up\n"
+                   "! mouse needs whole-number coordinates\n"
+                   "! usage: size W H\n"
+                   "! no timer runs\n"
+                   "! usage: load FILE [bag]\n"
+                   "! not a bitmap or icon file: " + p("script.txt") + "\n");
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "support.h"
+
+#include <gtest/gtest.h>
+
+namespace testing_support {
+
+namespace {
+std::string format(const host::Variant& v) {
+    switch (v.type()) {
+    case host::VarType::Bool: return v.toBool() ? "true" : "false";
+    case host::VarType::I2: return std::to_string(v.toI2());
+    case host::VarType::I4: return std::to_string(v.toI4());
+    case host::VarType::Text: return '"' + host::ToUtf8(v.toText()) + '"';
+    default: return "?";
+    }
+}
+} // namespace
+
+void EventLog::OnEvent(host::DispId id, std::span<const host::Variant> params) {
+    const host::EventInfo* e = type->event(id);
+    std::string s = e ? e->name : "event" + std::to_string(id);
+    if (!params.empty()) {
+        s += '(';
+        for (std::size_t i = 0; i < params.size(); ++i) s += (i ? ", " : "") + format(params[i]);
+        s += ')';
+    }
+    events.push_back(s);
+}
+
+std::string EventLog::joined() const {
+    std::string s;
+    for (const auto& e : events) s += (s.empty() ? "" : " ") + e;
+    return s;
+}
+
+host::PicturePtr bitmap(int w, int h, QRgb colour) {
+    QImage im(w, h, QImage::Format_RGB32);
+    im.fill(colour);
+    return bitmap(im);
+}
+
+host::PicturePtr bitmap(const QImage& image) { return CPictileCtrl::pictureFromImage(image); }
+
+host::PicturePtr icon(int w, int h) {
+    auto p = std::make_shared<host::Picture>();
+    p->type = host::PictureType::Icon;
+    p->widthPixels = w;
+    p->heightPixels = h;
+    p->data = {0, 0, 1, 0, 1, 0};
+    return p;
+}
+
+host::Variant get(host::Control& c, std::string_view name) {
+    auto r = c.Invoke(name, host::InvokeKind::Get, {});
+    EXPECT_TRUE(r.ok()) << name << ": " << r.error;
+    return r.value;
+}
+
+void put(host::Control& c, std::string_view name, host::Variant value) {
+    std::vector<host::Variant> args{std::move(value)};
+    auto r = c.Invoke(name, host::InvokeKind::Put, args);
+    EXPECT_TRUE(r.ok()) << name << ": " << r.error;
+}
+
+} // namespace testing_support
