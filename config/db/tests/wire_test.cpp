@@ -1,0 +1,138 @@
+// WriteRecordToChannel through the real device link control onto a real
+// pseudo-terminal: the device side of the pty must receive the nineteen
+// command lines, byte for byte, in the order of the write.
+#include "configdb/frmdatabase.h"
+#include "parserctl.h"
+#include "support.h"
+
+#include "host/registry.h"
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace testsupport;
+using vcfg::state;
+using vcfg::db::Column;
+
+class WireTest : public DatabaseTest {
+protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        char name[256] = {};
+        ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
+        termios raw{};
+        tcgetattr(slave_, &raw);
+        cfmakeraw(&raw);
+        tcsetattr(slave_, TCSANOW, &raw);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        previousCom1_ = qgetenv("VANTOR_COM1");
+        qputenv("VANTOR_COM1", name);
+        std::string error;
+        handle_ = host::CreateControl(VANTOR_QZ5PARSER_MODULE, &error);
+        ASSERT_TRUE(handle_) << error;
+        state().QZ5Parser1 = handle_->control.get();
+        using namespace vcfg::qz5;
+        ASSERT_TRUE(Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(1))}));
+        ASSERT_TRUE(Call(disp::Connect));
+        ASSERT_TRUE(GetConnected());
+    }
+    void TearDown() override {
+        if (handle_) vcfg::qz5::Call(vcfg::qz5::disp::ClosePort);
+        state().QZ5Parser1 = nullptr;
+        handle_.reset();
+        if (master_ >= 0) close(master_);
+        if (slave_ >= 0) close(slave_);
+        qputenv("VANTOR_COM1", previousCom1_);
+        DatabaseTest::TearDown();
+    }
+    bool GetConnected() {
+        const host::InvokeResult r = handle_->control->Invoke(vcfg::qz5::disp::Connected, host::InvokeKind::Get, {});
+        return r.ok() && r.value.type() == host::VarType::Bool && r.value.toBool();
+    }
+    // What the device side has received, waiting until `lines` lines are in
+    // (or two seconds have passed).
+    QByteArray Received(int lines, int waitMs = 2000) {
+        QByteArray got;
+        for (int waited = 0; got.count('\n') < lines && waited < waitMs; waited += 20) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            const ssize_t n = read(master_, buf, sizeof buf);
+            if (n > 0) got.append(buf, n);
+        }
+        return got;
+    }
+    // A report line from the device, then one parse call as a tick makes it.
+    void DeviceSays(const QByteArray& line) {
+        ASSERT_EQ(write(master_, line.constData(), line.size()), line.size());
+        usleep(20000);
+        vcfg::qz5::Call(vcfg::qz5::disp::ParseCommands);
+    }
+
+    int master_ = -1, slave_ = -1;
+    QByteArray previousCom1_;
+    std::unique_ptr<host::ControlHandle> handle_;
+};
+
+TEST_F(WireTest, NineteenCommandLinesInOrder) {
+    MakeTable({Named(" Oil ", {{Column::SourceChannel, 1},
+                               {Column::Index, 24},
+                               {Column::Length, 16},
+                               {Column::StorageType, 1},
+                               {Column::OutputScale, "0.25"},
+                               {Column::OutputOffset, -2500},
+                               {Column::DisplayScale, "1.5"},
+                               {Column::DisplayOffset, -40},
+                               {Column::UpdateRate, 100},
+                               {Column::Options, 3},
+                               {Column::OutputType, 2},
+                               {Column::Message, "7DF 02 01 0C"},
+                               {Column::Filter, " 7E8 "},
+                               {Column::Timeout, 500},
+                               {Column::DefaultValue, 1000},
+                               {Column::OutputMode, 1},
+                               {Column::Comments, "tach"}})});
+    // The device has reported output 3 as a square-wave output.
+    DeviceSays("QZ5 3,13,2\r\n");
+    ASSERT_EQ(vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, 3), 2);
+
+    vcfg::db::WriteRecordToChannel(3);
+    const QByteArray expected = "QZ5 3,0,1\r\n"
+                                "QZ5 3,11,Oil\r\n"
+                                "QZ5 3,3,24\r\n"
+                                "QZ5 3,4,16\r\n"
+                                "QZ5 3,5,1\r\n"
+                                "QZ5 3,6,0.25\r\n"
+                                "QZ5 3,7,-2500\r\n"
+                                "QZ5 3,8,1.5\r\n"
+                                "QZ5 3,9,-40\r\n"
+                                "QZ5 3,10,10.000000\r\n"
+                                "QZ5 3,12,3\r\n"
+                                "QZ5 3,13,2\r\n"
+                                "QZ5 3,1,7DF 02 01 0C\r\n"
+                                "QZ5 3,2, 7E8 \r\n"
+                                "QZ5 3,17,500\r\n"
+                                "QZ5 3,16,1000\r\n"
+                                "QZ5 3,14,1\r\n"
+                                "QZ5 3,15,3\r\n"
+                                "QZ5 3,18,tach\r\n";
+    EXPECT_EQ(Received(19).toStdString(), expected.toStdString());
+    EXPECT_EQ(state().PendingEchoCount, 15);
+}
+
+TEST_F(WireTest, WrongOutputTypeSendsNoByte) {
+    MakeTable({Named("Oil", {{Column::OutputType, 4}})});
+    DeviceSays("QZ5 5,13,2\r\n");
+    vcfg::db::WriteRecordToChannel(5);
+    EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 4"});
+    EXPECT_TRUE(Received(1, 300).isEmpty());
+}
+
+} // namespace
