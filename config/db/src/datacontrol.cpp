@@ -23,6 +23,7 @@ QToolButton* MoveButton(QWidget* parent, QStyle::StandardPixmap icon, const char
 } // namespace
 
 DataControl::DataControl(QWidget* parent) : QWidget(parent), records_(new RecordSet(this)) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

@@ -146,9 +146,7 @@ void frmDataBase::BuildFields() {
             box->hide();
             continue;
         }
-        const bool wide = Info(f.column).kind == ColumnKind::Text;
-        box->setMinimumWidth(f.group == Group::Identification ? 380 : wide ? 170 : 90);
-        if (!wide) box->setMaximumWidth(f.group == Group::Identification ? 16777215 : 110);
+        box->setMinimumWidth(f.group == Group::Identification ? 380 : 150);
         auto* label = new QLabel(QString::fromLatin1(f.label), this);
         label->setObjectName(QStringLiteral("lblLabels"));
         label->setProperty("Index", f.index);
@@ -158,7 +156,7 @@ void frmDataBase::BuildFields() {
         const int g = static_cast<int>(f.group);
         QGridLayout* grid = grids[g];
         grid->addWidget(label, rows[g], 0);
-        grid->addWidget(box, rows[g], 1, Qt::AlignLeft);
+        grid->addWidget(box, rows[g], 1);
         if (f.unit) {
             auto* unit = new QLabel(QString::fromLatin1(f.unit), this);
             unit->setObjectName(QStringLiteral("lblUnits"));
