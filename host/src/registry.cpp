@@ -68,11 +68,12 @@ std::string describeTypeLib(const ModuleInfo& info, const std::string& modulePat
     for (const auto& c : info.classes) {
         if (!c.isControl || !c.typeInfo) continue;
         const TypeInfo& ti = *c.typeInfo;
-        o << "dispinterface " << ti.dispatchName << (c.dispatchHidden ? " hidden" : "") << " helpstring "
-          << ti.dispatchHelp << '\n';
+        o << "dispinterface " << ti.dispatchName << (ti.dispatchGuid.empty() ? "" : " " + ti.dispatchGuid)
+          << (c.dispatchHidden ? " hidden" : "") << " helpstring " << ti.dispatchHelp << '\n';
         for (const auto& m : ti.members)
             if (m.described) o << "  " << DescribeMember(m) << '\n';
-        o << "eventinterface " << ti.eventsName << " helpstring " << ti.eventsHelp << '\n';
+        o << "eventinterface " << ti.eventsName << (ti.eventsGuid.empty() ? "" : " " + ti.eventsGuid)
+          << " helpstring " << ti.eventsHelp << '\n';
         for (const auto& e : ti.events) o << "  " << DescribeEvent(e) << '\n';
         o << "coclass " << c.clsid << ' ' << c.typeName << " control creatable default-source "
           << ti.eventsName << '\n';

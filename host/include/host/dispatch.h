@@ -87,6 +87,9 @@ struct TypeInfo {
     std::string eventsHelp;
     std::vector<MemberInfo> members; // in dispatch order
     std::vector<EventInfo> events;   // in dispatch order
+    // Interface identities the type description records; empty: none given.
+    std::string dispatchGuid;
+    std::string eventsGuid;
 
     const MemberInfo* member(DispId id) const;
     const MemberInfo* member(std::string_view name) const; // case-blind, as automation names are
