@@ -434,6 +434,8 @@ const host::TypeInfo& CQZ5ParserCtrl::TypeInfoOf() {
         t.dispatchHelp = "Dispatch interface for QZ5Parser Control";
         t.eventsName = "_DQZ5ParserEvents";
         t.eventsHelp = "Event interface for QZ5Parser Control";
+        t.dispatchGuid = kDispatchGuid;
+        t.eventsGuid = kEventsGuid;
 
         auto method = [](DispId id, const char* name, void (CQZ5ParserCtrl::*fn)()) {
             MemberInfo m = MakeMethod(id, name);
