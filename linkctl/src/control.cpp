@@ -42,6 +42,13 @@ SharedState& shared() {
     return s;
 }
 
+// Closes the held port. Bytes taken from it but not yet handled go with it,
+// as unread bytes go with a closed port; the partial line stays.
+int closePort(SharedState& s) {
+    s.received.clear();
+    return s.port.close();
+}
+
 // The message box caption is the file name of the module this code lives in.
 void moduleAnchor() {}
 
@@ -153,7 +160,7 @@ std::string_view PendingLine() { return shared().assembler.line(); }
 
 void ResetSharedState() {
     SharedState& s = shared();
-    s.port.close();
+    closePort(s);
     s.portNumber = 1;
     s.connected = false;
     s.hush = false;
@@ -170,7 +177,7 @@ CQZ5ParserCtrl::CQZ5ParserCtrl() : Control(reinterpret_cast<const void*>(&module
 }
 
 CQZ5ParserCtrl::~CQZ5ParserCtrl() {
-    shared().port.close();
+    closePort(shared());
     ModuleObjects().down();
 }
 
@@ -212,7 +219,7 @@ void CQZ5ParserCtrl::failConnect(const std::u16string& message) {
 
 void CQZ5ParserCtrl::Connect() {
     SharedState& s = shared();
-    if (s.port.isOpen() && s.port.close() != syserr::Success) raiseDisconnect();
+    if (s.port.isOpen() && closePort(s) != syserr::Success) raiseDisconnect();
 
     const std::string name = "COM" + std::to_string(s.portNumber);
     if (const int e = s.port.open(name); e != syserr::Success) {
@@ -263,7 +270,7 @@ void CQZ5ParserCtrl::Connect() {
 
 void CQZ5ParserCtrl::ClosePort() {
     SharedState& s = shared();
-    if (s.port.isOpen() && s.port.close() != syserr::Success) s.connected = false;
+    if (s.port.isOpen() && closePort(s) != syserr::Success) s.connected = false;
 }
 
 void CQZ5ParserCtrl::PingIt() {

@@ -521,6 +521,15 @@ TEST_F(Control, HandlersSeeTheStoredValueAndMayCallBackIn) {
     EXPECT_EQ(host.log, (Log{"Length(8, 1)", "StorageType(2, 1)", "OutputOffset(3, 1)"}));
 }
 
+TEST_F(Control, AHandlerThatClosesThePortEndsTheReading) {
+    connectCleanly();
+    receive({"QZ5 1,4,8\r\nQZ5 1,5,2\r\n"}); // both lines arrive in one read
+    host.onEvent = [&](host::DispId) { call(dispid::ClosePort); };
+    call(dispid::ParseCommands);
+    // The second line went with the closed port, as unread bytes do.
+    EXPECT_EQ(host.log, Log{"Length(8, 1)"});
+}
+
 // ---- connection flag, instances, persistence, about box ------------------------------
 
 TEST_F(Control, ConnectedPutIsIgnoredButMarksModified) {
