@@ -310,6 +310,10 @@ void Form2::Command2_Click() {
     r.moveLast();
     db.Unload();
     s.RecordListStale = true;
+    // The table no longer stands on the record chosen in the list: Load waits
+    // until the user chooses again.
+    Combo1->setCurrentIndex(-1);
+    Command3->setEnabled(false);
     prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), ProgramTitle(),
                                prompt::Icon::Information, prompt::Buttons::Ok);
 }

@@ -382,8 +382,13 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     c.AuxValue = 9;
     c.Message = QStringLiteral("7DF 02 01 0C");
     Form2 f;
+    f.Combo1->setCurrentIndex(0);
+    f.Combo1_Click(0);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
+    // The chosen record is no longer current: Load waits for a new choice.
+    EXPECT_FALSE(f.Command3->isEnabled());
+    EXPECT_EQ(f.Combo1->currentIndex(), -1);
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Information);
     const std::vector<Record> rows = ReadTable();
     ASSERT_EQ(rows.size(), 2u);
