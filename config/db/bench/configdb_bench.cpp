@@ -79,6 +79,22 @@ void BM_OpenEditor(benchmark::State& st) {
 }
 BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 
+// The same, up to the window drawn on the screen.
+void BM_OpenAndShowEditor(benchmark::State& st) {
+    vcfg::db::LoadDataBase();
+    for (auto _ : st) {
+        vcfg::db::Form2 editor;
+        editor.show();
+        QCoreApplication::processEvents();
+        benchmark::DoNotOptimize(editor.grab());
+        st.PauseTiming();
+        editor.Unload();
+        editor.hide();
+        st.ResumeTiming();
+    }
+}
+BENCHMARK(BM_OpenAndShowEditor)->Unit(benchmark::kMillisecond);
+
 // The editor's opening when the database window must be created first
 // (its set-up opens the table and scans it).
 void BM_OpenEditorColdDatabase(benchmark::State& st) {

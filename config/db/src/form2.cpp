@@ -74,6 +74,10 @@ Form2::Form2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>(
     // the window.
     for (QPushButton* b : {Command1, Command2, Command3, Command4}) b->setAutoDefault(false);
     Command1->setDefault(true);
+    // The list may hold thousands of names: size the box by a fixed number of
+    // characters instead of measuring every item.
+    Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    Combo1->setMinimumContentsLength(26);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
