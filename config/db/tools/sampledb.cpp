@@ -1,7 +1,7 @@
 // vantor-sampledb [--force] [PATH]
 // Creates a parameter database (default: vantor.db in the working directory)
 // holding a handful of ready-made output definitions. An existing file is
-// left alone unless --force is given, which replaces it.
+// kept (exit status 0) unless --force is given, which replaces it.
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 
@@ -65,13 +65,20 @@ int main(int argc, char** argv) {
         else if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
             std::printf("usage: vantor-sampledb [--force] [PATH]\n"
                         "Creates PATH (default vantor.db) with sample output definitions.\n"
-                        "An existing file is kept unless --force is given.\n");
+                        "An existing file is kept (exit status 0) unless --force is given.\n");
             return 0;
         } else if (a.startsWith(QLatin1Char('-'))) return Fail(QStringLiteral("unknown option %1").arg(a));
         else path = a;
     }
-    if (force && QFileInfo::exists(path) && !QFile::remove(path))
-        return Fail(QStringLiteral("cannot replace %1").arg(path));
+    if (QFileInfo::exists(path)) {
+        if (!force) {
+            // Somebody's table may be in it: keep it. Not an error, so a start
+            // script can call this every time.
+            std::printf("vantor-sampledb: %s exists and is kept (--force replaces it)\n", qPrintable(path));
+            return 0;
+        }
+        if (!QFile::remove(path)) return Fail(QStringLiteral("cannot replace %1").arg(path));
+    }
 
     QString why;
     if (!vcfg::db::CreateDatabase(path, &why)) return Fail(why);
