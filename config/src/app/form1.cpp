@@ -231,6 +231,7 @@ void Form1::BuildTiles() {
 
         QLineEdit* value = MakeTextBox(tile, "Text3", i);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8);
         QLineEdit* name = MakeTextBox(tile, "Text1", i);
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);

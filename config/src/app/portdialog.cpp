@@ -10,6 +10,8 @@
 
 #include "prompt/prompt.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSerialPortInfo>
 
 namespace vcfg {
@@ -67,6 +69,15 @@ void Dialog::Commit() {
 
 void RunPortDialog(QWidget* parent) {
     Dialog dlg(parent);
+    // At start-up the main window is not shown yet: centre on the screen.
+    if (!parent || !parent->isVisible()) {
+        if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
+            dlg.adjustSize();
+            QRect r = dlg.frameGeometry();
+            r.moveCenter(screen->availableGeometry().center());
+            dlg.move(r.topLeft());
+        }
+    }
     if (prompt::prompter().exec(dlg) == QDialog::Accepted) dlg.Commit();
 }
 

@@ -1,0 +1,115 @@
+// The configurator against the real device link control and vantor-sim on a
+// pseudo-terminal: connect, reach Established, read, and find all sixteen
+// tiles filled with what the device reported.
+#include "testenv.h"
+
+#include "parserctl.h"
+#include "simlink.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace vcfg::test {
+namespace {
+
+namespace disp = qz5::disp;
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class EndToEnd : public ConfigTest {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(BinDir() + "/QZ5Parser.so")) GTEST_SKIP() << "QZ5Parser.so was not built";
+        sim = std::make_unique<SimProcess>(QStringList{"--nvram", dir.filePath("nvram")});
+        ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
+        savedCom1 = qgetenv("VANTOR_COM1");
+        qputenv("VANTOR_COM1", sim->pty().toLocal8Bit());
+        WritePort(" 1");
+    }
+    void TearDown() override {
+        window.reset();
+        sim.reset();
+        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
+        else qputenv("VANTOR_COM1", savedCom1);
+    }
+    bool TilesFilled() const {
+        for (int i = 0; i < Form1::kTiles; ++i)
+            if (!window->Text1[i]->isVisible() || !window->Text2[i]->isVisible() || !window->Picture1[i]->isVisible())
+                return false;
+        return true;
+    }
+    std::unique_ptr<SimProcess> sim;
+    QByteArray savedCom1;
+};
+
+TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
+    window = std::make_unique<Form1>(); // the real control, from this build's folder
+    ASSERT_NE(window->control(), nullptr) << prompts->texts().join("; ").toStdString();
+    window->show();
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    EXPECT_TRUE(state().DeviceConnected) << prompts->texts().join("; ").toStdString();
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    EXPECT_TRUE(window->findChild<QLabel*>("ConnectedLabel")->text().startsWith("Vantor"))
+        << window->findChild<QLabel*>("ConnectedLabel")->text().toStdString();
+    EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 1");
+
+    ASSERT_TRUE(WaitFor([this] { return TilesFilled(); }, 10000)) << "the full report did not fill every tile";
+    // Wait for the rest of the report (settings after the comments).
+    WaitFor([] { return false; }, 400);
+
+    // The table and the tiles hold what the control's store holds.
+    const State& s = state();
+    for (int ch = 1; ch <= 16; ++ch) {
+        SCOPED_TRACE(ch);
+        const ChannelSettings& e = s.ChannelTable[ch - 1];
+        EXPECT_FALSE(e.Name.isEmpty());
+        EXPECT_EQ(qz5::GetText(disp::mName, ch), e.Name);
+        EXPECT_EQ(window->Text1[ch - 1]->text(), e.Name);
+        EXPECT_EQ(qz5::GetText(disp::Comments, ch), e.Comments);
+        EXPECT_EQ(window->Text2[ch - 1]->text(), e.Comments);
+        EXPECT_EQ(qz5::GetText(disp::OutputScale, ch), e.OutputScale);
+        EXPECT_EQ(qz5::GetLong(disp::OutputType, ch), e.OutputType);
+        EXPECT_EQ(qz5::GetLong(disp::OutputOffset, ch), e.OutputOffset);
+        EXPECT_EQ(RateToPeriod(qz5::GetRate(ch).value_or(-99.0f)), e.UpdateRate);
+        const QString pictureFile = window->Picture1[ch - 1]->property("PictureFile").toString();
+        const QString expected = e.OutputType == 2   ? "Squarewave.ico"
+                                 : e.OutputType == 4 ? "Sinewave.ico"
+                                 : e.OutputType == 8 ? "NumericDisplay.ico"
+                                                     : "";
+        EXPECT_EQ(pictureFile, expected) << "type " << e.OutputType;
+    }
+    // Live values arrive at each output's rate once a read was asked for.
+    EXPECT_TRUE(WaitFor([this] {
+        for (int i = 0; i < Form1::kTiles; ++i)
+            if (window->Text3[i]->isVisible() && !window->Text3[i]->text().isEmpty()) return true;
+        return false;
+    }, 3000));
+
+    // A whole-record write's echo that matches raises no box; the device's
+    // echo is checked against the staging record.
+    state().SentSettings.OutputOffset = -2500;
+    state().PendingEchoCount = 1;
+    ASSERT_TRUE(qz5::PutLong(disp::OutputOffset, 5, -2500));
+    ASSERT_TRUE(WaitFor([] { return state().PendingEchoCount == 0; }, 3000));
+    EXPECT_EQ(state().ChannelTable[4].OutputOffset, -2500);
+    EXPECT_EQ(ErrorBoxCount(), 0);
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
+
+    window->close();
+}
+
+} // namespace
+} // namespace vcfg::test

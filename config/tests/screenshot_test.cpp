@@ -1,0 +1,132 @@
+// The windows at their real size with a full set of outputs: the layout
+// must keep every tile readable, and the pictures are saved for people to
+// look at (build/screenshots, or $VANTOR_SCREENSHOT_DIR).
+#include "testenv.h"
+
+#include "about.h"
+#include "dataerror.h"
+#include "parserctl.h"
+#include "portdialog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace vcfg::test {
+namespace {
+
+namespace ev = qz5::ev;
+using host::Variant;
+
+QString ShotDir() {
+    QString d = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+    if (d.isEmpty()) d = QStringLiteral(VANTOR_DEFAULT_SCREENSHOT_DIR);
+    QDir().mkpath(d);
+    return d;
+}
+
+void Save(QWidget& w, const char* name) {
+    const QPixmap shot = w.grab();
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_TRUE(shot.save(QDir(ShotDir()).filePath(name))) << name;
+}
+
+struct Output {
+    const char16_t* name;
+    const char16_t* comment;
+    int type;
+    int value;
+};
+const Output kOutputs[16] = {
+    {u"Engine Speed", u"rpm, 0-8000", 2, 2450},
+    {u"Vehicle Speed", u"km/h", 4, 87},
+    {u"Coolant Temperature", u"deg C, -40 to 215", 8, 92},
+    {u"Throttle Position", u"percent", 4, 23},
+    {u"Intake Air Temp", u"deg C", 8, 31},
+    {u"Fuel Level", u"percent of tank", 4, 64},
+    {u"Manifold Pressure", u"kPa absolute", 2, 101},
+    {u"Battery Voltage", u"mV", 8, 13850},
+    {u"Oil Pressure", u"kPa", 4, 310},
+    {u"Transmission Temp", u"deg C", 8, 78},
+    {u"Turbo Boost", u"kPa gauge", 2, -12},
+    {u"Lambda", u"ratio x 1000", 4, 998},
+    {u"Wheel Speed FL", u"km/h", 2, 86},
+    {u"Wheel Speed FR", u"km/h", 2, 87},
+    {u"Uninitialized Output", u"", 3, 0},
+    {u"Brake Pressure", u"bar x 10", 8, 0},
+};
+
+class Screens : public ConfigTest {};
+
+TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
+    WritePort(" 1");
+    Form1& w = Open();
+    fake->answerPings = true;
+    w.show();
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    ASSERT_TRUE(state().LinkEstablished);
+    for (int i = 0; i < 16; ++i) {
+        const Output& o = kOutputs[i];
+        const Variant ch(std::int32_t(i + 1));
+        fake->fire(ev::Name, {Variant(o.name), ch});
+        fake->fire(ev::Comments, {Variant(o.comment), ch});
+        fake->fire(ev::OutputType, {Variant(std::int32_t(o.type)), ch});
+        fake->fire(ev::Value, {Variant(std::int32_t(o.value)), ch});
+    }
+    QCoreApplication::processEvents();
+
+    // Every tile inside the window, none overlapping another, and each
+    // name box wide enough for a typical name.
+    const QRect area = w.rect();
+    QList<QRect> tiles;
+    for (int i = 0; i < 16; ++i) {
+        QWidget* tile = w.Picture1[i]->parentWidget();
+        const QRect r(tile->mapTo(&w, QPoint(0, 0)), tile->size());
+        EXPECT_TRUE(area.contains(r)) << i;
+        for (const QRect& other : tiles) EXPECT_FALSE(r.intersects(other)) << i;
+        tiles << r;
+        const QFontMetrics fm(w.Text1[i]->font());
+        EXPECT_GE(w.Text1[i]->width(), fm.horizontalAdvance("Coolant Temperature")) << i;
+        EXPECT_GE(w.Text3[i]->width(), fm.horizontalAdvance("-2147483648")) << i;
+        EXPECT_EQ(w.Label1[i]->geometry().top(), w.Text3[i]->geometry().top())
+            << "the value sits beside the label";
+    }
+    // Row by row from the top left.
+    EXPECT_LT(tiles[0].left(), tiles[1].left());
+    EXPECT_EQ(tiles[0].top(), tiles[3].top());
+    EXPECT_LT(tiles[3].top(), tiles[4].top());
+    Save(w, "main-window-offscreen.png");
+
+    w.DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+    Save(w, "main-window-disconnected-offscreen.png");
+}
+
+TEST_F(Screens, Dialogs) {
+    WritePort(" 2");
+    Form1& w = Open();
+    w.show();
+    {
+        Dialog d(&w);
+        d.show();
+        Save(d, "port-dialog.png");
+    }
+    {
+        Dialog2 d(&w);
+        d.setLabels("Invalid OutputScale Sent:", "1.50", "Retained OutputScale:", "1.25");
+        d.show();
+        Save(d, "data-error.png");
+    }
+    {
+        frmAbout a(&w);
+        a.show();
+        Save(a, "about.png");
+    }
+}
+
+} // namespace
+} // namespace vcfg::test

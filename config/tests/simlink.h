@@ -1,0 +1,28 @@
+#pragma once
+// vantor-sim started as a child process for tests and benchmarks: it prints
+// the pseudo-terminal it serves as its first line and runs until its
+// standard input ends (when this object goes).
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace vcfg::test {
+
+class SimProcess {
+public:
+    // Starts bin/vantor-sim with the given options; pty() is empty when it
+    // could not be started (error() says why).
+    explicit SimProcess(const QStringList& options);
+    ~SimProcess();
+    const QString& pty() const { return pty_; }
+    const QString& error() const { return error_; }
+private:
+    QProcess proc_;
+    QString pty_;
+    QString error_;
+};
+
+// Folder of the programs and modules of this build (the test's own).
+QString BinDir();
+
+} // namespace vcfg::test
