@@ -360,6 +360,28 @@ TEST_F(MainWindow, SilentRightAfterTheFirstAnswer) {
     EXPECT_EQ(ticks, 38) << "steps at ticks 10, 20, 30, 40 of the count, which stood at 2";
 }
 
+TEST_F(MainWindow, TicksWaitWhileABoxOpenedInATickIsShown) {
+    window->findChild<QPushButton*>("Command1")->click();
+    s.PendingEchoCount = 1;
+    s.SentSettings.Length = 16;
+    fake->queue(ev::Length, {host::Variant(std::int32_t{15}), host::Variant(std::int32_t{3})});
+    fake->clearCalls();
+    int callsDuringBox = -1;
+    prompts->answerDialog([&](QDialog&) {
+        // Timer ticks that fall due while the box runs its own loop.
+        const std::size_t before = fake->calls.size();
+        Tick(3);
+        callsDuringBox = static_cast<int>(fake->calls.size() - before);
+        return int(QDialog::Accepted);
+    });
+    Tick();
+    EXPECT_EQ(ErrorBoxCount(), 1);
+    EXPECT_EQ(callsDuringBox, 0);
+    // The held tick then finished its own steps in order: parse, then ping.
+    EXPECT_EQ(fake->methods(), (Ids{disp::ParseCommands, disp::PingIt}));
+    EXPECT_EQ(s.TickCount, 1);
+}
+
 TEST_F(MainWindow, FailedRecordListRebuildTakesTheShortPath) {
     int rebuilds = 0;
     setRecordListHook([&] { ++rebuilds; return false; });
