@@ -21,40 +21,40 @@ class CPictileCtrlPrivate;
 
 class CPictileCtrl : public QWidget, public host::Control, public host::View, public host::Persistable {
     Q_OBJECT
-    Q_PROPERTY(int State READ GetState WRITE SetState)
-    Q_PROPERTY(int TextLeft READ GetTextLeft WRITE SetTextLeft STORED false)
-    Q_PROPERTY(int TextTop READ GetTextTop WRITE SetTextTop STORED false)
-    Q_PROPERTY(int TextWidth READ GetTextWidth WRITE SetTextWidth STORED false)
-    Q_PROPERTY(int TextHeight READ GetTextHeight WRITE SetTextHeight STORED false)
-    Q_PROPERTY(int StretchType READ GetStretchType WRITE SetStretchType)
-    Q_PROPERTY(bool Transparent READ GetTransparent WRITE SetTransparent)
-    Q_PROPERTY(QPixmap PictureUp READ GetPictureUpPixmap WRITE SetPictureUpPixmap)
-    Q_PROPERTY(QPixmap PictureDown READ GetPictureDownPixmap WRITE SetPictureDownPixmap)
-    Q_PROPERTY(QPixmap PictureHighlight READ GetPictureHighlightPixmap WRITE SetPictureHighlightPixmap)
-    Q_PROPERTY(QPixmap PictureDisabled READ GetPictureDisabledPixmap WRITE SetPictureDisabledPixmap)
-    Q_PROPERTY(QPixmap PictureChecked READ GetPictureCheckedPixmap WRITE SetPictureCheckedPixmap)
-    Q_PROPERTY(int TextPosition READ GetTextPosition WRITE SetTextPosition)
-    Q_PROPERTY(int TextAlignment READ GetTextAlignment WRITE SetTextAlignment)
-    Q_PROPERTY(bool OffsetTextDown READ GetOffsetTextDown WRITE SetOffsetTextDown)
-    Q_PROPERTY(bool DisplayPicture READ GetDisplayPicture WRITE SetDisplayPicture)
-    Q_PROPERTY(bool HighlightText READ GetHighlightText WRITE SetHighlightText)
-    Q_PROPERTY(bool ClickableText READ GetClickableText WRITE SetClickableText)
-    Q_PROPERTY(bool DropShadow READ GetDropShadow WRITE SetDropShadow)
-    Q_PROPERTY(QColor HighlightColor READ GetHighlightQColor WRITE SetHighlightQColor)
-    Q_PROPERTY(QColor ShadowColor READ GetShadowQColor WRITE SetShadowQColor)
-    Q_PROPERTY(QColor CheckedColor READ GetCheckedQColor WRITE SetCheckedQColor)
-    Q_PROPERTY(int ButtonLeft READ GetButtonLeft WRITE SetButtonLeft)
-    Q_PROPERTY(int ButtonTop READ GetButtonTop WRITE SetButtonTop)
-    Q_PROPERTY(int PaintPalette READ GetPaintPalette WRITE SetPaintPalette)
-    Q_PROPERTY(int ButtonType READ GetButtonType WRITE SetButtonType)
-    Q_PROPERTY(bool WrapText READ GetWrapText WRITE SetWrapText)
-    Q_PROPERTY(bool HitWholeButton READ GetHitWholeButton WRITE SetHitWholeButton DESIGNABLE false)
-    Q_PROPERTY(int Appearance READ GetAppearance WRITE SetAppearance)
-    Q_PROPERTY(int BorderStyle READ GetBorderStyle WRITE SetBorderStyle)
-    Q_PROPERTY(QColor ForeColor READ GetForeQColor WRITE SetForeQColor)
-    Q_PROPERTY(QFont Font READ GetQFont WRITE SetQFont)
-    Q_PROPERTY(QColor BackColor READ GetBackQColor WRITE SetBackQColor)
-    Q_PROPERTY(QString Text READ GetQText WRITE SetQText)
+    Q_PROPERTY(int State READ GetState WRITE setState)
+    Q_PROPERTY(int TextLeft READ GetTextLeft WRITE setTextLeft STORED false)
+    Q_PROPERTY(int TextTop READ GetTextTop WRITE setTextTop STORED false)
+    Q_PROPERTY(int TextWidth READ GetTextWidth WRITE setTextWidth STORED false)
+    Q_PROPERTY(int TextHeight READ GetTextHeight WRITE setTextHeight STORED false)
+    Q_PROPERTY(int StretchType READ GetStretchType WRITE setStretchType)
+    Q_PROPERTY(bool Transparent READ GetTransparent WRITE setTransparent)
+    Q_PROPERTY(QPixmap PictureUp READ GetPictureUpPixmap WRITE setPictureUp)
+    Q_PROPERTY(QPixmap PictureDown READ GetPictureDownPixmap WRITE setPictureDown)
+    Q_PROPERTY(QPixmap PictureHighlight READ GetPictureHighlightPixmap WRITE setPictureHighlight)
+    Q_PROPERTY(QPixmap PictureDisabled READ GetPictureDisabledPixmap WRITE setPictureDisabled)
+    Q_PROPERTY(QPixmap PictureChecked READ GetPictureCheckedPixmap WRITE setPictureChecked)
+    Q_PROPERTY(int TextPosition READ GetTextPosition WRITE setTextPosition)
+    Q_PROPERTY(int TextAlignment READ GetTextAlignment WRITE setTextAlignment)
+    Q_PROPERTY(bool OffsetTextDown READ GetOffsetTextDown WRITE setOffsetTextDown)
+    Q_PROPERTY(bool DisplayPicture READ GetDisplayPicture WRITE setDisplayPicture)
+    Q_PROPERTY(bool HighlightText READ GetHighlightText WRITE setHighlightText)
+    Q_PROPERTY(bool ClickableText READ GetClickableText WRITE setClickableText)
+    Q_PROPERTY(bool DropShadow READ GetDropShadow WRITE setDropShadow)
+    Q_PROPERTY(QColor HighlightColor READ GetHighlightQColor WRITE setHighlightColor)
+    Q_PROPERTY(QColor ShadowColor READ GetShadowQColor WRITE setShadowColor)
+    Q_PROPERTY(QColor CheckedColor READ GetCheckedQColor WRITE setCheckedColor)
+    Q_PROPERTY(int ButtonLeft READ GetButtonLeft WRITE setButtonLeft)
+    Q_PROPERTY(int ButtonTop READ GetButtonTop WRITE setButtonTop)
+    Q_PROPERTY(int PaintPalette READ GetPaintPalette WRITE setPaintPalette)
+    Q_PROPERTY(int ButtonType READ GetButtonType WRITE setButtonType)
+    Q_PROPERTY(bool WrapText READ GetWrapText WRITE setWrapText)
+    Q_PROPERTY(bool HitWholeButton READ GetHitWholeButton WRITE setHitWholeButton DESIGNABLE false)
+    Q_PROPERTY(int Appearance READ GetAppearance WRITE setAppearance)
+    Q_PROPERTY(int BorderStyle READ GetBorderStyle WRITE setBorderStyle)
+    Q_PROPERTY(QColor ForeColor READ GetForeQColor WRITE setForeColor)
+    Q_PROPERTY(QFont Font READ GetQFont WRITE setFont)
+    Q_PROPERTY(QColor BackColor READ GetBackQColor WRITE setBackColor)
+    Q_PROPERTY(QString Text READ GetQText WRITE setText)
 
 public:
     // Dispatch numbers of the control's own members and events.
@@ -175,6 +175,46 @@ public:
     void SetQFont(const QFont& font);
     QString GetQText() const { return QString::fromStdU16String(GetText()); }
     void SetQText(const QString& text) { SetText(text.toStdU16String()); }
+
+    // Setters under the Qt properties' own names, as forms generated from
+    // .ui files call them.
+    void setState(int value) { SetState(value); }
+    void setTextLeft(int value) { SetTextLeft(value); }
+    void setTextTop(int value) { SetTextTop(value); }
+    void setTextWidth(int value) { SetTextWidth(value); }
+    void setTextHeight(int value) { SetTextHeight(value); }
+    void setStretchType(int value) { SetStretchType(value); }
+    void setTransparent(bool value) { SetTransparent(value); }
+    void setPictureUp(const QPixmap& value) { SetPictureUpPixmap(value); }
+    void setPictureDown(const QPixmap& value) { SetPictureDownPixmap(value); }
+    void setPictureHighlight(const QPixmap& value) { SetPictureHighlightPixmap(value); }
+    void setPictureDisabled(const QPixmap& value) { SetPictureDisabledPixmap(value); }
+    void setPictureChecked(const QPixmap& value) { SetPictureCheckedPixmap(value); }
+    void setTextPosition(int value) { SetTextPosition(value); }
+    void setTextAlignment(int value) { SetTextAlignment(value); }
+    void setOffsetTextDown(bool value) { SetOffsetTextDown(value); }
+    void setDisplayPicture(bool value) { SetDisplayPicture(value); }
+    void setHighlightText(bool value) { SetHighlightText(value); }
+    void setClickableText(bool value) { SetClickableText(value); }
+    void setDropShadow(bool value) { SetDropShadow(value); }
+    void setHighlightColor(const QColor& value) { SetHighlightQColor(value); }
+    void setShadowColor(const QColor& value) { SetShadowQColor(value); }
+    void setCheckedColor(const QColor& value) { SetCheckedQColor(value); }
+    void setButtonLeft(int value) { SetButtonLeft(value); }
+    void setButtonTop(int value) { SetButtonTop(value); }
+    void setPaintPalette(int value) { SetPaintPalette(value); }
+    void setButtonType(int value) { SetButtonType(value); }
+    void setWrapText(bool value) { SetWrapText(value); }
+    void setHitWholeButton(bool value) { SetHitWholeButton(value); }
+    void setAppearance(int value) { SetAppearance(value); }
+    void setBorderStyle(int value) { SetBorderStyle(value); }
+    void setForeColor(const QColor& value) { SetForeQColor(value); }
+    void setFont(const QFont& value) {
+        SetQFont(value);
+        QWidget::setFont(value);
+    }
+    void setBackColor(const QColor& value) { SetBackQColor(value); }
+    void setText(const QString& value) { SetQText(value); }
 
     // Colour values 0x00BBGGRR as the control keeps them; system colours
     // (0x80000000 | index) translate to the classic scheme.
