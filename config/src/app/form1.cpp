@@ -13,6 +13,10 @@
 #include "profile.h"
 #include "startup.h"
 
+#ifdef VANTOR_HAVE_NUMERIC
+#include "configdb/numeric.h"
+#endif
+
 #include "prompt/prompt.h"
 
 #include <QCloseEvent>
@@ -487,13 +491,18 @@ namespace {
 // around it allowed, any decimal number in the user's format accepted,
 // rounded half to even. nullopt when the answer is no number.
 std::optional<long long> NumericAnswer(const QString& answer) {
+#ifdef VANTOR_HAVE_NUMERIC
+    const std::optional<double> d = ReadNumber(answer);
+    if (!d) return std::nullopt;
+    return static_cast<long long>(RoundHalfEven(*d));
+#else
     const QString t = answer.trimmed();
     if (t.isEmpty()) return std::nullopt;
     bool ok = false;
-    double d = QLocale().toDouble(t, &ok);
-    if (!ok) d = QLocale::c().toDouble(t, &ok);
+    const double d = QLocale().toDouble(t, &ok);
     if (!ok || !std::isfinite(d)) return std::nullopt;
     return static_cast<long long>(std::nearbyint(d));
+#endif
 }
 } // namespace
 
