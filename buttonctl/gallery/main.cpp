@@ -50,10 +50,10 @@ int main(int argc, char** argv) {
     const int scale = std::max(1, cli.value("scale").toInt());
 
     const int states[] = {0, 1, 2, 3, 4, 5, 6};
-    const char* stateNames[] = {"0 up", "1 down", "2 highlight", "3 disabled", "4 checked", "5 down, outside", "6 hidden"};
+    const char* stateNames[] = {"0 up", "1 down", "2 highlight", "3 disabled", "4 checked", "5 down (out)", "6 hidden"};
     const QSize cell(picture.width() + 24, picture.height() + 26);
-    const int labelWidth = 150, header = 24, gap = 8;
-    QImage sheet(labelWidth + 7 * (cell.width() + gap) + gap, header + 8 * (cell.height() + gap) + gap,
+    const int labelWidth = 150, header = 24, gap = 8, footer = 48;
+    QImage sheet(labelWidth + 7 * (cell.width() + gap) + gap, header + 8 * (cell.height() + gap) + gap + footer,
                  QImage::Format_ARGB32);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
             ++row;
         }
     }
+    painter.drawText(QRect(4, sheet.height() - footer, sheet.width() - 8, footer),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                     QStringLiteral("Only the up picture is given. Transparent buttons make the other states' looks up; "
+                                    "opaque ones show BackColor where a state has no picture of its own.\n"
+                                    "The checkerboard is the container behind the control; magenta in the picture is "
+                                    "transparent."));
     painter.end();
     const QImage out = sheet.scaled(sheet.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (!out.save(cli.positionalArguments().first(), "PNG")) {

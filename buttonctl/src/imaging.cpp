@@ -78,10 +78,11 @@ void fill(Image& image, QRgb colour) {
     }
     to24Bits(image);
     const QRgb c = opaque(colour);
-    for (int y = 0; y < image.height(); ++y) {
+    const int w = image.width(), h = image.height();
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
         const uchar* m = image.region.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if (m[x]) row[x] = c;
     }
 }
@@ -131,13 +132,14 @@ void keyedCopy(Image& dst, int x, int y, int w, int h, const Image& src, int sx,
 
 void setRegionNotColor(Image& image, QRgb colour) {
     if (image.isNull()) return;
-    QImage mask(image.width(), image.height(), QImage::Format_Grayscale8);
+    const int w = image.width(), h = image.height();
+    QImage mask(w, h, QImage::Format_Grayscale8);
     const QRgb c = opaque(colour);
     const QImage s = isRgb32(image.pixels) ? image.pixels : image.pixels.convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < h; ++y) {
         const auto* in = reinterpret_cast<const QRgb*>(s.constScanLine(y));
         uchar* m = mask.scanLine(y);
-        for (int x = 0; x < image.width(); ++x) m[x] = opaque(in[x]) == c ? 0 : 255;
+        for (int x = 0; x < w; ++x) m[x] = opaque(in[x]) == c ? 0 : 255;
     }
     image.region = mask;
 }
@@ -155,16 +157,19 @@ void clearRegion(Image& image) { image.region = QImage(); }
 QRect regionBounds(const Image& image) {
     if (image.isNull()) return {};
     if (!image.hasRegion()) return image.pixels.rect();
-    int left = image.width(), top = image.height(), right = -1, bottom = -1;
-    for (int y = 0; y < image.height(); ++y) {
+    const int w = image.width(), h = image.height();
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y) {
         const uchar* m = image.region.constScanLine(y);
-        for (int x = 0; x < image.width(); ++x) {
-            if (!m[x]) continue;
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = y;
-        }
+        int first = 0;
+        while (first < w && !m[first]) ++first;
+        if (first == w) continue;
+        int last = w - 1;
+        while (!m[last]) --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right < 0) return {};
     return QRect(QPoint(left, top), QPoint(right, bottom));
@@ -213,76 +218,97 @@ void smooth(Image& image, int size) {
     to24Bits(image);
     const int r = size / 2;
     const int w = image.width(), h = image.height();
-    // Separable box filter with running sums: horizontal pass into sums per
-    // channel, then vertical; each output averages the pixels that exist.
-    std::vector<std::array<int, 3>> horizontal(std::size_t(w) * h);
+    // Separable box filter with running sums: each row's horizontal sums
+    // (planar, per channel), then a running sum down each column. Every
+    // output averages the pixels of its neighbourhood that exist.
+    std::vector<int> rows(std::size_t(w) * h * 3);
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.pixels.constScanLine(y));
-        int sr = 0, sg = 0, sb = 0;
-        for (int x = 0; x < std::min(r, w); ++x) sr += qRed(row[x]), sg += qGreen(row[x]), sb += qBlue(row[x]);
+        const auto* in = reinterpret_cast<const QRgb*>(image.pixels.constScanLine(y));
+        int* sr = rows.data() + std::size_t(y) * 3 * w;
+        int* sg = sr + w;
+        int* sb = sg + w;
+        int ar = 0, ag = 0, ab = 0;
+        for (int x = 0; x < std::min(r, w); ++x) ar += qRed(in[x]), ag += qGreen(in[x]), ab += qBlue(in[x]);
         for (int x = 0; x < w; ++x) {
-            if (x + r < w) sr += qRed(row[x + r]), sg += qGreen(row[x + r]), sb += qBlue(row[x + r]);
-            if (x - r - 1 >= 0)
-                sr -= qRed(row[x - r - 1]), sg -= qGreen(row[x - r - 1]), sb -= qBlue(row[x - r - 1]);
-            horizontal[std::size_t(y) * w + x] = {sr, sg, sb};
+            if (x + r < w) ar += qRed(in[x + r]), ag += qGreen(in[x + r]), ab += qBlue(in[x + r]);
+            if (x - r - 1 >= 0) ar -= qRed(in[x - r - 1]), ag -= qGreen(in[x - r - 1]), ab -= qBlue(in[x - r - 1]);
+            sr[x] = ar;
+            sg[x] = ag;
+            sb[x] = ab;
         }
     }
-    auto countX = [&](int x) { return std::min(x + r, w - 1) - std::max(x - r, 0) + 1; };
-    std::vector<int> cx(w);
-    for (int x = 0; x < w; ++x) cx[x] = countX(x);
-    std::vector<std::array<int, 3>> column(w, {0, 0, 0});
-    for (int y = 0; y < std::min(r, h); ++y)
-        for (int x = 0; x < w; ++x)
-            for (int k = 0; k < 3; ++k) column[x][k] += horizontal[std::size_t(y) * w + x][k];
+    std::vector<int> countX(w);
+    for (int x = 0; x < w; ++x) countX[x] = std::min(x + r, w - 1) - std::max(x - r, 0) + 1;
+    // Division by the neighbourhood's size through a reciprocal: exact for
+    // sums this small.
+    std::vector<std::uint64_t> reciprocal(std::size_t(size) * size + 1, 0);
+    for (std::size_t n = 1; n < reciprocal.size(); ++n) reciprocal[n] = (std::uint64_t(1) << 32) / n + 1;
+
+    std::vector<int> column(std::size_t(w) * 3, 0);
+    int* cr = column.data();
+    int* cg = cr + w;
+    int* cb = cg + w;
+    auto addRow = [&](int y, int sign) {
+        const int* sr = rows.data() + std::size_t(y) * 3 * w;
+        const int* sg = sr + w;
+        const int* sb = sg + w;
+        for (int x = 0; x < w; ++x) {
+            cr[x] += sign * sr[x];
+            cg[x] += sign * sg[x];
+            cb[x] += sign * sb[x];
+        }
+    };
+    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
     for (int y = 0; y < h; ++y) {
-        if (y + r < h)
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < 3; ++k) column[x][k] += horizontal[std::size_t(y + r) * w + x][k];
-        if (y - r - 1 >= 0)
-            for (int x = 0; x < w; ++x)
-                for (int k = 0; k < 3; ++k) column[x][k] -= horizontal[std::size_t(y - r - 1) * w + x][k];
+        if (y + r < h) addRow(y + r, 1);
+        if (y - r - 1 >= 0) addRow(y - r - 1, -1);
         const int cy = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
         auto* out = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
         const uchar* m = maskRow(image, y);
         for (int x = 0; x < w; ++x) {
             if (m && !m[x]) continue;
-            const int n = cx[x] * cy;
-            out[x] = qRgb((column[x][0] + n / 2) / n, (column[x][1] + n / 2) / n, (column[x][2] + n / 2) / n);
+            const int n = countX[x] * cy;
+            const std::uint64_t q = reciprocal[n];
+            const int half = n / 2;
+            out[x] = qRgb(int(((cr[x] + half) * q) >> 32), int(((cg[x] + half) * q) >> 32),
+                          int(((cb[x] + half) * q) >> 32));
         }
     }
 }
 
 void changeIntensity(Image& image, int amount) {
     if (image.isNull() || amount == 0) return;
+    const int w = image.width(), h = image.height();
     amount = std::clamp(amount, -1000, 1000);
     std::array<uchar, 256> lut{};
     for (int v = 0; v < 256; ++v)
         lut[v] = static_cast<uchar>(amount > 0 ? v + ((255 - v) * amount + 500) / 1000 : (v * (1000 + amount) + 500) / 1000);
     if (image.pixels.format() == QImage::Format_Grayscale8) {
-        for (int y = 0; y < image.height(); ++y) {
+        for (int y = 0; y < h; ++y) {
             uchar* row = image.pixels.scanLine(y);
             const uchar* m = maskRow(image, y);
-            for (int x = 0; x < image.width(); ++x)
+            for (int x = 0; x < w; ++x)
                 if (!m || m[x]) row[x] = lut[row[x]];
         }
         return;
     }
     to24Bits(image);
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
         const uchar* m = maskRow(image, y);
-        for (int x = 0; x < image.width(); ++x)
+        for (int x = 0; x < w; ++x)
             if (!m || m[x]) row[x] = qRgb(lut[qRed(row[x])], lut[qGreen(row[x])], lut[qBlue(row[x])]);
     }
 }
 
 void intensityDetect(Image& image, int low, int high) {
     if (image.isNull()) return;
+    const int w = image.width(), h = image.height();
     to24Bits(image);
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
         const uchar* m = maskRow(image, y);
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0; x < w; ++x) {
             if (m && !m[x]) continue;
             const int l = luma(row[x]);
             row[x] = (l >= low && l <= high) ? 0xFFFFFFFFu : 0xFF000000u;

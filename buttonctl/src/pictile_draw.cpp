@@ -208,6 +208,74 @@ img::Image CPictileCtrlPrivate::disabledLook(const QRect& b) {
     return work;
 }
 
+// Steps 6 to 8 of the draw: the canvas with the state's picture or made-up
+// look composed onto the background.
+CPictileCtrlPrivate::Look CPictileCtrlPrivate::compose(const QRect& b) {
+    Look look;
+    const Rect before = hitRect;
+    bool set = false;
+    // 6. The canvas starts as the background.
+    img::Image canvas = background;
+    img::clearRegion(canvas);
+    if (canvas.isNull()) canvas = img::create(b.width(), b.height(), qRgb(0, 0, 0));
+
+    // 7. The state's image.
+    img::Image work;
+    int drawn = -1; // the slot whose picture is drawn
+    auto madeUp = [&](int slot) {
+        set = true;
+        return transparentLook(slot, b, canvas);
+    };
+    auto pictureOr = [&](int slot, bool transparentRoutine) {
+        if (isBitmap(slot)) {
+            work = plainLoad(slot, b);
+            drawn = slot;
+        } else if (p.transparent) {
+            if (transparentRoutine) {
+                work = madeUp(CPictileCtrl::Up);
+            } else {
+                work = disabledLook(b);
+                set = true;
+            }
+            drawn = CPictileCtrl::Up;
+        }
+    };
+    switch (p.state) {
+    case 1: pictureOr(CPictileCtrl::Down, true); break;
+    case 2: pictureOr(CPictileCtrl::Highlight, true); break;
+    case 3: pictureOr(CPictileCtrl::Disabled, false); break;
+    case 4:
+        if (p.transparent) {
+            drawn = isBitmap(CPictileCtrl::Checked) ? CPictileCtrl::Checked : CPictileCtrl::Up;
+            work = madeUp(drawn);
+        } else if (isBitmap(CPictileCtrl::Checked)) {
+            work = plainLoad(CPictileCtrl::Checked, b);
+            drawn = CPictileCtrl::Checked;
+        }
+        break;
+    case 6: work = canvas; break;
+    default:
+        work = p.transparent ? madeUp(CPictileCtrl::Up) : plainLoad(CPictileCtrl::Up, b);
+        drawn = CPictileCtrl::Up;
+        break;
+    }
+
+    // 8. Compose.
+    if (p.transparent) {
+        img::keyedCopy(canvas, 0, 0, b.width(), b.height(), work, 0, 0);
+    } else {
+        canvas = img::create(b.width(), b.height(), rgbOf(p.backColor));
+        img::copyRect(canvas, 0, 0, work.width(), work.height(), work, 0, 0);
+        hitRect = toHostRect(b);
+        set = true;
+    }
+    look.canvas = canvas;
+    look.drawn = drawn;
+    if (set) look.hitRect = hitRect;
+    hitRect = before; // the draw applies it
+    return look;
+}
+
 // ---- the draw ------------------------------------------------------------------
 
 void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& capture) {
@@ -236,6 +304,7 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
             if (background.isNull() || background.pixels.size() != b.size() || backgroundPlace != here ||
                 backgroundGeneration != generation) {
                 background = img::fromQImage(capture(b));
+                ++captureSerial;
                 backgroundPlace = here;
                 backgroundGeneration = generation;
             }
@@ -244,51 +313,34 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
 
     // 5. The picture path, or the plain path.
     if (p.displayPicture && isBitmap(CPictileCtrl::Up)) {
-        // 6. The canvas starts as the background.
-        img::Image canvas = background;
-        img::clearRegion(canvas);
-        if (canvas.isNull()) canvas = img::create(b.width(), b.height(), qRgb(0, 0, 0));
-
-        // 7. The state's image.
-        img::Image work;
-        int drawn = -1; // the slot whose picture is drawn
-        auto pictureOr = [&](int slot, bool madeUp) {
-            if (isBitmap(slot)) {
-                work = plainLoad(slot, b);
-                drawn = slot;
-            } else if (p.transparent) {
-                work = madeUp ? transparentLook(CPictileCtrl::Up, b, canvas) : disabledLook(b);
-                drawn = CPictileCtrl::Up;
-            }
-        };
-        switch (p.state) {
-        case 1: pictureOr(CPictileCtrl::Down, true); break;
-        case 2: pictureOr(CPictileCtrl::Highlight, true); break;
-        case 3: pictureOr(CPictileCtrl::Disabled, false); break;
-        case 4:
-            if (p.transparent) {
-                drawn = isBitmap(CPictileCtrl::Checked) ? CPictileCtrl::Checked : CPictileCtrl::Up;
-                work = transparentLook(drawn, b, canvas);
-            } else if (isBitmap(CPictileCtrl::Checked)) {
-                work = plainLoad(CPictileCtrl::Checked, b);
-                drawn = CPictileCtrl::Checked;
-            }
-            break;
-        case 6: work = canvas; break;
-        default:
-            work = p.transparent ? transparentLook(CPictileCtrl::Up, b, canvas) : plainLoad(CPictileCtrl::Up, b);
-            drawn = CPictileCtrl::Up;
-            break;
+        LookKey key;
+        key.bounds = b.size();
+        key.pictures = pictureSerial;
+        key.background = builtFromBackColor ? (quint64(1) << 63) | p.backColor.value : captureSerial;
+        key.state = p.state;
+        key.stretchType = p.stretchType;
+        key.buttonType = p.buttonType;
+        key.transparent = p.transparent;
+        key.dropShadow = p.dropShadow;
+        key.hitWholeButton = hitWholeButton;
+        key.darkDisabled = p.state == 3 && darkDisabledState(); // read at every disabled draw
+        key.backColor = p.backColor.value;
+        key.shadowColor = p.shadowColor.value;
+        key.highlightColor = p.highlightColor.value;
+        key.checkedColor = p.checkedColor.value;
+        auto hit = std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.key == key; });
+        if (hit == looks.end()) {
+            Look look = compose(b);
+            look.key = key;
+            looks.insert(looks.begin(), std::move(look));
+            if (looks.size() > 3) looks.pop_back();
+        } else if (hit != looks.begin()) {
+            std::rotate(looks.begin(), hit, hit + 1);
         }
-
-        // 8. Compose.
-        if (p.transparent) {
-            img::keyedCopy(canvas, 0, 0, b.width(), b.height(), work, 0, 0);
-        } else {
-            canvas = img::create(b.width(), b.height(), rgbOf(p.backColor));
-            img::copyRect(canvas, 0, 0, work.width(), work.height(), work, 0, 0);
-            hitRect = toHostRect(b);
-        }
+        const Look& look = looks.front();
+        if (look.hitRect) hitRect = *look.hitRect;
+        img::Image canvas = look.canvas;
+        const int drawn = look.drawn;
 
         // 9. Palette displays, then paint.
         if (dc.depth() <= 8) {

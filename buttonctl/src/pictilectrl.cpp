@@ -47,6 +47,7 @@ FontPtr PictilePersistent::defaultFont() {
 }
 
 void CPictileCtrlPrivate::decode(int slot) {
+    ++pictureSerial;
     decoded[slot] = QImage();
     const PicturePtr& pic = p.pictures[slot];
     if (!pic || pic->type != PictureType::Bitmap || pic->data.empty()) return;
@@ -708,8 +709,6 @@ void CPictileCtrl::resizeEvent(QResizeEvent* e) {
     d->p.extentY = height();
     QWidget::resizeEvent(e);
 }
-
-void CPictileCtrl::moveEvent(QMoveEvent* e) { QWidget::moveEvent(e); }
 
 void CPictileCtrl::paintEvent(QPaintEvent*) {
     d->watchParent();

@@ -75,6 +75,7 @@ public:
     WidgetSite site;
     PictilePersistent p;
     QImage decoded[5]; // each slot's bitmap, decoded once; null when none
+    quint64 pictureSerial = 0; // counts picture changes, for the look cache
 
     std::int16_t savedState = 0;
     host::Rect textRect;
@@ -91,8 +92,29 @@ public:
     host::Rect backgroundPlace;
     quint64 backgroundGeneration = 0;
     quint64 generation = 0;
+    quint64 captureSerial = 0; // counts captures, for the look cache
     QPointer<QWidget> watchedParent;
     QList<QRgb> paletteTable;
+
+    // Everything the composed picture of a draw depends on. A draw whose key
+    // matches a recent one reuses its result instead of building the same
+    // made-up look again (the hover redraw alternates between two).
+    struct LookKey {
+        QSize bounds;
+        quint64 pictures = 0, background = 0;
+        std::int16_t state = 0, stretchType = 0, buttonType = 0;
+        bool transparent = false, dropShadow = false, hitWholeButton = false, darkDisabled = false;
+        std::uint32_t backColor = 0, shadowColor = 0, highlightColor = 0, checkedColor = 0;
+        friend bool operator==(const LookKey&, const LookKey&) = default;
+    };
+    struct Look {
+        LookKey key;
+        pictile::img::Image canvas;
+        std::optional<host::Rect> hitRect; // when the look set it
+        int drawn = -1;                    // the slot whose picture was drawn
+    };
+    std::vector<Look> looks; // most recent first
+    Look compose(const QRect& b);
     int logicalDpi = 96;
 
     void decode(int slot);

@@ -511,6 +511,37 @@ TEST(Draw, TheBackgroundIsCapturedAgainWhenThePlaceOrTheContainerChanges) {
     EXPECT_EQ(at(out, 2, 2), qRgb(9, 8, 7));
 }
 
+TEST(Draw, AReusedLookFollowsEveryChangeOfItsInputs) {
+    // Draws repeat a recent look; each change below must still show at once.
+    Button b;
+    QImage out = b.draw(plain(40, 30));
+    EXPECT_EQ(at(out, 30, 15), qRgb(0x40, 0x40, 0x40));
+    b.c.SetShadowColor(Color{0x00000080});
+    out = b.draw(plain(40, 30));
+    EXPECT_EQ(at(out, 30, 15), qRgb(0x80, 0, 0)) << "shadow colour";
+    b.c.SetPicture(CPictileCtrl::Up, bitmap(blockPicture(40, 30, qRgb(0, 200, 0))));
+    out = b.draw(plain(40, 30));
+    EXPECT_EQ(at(out, 15, 15), qRgb(0, 200, 0)) << "a new up picture";
+    b.c.SetState(2);
+    b.draw(plain(40, 30));
+    b.c.SetState(0);
+    b.c.SetHitWholeButton(true);
+    b.draw(plain(40, 30));
+    EXPECT_EQ(b.c.HitRect(), (host::Rect{0, 0, 40, 30})) << "HitWholeButton";
+    b.c.SetHitWholeButton(false);
+    b.draw(plain(40, 30));
+    EXPECT_EQ(b.c.HitRect(), (host::Rect{10, 10, 30, 20})) << "the rectangle comes back with the look";
+    b.c.SetState(3);
+    {
+        Profile light("");
+        EXPECT_EQ(at(b.draw(plain(40, 30)), 12, 12), qRgb(0x80, 0x80, 0x80));
+    }
+    {
+        Profile dark("[Initialization]\nDark Disabled State=1\n");
+        EXPECT_EQ(at(b.draw(plain(40, 30)), 12, 12), qRgb(0x40, 0x40, 0x40)) << "the profile, read at every draw";
+    }
+}
+
 TEST(Draw, APinnedButtonMovesBackAndPaintsNothingThatTime) {
     Button b;
     b.site.rect = host::Rect{50, 60, 90, 90};
