@@ -60,6 +60,32 @@ struct Container : ::testing::Test {
     }
 };
 
+TEST_F(Container, RegistersBothClassesWithTheirIdentity) {
+    const auto control = host::LookupClass("PICTILE.PictileCtrl.1", registry);
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->miscStatus, 0x20191u);
+    EXPECT_TRUE(control->insertable);
+    EXPECT_EQ(control->threading, "Apartment");
+    EXPECT_EQ(control->typeName, "Pictile 1.0 Control");
+    EXPECT_TRUE(control->isControl);
+    const auto page = host::LookupClass("PICTILE.PictilePropPage.1", registry);
+    ASSERT_TRUE(page);
+    EXPECT_FALSE(page->isControl);
+    EXPECT_EQ(page->typeName, "Pictile 1.0 Property Page");
+
+    // A registry that cannot take the type description fails the first step.
+    const std::string blocked = p("blocked");
+    { QFile f(path("blocked")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    ::setenv("VANTOR_REGISTRY", blocked.c_str(), 1);
+    auto module = host::LoadedModule::Load(PICTILE_MODULE);
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->registerServer(), host::SELFREG_E_TYPELIB);
+    ::setenv("VANTOR_REGISTRY", registry.c_str(), 1);
+    EXPECT_EQ(module->unregisterServer(), host::S_OK_);
+    ::unsetenv("VANTOR_REGISTRY");
+    EXPECT_FALSE(host::LookupClass("PICTILE.PictileCtrl.1", registry));
+}
+
 TEST_F(Container, SetsEveryPropertyAndReadsItBack) {
     struct Row { const char* name; std::string put; const char* got; };
     const Row rows[] = {

@@ -1,0 +1,65 @@
+// The designer plugin, loaded as Qt Designer loads it: the widget it offers
+// and the property sheet behind "Properties..." in the task menu.
+#include "buttonctl/pictilectrl.h"
+#include "buttonctl/proppage.h"
+#include "prompt/prompt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPluginLoader>
+#include <QtDesigner/QDesignerFormEditorInterface>
+#include <QtDesigner/QDesignerTaskMenuExtension>
+#include <QtDesigner/QExtensionManager>
+#include <QtUiPlugin/QDesignerCustomWidgetInterface>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A designer core with an extension manager, as Qt Designer sets one up.
+struct Core : QDesignerFormEditorInterface {
+    Core() { setExtensionManager(new QExtensionManager(this)); }
+};
+
+TEST(DesignerPlugin, OffersPictileAndOpensItsPropertySheet) {
+    QPluginLoader loader(QStringLiteral(PICTILE_DESIGNER_PLUGIN));
+    auto* plugin = qobject_cast<QDesignerCustomWidgetInterface*>(loader.instance());
+    ASSERT_TRUE(plugin) << loader.errorString().toStdString();
+    EXPECT_EQ(plugin->name(), QStringLiteral("CPictileCtrl"));
+    EXPECT_EQ(plugin->includeFile(), QStringLiteral("buttonctl/pictilectrl.h"));
+    EXPECT_TRUE(plugin->domXml().contains(QStringLiteral("class=\"CPictileCtrl\"")));
+
+    Core core;
+    plugin->initialize(&core);
+    QWidget form;
+    auto* control = qobject_cast<CPictileCtrl*>(plugin->createWidget(&form));
+    ASSERT_TRUE(control);
+    EXPECT_EQ(control->GetPicture(CPictileCtrl::Up)->type, host::PictureType::Bitmap) << "a sample picture";
+
+    auto* menu = qt_extension<QDesignerTaskMenuExtension*>(core.extensionManager(), control);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->taskActions().size(), 1);
+    prompt::ScriptedPrompter prompter;
+    prompter.answerDialog([](QDialog& d) {
+        auto& sheet = static_cast<pictile::PictilePropertySheet&>(d);
+        auto* page = qobject_cast<pictile::CPictilePropPage*>(sheet.page(0));
+        auto* text = qobject_cast<QLineEdit*>(page->item(pictile::CPictilePropPage::IDC_TEXT));
+        text->setText(QStringLiteral("From the sheet"));
+        emit text->textEdited(text->text()); // as typing does
+        return sheet.applyAll() ? int(QDialog::Accepted) : int(QDialog::Rejected);
+    });
+    menu->preferredEditAction()->trigger();
+    ASSERT_EQ(prompter.shown.size(), 1);
+    EXPECT_EQ(prompter.shown[0].objectName, QStringLiteral("PictilePropertySheet"));
+    EXPECT_EQ(control->GetText(), u"From the sheet");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
