@@ -109,13 +109,16 @@ void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, 
         if (m) m += sx;
         if (!m && !keyed) {
             std::memcpy(out, in, std::size_t(w) * sizeof(QRgb));
-            continue;
-        }
-        for (int i = 0; i < w; ++i) {
-            if (m && !m[i]) continue;
-            const QRgb c = opaque(in[i]);
-            if (keyed && c == k) continue;
-            out[i] = c;
+        } else if (!m) {
+            for (int i = 0; i < w; ++i) {
+                const QRgb c = opaque(in[i]);
+                out[i] = c == k ? out[i] : c;
+            }
+        } else {
+            for (int i = 0; i < w; ++i) {
+                const QRgb c = opaque(in[i]);
+                if (m[i] && !(keyed && c == k)) out[i] = c;
+            }
         }
     }
 }
@@ -219,12 +222,15 @@ void smooth(Image& image, int size) {
     const int r = size / 2;
     const int w = image.width(), h = image.height();
     // Separable box filter with running sums: each row's horizontal sums
-    // (planar, per channel), then a running sum down each column. Every
-    // output averages the pixels of its neighbourhood that exist.
-    std::vector<int> rows(std::size_t(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
+    // (planar, per channel) in a small ring of rows, then a running sum down
+    // each column. Every output averages the pixels of its neighbourhood
+    // that exist.
+    const int ringRows = 2 * r + 2; // rows y - r - 1 … y + r
+    std::vector<int> ring(std::size_t(ringRows) * 3 * w);
+    auto rowSums = [&](int y) { return ring.data() + std::size_t(y % ringRows) * 3 * w; };
+    auto sumRow = [&](int y) {
         const auto* in = reinterpret_cast<const QRgb*>(image.pixels.constScanLine(y));
-        int* sr = rows.data() + std::size_t(y) * 3 * w;
+        int* sr = rowSums(y);
         int* sg = sr + w;
         int* sb = sg + w;
         int ar = 0, ag = 0, ab = 0;
@@ -236,7 +242,7 @@ void smooth(Image& image, int size) {
             sg[x] = ag;
             sb[x] = ab;
         }
-    }
+    };
     std::vector<int> countX(w);
     for (int x = 0; x < w; ++x) countX[x] = std::min(x + r, w - 1) - std::max(x - r, 0) + 1;
     // Division by the neighbourhood's size through a reciprocal: exact for
@@ -248,8 +254,11 @@ void smooth(Image& image, int size) {
     int* cr = column.data();
     int* cg = cr + w;
     int* cb = cg + w;
+    // Rows are summed before the output row they first serve is written, and
+    // dropped from the ring only after the last one.
     auto addRow = [&](int y, int sign) {
-        const int* sr = rows.data() + std::size_t(y) * 3 * w;
+        if (sign > 0) sumRow(y);
+        const int* sr = rowSums(y);
         const int* sg = sr + w;
         const int* sb = sg + w;
         for (int x = 0; x < w; ++x) {
@@ -381,13 +390,17 @@ Image reduce(const Image& image, int bitsPerPixel, const QList<QRgb>& palette, b
     indexed.setColorTable(table);
     const QImage src = isRgb32(image.pixels) ? image.pixels : image.pixels.convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> cache;
+    QRgb lastKey = 0;
+    int lastIndex = -1; // runs of one colour are common
     auto nearest = [&](int r, int g, int b) {
         const QRgb key = qRgb(r, g, b);
+        if (lastIndex >= 0 && key == lastKey) return lastIndex;
+        lastKey = key;
         auto it = cache.constFind(key);
-        if (it != cache.constEnd()) return *it;
-        const int i = nearestIndex(table, r, g, b);
-        cache.insert(key, i);
-        return i;
+        if (it != cache.constEnd()) return lastIndex = *it;
+        lastIndex = nearestIndex(table, r, g, b);
+        cache.insert(key, lastIndex);
+        return lastIndex;
     };
     // Error rows for Floyd–Steinberg: this row and the next, one pixel of
     // margin on each side.
@@ -421,9 +434,12 @@ Image reduce(const Image& image, int bitsPerPixel, const QList<QRgb>& palette, b
     if (bitsPerPixel == 1) {
         QImage mono(w, h, QImage::Format_Mono);
         mono.setColorTable(table);
+        mono.fill(0);
         for (int y = 0; y < h; ++y) {
-            const uchar* s = indexed.constScanLine(y);
-            for (int x = 0; x < w; ++x) mono.setPixel(x, y, s[x] & 1);
+            const uchar* in = indexed.constScanLine(y);
+            uchar* bits = mono.scanLine(y); // most significant bit first
+            for (int x = 0; x < w; ++x)
+                if (in[x] & 1) bits[x >> 3] |= uchar(0x80 >> (x & 7));
         }
         out.pixels = mono;
     } else {
