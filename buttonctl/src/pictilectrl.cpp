@@ -87,6 +87,8 @@ const TypeInfo& CPictileCtrl::typeInfoOf() {
         t.dispatchHelp = "Dispatch interface for Pictile Control";
         t.eventsName = "_DPictileEvents";
         t.eventsHelp = "Event interface for Pictile Control";
+        t.dispatchGuid = "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A05}";
+        t.eventsGuid = "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A06}";
 
         auto prop = [&](host::DispId id, const char* name, VarType type, auto get, auto put) {
             MemberInfo m = MakeProperty(id, name, type);

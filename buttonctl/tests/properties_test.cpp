@@ -60,6 +60,9 @@ TEST_F(NewInstance, PublishesItsIdentityAndHidesHitWholeButtonFromTheDescription
     EXPECT_EQ(t.dispatchHelp, "Dispatch interface for Pictile Control");
     EXPECT_EQ(t.eventsName, "_DPictileEvents");
     EXPECT_EQ(t.eventsHelp, "Event interface for Pictile Control");
+    EXPECT_FALSE(t.dispatchGuid.empty());
+    EXPECT_FALSE(t.eventsGuid.empty());
+    EXPECT_NE(t.dispatchGuid, t.eventsGuid);
     // The control's own members are 1 to 28 in order.
     const char* own[] = {"State", "TextLeft", "TextTop", "TextWidth", "TextHeight", "StretchType", "Transparent",
                          "PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled", "PictureChecked",
