@@ -621,4 +621,24 @@ TEST(Draw, OnAFormTheContainersPatternShowsThroughAndFollowsAMove) {
     EXPECT_EQ(at(shot, 37, 36), kPicture);
 }
 
+TEST(Draw, OnAFormANewContainerColourShowsAtOnce) {
+    QWidget form;
+    form.resize(100, 60);
+    form.setAutoFillBackground(true);
+    QPalette palette = form.palette();
+    palette.setColor(QPalette::Window, QColor(10, 20, 30));
+    form.setPalette(palette);
+    auto* c = new CPictileCtrl(&form);
+    c->move(10, 10);
+    c->SetText(u"");
+    c->SetDropShadow(false);
+    c->SetPictureUpPixmap(QPixmap::fromImage(blockPicture()));
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(at(form.grab().toImage(), 12, 12), qRgb(10, 20, 30));
+    palette.setColor(QPalette::Window, QColor(200, 100, 50));
+    form.setPalette(palette); // the container's background changes
+    EXPECT_EQ(at(form.grab().toImage(), 12, 12), qRgb(200, 100, 50));
+}
+
 } // namespace
