@@ -196,7 +196,7 @@ img::Image CPictileCtrlPrivate::disabledLook(const QRect& b) {
 
     L = img::reduce(L, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, false);
     img::Image F = L;
-    const QRgb grey = darkDisabledState() ? qRgb(0x40, 0x40, 0x40) : qRgb(0x80, 0x80, 0x80);
+    const QRgb grey = darkDisabled ? qRgb(0x40, 0x40, 0x40) : qRgb(0x80, 0x80, 0x80);
     img::setPaletteEntries(L, 0, {img::TransparencyKey, grey});
     img::setPaletteEntries(F, 0, {img::TransparencyKey, qRgb(255, 255, 255)});
     img::to24Bits(L);
@@ -323,7 +323,8 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
         key.transparent = p.transparent;
         key.dropShadow = p.dropShadow;
         key.hitWholeButton = hitWholeButton;
-        key.darkDisabled = p.state == 3 && darkDisabledState(); // read at every disabled draw
+        darkDisabled = p.state == 3 && darkDisabledState(); // read at every disabled draw
+        key.darkDisabled = darkDisabled;
         key.backColor = p.backColor.value;
         key.shadowColor = p.shadowColor.value;
         key.highlightColor = p.highlightColor.value;

@@ -116,6 +116,7 @@ public:
     std::vector<Look> looks; // most recent first
     Look compose(const QRect& b);
     int logicalDpi = 96;
+    bool darkDisabled = false; // the profile's "Dark Disabled State", as this draw read it
 
     void decode(int slot);
     bool isBitmap(int slot) const;
