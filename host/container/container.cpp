@@ -5,27 +5,7 @@
 
 namespace host::container {
 
-std::string Quote(std::u16string_view text) {
-    const std::string utf8 = ToUtf8(text);
-    std::string s = "\"";
-    for (unsigned char c : utf8) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
-            } else {
-                s += static_cast<char>(c);
-            }
-        }
-    }
-    return s + '"';
-}
+std::string Quote(std::u16string_view text) { return QuoteText(text); }
 
 std::string FormatValue(const Variant& v) {
     switch (v.type()) {
@@ -104,47 +84,14 @@ std::optional<std::vector<std::string>> SplitWords(std::string_view line, std::s
     return words;
 }
 
-namespace {
-
-std::optional<std::string> unescape(std::string_view q, std::string* error) {
-    // q includes its quotes.
-    std::string s;
-    for (std::size_t i = 1; i + 1 < q.size(); ++i) {
-        char c = q[i];
-        if (c != '\\') { s += c; continue; }
-        if (++i + 1 > q.size() - 1) break;
-        switch (q[i]) {
-        case '"': s += '"'; break;
-        case '\\': s += '\\'; break;
-        case 'r': s += '\r'; break;
-        case 'n': s += '\n'; break;
-        case 'x': {
-            if (i + 2 >= q.size()) { if (error) *error = "bad \\x escape"; return std::nullopt; }
-            unsigned v = 0;
-            auto r = std::from_chars(q.data() + i + 1, q.data() + i + 3, v, 16);
-            if (r.ptr != q.data() + i + 3) { if (error) *error = "bad \\x escape"; return std::nullopt; }
-            s += static_cast<char>(v);
-            i += 2;
-            break;
-        }
-        default:
-            if (error) *error = std::string("unknown escape \\") + q[i];
-            return std::nullopt;
-        }
-    }
-    return s;
-}
-
-} // namespace
-
 std::optional<Variant> ParseScalar(std::string_view w) {
     if (w.empty()) return std::nullopt;
     if (w == "true") return Variant(true);
     if (w == "false") return Variant(false);
     if (w.size() >= 2 && w.front() == '"' && w.back() == '"') {
-        auto s = unescape(w, nullptr);
+        auto s = UnquoteText(w);
         if (!s) return std::nullopt;
-        return Variant(FromUtf8(*s));
+        return Variant(std::move(*s));
     }
     std::string_view digits = w;
     bool negative = false;

@@ -128,62 +128,6 @@ std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view s) {
 
 // ---- texts in the property bag ---------------------------------------------
 
-std::string quoteText(const std::u16string& text) {
-    std::string s = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        case '\t': s += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
-            } else {
-                s += static_cast<char>(c);
-            }
-        }
-    }
-    return s + '"';
-}
-
-// Reads a quoted text at the start of s; rest receives what follows it.
-std::optional<std::u16string> unquoteText(std::string_view s, std::string_view* rest = nullptr) {
-    if (s.empty() || s.front() != '"') return std::nullopt;
-    std::string out;
-    std::size_t i = 1;
-    for (; i < s.size(); ++i) {
-        const char c = s[i];
-        if (c == '"') break;
-        if (c != '\\') { out += c; continue; }
-        if (++i >= s.size()) return std::nullopt;
-        switch (s[i]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'x': {
-            unsigned v = 0;
-            if (i + 2 >= s.size()) return std::nullopt;
-            auto r = std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16);
-            if (r.ptr != s.data() + i + 3) return std::nullopt;
-            out += static_cast<char>(v);
-            i += 2;
-            break;
-        }
-        default: return std::nullopt;
-        }
-    }
-    if (i >= s.size()) return std::nullopt; // no closing quote
-    if (rest) *rest = s.substr(i + 1);
-    else if (i + 1 != s.size()) return std::nullopt;
-    return FromUtf8(out);
-}
-
 template <typename T>
 std::optional<T> wholeNumber(std::string_view s) {
     bool negative = false;
@@ -231,7 +175,7 @@ std::string bagValue(const Variant& v) {
         auto r = std::to_chars(buf, buf + sizeof buf, v.toR4());
         return std::string(buf, r.ptr);
     }
-    case VarType::Text: return quoteText(v.toText());
+    case VarType::Text: return QuoteText(v.toText());
     case VarType::Color: {
         char buf[16];
         std::snprintf(buf, sizeof buf, "0x%08X", v.toColor().value);
@@ -246,7 +190,7 @@ std::string bagValue(const Variant& v) {
     case VarType::Font: {
         const auto& f = v.toFont();
         const Font d = f ? *f : Font{};
-        return quoteText(d.name) + ',' + realText(d.pointSize) + ',' + std::to_string(d.weight) + ',' +
+        return QuoteText(d.name) + ',' + realText(d.pointSize) + ',' + std::to_string(d.weight) + ',' +
                std::to_string(d.charset) + ',' + (d.italic ? '1' : '0') + ',' + (d.underline ? '1' : '0') +
                ',' + (d.strikethrough ? '1' : '0');
     }
@@ -285,7 +229,7 @@ std::optional<Variant> parseBagValue(VarType type, std::string_view s) {
         return Variant(f);
     }
     case VarType::Text:
-        if (auto t = unquoteText(s)) return Variant(std::move(*t));
+        if (auto t = UnquoteText(s)) return Variant(std::move(*t));
         return std::nullopt;
     case VarType::Color: {
         if (s.starts_with('-')) return std::nullopt;
@@ -317,7 +261,7 @@ std::optional<Variant> parseBagValue(VarType type, std::string_view s) {
     }
     case VarType::Font: {
         std::string_view rest;
-        auto name = unquoteText(s, &rest);
+        auto name = UnquoteText(s, &rest);
         if (!name || !rest.starts_with(',')) return std::nullopt;
         const auto parts = splitOn(rest.substr(1), ',');
         if (parts.size() != 6) return std::nullopt;

@@ -1,6 +1,8 @@
 #include "host/variant.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace host {
@@ -148,6 +150,60 @@ std::string ToUtf8(std::u16string_view s) {
         }
     }
     return out;
+}
+
+std::string QuoteText(std::u16string_view text) {
+    std::string s = "\"";
+    for (unsigned char c : ToUtf8(text)) {
+        switch (c) {
+        case '"': s += "\\\""; break;
+        case '\\': s += "\\\\"; break;
+        case '\r': s += "\\r"; break;
+        case '\n': s += "\\n"; break;
+        default:
+            if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\x%02X", c);
+                s += buf;
+            } else {
+                s += static_cast<char>(c);
+            }
+        }
+    }
+    return s + '"';
+}
+
+std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* rest) {
+    if (s.empty() || s.front() != '"') return std::nullopt;
+    std::string out;
+    std::size_t i = 1;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '"') break;
+        if (c != '\\') { out += c; continue; }
+        if (++i >= s.size()) return std::nullopt;
+        switch (s[i]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case 'r': out += '\r'; break;
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'x': {
+            unsigned v = 0;
+            if (i + 2 >= s.size()) return std::nullopt;
+            auto r = std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16);
+            if (r.ptr != s.data() + i + 3) return std::nullopt;
+            out += static_cast<char>(v);
+            i += 2;
+            break;
+        }
+        default: return std::nullopt;
+        }
+    }
+    if (i >= s.size()) return std::nullopt; // no closing quote
+    if (rest) *rest = s.substr(i + 1);
+    else if (i + 1 != s.size()) return std::nullopt;
+    return FromUtf8(out);
 }
 
 } // namespace host

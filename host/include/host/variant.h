@@ -100,4 +100,12 @@ using Args = std::vector<Variant>;
 std::u16string FromUtf8(std::string_view s);
 std::string ToUtf8(std::u16string_view s);
 
+// A text written in double quotes as UTF-8, with \" \\ \r \n escaped and every
+// other control character as \xHH: the one quoting of the container's line
+// language and the property-bag form.
+std::string QuoteText(std::u16string_view text);
+// Reads such a text at the start of s (\t is accepted too). With rest, rest
+// receives what follows the closing quote; without, the text must end s.
+std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* rest = nullptr);
+
 } // namespace host
