@@ -1,15 +1,33 @@
 #include "prompt/prompt.h"
 
 #include <QDialog>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 namespace prompt {
 
 namespace {
 Prompter* g_installed = nullptr;
+
+// Room a title bar takes beside its caption: the window icon and the buttons.
+constexpr int kTitleBarExtra = 140;
+
+// A box sized by a short text would be narrower than its caption, which the
+// title bar then cuts: make it at least as wide as the caption needs.
+void FitCaption(QMessageBox& box, const QString& caption) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const int wanted = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption) +
+                       kTitleBarExtra;
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
+} // namespace
 
 Prompter& prompter() {
     static QtPrompter qt;
@@ -38,6 +56,7 @@ Answer QtPrompter::message(QWidget* parent, const QString& text, const QString& 
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
+    FitCaption(box, caption);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -71,6 +90,7 @@ QStringList ScriptedPrompter::texts() const {
 Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption, Icon icon,
                                  Buttons buttons) {
     shown.append({Shown::Message, caption, text, icon, buttons, {}, {}});
+    if (whileShown) whileShown();
     if (!answers_.empty()) {
         Answer a = answers_.front();
         answers_.pop_front();
@@ -82,6 +102,7 @@ Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& c
 std::optional<QString> ScriptedPrompter::input(QWidget*, const QString& text, const QString& caption,
                                                const QString&) {
     shown.append({Shown::Input, caption, text, Icon::None, Buttons::OkCancel, {}, {}});
+    if (whileShown) whileShown();
     if (inputs_.empty()) return std::nullopt;
     const ScriptedInput a = inputs_.front();
     inputs_.pop_front();
@@ -94,6 +115,7 @@ int ScriptedPrompter::exec(QDialog& dialog) {
     for (QLabel* l : dialog.findChildren<QLabel*>()) s.labels << l->text();
     s.text = s.labels.join('\n');
     shown.append(s);
+    if (whileShown) whileShown();
     if (!dialogs_.empty()) {
         auto f = std::move(dialogs_.front());
         dialogs_.pop_front();

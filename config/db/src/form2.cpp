@@ -22,14 +22,24 @@ namespace vcfg::db {
 namespace {
 
 const QString kIgnored = QStringLiteral("Invalid Entry Ignored");
+const QString kNoDatabaseToSave = QStringLiteral("The Output Cannot Be Saved: The Database Could Not Be Opened.");
+const QString kNoDatabaseToLoad = QStringLiteral("The Output Cannot Be Loaded: The Database Could Not Be Opened.");
 
 ChannelSettings& Edited() { return state().ChannelTable[static_cast<std::size_t>(state().SelectedChannel)]; }
 int EditedChannel() { return state().SelectedChannel + 1; }
 bool SelectionValid() { return state().SelectedChannel >= 0 && state().SelectedChannel < kChannelTableSize; }
 
-void ReplaceFirst(QString& s, QChar from, QChar to) {
-    const qsizetype i = s.indexOf(from);
-    if (i >= 0) s[i] = to;
+// Why a whole-number entry of the editor is refused, in the words of its data
+// error box (field is "OutputOffset" or "UpdateRate"); empty when it is taken.
+// An entry longer than eight characters is out of range whatever it reads as.
+QString WholeRefusal(const QString& field, const QString& typed, const WholeEntry& e) {
+    switch (e.fault) {
+    case WholeFault::NotWhole: return field + QStringLiteral(" Must Be An Integer");
+    case WholeFault::NotNumeric: return field + QStringLiteral(" Must Be Numeric");
+    case WholeFault::OutOfRange: return field + QStringLiteral(" Out of Range");
+    case WholeFault::None: break;
+    }
+    return typed.size() > 8 ? field + QStringLiteral(" Out of Range") : QString();
 }
 
 // The main window's value box of an output (Text3 of its tiles), found by
@@ -70,10 +80,9 @@ Form2::Form2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>(
     Command2 = ui->Command2;
     Command3 = ui->Command3;
     Command4 = ui->Command4;
-    // Modify Output is the default action, but Enter in a box must not close
-    // the window.
+    // No default button, not even the focused one: Enter, also the one that
+    // closes a data error box, must not send the five settings again.
     for (QPushButton* b : {Command1, Command2, Command3, Command4}) b->setAutoDefault(false);
-    Command1->setDefault(true);
     // The list may hold thousands of names: size the box by a fixed number of
     // characters instead of measuring every item.
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -97,7 +106,7 @@ Form2::~Form2() = default;
 
 bool Form2::Form_Load() {
     State& s = state();
-    LoadDataBase();
+    RequestDataBase(this);
     if (!SelectionValid()) return false;
     FillBoxes();
     // Every record name, then the empty entry that always follows the last.
@@ -128,6 +137,7 @@ void Form2::changeEvent(QEvent* e) {
 }
 
 void Form2::Combo1_Click(int position) {
+    QScopedValueRollback<bool> hold(holdTicks_, true); // moving the table may say why it failed
     Command3->setEnabled(true);
     Command3->setFocus();
     if (position >= 0 && position < state().RecordNameCount) {
@@ -144,110 +154,92 @@ void Form2::BlankMainValueBox() {
 
 void Form2::Command1_Click() {
     if (!SelectionValid()) return;
+    QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
     const int ch = EditedChannel();
     using namespace qz5;
 
     BlankMainValueBox();
 
+    // Every entry as it stands now. While a box below is open the main window
+    // keeps storing echoes; nothing it does may change what is sent.
+    const QString nameTyped = Text1->text(), commentTyped = Text2->text(), scaleTyped = Text3->text(),
+                  offsetTyped = Text4->text(), periodTyped = Text5->text();
+    struct Refusal {
+        QString caption, entry, reason;
+    };
+    std::vector<Refusal> refused;
+
     // Name and comment: never refused; a single comma stands for empty.
-    const QString name = TrimBlanks(Text1->text());
+    const QString name = TrimBlanks(nameTyped);
     Text1->setText(name);
     s.SentSettings.Name = name.isEmpty() ? QStringLiteral(",") : name;
     PutText(disp::mName, ch, s.SentSettings.Name);
 
-    const QString comment = TrimBlanks(Text2->text());
+    const QString comment = TrimBlanks(commentTyped);
     Text2->setText(comment);
     s.SentSettings.Comments = comment.isEmpty() ? QStringLiteral(",") : comment;
     PutText(disp::Comments, ch, s.SentSettings.Comments);
     // The comment always goes a second time, as it now stands in the box.
-    PutText(disp::Comments, ch, Text2->text());
+    PutText(disp::Comments, ch, comment);
 
     // Output scale: the device takes "." as the separator whatever the locale.
-    {
-        QString& scale = Edited().OutputScale;
-        scale = Text3->text();
-        bool sent = false;
-        if (s.DecimalIsDot) {
-            if (IsNumeric(Text3->text())) {
-                PutText(disp::OutputScale, ch, Text3->text());
-                s.PendingEdit.OutputScale = Text3->text();
-                sent = true;
-            }
-        } else {
-            if (!IsNumeric(scale)) {
-                ReplaceFirst(scale, QLatin1Char('.'), QLatin1Char(','));
-                Text3->setText(scale);
-            }
-            if (scale.contains(QLatin1Char(','))) {
-                ReplaceFirst(scale, QLatin1Char(','), QLatin1Char('.'));
-                Text3->setText(scale);
-                PutText(disp::OutputScale, ch, Text3->text());
-                s.PendingEdit.OutputScale = Text3->text();
-                sent = true;
-            } else if (IsNumeric(scale)) {
-                PutText(disp::OutputScale, ch, scale);
-                s.PendingEdit.OutputScale = scale;
-                sent = true;
-            }
-        }
-        if (!sent) {
-            s.PendingEdit.OutputScale = Edited().OutputScale;
-            ShowDataError(this, QStringLiteral("Invalid OutputScale:"), Text3->text(),
-                          QStringLiteral("OutputScale Must Be Numeric"), kIgnored);
-        }
+    // An accepted scale stands in the table until the device's echo replaces
+    // it; a refused one never gets there, so a record saved from the table
+    // holds what the device reported.
+    if (const std::optional<QString> scale = ScaleText(scaleTyped)) {
+        Text3->setText(*scale);
+        Edited().OutputScale = *scale;
+        PutText(disp::OutputScale, ch, *scale);
+        s.PendingEdit.OutputScale = *scale;
+    } else {
+        s.PendingEdit.OutputScale = Edited().OutputScale; // the check finds no difference
+        refused.push_back({QStringLiteral("Invalid OutputScale:"), scaleTyped, QStringLiteral("OutputScale Must Be Numeric")});
     }
 
     // Output offset, whole microvolts.
-    {
-        const QString t = Text4->text();
-        QString reason;
-        std::optional<std::int32_t> v;
-        if (t.contains(QLatin1Char('.'))) reason = QStringLiteral("OutputOffset Must Be An Integer");
-        else if (!IsNumeric(t)) reason = QStringLiteral("OutputOffset Must Be Numeric");
-        else if (t.size() > 8 || !(v = ToWhole32(t))) reason = QStringLiteral("OutputOffset Out of Range");
-        if (reason.isEmpty()) {
-            PutLong(disp::OutputOffset, ch, *v);
-            s.PendingEdit.OutputOffset = *v;
-        } else {
-            s.PendingEdit.OutputOffset = Edited().OutputOffset;
-            ShowDataError(this, QStringLiteral("Invalid OutputOffset:"), t, reason, kIgnored);
-        }
+    const WholeEntry offset = ReadWhole32(offsetTyped);
+    if (const QString why = WholeRefusal(QStringLiteral("OutputOffset"), offsetTyped, offset); why.isEmpty()) {
+        PutLong(disp::OutputOffset, ch, static_cast<std::int32_t>(offset.value));
+        s.PendingEdit.OutputOffset = static_cast<std::int32_t>(offset.value);
+    } else {
+        s.PendingEdit.OutputOffset = Edited().OutputOffset;
+        refused.push_back({QStringLiteral("Invalid OutputOffset:"), offsetTyped, why});
     }
 
-    // Update period in milliseconds; the device gets the rate 1000 / period.
-    {
-        const QString t = Text5->text();
-        QString reason;
-        if (t.contains(QLatin1Char('.'))) reason = QStringLiteral("UpdateRate Must Be An Integer");
-        else if (!IsNumeric(t)) reason = QStringLiteral("UpdateRate Must Be Numeric");
-        else if (t.size() > 8) reason = QStringLiteral("UpdateRate Out of Range");
-        else if (ReadNumber(t) == -1.0) {
+    // Update period in milliseconds (a 16-bit number); the device gets the
+    // rate 1000 / period, -1 as it is, and 0 for any period below 1.
+    const WholeEntry period = ReadWhole16(periodTyped);
+    if (const QString why = WholeRefusal(QStringLiteral("UpdateRate"), periodTyped, period); why.isEmpty()) {
+        const auto p = static_cast<std::int32_t>(period.value);
+        if (p == -1) {
             PutRate(ch, -1.0f);
             s.PendingEdit.UpdateRate = -1;
-        } else if (const std::optional<std::int16_t> p = ToWhole16(TrimBlanks(t)); !p) {
-            reason = QStringLiteral("UpdateRate Out of Range"); // beyond the 16-bit period
-        } else if (*p > 0) {
-            PutRate(ch, static_cast<float>(1000.0 / *p));
-            s.PendingEdit.UpdateRate = *p;
+        } else if (p > 0) {
+            PutRate(ch, static_cast<float>(1000.0 / p));
+            s.PendingEdit.UpdateRate = p;
         } else {
             PutRate(ch, 0.0f);
             s.PendingEdit.UpdateRate = 0;
         }
-        if (!reason.isEmpty()) {
-            s.PendingEdit.UpdateRate = Edited().UpdateRate;
-            ShowDataError(this, QStringLiteral("Invalid UpdateRate:"), t, reason, kIgnored);
-        }
+    } else {
+        s.PendingEdit.UpdateRate = Edited().UpdateRate;
+        refused.push_back({QStringLiteral("Invalid UpdateRate:"), periodTyped, why});
     }
+
+    // The refusals, in the order scale, offset, period, once every accepted
+    // entry is on its way: echoes that arrive while a box is open then
+    // answer every put, and the check after the boxes compares them all.
+    for (const Refusal& r : refused) ShowDataError(this, r.caption, r.entry, r.reason, kIgnored);
 
     s.EditPending = true;
 }
 
 void Form2::Timer1_Timer() {
-    // A data error box runs its own event loop; a tick falling due meanwhile
-    // waits for the next one.
-    if (inTick_ || !SelectionValid()) return;
-    QScopedValueRollback<bool> busy(inTick_, true);
+    // While a box of the editor is open (its own event loop runs this timer)
+    // the tick is held back: the next one does the work.
+    if (holdTicks_ || !SelectionValid()) return;
+    QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
     if (!s.SettingsArrived) return;
     FillBoxes();
@@ -268,6 +260,7 @@ void Form2::Timer1_Timer() {
 
 void Form2::Command2_Click() {
     if (!SelectionValid()) return;
+    QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
     const ChannelSettings c = Edited();
 
@@ -281,11 +274,20 @@ void Form2::Command2_Click() {
         prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), ProgramTitle(),
                                    prompt::Icon::Warning, prompt::Buttons::Ok);
     }
-    if (duplicate || s.DatabaseSaveBlocked) return;
+    if (duplicate) return;
+    // Once the table failed to open, saving stays off for the run; say so.
+    auto noDatabase = [this] {
+        prompt::prompter().message(this, kNoDatabaseToSave, ProgramTitle(), prompt::Icon::Warning,
+                                   prompt::Buttons::Ok);
+    };
+    if (s.DatabaseSaveBlocked) return noDatabase();
 
     frmDataBase& db = LoadDataBase();
     RecordSet& r = db.records();
-    if (!r.isOpen() || !r.addNew()) return;
+    if (!r.isOpen()) return noDatabase();
+    // Numbers go in as the table reads them; a scale that is no number is
+    // refused there, with the table's message, and nothing is saved.
+    if (!r.addNew()) return;
     auto& f = db.txtFields;
     f[1]->setText(c.Name);
     f[2]->setText(DecimalText(c.SourceChannel));
@@ -324,8 +326,14 @@ void Form2::Command2_Click() {
 
 void Form2::Command3_Click() {
     if (!SelectionValid()) return;
+    QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
-    WriteRecordToChannel(EditedChannel());
+    if (LoadDataBase().records().isOpen()) {
+        WriteRecordToChannel(EditedChannel());
+    } else {
+        prompt::prompter().message(this, kNoDatabaseToLoad, ProgramTitle(), prompt::Icon::Warning,
+                                   prompt::Buttons::Ok);
+    }
     Command4->setFocus();
 }
 
@@ -345,8 +353,9 @@ void Form2::closeEvent(QCloseEvent* e) {
 }
 
 void Form2::keyPressEvent(QKeyEvent* e) {
-    if (e->key() == Qt::Key_Escape) {
-        e->accept(); // the editor closes with its Close button or the close box only
+    if (e->matches(QKeySequence::Cancel)) {
+        e->accept();
+        Command4_Click(); // Esc closes the editor as Close does
         return;
     }
     QDialog::keyPressEvent(e);

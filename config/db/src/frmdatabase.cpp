@@ -7,6 +7,7 @@
 #include "prompt/prompt.h"
 #include "ui_frmDataBase.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -68,24 +69,42 @@ Column ColumnOfField(int index) {
     return Column::ID;
 }
 
-void Say(QWidget* parent, const QString& text, prompt::Icon icon = prompt::Icon::None,
+// The window a message is centred on: the first window on screen from
+// `from` up through its parents, else the window the user works in (a modal
+// editor first), else the main window. This window is often loaded hidden;
+// a box over a hidden window would open in a corner of the screen.
+QWidget* MessageParent(QWidget* from) {
+    for (QWidget* w = from; w; w = w->parentWidget())
+        if (w->window()->isVisible()) return w->window();
+    if (QWidget* w = QApplication::activeModalWidget()) return w;
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("Form1") && w->isVisible()) return w;
+    return nullptr;
+}
+
+void Say(QWidget* from, const QString& text, prompt::Icon icon = prompt::Icon::None,
          const QString& caption = ProgramTitle()) {
-    prompt::prompter().message(parent, text, caption, icon, prompt::Buttons::Ok);
+    prompt::prompter().message(MessageParent(from), text, caption, icon, prompt::Buttons::Ok);
 }
 
 // A whole-number field of a record as the device gets it: an empty field
-// counts as 0, anything else must read as a 32-bit whole number.
+// counts as 0, anything else must read as a 32-bit whole number, the same
+// way the table reads it when the record is written.
 std::optional<std::int32_t> WholeField(const QString& text) {
     if (text.trimmed().isEmpty()) return 0;
-    return ToWhole32(text);
+    const WholeEntry e = ReadWhole32(text);
+    if (!e.ok()) return std::nullopt;
+    return static_cast<std::int32_t>(e.value);
 }
 
 } // namespace
 
 QString ProgramTitle() { return QStringLiteral("VantorConfig v2.0"); }
 
-frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent)
-    : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()) {
+frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenReport report, QWidget* askedBy)
+    : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()), file_(databaseFile), report_(report),
+      askedBy_(askedBy) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -116,15 +135,41 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent)
     connect(Command1, &QPushButton::clicked, this, &frmDataBase::Command1_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmDataBase::cmdClose_Click);
 
-    // Set-up. The data control opens the table first; a missing file is
-    // reported through its error event.
-    const bool opened = records().open(databaseFile);
+    SetUp();
+}
+
+void frmDataBase::SetUp() {
+    // The data control opens the table first; a missing file is reported
+    // through its error event.
+    settingUp_ = true;
+    const bool opened = records().open(file_);
+    settingUp_ = false;
+    if (opened) state().DatabaseFailureReported = false;
     if (!ScanRecordNames() || !opened) {
         MarkUnusable();
         return;
     }
+    usable_ = true;
     HScroll1->setMaximum(records().recordCount());
     HScroll1->setMinimum(1);
+}
+
+void frmDataBase::Retry(QWidget* askedBy) {
+    if (usable_) return;
+    report_ = OpenReport::Always;
+    askedBy_ = askedBy;
+    SetUp();
+}
+
+void frmDataBase::ReportSetUpFailure(const QString& text) {
+    bool& reported = state().DatabaseFailureReported;
+    if (report_ != OpenReport::Always && reported) return;
+    reported = true;
+    if (report_ == OpenReport::OncePerRunLater) {
+        QMetaObject::invokeMethod(qApp, [text] { Say(nullptr, text); }, Qt::QueuedConnection);
+        return;
+    }
+    Say(askedBy_ ? askedBy_.data() : this, text);
 }
 
 frmDataBase::~frmDataBase() {
@@ -246,13 +291,10 @@ void frmDataBase::Data1_Reposition() {
 
 void frmDataBase::Data1_Validate(int action) {
     if (action != action::WriteRecord || state().DecimalIsDot) return;
-    // Scales reach the table with "." as the decimal separator.
+    // Scales reach the table with "." as the decimal separator; a text that
+    // is no number stays as typed and the table refuses it.
     for (int i : {6, 8}) {
-        QString t = txtFields[i]->text();
-        const qsizetype comma = t.indexOf(QLatin1Char(','));
-        if (comma < 0) continue;
-        t[comma] = QLatin1Char('.');
-        txtFields[i]->setText(t);
+        if (const std::optional<QString> t = ScaleText(txtFields[i]->text())) txtFields[i]->setText(*t);
     }
 }
 
@@ -263,8 +305,9 @@ void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
     case engine::FileNotFound: text = QStringLiteral("Could not locate Database"); break;
     default: text = kDataEntryError; break;
     }
-    Say(this, text);
     if (showEngineMessage) *showEngineMessage = false;
+    if (settingUp_) ReportSetUpFailure(text);
+    else Say(this, text);
 }
 
 void frmDataBase::cmdAdd_Click() {
@@ -405,14 +448,27 @@ void frmDataBase::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void frmDataBase::reject() {}
+void frmDataBase::reject() { cmdClose_Click(); }
 
 // ---------------------------------------------------------------------------
 
 frmDataBase* LoadedDataBase() { return g_loaded.data(); }
 
-frmDataBase& LoadDataBase() {
-    if (!g_loaded) g_loaded = new frmDataBase();
+namespace {
+frmDataBase& Load(OpenReport report) {
+    if (!g_loaded) g_loaded = new frmDataBase(QString::fromLatin1(kDefaultFile), nullptr, report);
+    return *g_loaded;
+}
+} // namespace
+
+frmDataBase& LoadDataBase() { return Load(OpenReport::OncePerRun); }
+
+frmDataBase& RequestDataBase(QWidget* askedBy) {
+    if (!g_loaded) {
+        g_loaded = new frmDataBase(QString::fromLatin1(kDefaultFile), nullptr, OpenReport::Always, askedBy);
+        return *g_loaded;
+    }
+    g_loaded->Retry(askedBy);
     return *g_loaded;
 }
 
@@ -420,15 +476,15 @@ void UnloadDataBase() {
     if (g_loaded) g_loaded->Unload();
 }
 
-void ShowDataBase(QWidget*) {
-    frmDataBase& w = LoadDataBase();
+void ShowDataBase(QWidget* parent) {
+    frmDataBase& w = RequestDataBase(parent);
     w.show();
     w.raise();
     w.activateWindow();
 }
 
 bool RebuildRecordList() {
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = Load(OpenReport::OncePerRunLater);
     const bool ok = w.ScanRecordNames() && w.records().moveFirst();
     state().RecordListStale = false;
     return ok;
@@ -440,8 +496,8 @@ void WriteRecordToChannel(int ch) {
 
     // 1. The record must be meant for this kind of output.
     const std::optional<std::int32_t> deviceType = qz5::GetLong(qz5::disp::OutputType, ch);
-    const std::optional<std::int16_t> recordType = ToWhole16(field(12));
-    if (!deviceType || !recordType || *deviceType != *recordType) {
+    const WholeEntry recordType = ReadWhole16(field(12));
+    if (!deviceType || !recordType.ok() || *deviceType != recordType.value) {
         Say(&w, QStringLiteral("Error: Incorrect Output Type for this Channel: ") + field(12), prompt::Icon::Warning);
         return;
     }
@@ -458,22 +514,29 @@ void WriteRecordToChannel(int ch) {
                        outputOffset = whole(7), displayOffset = whole(9), options = whole(11),
                        outputType = whole(12), timeout = whole(15), defaultValue = whole(16),
                        outputMode = whole(17), auxValue = whole(18);
+    // Scales go as the table stores them, with "." as the separator; an
+    // empty one goes empty.
+    auto scale = [&](int i) {
+        const QString t = field(i);
+        if (t.isEmpty()) return t;
+        const std::optional<QString> v = ScaleText(t);
+        ok = ok && v.has_value();
+        return v.value_or(QString());
+    };
+    const QString outputScale = scale(6), displayScale = scale(8);
     float rate = 0.0f;
     std::int32_t period = 0;
-    {
-        const QString t = field(10);
-        const std::optional<double> asNumber = ReadNumber(t);
-        if (asNumber && *asNumber == -1.0) {
+    // The period: -1 and 0 (also an empty field) go as they are, below 1 as 0.
+    if (const QString t = TrimBlanks(field(10)); !t.isEmpty()) {
+        const WholeEntry p = ReadWhole16(t);
+        if (!p.ok()) {
+            ok = false;
+        } else if (p.value == -1) {
             rate = -1.0f;
             period = -1;
-        } else {
-            const QString trimmed = TrimBlanks(t);
-            const std::optional<std::int16_t> p = trimmed.isEmpty() ? std::optional<std::int16_t>(0) : ToWhole16(trimmed);
-            if (!p) ok = false;
-            else if (*p >= 1) {
-                period = *p;
-                rate = static_cast<float>(1000.0 / *p);
-            }
+        } else if (p.value >= 1) {
+            period = static_cast<std::int32_t>(p.value);
+            rate = static_cast<float>(1000.0 / p.value);
         }
     }
     if (!ok) {
@@ -501,12 +564,10 @@ void WriteRecordToChannel(int ch) {
     sent.Length = length;
     PutLong(disp::StorageType, ch, storageType);
     sent.StorageType = storageType;
-    const QString outputScale = field(6);
     PutText(disp::OutputScale, ch, outputScale);
     sent.OutputScale = outputScale;
     PutLong(disp::OutputOffset, ch, outputOffset);
     sent.OutputOffset = outputOffset;
-    const QString displayScale = field(8);
     PutText(disp::DisplayScale, ch, displayScale);
     sent.DisplayScale = displayScale;
     PutLong(disp::DisplayOffset, ch, displayOffset);

@@ -6,8 +6,12 @@
 namespace vcfg {
 
 std::optional<double> ReadNumber(const QString& text, const QLocale& locale) {
+    // A group separator would let "1,000" pass as 1000 here and reach the
+    // device, which reads it as 1.
+    QLocale strict = locale;
+    strict.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
-    const double v = locale.toDouble(text, &ok);
+    const double v = strict.toDouble(text, &ok);
     // QLocale reads "inf" and "nan"; a word is not a number to a user.
     if (!ok || !std::isfinite(v)) return std::nullopt;
     return v;
@@ -41,6 +45,45 @@ std::optional<std::int32_t> ToWhole32(const QString& text, const QLocale& locale
 std::optional<std::int16_t> ToWhole16(const QString& text, const QLocale& locale) {
     return ToWhole<std::int16_t>(text, locale);
 }
+
+WholeEntry ReadWhole(const QString& text, std::int64_t min, std::int64_t max, const QLocale& locale) {
+    WholeEntry e;
+    if (text.contains(locale.decimalPoint())) {
+        e.fault = WholeFault::NotWhole;
+        return e;
+    }
+    const std::optional<double> v = ReadNumber(text, locale);
+    if (!v) {
+        e.fault = WholeFault::NotNumeric;
+        return e;
+    }
+    if (std::trunc(*v) != *v) {
+        e.fault = WholeFault::NotWhole;
+        return e;
+    }
+    // The bounds in use (16 and 32 bits) are exact in a double.
+    if (*v < static_cast<double>(min) || *v > static_cast<double>(max)) {
+        e.fault = WholeFault::OutOfRange;
+        return e;
+    }
+    e.fault = WholeFault::None;
+    e.value = static_cast<std::int64_t>(*v);
+    return e;
+}
+
+std::optional<QString> ScaleText(const QString& typed, const QLocale& locale) {
+    const QString point = QStringLiteral(".");
+    const QString separator = locale.decimalPoint();
+    if (IsNumeric(typed, locale)) {
+        QString t = typed;
+        if (const qsizetype i = t.indexOf(separator); separator != point && i >= 0) t.replace(i, separator.size(), point);
+        return t;
+    }
+    if (separator != point && IsScaleText(typed)) return typed;
+    return std::nullopt;
+}
+
+bool IsScaleText(const QString& text) { return ReadNumber(text, QLocale::c()).has_value(); }
 
 QString TrimBlanks(const QString& text) {
     qsizetype b = 0, e = text.size();

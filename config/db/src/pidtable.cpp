@@ -26,9 +26,9 @@ const std::array<ColumnInfo, kColumnCount>& Columns() {
         {Column::UpdateRate, "Update Rate", ColumnKind::Whole16},
         {Column::Timeout, "Timeout", ColumnKind::Whole32},
         {Column::DisplayOffset, "Display Offset", ColumnKind::Whole32},
-        {Column::DisplayScale, "Display Scale", ColumnKind::Text},
+        {Column::DisplayScale, "Display Scale", ColumnKind::Scale},
         {Column::OutputOffset, "Output Offset", ColumnKind::Whole32},
-        {Column::OutputScale, "Output Scale", ColumnKind::Text},
+        {Column::OutputScale, "Output Scale", ColumnKind::Scale},
         {Column::DefaultValue, "Default Value", ColumnKind::Whole32},
         {Column::SourceChannel, "Source Channel", ColumnKind::Whole32},
         {Column::Options, "Options", ColumnKind::Whole32},
@@ -89,7 +89,8 @@ QString ColumnDefinition(const ColumnInfo& c) {
     switch (c.kind) {
     case ColumnKind::Key:
         return q + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
-    case ColumnKind::Text: {
+    case ColumnKind::Text:
+    case ColumnKind::Scale: { // the program checks scales before it writes them
         QString def = q + QStringLiteral(" TEXT");
         // Names are unique without regard to letter case, as the record
         // list and its duplicate check treat them.

@@ -2,6 +2,8 @@
 
 #include "recordset_p.h"
 
+#include "configdb/numeric.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QStringList>
@@ -24,14 +26,30 @@ QString AllColumns() {
     return l.join(QStringLiteral(", "));
 }
 
-// The value a field's text is stored as. Texts are stored as typed (an empty
-// text as the empty text); an empty whole-number field is no value, any
-// other text goes to the engine as it is, which refuses what is not a whole
-// number in range.
-QVariant Stored(const ColumnInfo& c, const QString& text) {
-    if (c.kind == ColumnKind::Text) return text.isNull() ? QString(QLatin1String("")) : text;
-    if (text.isEmpty()) return QVariant(QMetaType::fromType<qlonglong>());
-    return text;
+// The value a field's text is stored as, or nullopt when the column cannot
+// hold it. Texts are stored as typed (an empty text as the empty text); a
+// scale must read as a number with "." as its separator. A whole-number
+// field is read as the user's number (numeric.h) and stored as the number
+// read, never as its text, so the table holds what the rest of the program
+// reads; an empty one is no value.
+std::optional<QVariant> Stored(const ColumnInfo& c, const QString& text) {
+    const QString typed = text.isNull() ? QString(QLatin1String("")) : text;
+    switch (c.kind) {
+    case ColumnKind::Key:
+    case ColumnKind::Text:
+        return typed;
+    case ColumnKind::Scale:
+        if (!typed.isEmpty() && !IsScaleText(typed)) return std::nullopt;
+        return typed;
+    case ColumnKind::Whole32:
+    case ColumnKind::Whole16: {
+        if (typed.isEmpty()) return QVariant(QMetaType::fromType<qlonglong>());
+        const WholeEntry e = c.kind == ColumnKind::Whole16 ? ReadWhole16(typed) : ReadWhole32(typed);
+        if (!e.ok()) return std::nullopt;
+        return QVariant(static_cast<qlonglong>(e.value));
+    }
+    }
+    return std::nullopt;
 }
 
 QString Shown(const QVariant& v) { return v.isNull() ? QString(QLatin1String("")) : v.toString(); }
@@ -168,18 +186,27 @@ void RecordSet::setField(Column c, const QString& text) {
 }
 
 bool RecordSet::writeCurrent() {
+    // The columns to write (every one of a new record, the changed ones of a
+    // stored record) and their values; nothing is written when one of them
+    // cannot be stored.
+    QStringList names;
+    std::vector<QVariant> values;
+    for (const ColumnInfo& c : Columns()) {
+        const int i = static_cast<int>(c.column);
+        if (c.kind == ColumnKind::Key || (mode_ != Mode::New && buffer_[i] == original_[i])) continue;
+        const std::optional<QVariant> v = Stored(c, buffer_[i]);
+        if (!v)
+            return fail(engine::InvalidValue,
+                        QStringLiteral("The value of \"%1\" is not a valid number.").arg(QLatin1String(c.name)));
+        names << Quoted(c.name);
+        values.push_back(*v);
+    }
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     if (mode_ == Mode::New) {
-        QStringList names, marks;
-        for (const ColumnInfo& c : Columns()) {
-            if (c.kind == ColumnKind::Key) continue;
-            names << Quoted(c.name);
-            marks << QStringLiteral("?");
-        }
+        const QStringList marks(names.size(), QStringLiteral("?"));
         q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(TableName(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
-        for (const ColumnInfo& c : Columns())
-            if (c.kind != ColumnKind::Key) q.addBindValue(Stored(c, buffer_[static_cast<int>(c.column)]));
+        for (const QVariant& v : values) q.addBindValue(v);
         if (!q.exec()) return fail(detail::EngineErrorOf(q.lastError()), q.lastError().text());
         ids_.push_back(q.lastInsertId().toLongLong()); // keys only grow: table order stays sorted
         mode_ = Mode::Browse;
@@ -188,15 +215,9 @@ bool RecordSet::writeCurrent() {
         emit currentChanged();
         return true;
     }
+    if (names.isEmpty()) return true;
     QStringList sets;
-    std::vector<QVariant> values;
-    for (const ColumnInfo& c : Columns()) {
-        const int i = static_cast<int>(c.column);
-        if (c.kind == ColumnKind::Key || buffer_[i] == original_[i]) continue;
-        sets << Quoted(c.name) + QStringLiteral(" = ?");
-        values.push_back(Stored(c, buffer_[i]));
-    }
-    if (sets.isEmpty()) return true;
+    for (const QString& n : names) sets << n + QStringLiteral(" = ?");
     q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(TableName(), sets.join(QStringLiteral(", ")), Quoted("ID")));
     for (const QVariant& v : values) q.addBindValue(v);
     q.addBindValue(ids_[pos_]);

@@ -1,6 +1,9 @@
 // A record written to an output through the real control, the device's
 // echoes read back by the main window's timer, and the echo check reporting
-// the one value the device did not keep.
+// the one value the device did not keep. And every numeric entry in both
+// locales, from the typed text to the line on the wire (or the message that
+// refuses it) to the value the table stores.
+#include "configdb/form2.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
 #include "profile.h"
@@ -9,6 +12,7 @@
 #include "host/registry.h"
 
 #include <QByteArray>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -128,5 +132,139 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     EXPECT_EQ(state().ChannelTable[2].OutputOffset, -2000);
     EXPECT_EQ(state().ChannelTable[2].UpdateRate, 100);
 }
+
+// ---------------------------------------------------------------------------
+// Numbers typed by the user, read one way everywhere.
+
+enum class Entry { EditorScale, EditorOffset, EditorPeriod, RecordScale, RecordOffset, RecordPeriod };
+
+struct NumberRow {
+    const char* name;
+    bool comma;          // German number format, else US
+    Entry entry;
+    const char* typed;
+    const char* line;    // the command line for the entry's field; nullptr: none goes out
+    const char* message; // the reason (editor) or message (table) that refuses it; nullptr: none
+    const char* stored;  // the column's value in the record afterwards
+};
+
+class NumberEntries : public EchoTest, public ::testing::WithParamInterface<NumberRow> {
+protected:
+    void SetUp() override {
+        EchoTest::SetUp();
+        if (GetParam().comma) UseCommaLocale();
+        MakeTable({Named("Base", {{Column::OutputScale, "0.25"}, {Column::OutputOffset, -2500},
+                                  {Column::UpdateRate, 100}, {Column::OutputType, 2}})});
+        // Output 3 as the device reports it: scale 0.5, offset 20, period 100 ms.
+        window_->mnuConnect_Click();
+        DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,11,Out3\r\nQZ5 3,6,0.5\r\nQZ5 3,7,20\r\n"
+                      "QZ5 3,10,10.000000\r\nQZ5 3,13,2\r\n");
+        ASSERT_TRUE(state().LinkEstablished);
+        ASSERT_EQ(state().ChannelTable[2].UpdateRate, 100);
+        Drain();
+    }
+    // The line of the sent bytes that puts the given field code of output 3.
+    static QByteArray LineFor(const QByteArray& sent, int code) {
+        const QByteArray prefix = "QZ5 3," + QByteArray::number(code) + ",";
+        for (const QByteArray& l : sent.split('\n'))
+            if (l.startsWith(prefix)) return l.trimmed();
+        return {};
+    }
+};
+
+TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
+    const NumberRow& r = GetParam();
+    int code = 0;
+    Column column = Column::ID;
+    switch (r.entry) {
+    case Entry::EditorScale: case Entry::RecordScale: code = 6; column = Column::OutputScale; break;
+    case Entry::EditorOffset: case Entry::RecordOffset: code = 7; column = Column::OutputOffset; break;
+    case Entry::EditorPeriod: case Entry::RecordPeriod: code = 10; column = Column::UpdateRate; break;
+    }
+    const bool editor = r.entry == Entry::EditorScale || r.entry == Entry::EditorOffset || r.entry == Entry::EditorPeriod;
+    QStringList refusals;
+    QByteArray line;
+    Record record;
+    if (editor) {
+        // Modify Output, the device echoes what it got, then the output is
+        // saved as a record.
+        state().SelectedChannel = 2;
+        vcfg::db::Form2 editor(window_.get());
+        QLineEdit* box = r.entry == Entry::EditorScale ? editor.Text3 : r.entry == Entry::EditorOffset ? editor.Text4 : editor.Text5;
+        box->setText(QString::fromUtf8(r.typed));
+        editor.Command1_Click();
+        line = LineFor(Drain(), code);
+        for (const auto& s : prompts.shown)
+            if (s.objectName == QLatin1String("Dialog2")) refusals << DataErrorLabels(s).at(2);
+        if (!line.isEmpty()) DeviceReports(line + "\r\n");
+        prompts.clear();
+        editor.Command2_Click();
+        ASSERT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
+        record = ReadTable().back();
+    } else {
+        // Typed into the table's field and written; then the record is
+        // assigned to output 3 as it stands.
+        vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
+        const int field = code == 6 ? 6 : code == 7 ? 7 : 10;
+        db.txtFields[field]->setText(QString::fromUtf8(r.typed));
+        db.records().update();
+        record = ReadTable().front();
+        vcfg::db::WriteRecordToChannel(3);
+        line = LineFor(Drain(), code);
+        refusals = prompts.texts();
+        refusals.removeDuplicates(); // the write and the assignment both refuse it
+    }
+    EXPECT_EQ(line.toStdString(), std::string(r.line ? r.line : ""));
+    EXPECT_EQ(refusals, r.message ? QStringList{QString::fromUtf8(r.message)} : QStringList());
+    EXPECT_EQ(record[column].toString(), QString::fromUtf8(r.stored));
+    // Whole numbers are stored as numbers, never as the text typed.
+    if (column != Column::OutputScale) {
+        EXPECT_EQ(record[column].metaType().id(), QMetaType::LongLong);
+    }
+}
+
+const char* const kEntryError = "Data entry error: One or more fields contain invalid value(s).";
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLocales, NumberEntries,
+    ::testing::Values(
+        // "." as the decimal separator, "," groups digits.
+        NumberRow{"us_editor_scale", false, Entry::EditorScale, "1.5", "QZ5 3,6,1.5", nullptr, "1.5"},
+        NumberRow{"us_editor_scale_grouped", false, Entry::EditorScale, "1,000", nullptr, "OutputScale Must Be Numeric", "0.5"},
+        NumberRow{"us_editor_offset", false, Entry::EditorOffset, "25", "QZ5 3,7,25", nullptr, "25"},
+        NumberRow{"us_editor_offset_exponent", false, Entry::EditorOffset, "1e3", "QZ5 3,7,1000", nullptr, "1000"},
+        NumberRow{"us_editor_offset_grouped", false, Entry::EditorOffset, "1,000", nullptr, "OutputOffset Must Be Numeric", "20"},
+        NumberRow{"us_editor_offset_decimal", false, Entry::EditorOffset, "12.0", nullptr, "OutputOffset Must Be An Integer", "20"},
+        NumberRow{"us_editor_period", false, Entry::EditorPeriod, "250", "QZ5 3,10,4.000000", nullptr, "250"},
+        NumberRow{"us_editor_period_grouped", false, Entry::EditorPeriod, "1,000", nullptr, "UpdateRate Must Be Numeric", "100"},
+        NumberRow{"us_editor_period_decimal", false, Entry::EditorPeriod, "2.5", nullptr, "UpdateRate Must Be An Integer", "100"},
+        NumberRow{"us_record_scale", false, Entry::RecordScale, "0.75", "QZ5 3,6,0.75", nullptr, "0.75"},
+        NumberRow{"us_record_scale_grouped", false, Entry::RecordScale, "1,000", nullptr, kEntryError, "0.25"},
+        NumberRow{"us_record_offset", false, Entry::RecordOffset, "1000", "QZ5 3,7,1000", nullptr, "1000"},
+        NumberRow{"us_record_offset_blanks", false, Entry::RecordOffset, " 7 ", "QZ5 3,7,7", nullptr, "7"},
+        NumberRow{"us_record_offset_grouped", false, Entry::RecordOffset, "1,000", nullptr, kEntryError, "-2500"},
+        NumberRow{"us_record_offset_decimal", false, Entry::RecordOffset, "12.0", nullptr, kEntryError, "-2500"},
+        NumberRow{"us_record_period", false, Entry::RecordPeriod, "250", "QZ5 3,10,4.000000", nullptr, "250"},
+        NumberRow{"us_record_period_decimal", false, Entry::RecordPeriod, "2.5", nullptr, kEntryError, "100"},
+        // "," as the decimal separator, "." groups digits; scales still
+        // travel and are stored with ".".
+        NumberRow{"de_editor_scale", true, Entry::EditorScale, "1,5", "QZ5 3,6,1.5", nullptr, "1.5"},
+        NumberRow{"de_editor_scale_point", true, Entry::EditorScale, "1.5", "QZ5 3,6,1.5", nullptr, "1.5"},
+        NumberRow{"de_editor_scale_grouped", true, Entry::EditorScale, "1.000,5", nullptr, "OutputScale Must Be Numeric", "0.5"},
+        NumberRow{"de_editor_offset", true, Entry::EditorOffset, "25", "QZ5 3,7,25", nullptr, "25"},
+        NumberRow{"de_editor_offset_decimal", true, Entry::EditorOffset, "2,5", nullptr, "OutputOffset Must Be An Integer", "20"},
+        NumberRow{"de_editor_offset_whole_with_comma", true, Entry::EditorOffset, "2,0", nullptr, "OutputOffset Must Be An Integer", "20"},
+        NumberRow{"de_editor_offset_grouped", true, Entry::EditorOffset, "1.000", nullptr, "OutputOffset Must Be Numeric", "20"},
+        NumberRow{"de_editor_period", true, Entry::EditorPeriod, "250", "QZ5 3,10,4.000000", nullptr, "250"},
+        NumberRow{"de_editor_period_decimal", true, Entry::EditorPeriod, "2,5", nullptr, "UpdateRate Must Be An Integer", "100"},
+        NumberRow{"de_editor_period_grouped", true, Entry::EditorPeriod, "1.000", nullptr, "UpdateRate Must Be Numeric", "100"},
+        NumberRow{"de_record_scale", true, Entry::RecordScale, "0,75", "QZ5 3,6,0.75", nullptr, "0.75"},
+        NumberRow{"de_record_scale_grouped", true, Entry::RecordScale, "1.000,5", nullptr, kEntryError, "0.25"},
+        NumberRow{"de_record_offset", true, Entry::RecordOffset, "1000", "QZ5 3,7,1000", nullptr, "1000"},
+        NumberRow{"de_record_offset_grouped", true, Entry::RecordOffset, "1.000", nullptr, kEntryError, "-2500"},
+        NumberRow{"de_record_offset_decimal", true, Entry::RecordOffset, "2,5", nullptr, kEntryError, "-2500"},
+        NumberRow{"de_record_period", true, Entry::RecordPeriod, "250", "QZ5 3,10,4.000000", nullptr, "250"},
+        NumberRow{"de_record_period_grouped", true, Entry::RecordPeriod, "1.000", nullptr, kEntryError, "100"}),
+    [](const ::testing::TestParamInfo<NumberRow>& i) { return std::string(i.param.name); });
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "support.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -148,7 +151,9 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
         ASSERT_EQ(DataErrors().size(), 1u);
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale:", QString::fromUtf8(c.box),
                                                 "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
-        // The table holds the refused text, so the tick finds no difference.
+        // The refused text stays out of the output's settings; the check
+        // compares the device's value with itself and finds no difference.
+        EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
         EXPECT_EQ(state().PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
@@ -159,10 +164,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ScaleCase{"dot_decimal", false, "1.5", "1.5", "1.5"},
                       ScaleCase{"dot_letters", false, "abc", nullptr, "abc"},
                       ScaleCase{"dot_comma_is_no_number", false, "1,5", nullptr, "1,5"},
+                      ScaleCase{"dot_grouped", false, "1,000", nullptr, "1,000"},
                       ScaleCase{"comma_decimal", true, "1,5", "1.5", "1.5"},
                       ScaleCase{"comma_whole", true, "2", "2", "2"},
                       ScaleCase{"comma_locale_point_typed", true, "1.5", "1.5", "1.5"},
                       ScaleCase{"comma_letters", true, "abc", nullptr, "abc"},
+                      ScaleCase{"comma_grouped", true, "1.000,5", nullptr, "1.000,5"},
+                      ScaleCase{"comma_letters_with_comma", true, "abc,def", nullptr, "abc,def"},
                       ScaleCase{"comma_empty", true, "", nullptr, ""}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
 
@@ -209,8 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"empty", false, "", std::nullopt, 20, "OutputOffset Must Be Numeric"},
         NumberCase{"nine_digits", false, "123456789", std::nullopt, 20, "OutputOffset Out of Range"},
         NumberCase{"short_but_huge", false, "1e99", std::nullopt, 20, "OutputOffset Out of Range"},
-        NumberCase{"comma_decimal_rounds_to_even", true, "2,5", Variant(std::int32_t(2)), 2, ""},
-        NumberCase{"comma_locale_point", true, "2.5", std::nullopt, 20, "OutputOffset Must Be An Integer"}),
+        // The comma locale's decimal separator makes no whole number; its
+        // point is a group separator, refused like any text that is no number.
+        NumberCase{"comma_decimal", true, "2,5", std::nullopt, 20, "OutputOffset Must Be An Integer"},
+        NumberCase{"comma_locale_point", true, "2.5", std::nullopt, 20, "OutputOffset Must Be Numeric"},
+        NumberCase{"dot_grouped", false, "1,000", std::nullopt, 20, "OutputOffset Must Be Numeric"}),
     [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
 
 class ModifyPeriod : public Form2Test, public ::testing::WithParamInterface<NumberCase> {};
@@ -250,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"nine_digits", false, "123456789", std::nullopt, 50, "UpdateRate Out of Range"},
         NumberCase{"beyond_16_bits", false, "40000", std::nullopt, 50, "UpdateRate Out of Range"},
         NumberCase{"comma_hundred", true, "100", Variant(10.0f), 100, ""},
-        NumberCase{"comma_decimal_rounds", true, "2,5", Variant(500.0f), 2, ""}),
+        NumberCase{"comma_decimal", true, "2,5", std::nullopt, 50, "UpdateRate Must Be An Integer"},
+        NumberCase{"comma_grouped", true, "1.000", std::nullopt, 50, "UpdateRate Must Be Numeric"}),
     [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
@@ -418,13 +430,20 @@ TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     EXPECT_TRUE(vcfg::db::LoadedDataBase()->records().hasCurrent());
 }
 
-TEST_F(Form2Test, SaveDoesNothingOnceTheTableFailedToOpen) {
-    Form2 f; // no file: the database window fails its set-up
+TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
+    Form2 f; // no file: the database window fails its set-up and says so
+    EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
     ASSERT_TRUE(state().DatabaseSaveBlocked);
     state().ChannelTable[2].Name = QStringLiteral("Oil");
     f.Command2_Click();
-    EXPECT_TRUE(prompts.shown.isEmpty());
+    // Load is handled the same way should it ever be pressed without a table.
+    f.Command3_Click();
+    EXPECT_EQ(prompts.texts(), (QStringList{"The Output Cannot Be Saved: The Database Could Not Be Opened.",
+                                            "The Output Cannot Be Loaded: The Database Could Not Be Opened."}));
+    for (const auto& shown : prompts.shown) EXPECT_EQ(shown.icon, prompt::Icon::Warning);
+    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_EQ(f.focusWidget(), f.Command4);
     EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
 }
 
@@ -452,6 +471,190 @@ TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     EXPECT_TRUE(parser.puts.empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 8"});
     EXPECT_EQ(f.focusWidget(), f.Command4);
+}
+
+// ---------------------------------------------------------------------------
+// Modify Output while its boxes are open.
+
+struct BoxCase {
+    const char* name;
+    const char* scale;
+    const char* offset;
+    const char* period;
+    std::optional<Variant> offsetSent;
+    std::optional<Variant> rateSent;
+    QStringList reasons; // of the data error boxes, in order
+};
+
+class ModifyWithBoxOpen : public Form2Test, public ::testing::WithParamInterface<BoxCase> {};
+
+// While the first box is open the main window stores an echo and the
+// editor's timer falls due. The tick must wait, and what goes out is what
+// was typed when the button was pressed.
+TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
+    const BoxCase& c = GetParam();
+    MakeTable({Named("A")});
+    Form2 f;
+    f.Timer1_Timer(); // the opening's refresh
+    f.Text3->setText(QString::fromUtf8(c.scale));
+    f.Text4->setText(QString::fromUtf8(c.offset));
+    f.Text5->setText(QString::fromUtf8(c.period));
+    bool ticked = false;
+    prompts.answerDialog([&](QDialog&) {
+        // The echo of the name, as the main window's handler stores it.
+        state().ChannelTable[2].Name = QStringLiteral("Oil");
+        state().SettingsArrived = true;
+        f.Timer1_Timer();
+        ticked = true;
+        EXPECT_TRUE(state().SettingsArrived) << "the tick ran inside the box";
+        EXPECT_EQ(f.Text4->text(), QString::fromUtf8(c.offset));
+        return int(QDialog::Accepted);
+    });
+    f.Command1_Click();
+    ASSERT_TRUE(ticked);
+
+    QStringList reasons;
+    for (const QStringList& box : DataErrors()) reasons << box.at(2);
+    EXPECT_EQ(reasons, c.reasons);
+    const auto offsets = PutsOf(18), rates = PutsOf(31);
+    ASSERT_EQ(offsets.size(), c.offsetSent ? 1u : 0u);
+    if (c.offsetSent) {
+        EXPECT_EQ(offsets[0].value, *c.offsetSent);
+    }
+    ASSERT_EQ(rates.size(), c.rateSent ? 1u : 0u);
+    if (c.rateSent) {
+        EXPECT_EQ(rates[0].value, *c.rateSent);
+    }
+    EXPECT_TRUE(PutsOf(17).empty());
+    EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
+
+    // The device keeps what was sent; the next tick finds nothing to report.
+    if (c.offsetSent) state().ChannelTable[2].OutputOffset = state().PendingEdit.OutputOffset;
+    if (c.rateSent) state().ChannelTable[2].UpdateRate = state().PendingEdit.UpdateRate;
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
+    EXPECT_FALSE(state().EditPending);
+    EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
+    EXPECT_EQ(f.Text4->text(), QString::number(state().ChannelTable[2].OutputOffset));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ModifyWithBoxOpen,
+    ::testing::Values(BoxCase{"offset_and_period_sent_as_typed", "abc", "25", "250", Variant(std::int32_t(25)),
+                              Variant(4.0f), {"OutputScale Must Be Numeric"}},
+                      BoxCase{"every_refusal_reported", "abc", "abc", "1.5", std::nullopt, std::nullopt,
+                              {"OutputScale Must Be Numeric", "OutputOffset Must Be Numeric",
+                               "UpdateRate Must Be An Integer"}}),
+    [](const ::testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
+    MakeTable({Named("OIL", {{Column::OutputType, 8}})});
+    parser.outputType[3] = 2;
+    Form2 f;
+    f.Timer1_Timer();
+    // Save refuses the duplicate name and Load the output type, each in a
+    // message box; the editor's timer falls due while each is open.
+    int ticksInsideBoxes = 0;
+    prompts.whileShown = [&] {
+        state().SettingsArrived = true;
+        f.Text1->setText(QStringLiteral("typing"));
+        f.Timer1_Timer();
+        ++ticksInsideBoxes;
+        EXPECT_EQ(f.Text1->text(), QStringLiteral("typing")) << "the tick refilled the boxes";
+    };
+    f.Combo1_Click(0);
+    f.Command2_Click();
+    f.Command3_Click();
+    prompts.whileShown = nullptr;
+    EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.",
+                                            "Error: Incorrect Output Type for this Channel: 8"}));
+    EXPECT_EQ(ticksInsideBoxes, 2);
+    // The tick that follows does the refresh.
+    f.Timer1_Timer();
+    EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
+}
+
+// ---------------------------------------------------------------------------
+// A rejected scale and what Save stores.
+
+TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
+    MakeTable({Named("A")});
+    state().ChannelTable[2].Name = QStringLiteral("Oil2");
+    Form2 f;
+    f.Text3->setText(QStringLiteral("abc"));
+    f.Command1_Click();
+    ASSERT_EQ(DataErrors().size(), 1u);
+    // The next echo refreshes the box with the device's value.
+    state().SettingsArrived = true;
+    f.Timer1_Timer();
+    EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
+    f.Command2_Click();
+    const std::vector<Record> rows = ReadTable();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1][Column::OutputScale].toString(), QStringLiteral("0.5"));
+}
+
+struct UnsavableCase {
+    const char* name;
+    bool comma;
+    const char* outputScale;
+    const char* displayScale;
+};
+
+class SaveRefusesNoNumber : public Form2Test, public ::testing::WithParamInterface<UnsavableCase> {};
+
+// A scale that is no number (as an earlier build could leave in the table,
+// or a device report) is refused with the table's message; nothing is saved.
+TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
+    const UnsavableCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    MakeTable({Named("A")});
+    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    t.Name = QStringLiteral("Oil2");
+    t.OutputScale = QString::fromUtf8(c.outputScale);
+    t.DisplayScale = QString::fromUtf8(c.displayScale);
+    Form2 f;
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
+    EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scales, SaveRefusesNoNumber,
+    ::testing::Values(UnsavableCase{"letters", false, "abc", "1"},
+                      UnsavableCase{"grouped_display_scale", false, "0.5", "1,000"},
+                      UnsavableCase{"comma_locale_grouped", true, "1.000,5", "1"}),
+    [](const ::testing::TestParamInfo<UnsavableCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Keys.
+
+TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.show();
+    for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4}) {
+        EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
+        EXPECT_FALSE(b->autoDefault()) << b->text().toStdString();
+    }
+    // Enter where the focus goes on activation and where the user types.
+    for (QWidget* w : {static_cast<QWidget*>(f.Command1), static_cast<QWidget*>(f.Text4)}) {
+        for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+            QKeyEvent press(QEvent::KeyPress, key, key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+            QCoreApplication::sendEvent(w, &press);
+        }
+    }
+    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(f.isVisible());
+
+    state().RecordListStale = false;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(f.Text1, &esc);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.result(), int(QDialog::Rejected));
+    EXPECT_TRUE(state().RecordListStale); // unloaded as by Close
+    EXPECT_TRUE(parser.puts.empty());
 }
 
 } // namespace

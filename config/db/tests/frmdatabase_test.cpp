@@ -3,7 +3,9 @@
 #include "configdb/frmdatabase.h"
 #include "support.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,6 +20,7 @@ using vcfg::db::Column;
 using vcfg::db::frmDataBase;
 using vcfg::db::LoadDataBase;
 using vcfg::db::LoadedDataBase;
+using vcfg::db::ShowDataBase;
 
 const QString kDuplicate = QStringLiteral("Duplicate Name Field Found in Database");
 const QString kNewRecord = QStringLiteral("New Record for User Customization");
@@ -120,8 +123,8 @@ TEST_P(ScaleNormalisation, ScalesReachTheTableAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Locales, ScaleNormalisation,
     ::testing::Values(ScaleCase{"comma_locale_converts", true, "0,25", "1,5", "0.25", "1.5"},
-                      ScaleCase{"comma_locale_first_comma_only", true, "1,2,3", "2", "1.2,3", "2"},
-                      ScaleCase{"dot_locale_keeps_text", false, "0,25", "0.5", "0,25", "0.5"}),
+                      ScaleCase{"comma_locale_point_kept", true, "1.000", "2", "1.000", "2"},
+                      ScaleCase{"dot_locale_keeps_text", false, " 0.25", "0.5", " 0.25", "0.5"}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
 
 TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
@@ -142,6 +145,74 @@ TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
     w.cmdAdd->click();
     w.cmdDelete->click();
     EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
+}
+
+struct WholeFieldCase {
+    const char* name;
+    bool comma;
+    const char* typed;
+    std::optional<qlonglong> stored; // nullopt: refused with the data entry message
+};
+
+class WholeFields : public FrmDataBaseTest, public ::testing::WithParamInterface<WholeFieldCase> {};
+
+// Every visible whole-number field reads a typed number as the rest of the
+// program does and stores that number.
+TEST_P(WholeFields, EveryFieldStoresTheNumberRead) {
+    const WholeFieldCase& c = GetParam();
+    if (c.comma) UseCommaLocale();
+    struct Field { int index; Column column; };
+    const Field fields[] = {{2, Column::SourceChannel}, {3, Column::Index},         {4, Column::Length},
+                            {5, Column::StorageType},   {7, Column::OutputOffset},  {9, Column::DisplayOffset},
+                            {10, Column::UpdateRate},   {11, Column::Options},      {15, Column::Timeout},
+                            {16, Column::DefaultValue}};
+    MakeTable({Named("A")});
+    frmDataBase& w = LoadDataBase();
+    for (const Field& f : fields) {
+        SCOPED_TRACE(w.lblLabels[f.index]->text().toStdString());
+        prompts.clear();
+        w.txtFields[f.index]->setText(QString::fromUtf8(c.typed));
+        const bool written = w.records().update();
+        const QVariant v = ReadTable().at(0)[f.column];
+        if (c.stored) {
+            EXPECT_TRUE(written);
+            EXPECT_TRUE(prompts.shown.isEmpty());
+            EXPECT_EQ(v.metaType().id(), QMetaType::LongLong);
+            EXPECT_EQ(v.toLongLong(), *c.stored);
+        } else {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(prompts.texts(), QStringList{kDataEntry});
+            EXPECT_TRUE(v.isNull());
+            w.records().cancelUpdate();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BothLocales, WholeFields,
+    ::testing::Values(WholeFieldCase{"us_plain", false, "1000", 1000},
+                      WholeFieldCase{"us_blanks", false, " 7 ", 7},
+                      WholeFieldCase{"us_grouped", false, "1,000", std::nullopt},
+                      WholeFieldCase{"us_decimal", false, "2.0", std::nullopt},
+                      WholeFieldCase{"de_plain", true, "1000", 1000},
+                      WholeFieldCase{"de_grouped", true, "1.000", std::nullopt},
+                      WholeFieldCase{"de_decimal", true, "2,5", std::nullopt},
+                      WholeFieldCase{"de_whole_with_comma", true, "2,0", std::nullopt}),
+    [](const ::testing::TestParamInfo<WholeFieldCase>& i) { return std::string(i.param.name); });
+
+TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
+    MakeTable({Named("A")});
+    ShowDataBase(nullptr);
+    frmDataBase* w = LoadedDataBase();
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(w->isVisible());
+    w->txtFields[19]->setText(QStringLiteral("edited"));
+    state().RecordListStale = false;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(w->txtFields[1], &esc);
+    EXPECT_EQ(LoadedDataBase(), nullptr);
+    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
 }
 
 TEST_F(FrmDataBaseTest, EmptyTableFailsSetUpSilently) {
@@ -179,6 +250,11 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, EditErrors,
     ::testing::Values(EditErrorCase{"duplicate_name", 1, "b", "Duplicate Name Field Found in Database"},
                       EditErrorCase{"letters_in_index", 3, "abc",
+                                    "Data entry error: One or more fields contain invalid value(s)."},
+                      // Scales are numbers too; "," groups digits in this locale.
+                      EditErrorCase{"grouped_output_scale", 6, "0,25",
+                                    "Data entry error: One or more fields contain invalid value(s)."},
+                      EditErrorCase{"letters_in_display_scale", 8, "x",
                                     "Data entry error: One or more fields contain invalid value(s)."}),
     [](const ::testing::TestParamInfo<EditErrorCase>& i) { return std::string(i.param.name); });
 

@@ -176,4 +176,48 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     }
 }
 
+// Modify Output with a refused scale: the user leaves the box open while the
+// main timer reads the device's echoes and the editor's timer falls due. The
+// offset and period still go as typed, the device keeps them, the check
+// afterwards finds nothing, and a save stores the scale the device reported.
+TEST_F(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
+    MakeTable({Named("Other")});
+    const vcfg::ChannelSettings before = state().ChannelTable[0];
+    ASSERT_NE(before.OutputOffset, 25);
+    state().SelectedChannel = 0;
+    vcfg::db::Form2 editor(window_.get());
+    editor.Timer1_Timer();
+    editor.Text1->setText(QStringLiteral("Boxed"));
+    editor.Text3->setText(QStringLiteral("abc"));
+    editor.Text4->setText(QStringLiteral("25"));
+    editor.Text5->setText(QStringLiteral("250"));
+    prompts.answerDialog([&](QDialog&) {
+        Tick(10); // a second of the main timer: the echoes come in
+        editor.Timer1_Timer();
+        EXPECT_EQ(editor.Text4->text(), QStringLiteral("25")) << "refilled while the box was open";
+        return int(QDialog::Accepted);
+    });
+    editor.Command1_Click();
+    ASSERT_TRUE(TickUntil([] {
+        const vcfg::ChannelSettings& c = state().ChannelTable[0];
+        return c.OutputOffset == 25 && c.UpdateRate == 250 && c.Name == QLatin1String("Boxed");
+    })) << state().ChannelTable[0].OutputOffset << " " << state().ChannelTable[0].UpdateRate;
+    editor.Timer1_Timer();
+    ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
+    EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale:", "abc", "OutputScale Must Be Numeric",
+                                            "Invalid Entry Ignored"}));
+    EXPECT_EQ(state().ChannelTable[0].OutputScale, before.OutputScale);
+    EXPECT_EQ(editor.Text3->text(), before.OutputScale);
+
+    prompts.clear();
+    editor.Command2_Click();
+    ASSERT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
+    const Record saved = ReadTable().back();
+    EXPECT_EQ(saved[Column::Name].toString(), QStringLiteral("Boxed"));
+    EXPECT_EQ(saved[Column::OutputScale].toString(), before.OutputScale);
+    EXPECT_EQ(saved[Column::OutputOffset].toInt(), 25);
+    EXPECT_EQ(saved[Column::UpdateRate].toInt(), 250);
+    editor.Unload();
+}
+
 } // namespace

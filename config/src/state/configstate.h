@@ -70,6 +70,9 @@ struct State {
     bool RecordListStale = false;
     bool EditPending = false;
     bool DatabaseSaveBlocked = false;
+    // A table that could not be opened has been reported in this run; loads
+    // nobody asked for stay quiet until a table opens again.
+    bool DatabaseFailureReported = false;
 
     // Connection variables of the main window, kept here so every handler and
     // test sees them in one place. Reset by the main window's load.

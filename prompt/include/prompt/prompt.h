@@ -73,6 +73,9 @@ public:
 
     QList<Shown> shown;
     QStringList texts() const; // the text of every prompt, in order
+    // Runs while each prompt is "open", after it was recorded: what a real
+    // box's event loop would let happen meanwhile (timers, device events).
+    std::function<void()> whileShown;
     void clear() { shown.clear(); }
 
     Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon,

@@ -74,7 +74,7 @@ private:
     std::unique_ptr<Ui::Form2> ui;
     bool opened_ = false;
     bool unloaded_ = false;
-    bool inTick_ = false;
+    bool holdTicks_ = false; // a handler that may open a box is running
 };
 
 // The tile click's editor: loads Form2 for state().SelectedChannel, sets its

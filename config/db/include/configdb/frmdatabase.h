@@ -7,6 +7,7 @@
 #include "configdb/datacontrol.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <array>
 #include <memory>
@@ -21,13 +22,24 @@ namespace Ui { class frmDataBase; }
 
 namespace vcfg::db {
 
+// How a table that cannot be opened at set-up is reported.
+enum class OpenReport {
+    Always,          // the user asked for the table: said every time, at once
+    OncePerRun,      // a load nobody asked for: said only when nothing was said yet
+    OncePerRunLater, // as OncePerRun, but after the current event (the main
+                     // timer's tick must not wait on the box)
+};
+
 class frmDataBase : public QDialog {
     Q_OBJECT
 public:
     // Creating the window runs its set-up: the data control opens the table
     // (file from the working directory unless another path is given), then
-    // ScanRecordNames and the scroll bar range.
-    explicit frmDataBase(const QString& databaseFile = QString::fromLatin1(kDefaultFile), QWidget* parent = nullptr);
+    // ScanRecordNames and the scroll bar range. A table that cannot be opened
+    // is reported as `report` says, centred on askedBy's window when that is
+    // on screen.
+    explicit frmDataBase(const QString& databaseFile = QString::fromLatin1(kDefaultFile), QWidget* parent = nullptr,
+                         OpenReport report = OpenReport::Always, QWidget* askedBy = nullptr);
     ~frmDataBase() override;
 
     static constexpr int kFields = 20;
@@ -48,6 +60,9 @@ public:
     RecordSet& records() { return Data1->recordset(); }
     // False once set-up or activation failed (the database is unusable).
     bool usable() const { return usable_; }
+    // Runs the set-up again for the user (askedBy) after it failed, reporting
+    // a failure again.
+    void Retry(QWidget* askedBy);
 
     // Rebuilds RecordNames / RecordNameCount from the table and leaves the
     // table on its first record. False when the table cannot be read or
@@ -74,27 +89,41 @@ public:
 protected:
     void changeEvent(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void reject() override; // Esc does not close the window
+    void reject() override; // Esc closes the window as Close does
 
 private:
+    void SetUp();
+    void ReportSetUpFailure(const QString& text);
     void BuildFields();
     void MarkUnusable();
     QString RecordText() const;
 
     std::unique_ptr<Ui::frmDataBase> ui;
+    QString file_;
+    OpenReport report_;
+    QPointer<QWidget> askedBy_;
+    bool settingUp_ = false;
     bool usable_ = true;
     bool unloaded_ = false;
 };
 
 // The window as a loaded form: at most one exists at a time.
-frmDataBase* LoadedDataBase();     // nullptr when not loaded
-frmDataBase& LoadDataBase();       // loads it, hidden, when not loaded
+frmDataBase* LoadedDataBase(); // nullptr when not loaded
+// Loads it, hidden, when not loaded; a table that cannot be opened is said
+// once per run (OpenReport::OncePerRun).
+frmDataBase& LoadDataBase();
+// The user's own request for the table (Database, View... and the editor's
+// opening): loads it, hidden, or runs the set-up of a loaded window whose
+// table failed again; a failure is said every time, centred on askedBy's
+// window.
+frmDataBase& RequestDataBase(QWidget* askedBy);
 void UnloadDataBase();             // unloads it when loaded
-void ShowDataBase(QWidget* parent); // Database, View...: loads and shows it modeless
+void ShowDataBase(QWidget* parent); // Database, View...: requests it and shows it modeless
 
-// Main timer step: loads the window hidden if needed, runs ScanRecordNames,
-// moves to the first record and clears RecordListStale (also on failure, so
-// a table that cannot be read is not tried on every tick).
+// Main timer step: loads the window hidden if needed (a table that cannot be
+// opened is said once per run, after the tick), runs ScanRecordNames, moves
+// to the first record and clears RecordListStale (also on failure, so a
+// table that cannot be read is not tried on every tick).
 bool RebuildRecordList();
 
 // Writes the current record of frmDataBase to output ch (1..16): output type

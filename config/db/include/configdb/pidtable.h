@@ -38,6 +38,7 @@ inline constexpr int kColumnCount = 19;
 enum class ColumnKind {
     Key,     // assigned by the database, never written by the program
     Text,    // at most kTextLimit characters, stored as typed
+    Scale,   // a Text holding a decimal number with "." as the separator, or empty
     Whole32, // signed 32-bit whole number, or empty
     Whole16, // signed 16-bit whole number, or empty (the update period)
 };
