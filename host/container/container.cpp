@@ -7,6 +7,13 @@ namespace host::container {
 
 std::string Quote(std::u16string_view text) { return QuoteText(text); }
 
+std::string PrintableLine(std::string_view line) { return EscapeControls(FromUtf8(line)); }
+
+bool IsNoCommand(std::string_view line) {
+    const auto first = line.find_first_not_of(" \t\r\n\v\f");
+    return first == std::string_view::npos || line[first] == '#';
+}
+
 std::string FormatValue(const Variant& v) {
     switch (v.type()) {
     case VarType::Empty: return "empty";
@@ -131,7 +138,7 @@ Session::~Session() {
 }
 
 void Session::line(const std::string& text) {
-    out_ << text << '\n';
+    out_ << PrintableLine(text) << '\n';
     out_.flush();
 }
 
@@ -168,6 +175,7 @@ void Session::OnEvent(DispId id, std::span<const Variant> params) {
 }
 
 bool Session::execute(std::string_view text) {
+    if (IsNoCommand(text)) return true;
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     std::string error;
     auto words = SplitWords(text, &error);

@@ -21,15 +21,26 @@ namespace host::container {
 //   put <member> [index…] <value>         a property
 //   quit                                  the end
 // <member> is a dispatch number or a name. Arguments: decimal integers (or
-// 0x… hexadecimal), reals with a point, "texts" with \" \\ \r \n \xHH escapes,
-// true, false. Events print as they fire: event <dispid> <Name>(<v1>, <v2>);
+// 0x… hexadecimal), reals with a point, "texts" with \" \\ \r \n \t \xHH
+// escapes (\xHH is the character U+00HH: "\xe9" is é), true, false. Texts
+// are UTF-8. Events print as they fire: event <dispid> <Name>(<v1>, <v2>);
 // message boxes as: message "<caption>" "<text>". The result line comes last:
 // "= <value>", "=" for none, or "! <reason>" when the call is impossible.
+// Every command but quit, a wrong one included, ends with exactly one result
+// line.
+// A line that is empty, holds only blanks, or whose first non-blank
+// character is # is no command: nothing at all is printed for it.
+// No line of output holds a control character: texts show them escaped, and
+// so does a reason that repeats the offending input (! unknown command a\x01).
 
 // A text argument or value quoted and escaped the way the language reads it.
 std::string Quote(std::u16string_view text);
 // A value as the language prints it (texts quoted, reals in shortest form).
 std::string FormatValue(const Variant& v);
+// A line of output with its control characters escaped as in texts.
+std::string PrintableLine(std::string_view line);
+// A blank or comment line: no command, and no output for it.
+bool IsNoCommand(std::string_view line);
 
 // Splits a command line into words, keeping quoted texts and call-like
 // words such as picture("x y.bmp") whole. nullopt with a reason on a bad line.

@@ -73,7 +73,7 @@ private:
     Session& session_;
 };
 
-void result(std::ostream& out, const std::string& text) { out << text << '\n'; }
+void result(std::ostream& out, const std::string& text) { out << PrintableLine(text) << '\n'; }
 
 std::optional<int> wholeWord(const std::string& w) {
     int v = 0;

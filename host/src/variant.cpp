@@ -152,26 +152,34 @@ std::string ToUtf8(std::u16string_view s) {
     return out;
 }
 
-std::string QuoteText(std::u16string_view text) {
-    std::string s = "\"";
-    for (unsigned char c : ToUtf8(text)) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\r': s += "\\r"; break;
-        case '\n': s += "\\n"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02X", c);
-                s += buf;
-            } else {
-                s += static_cast<char>(c);
-            }
-        }
+namespace {
+
+// C0, DEL and C1: the characters a terminal may act on instead of showing.
+constexpr bool isControl(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+std::string escaped(std::u16string_view text, bool quoting) {
+    std::string s;
+    std::size_t plain = 0; // start of the characters not yet written
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        char esc[8] = {};
+        if (c == u'\r') std::snprintf(esc, sizeof esc, "\\r");
+        else if (c == u'\n') std::snprintf(esc, sizeof esc, "\\n");
+        else if (quoting && (c == u'"' || c == u'\\')) std::snprintf(esc, sizeof esc, "\\%c", static_cast<char>(c));
+        else if (isControl(c)) std::snprintf(esc, sizeof esc, "\\x%02X", static_cast<unsigned>(c));
+        else continue;
+        s += ToUtf8(text.substr(plain, i - plain));
+        s += esc;
+        plain = i + 1;
     }
-    return s + '"';
+    return s += ToUtf8(text.substr(plain));
 }
+
+} // namespace
+
+std::string QuoteText(std::u16string_view text) { return '"' + escaped(text, true) + '"'; }
+
+std::string EscapeControls(std::u16string_view text) { return escaped(text, false); }
 
 std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* rest) {
     if (s.empty() || s.front() != '"') return std::nullopt;
@@ -193,7 +201,7 @@ std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* 
             if (i + 2 >= s.size()) return std::nullopt;
             auto r = std::from_chars(s.data() + i + 1, s.data() + i + 3, v, 16);
             if (r.ptr != s.data() + i + 3) return std::nullopt;
-            out += static_cast<char>(v);
+            out += ToUtf8(std::u16string(1, static_cast<char16_t>(v))); // the character U+00HH, not a byte
             i += 2;
             break;
         }

@@ -23,6 +23,10 @@ class MemoryPort : public SerialBackend {
 public:
     std::string data;
     std::size_t next = 0;
+    int findHolders(const std::string&, std::vector<PortHolder>& holders) override {
+        holders.clear();
+        return syserr::Success;
+    }
     int open(const std::string&, Handle& h) override { h = 1; return syserr::Success; }
     int close(Handle) override { return syserr::Success; }
     int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
@@ -36,6 +40,11 @@ public:
         next += got;
         return syserr::Success;
     }
+    int discardInput(Handle) override {
+        next = data.size();
+        return syserr::Success;
+    }
+    int discardOutput(Handle) override { return syserr::Success; }
 };
 
 // A host that looks at every event's values, as the configurator's handlers do.

@@ -26,6 +26,10 @@ void check(bool ok) {
 class MemoryPort : public SerialBackend {
 public:
     std::deque<std::string> chunks;
+    int findHolders(const std::string&, std::vector<PortHolder>& holders) override {
+        holders.clear();
+        return syserr::Success;
+    }
     int open(const std::string&, Handle& h) override { h = 1; return syserr::Success; }
     int close(Handle) override { return syserr::Success; }
     int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
@@ -43,6 +47,11 @@ public:
         if (c.empty()) chunks.pop_front();
         return syserr::Success;
     }
+    int discardInput(Handle) override {
+        chunks.clear();
+        return syserr::Success;
+    }
+    int discardOutput(Handle) override { return syserr::Success; }
 };
 
 // Counts events and, now and then, calls back into the control from inside
@@ -102,10 +111,13 @@ void checkReport(const std::string& line, bool assembled) {
     case ReportKind::Text:
     case ReportKind::Name: {
         check(f->form == Form::Text && !r.text.empty());
+        // A put sends at most MaxTextLength characters; a report written
+        // with fewer blanks than ours can hold a few more.
         std::string again = EncodeText(r.channel, r.code, r.text);
         again.resize(again.size() - 2);
+        check(again.size() <= kMaxReportLine);
         const Report back = ParseReport(again);
-        check(back.kind == r.kind && back.text == r.text);
+        check(back.kind == r.kind && back.text == r.text.substr(0, MaxTextLength(r.channel, r.code)));
         break;
     }
     default: break;

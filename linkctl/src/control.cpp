@@ -264,6 +264,13 @@ void CQZ5ParserCtrl::Connect() {
         failConnect(withCode("SetCommTimeouts failed (%d)", e));
         return;
     }
+    // Whatever waited in the port while it was closed (an adapter's buffer,
+    // answers to pings sent before the device froze) is not an answer to
+    // this connection.
+    if (const int e = s.port.discardInput(); e != syserr::Success) {
+        failConnect(withCode("PurgeComm() error %d", e));
+        return;
+    }
     s.connected = true;
     FireEvent(eventid::Connect);
 }

@@ -137,9 +137,12 @@ std::string EncodeReal(std::int32_t channel, int c, float value) {
     return line += "\r\n";
 }
 
+static_assert(kMaxReportLine + 2 <= kMaxCommandLine, "a text whose echo is kept whole must also fit the command line");
+
+std::size_t MaxTextLength(std::int32_t channel, int c) { return kMaxReportLine - head(channel, c).size(); }
+
 std::string FitText(std::int32_t channel, int c, std::string_view text) {
-    const std::size_t room = kMaxCommandLine - head(channel, c).size() - 2;
-    std::string s(text.substr(0, room));
+    std::string s(text.substr(0, MaxTextLength(channel, c)));
     for (char& ch : s)
         if (ch == '\r' || ch == '\n' || ch == '\0') ch = ' ';
     return s;

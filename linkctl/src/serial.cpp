@@ -119,6 +119,11 @@ int ParseModeString(std::string_view mode, LineSettings& s) {
 }
 
 int SerialPort::open(const std::string& name) {
+    // Checked before opening: opening a real port can already change its
+    // modem lines under the other program. A look-up that fails leaves the
+    // verdict to the open.
+    std::vector<PortHolder> others;
+    if (backend_->findHolders(name, others) == syserr::Success && !others.empty()) return syserr::AccessDenied;
     SerialBackend::Handle h = SerialBackend::kNoHandle;
     const int e = backend_->open(name, h);
     if (e != syserr::Success) return e;
@@ -150,12 +155,17 @@ int SerialPort::applyTimeouts(const Timeouts& timeouts) {
 }
 
 int SerialPort::write(std::span<const std::uint8_t> bytes) {
-    return isOpen() ? backend_->write(handle_, bytes) : syserr::InvalidHandle;
+    if (!isOpen()) return syserr::InvalidHandle;
+    const int e = backend_->write(handle_, bytes);
+    if (e == syserr::SemTimeout) backend_->discardOutput(handle_);
+    return e;
 }
 
 int SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
     return isOpen() ? backend_->read(handle_, buffer, got) : syserr::InvalidHandle;
 }
+
+int SerialPort::discardInput() { return isOpen() ? backend_->discardInput(handle_) : syserr::InvalidHandle; }
 
 } // namespace linkctl

@@ -9,6 +9,7 @@ namespace linkctl::detail {
 
 class PosixBackend final : public SerialBackend {
 public:
+    int findHolders(const std::string& name, std::vector<PortHolder>& holders) override;
     int open(const std::string& name, Handle& handle) override;
     int close(Handle handle) override;
     int setQueueSizes(Handle handle, std::size_t inBytes, std::size_t outBytes) override;
@@ -17,6 +18,8 @@ public:
     int applyTimeouts(Handle handle, const Timeouts& timeouts) override;
     int write(Handle handle, std::span<const std::uint8_t> bytes) override;
     int read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& got) override;
+    int discardInput(Handle handle) override;
+    int discardOutput(Handle handle) override;
 
 private:
     Timeouts timeoutsOf(int fd);

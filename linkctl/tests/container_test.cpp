@@ -5,12 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <pty.h>
+#include <span>
 #include <sstream>
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
+using linkctl::testing::Child;
 using linkctl::testing::RunProcess;
 
 namespace {
@@ -33,6 +38,14 @@ protected:
         const auto r = RunProcess({CONTAINER_EXE, QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}}, script);
         EXPECT_EQ(r.exitCode, 0);
         return r.out;
+    }
+    // Waits until the port's receive queue holds n bytes.
+    bool awaitInput(int n) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        int waiting = 0;
+        while (::ioctl(slave, FIONREAD, &waiting) == 0 && waiting < n && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return waiting == n;
     }
     std::string deviceHears() {
         std::string s;
@@ -59,12 +72,15 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
         "QZ5 2,5,1\r\nQZ5 2,6,0.5\r\nQZ5 2,7,-10\r\nQZ5 2,8,2\r\nQZ5 2,9,4\r\nQZ5 2,100,77\r\nQZ5 2,12,1\r\n"
         "QZ5 2,13,8\r\nQZ5 2,14,2\r\nQZ5 2,15,6\r\nQZ5 2,17,250\r\nQZ5 2,18,rear \"left\"\r\nQZ5 2,16,500\r\n"
         "QZ5 0,5,QZ5 Firmware V2.10\r\nQZ5 2,10,2.5\r\n";
-    ASSERT_EQ(::write(master, reports.data(), reports.size()), ssize_t(reports.size()));
 
-    const Step steps[] = {
+    // The device reports once the control is connected: what waited in the
+    // port before is dropped by Connect.
+    const Step connecting[] = {
         {"call 6 1", "="},
         {"call 5 \"COM7\"", "="},
         {"call 3", "event 23 Connect()\n="},
+    };
+    const Step steps[] = {
         {"get 1", "= true"},
         {"put 1 false", "="},
         {"get 1", "= true"},
@@ -105,6 +121,8 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
         {"put 24 3 1", "="},   {"put 25 3 0", "="},    {"put 26 3 100", "="},  {"put 27 3 250", "="},
         {"put 28 3 \"a,b\"", "="}, {"put 29 3 \"Caf\xc3\xa9\"", "="}, {"put 30 3 8", "="}, {"put 31 3 0.25", "="},
         {"get 29 3", "= \"Caf\xc3\xa9\""},
+        {"put 29 4 \"\\xe9t\\xe9\"", "="}, // \xHH is the character U+00HH: byte 0xE9 on the wire
+        {"get 29 4", "= \"\xc3\xa9t\xc3\xa9\""},
         {"call 7", "="},
         {"call 9", "="},
         {"call 8", "="},
@@ -116,18 +134,32 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
          "message \"About QZ5Parser Control\" \"QZ5Parser Control, Version 1.0\\nSerial link to the Vantor device for "
          "the Vantor configuration suite\"\n="},
     };
-    std::string script, expected;
-    for (const auto& s : steps) {
-        script += std::string(s.command) + '\n';
-        expected += std::string(s.output) + '\n';
-    }
-    EXPECT_EQ(run(script), expected);
+    auto scriptOf = [](std::span<const Step> part, std::string& script, std::string& expected) {
+        for (const auto& s : part) {
+            script += std::string(s.command) + '\n';
+            expected += std::string(s.output) + '\n';
+        }
+    };
+    std::string script, expected, printed;
+    scriptOf(connecting, script, expected);
+    Child container({CONTAINER_EXE, QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}});
+    printed = container.exchange(script, expected);
+    ASSERT_EQ(printed, expected);
+    ASSERT_EQ(::write(master, reports.data(), reports.size()), ssize_t(reports.size()));
+    ASSERT_TRUE(awaitInput(static_cast<int>(reports.size())));
+
+    script.clear();
+    scriptOf(steps, script, expected);
+    printed += container.exchange(script);
+    const auto rest = container.finish();
+    EXPECT_EQ(rest.exitCode, 0);
+    EXPECT_EQ(printed + rest.out, expected);
 
     EXPECT_EQ(deviceHears(),
               "QZ5 3,0,1\r\nQZ5 3,1,7DF\r\nQZ5 3,2,7E8\r\nQZ5 3,4,16\r\nQZ5 3,5,2\r\nQZ5 3,6,0.25\r\nQZ5 3,7,-2500\r\n"
               "QZ5 3,8,1\r\nQZ5 3,9,0\r\nQZ5 3,12,0\r\nQZ5 3,13,4\r\nQZ5 3,14,1\r\nQZ5 3,15,0\r\nQZ5 3,16,100\r\n"
               "QZ5 3,17,250\r\nQZ5 3,18,a,b\r\nQZ5 3,11,Caf\xe9\r\nQZ5 3,3,8\r\nQZ5 3,10,0.250000\r\n"
-              "QZ5 0,1\r\nQZ5 0,0\r\nreset\r\nQZ5 0,5\r\n");
+              "QZ5 4,11,\xe9t\xe9\r\nQZ5 0,1\r\nQZ5 0,0\r\nreset\r\nQZ5 0,5\r\n");
 }
 
 TEST_F(Container, MembersAndEventsListThePublishedSurfaceInOrder) {

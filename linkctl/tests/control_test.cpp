@@ -69,7 +69,9 @@ TEST_F(Control, ConnectOpensThePortWithTheFixedLineSettings) {
     call(dispid::Connect);
 
     EXPECT_EQ(fake.opened, std::vector<std::string>{"COM3"});
-    EXPECT_EQ(fake.steps, (std::vector<Step>{Step::Open, Step::Queues, Step::Build, Step::Apply, Step::Timeouts}));
+    // Input that waited in the port is dropped once the port is set up.
+    EXPECT_EQ(fake.steps, (std::vector<Step>{Step::Holders, Step::Open, Step::Queues, Step::Build, Step::Apply,
+                                             Step::Timeouts, Step::DiscardInput}));
     EXPECT_EQ(fake.queueIn, 65536u);
     EXPECT_EQ(fake.queueOut, 65536u);
     LineSettings want;
@@ -100,6 +102,7 @@ TEST_F(Control, EachConnectStepFailsWithItsOwnMessageAfterDisconnect) {
         {"building the line settings", Step::Build, 87, "BuildCommDCB() error 87", true},
         {"applying the line settings", Step::Apply, 31, "SetCommState failed (31)", true},
         {"applying the time-outs", Step::Timeouts, 1117, "SetCommTimeouts failed (1117)", true},
+        {"discarding stale input", Step::DiscardInput, 1117, "PurgeComm() error 1117", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +116,31 @@ TEST_F(Control, EachConnectStepFailsWithItsOwnMessageAfterDisconnect) {
         EXPECT_EQ(fake.steps.back(), c.step); // nothing after the failing step
         ResetSharedState();
         SetSerialBackend(&fake);
+    }
+}
+
+TEST_F(Control, ConnectRefusesAPortAnotherProgramHasOpen) {
+    struct Case { const char* name; std::vector<PortHolder> holders; int lookupFails; Log log; };
+    const Case cases[] = {
+        {"another program has it open", {{4242, "minicom"}}, 0,
+         {"Disconnect()", "message: Selected COM Port Already In Use."}},
+        {"nobody else has it open", {}, 0, {"Connect()"}},
+        // Without a verdict from the look-up the open decides.
+        {"the look-up fails", {}, syserr::GenFailure, {"Connect()"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResetSharedState();
+        SetSerialBackend(&fake);
+        fake.holders = c.holders;
+        fake.failures.clear();
+        if (c.lookupFails) fake.failures[Step::Holders] = c.lookupFails;
+        fake.opened.clear();
+        host.log.clear();
+        call(dispid::Connect);
+        EXPECT_EQ(host.log, c.log);
+        // Refused before opening: the other program's line is not disturbed.
+        EXPECT_EQ(fake.opened.empty(), !c.holders.empty());
     }
 }
 
@@ -184,6 +212,46 @@ TEST_F(Control, PingItWritesThePingOnlyWhileConnected) {
     EXPECT_EQ(fake.written, "QZ5 0,5\r\n");
     EXPECT_TRUE(host.log.empty());
     EXPECT_FALSE(ctrl->IsModified());
+}
+
+// The line never takes what a write queues (CTS held off). Whatever of the
+// line went into the queue is taken back, so a write reported as failed is
+// not sent once the device takes its queue again, and no half line is glued
+// to the next one.
+TEST_F(Control, AWriteThatTimesOutLeavesNothingToBeSentLater) {
+    const std::string putFailed = "message: SetLength Connect Error. Check COMM Port Settings.\n";
+    struct Case { const char* name; std::size_t room; host::DispId action; Log log; bool stillConnected; };
+    const Case cases[] = {
+        {"a put, nothing of it queued", 0, dispid::Length, {"Disconnect()", putFailed}, false},
+        {"a put, half its line queued", 5, dispid::Length, {"Disconnect()", putFailed}, false},
+        {"a put, its whole line queued", std::string::npos, dispid::Length, {"Disconnect()", putFailed}, false},
+        {"a ping, half queued, stays silent", 4, dispid::PingIt, {}, true},
+        {"a ping, wholly queued, stays silent", std::string::npos, dispid::PingIt, {}, true},
+        {"a whole-device command",
+         std::string::npos,
+         dispid::ReadCurrentSettings,
+         {"message: ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected",
+          "Disconnect()"},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake.drains = true;
+        connectCleanly();
+        fake.written.clear();
+        fake.drains = false;
+        fake.room = c.room;
+        if (c.action == dispid::Length) put(dispid::Length, 2, Variant(std::int32_t{7}));
+        else call(c.action);
+        EXPECT_EQ(host.log, c.log);
+        EXPECT_EQ(connected(), c.stillConnected);
+        EXPECT_EQ(fake.queued, "");
+
+        fake.drains = true;
+        fake.letGo();
+        put(dispid::Length, 2, Variant(std::int32_t{8}));
+        EXPECT_EQ(fake.written, "QZ5 2,4,8\r\n");
+    }
 }
 
 TEST_F(Control, PingItFailuresByErrorCode) {
@@ -404,8 +472,43 @@ TEST_F(Control, TextPutsAreOneLineAndStoredAsSent) {
 
     fake.written.clear();
     put(dispid::Comments, 16, Variant(std::u16string(300, u'x')));
-    EXPECT_EQ(fake.written.size(), 255u);
-    EXPECT_EQ(get(dispid::Comments, 16), Variant(std::u16string(243, u'x')));
+    EXPECT_EQ(fake.written.size(), 252u);
+    EXPECT_EQ(get(dispid::Comments, 16), Variant(std::u16string(240, u'x')));
+}
+
+// The longest text a put stores and sends is the longest whose echo (the
+// same line back from the device) the reader keeps whole: 250 characters
+// less the line's head "QZ5 <channel>,<code>,".
+TEST_F(Control, TextsAroundTheLongestComeBackFromTheEchoAsStored) {
+    struct Case { const char* name; host::DispId id; std::int32_t channel; std::size_t length; std::size_t kept; };
+    const Case cases[] = {
+        {"name, one under the longest", dispid::mName, 2, 240, 240},
+        {"name, the longest (head QZ5 2,11,)", dispid::mName, 2, 241, 241},
+        {"name, one over", dispid::mName, 2, 242, 241},
+        {"message, the longest (head QZ5 2,1,)", dispid::Message, 2, 242, 242},
+        {"message, as long as a command line once allowed", dispid::Message, 2, 245, 242},
+        {"message, as long as a report line", dispid::Message, 2, 250, 242},
+        {"comments of channel 16, the longest (head QZ5 16,18,)", dispid::Comments, 16, 240, 240},
+        {"comments of channel 16, far over", dispid::Comments, 16, 300, 240},
+    };
+    connectCleanly();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u16string text(c.length, u'a');
+        for (std::size_t i = 0; i < text.size(); i += 10) text[i] = u'0' + static_cast<char16_t>(i / 10 % 10);
+        const Variant stored(text.substr(0, c.kept));
+        fake.written.clear();
+        host.log.clear();
+        put(c.id, c.channel, Variant(text));
+        EXPECT_EQ(get(c.id, c.channel), stored);
+        ASSERT_LE(fake.written.size(), 255u);
+
+        receive({fake.written}); // the device reports back what it got
+        call(dispid::ParseCommands);
+        EXPECT_EQ(get(c.id, c.channel), stored);
+        ASSERT_EQ(host.log.size(), 1u);
+        EXPECT_NE(host.log[0].find("\"" + host::ToUtf8(stored.toText()) + "\""), std::string::npos);
+    }
 }
 
 TEST_F(Control, TextsTravelAsWindows1252) {

@@ -15,7 +15,7 @@
 
 namespace linkctl::testing {
 
-enum class Step { Open, Close, Queues, Build, Apply, Timeouts, Write, Read };
+enum class Step { Holders, Open, Close, Queues, Build, Apply, Timeouts, Write, Read, DiscardInput, DiscardOutput };
 
 class FakeBackend : public SerialBackend {
 public:
@@ -23,6 +23,18 @@ public:
     std::map<Step, int> failures;
     // Chunks handed out one per read call.
     std::deque<std::string> incoming;
+    // Other processes that have the port open.
+    std::vector<PortHolder> holders;
+    // Output: with drains false the line never takes what a write queues
+    // (a device holding CTS off): the write queues at most `room` bytes in
+    // all and times out. letGo() is the device taking the queue after all.
+    bool drains = true;
+    std::size_t room = std::string::npos;
+    std::string queued;
+    void letGo() {
+        written += queued;
+        queued.clear();
+    }
 
     std::vector<std::string> opened;
     std::vector<Step> steps;
@@ -33,6 +45,11 @@ public:
     Timeouts timeouts;
     bool held = false;
 
+    int findHolders(const std::string&, std::vector<PortHolder>& out) override {
+        steps.push_back(Step::Holders);
+        out = holders;
+        return failure(Step::Holders);
+    }
     int open(const std::string& name, Handle& h) override {
         steps.push_back(Step::Open);
         opened.push_back(name);
@@ -71,8 +88,13 @@ public:
     int write(Handle, std::span<const std::uint8_t> bytes) override {
         steps.push_back(Step::Write);
         if (int e = failure(Step::Write)) return e;
-        written.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return syserr::Success;
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (drains) {
+            written += text;
+            return syserr::Success;
+        }
+        queued += text.substr(0, room == std::string::npos ? text.size() : room - std::min(room, queued.size()));
+        return syserr::SemTimeout;
     }
     int read(Handle, std::span<std::uint8_t> buffer, std::size_t& got) override {
         got = 0;
@@ -83,6 +105,18 @@ public:
         std::copy_n(chunk.begin(), got, buffer.begin());
         chunk.erase(0, got);
         if (chunk.empty()) incoming.pop_front();
+        return syserr::Success;
+    }
+    int discardInput(Handle) override {
+        steps.push_back(Step::DiscardInput);
+        if (int e = failure(Step::DiscardInput)) return e;
+        incoming.clear();
+        return syserr::Success;
+    }
+    int discardOutput(Handle) override {
+        steps.push_back(Step::DiscardOutput);
+        if (int e = failure(Step::DiscardOutput)) return e;
+        queued.clear();
         return syserr::Success;
     }
 

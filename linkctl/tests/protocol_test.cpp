@@ -53,15 +53,19 @@ TEST(CommandLines, WholeDeviceLinesHaveTheirExactLength) {
     EXPECT_EQ(kRestoreLine.size(), 7u);
 }
 
-TEST(CommandLines, ATooLongTextIsCutSoTheLineFitsTheSendingBuffer) {
+// A text is cut so that the device's echo of it, "QZ5 <channel>,<code>,"
+// and the text, fits the 250 characters a received line keeps; the command
+// line with its CR LF then fits the sending buffer as well.
+TEST(CommandLines, ATooLongTextIsCutSoItsEchoIsKeptWhole) {
     struct Case { const char* name; std::int32_t channel; int code; std::size_t textLength; std::size_t keptLength; };
     const Case cases[] = {
-        // "QZ5 16,18," is 10 bytes, CR LF 2: 243 bytes of text fit exactly.
-        {"fits exactly", 16, code::Comments, 243, 243},
-        {"one byte too many", 16, code::Comments, 244, 243},
-        {"far too long", 16, code::Comments, 1000, 243},
-        {"shorter head leaves more room", 3, code::Message, 300, 245},
-        {"widest head", INT_MIN, code::Comments, 300, 255 - 2 - 19}, // "QZ5 -2147483648,18,"
+        // "QZ5 16,18," is 10 characters: 240 of text fit exactly.
+        {"fits exactly", 16, code::Comments, 240, 240},
+        {"one character too many", 16, code::Comments, 241, 240},
+        {"as long as the sending buffer once took", 16, code::Comments, 243, 240},
+        {"far too long", 16, code::Comments, 1000, 240},
+        {"shorter head leaves more room", 3, code::Message, 300, 242},
+        {"widest head", INT_MIN, code::Comments, 300, 250 - 19}, // "QZ5 -2147483648,18,"
     };
     for (const auto& c : cases) {
         const std::string text(c.textLength, 'x');
@@ -69,7 +73,12 @@ TEST(CommandLines, ATooLongTextIsCutSoTheLineFitsTheSendingBuffer) {
         EXPECT_LE(line.size(), kMaxCommandLine) << c.name;
         EXPECT_TRUE(line.ends_with("\r\n")) << c.name;
         EXPECT_EQ(FitText(c.channel, c.code, text).size(), c.keptLength) << c.name;
+        EXPECT_EQ(MaxTextLength(c.channel, c.code), c.keptLength) << c.name;
         EXPECT_EQ(line, EncodeText(c.channel, c.code, FitText(c.channel, c.code, text))) << c.name;
+        // The same line sent back by the device is received whole.
+        LineAssembler echo;
+        for (char ch : line) echo.feed(static_cast<std::uint8_t>(ch));
+        EXPECT_EQ(echo.line(), line.substr(0, line.size() - 2)) << c.name;
     }
 }
 

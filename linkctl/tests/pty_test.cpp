@@ -1,6 +1,7 @@
 // The control on real pseudo-terminals through the platform's serial
-// backend: line settings, exchange, a port held elsewhere, a missing port, a
-// far end that hangs up and a far end that stops reading.
+// backend: line settings, exchange, input that waited while the port was
+// closed, a port held by another process, a missing port, a far end that
+// hangs up and a far end that stops reading.
 #include "fakes.h"
 
 #include "linkctl/control.h"
@@ -10,12 +11,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 using namespace linkctl;
 using namespace linkctl::testing;
@@ -25,12 +36,53 @@ using Log = std::vector<std::string>;
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// A helper process: `sleep` with the given descriptors set up before it
+// starts, so whatever it holds is open once Spawned returns. Killed when it
+// goes out of scope.
+class Helper {
+public:
+    explicit Helper(const std::function<void(posix_spawn_file_actions_t*)>& files,
+                    std::vector<std::string> argv = {"/usr/bin/sleep", "60"}) {
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        files(&fa);
+        std::vector<char*> args;
+        for (auto& a : argv) args.push_back(a.data());
+        args.push_back(nullptr);
+        if (::posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Helper() { stop(); }
+    pid_t pid() const { return pid_; }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    // For helpers that end by themselves: the exit code, -1 if it did not exit.
+    int wait() {
+        int status = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &status, 0) != pid_) return -1;
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
 class Pty : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetSharedState();
         SetSerialBackend(nullptr);
         ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        // Helper processes get only the descriptors a test hands them.
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
         termios t{};
         ::tcgetattr(slave, &t);
         ::cfmakeraw(&t); // nothing echoed back while the control is not yet there
@@ -51,6 +103,15 @@ protected:
     void call(host::DispId id) { ASSERT_TRUE(ctrl->Invoke(id, InvokeKind::Method, {}).ok()); }
     bool connected() { return ctrl->GetConnected(); }
     void deviceSays(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // Waits until the port's receive queue holds n bytes: the kernel moves
+    // what the device wrote over to the port in the background.
+    void awaitInput(int n) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        int waiting = 0;
+        while ((::ioctl(slave, FIONREAD, &waiting) != 0 || waiting < n) && Clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(waiting, n);
+    }
     // What the control wrote, as the device sees it.
     std::string deviceHears() {
         std::string s;
@@ -67,7 +128,6 @@ protected:
 };
 
 TEST_F(Pty, ConnectSetsTheLineUpAndTalks) {
-    deviceSays("QZ5 3,4,16\r\nQZ5 0,5,QZ5 Firmware V2.10\r\n");
     call(dispid::Connect);
     ASSERT_EQ(host.log, Log{"Connect()"});
 
@@ -82,13 +142,48 @@ TEST_F(Pty, ConnectSetsTheLineUpAndTalks) {
     EXPECT_EQ(t.c_cc[VMIN], 0);
     EXPECT_EQ(t.c_cc[VTIME], 0);
 
-    call(dispid::ParseCommands); // bytes already waiting are not lost by opening
+    const std::string reports = "QZ5 3,4,16\r\nQZ5 0,5,QZ5 Firmware V2.10\r\n";
+    deviceSays(reports);
+    awaitInput(static_cast<int>(reports.size()));
+    call(dispid::ParseCommands);
     EXPECT_EQ(host.log, (Log{"Connect()", "Length(16, 3)", "FirmwareRevision(\"QZ5 Firmware V2.10\")"}));
 
     const std::vector<Variant> args{Variant(std::int32_t{3}), Variant(std::int32_t{-2500})};
     ASSERT_TRUE(ctrl->Invoke(dispid::OutputOffset, InvokeKind::Put, args).ok());
     call(dispid::PingIt);
     EXPECT_EQ(deviceHears(), "QZ5 3,7,-2500\r\nQZ5 0,5\r\n");
+}
+
+// Bytes that reached the port while it was closed (the start of a report,
+// answers to pings sent before the device froze) are no answer to the next
+// connection: neither glued to its first line nor taken as fresh answers.
+TEST_F(Pty, InputThatWaitedWhileThePortWasClosedIsDropped) {
+    std::string manyLines;
+    while (manyLines.size() < 3000) manyLines += "QZ5 2,4,1\r\n";
+    struct Case { const char* name; std::string stale; };
+    const Case cases[] = {
+        {"the start of a report", "QZ5 2,4,1"},
+        {"answers to pings sent before a freeze", "QZ5 0,5,Rev 1\r\nQZ5 0,5,Rev 1\r\nQZ5 0,5,Rev 1\r\n"},
+        {"more than one read takes", manyLines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        call(dispid::Connect);
+        call(dispid::ClosePort);
+        deviceSays(c.stale);
+        awaitInput(static_cast<int>(c.stale.size())); // really waiting in the port
+        host.log.clear();
+        call(dispid::Connect);
+
+        const std::vector<Variant> args{Variant(std::int32_t{2}), Variant(std::int32_t{7})};
+        ASSERT_TRUE(ctrl->Invoke(dispid::Length, InvokeKind::Put, args).ok());
+        deviceSays("QZ5 0,5,Rev 2\r");
+        awaitInput(14);
+        call(dispid::ParseCommands);
+        EXPECT_EQ(host.log, (Log{"Connect()", "FirmwareRevision(\"Rev 2\")"}));
+        EXPECT_EQ(ctrl->GetSetting(dispid::Length, 2), Variant(std::int32_t{7}));
+        EXPECT_EQ(deviceHears(), "QZ5 2,4,7\r\n");
+    }
 }
 
 TEST_F(Pty, AMissingPortIsInvalid) {
@@ -132,6 +227,91 @@ TEST_F(Pty, APortHeldByAnotherOpenerIsInUse) {
     }
 }
 
+// A program that opened the port first and took no lock (a terminal
+// program, a modem manager) would share every report with us: Connect
+// refuses the port, and the look-up names the program.
+TEST_F(Pty, AProgramThatOpenedThePortFirstHasItInUse) {
+    const auto link = std::filesystem::temp_directory_path() / ("linkctl-port-" + std::to_string(::getpid()));
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(path, link);
+    struct Case { const char* name; std::function<void(posix_spawn_file_actions_t*)> files; bool inUse; };
+    const Case cases[] = {
+        {"a program holding the node, no lock",
+         [&](auto* fa) { posix_spawn_file_actions_addopen(fa, 20, path.c_str(), O_RDWR | O_NOCTTY, 0); }, true},
+        {"a program holding it under another name",
+         [&](auto* fa) { posix_spawn_file_actions_addopen(fa, 20, link.c_str(), O_RDWR | O_NOCTTY, 0); }, true},
+        // A process with the master side too is the line's far end, as the
+        // simulator is: not another reader.
+        {"the far end, holding the master side as well",
+         [&](auto* fa) {
+             posix_spawn_file_actions_adddup2(fa, master, 21);
+             posix_spawn_file_actions_addopen(fa, 20, path.c_str(), O_RDWR | O_NOCTTY, 0);
+         },
+         false},
+    };
+    std::vector<PortHolder> holders;
+    // This process holds the node too (the fixture's descriptor): it is not another program.
+    ASSERT_EQ(FindNodeHolders(path, holders), syserr::Success);
+    EXPECT_EQ(holders, std::vector<PortHolder>{});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Helper other(c.files);
+        ASSERT_GT(other.pid(), 0);
+        ASSERT_EQ(FindNodeHolders(path, holders), syserr::Success);
+        const std::vector<PortHolder> named{{other.pid(), "sleep"}};
+        EXPECT_EQ(holders, c.inUse ? named : std::vector<PortHolder>());
+        host.log.clear();
+        call(dispid::Connect);
+        const Log inUse{"Disconnect()", "message: Selected COM Port Already In Use."};
+        EXPECT_EQ(host.log, c.inUse ? inUse : Log{"Connect()"});
+        EXPECT_EQ(SharedPortHeld(), !c.inUse);
+        call(dispid::ClosePort);
+
+        other.stop();
+        host.log.clear();
+        call(dispid::Connect); // free once the other program is gone
+        EXPECT_EQ(host.log, Log{"Connect()"});
+        call(dispid::ClosePort);
+    }
+    std::filesystem::remove(link);
+}
+
+// Openers that come after us are kept out by the lock and the exclusive
+// mode: a second link control, and any program of an ordinary user.
+TEST_F(Pty, APortWeHoldRefusesLaterOpeners) {
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // an ordinary user may open the node itself
+    struct Case { const char* name; std::function<int()> tryOpen; };
+    const Case cases[] = {
+        {"another process's link control",
+         [] {
+             const pid_t pid = ::fork();
+             if (pid == 0) {
+                 SerialPort port(&PosixSerialBackend());
+                 const int e = port.open("COM1");
+                 ::_exit(e);
+             }
+             int status = 0;
+             ::waitpid(pid, &status, 0);
+             return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+         }},
+        {"an ordinary user's program, no lock",
+         [&] {
+             Helper opener([](auto*) {}, {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                                          "/bin/sh", "-c", "exec 3<>\"$1\"", "sh", path});
+             return opener.wait();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        call(dispid::Connect);
+        ASSERT_EQ(host.log, Log{"Connect()"});
+        EXPECT_NE(c.tryOpen(), 0);
+        call(dispid::ClosePort);
+        EXPECT_EQ(c.tryOpen(), 0); // the same opener gets in once we let go
+    }
+}
+
 TEST_F(Pty, ClosingLeavesThePortFreeForTheNextOpener) {
     call(dispid::Connect);
     call(dispid::ClosePort);
@@ -156,23 +336,29 @@ TEST_F(Pty, AFarEndThatHungUpFailsTheWriteWithoutHanging) {
     EXPECT_FALSE(connected());
 }
 
+// What the control does with a write that times out is tested over the
+// fake backend (AWriteThatTimesOutLeavesNothingToBeSentLater); here the
+// kernel holds the line, and the platform backend must wait its time-out on
+// it and report it as one.
 TEST_F(Pty, APingThatCannotBeWrittenInTimeIsSilent) {
     call(dispid::Connect);
     host.log.clear();
-    // The device stops reading: fill the line until nothing more fits.
-    ::fcntl(slave, F_SETFL, ::fcntl(slave, F_GETFL) | O_NONBLOCK);
-    const std::string block(1024, 'x');
-    while (::write(slave, block.data(), block.size()) > 0) {}
-    while (::write(slave, "x", 1) > 0) {}
+    // The device stops taking bytes: the kernel suspends output on the line,
+    // as CTS off does on a real port. A full pty would not do: the kernel
+    // drains it in the background, and the ping then finds room.
+    ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     call(dispid::PingIt);
-    const auto took = std::chrono::steady_clock::now() - start;
+    const auto took = Clock::now() - start;
     EXPECT_TRUE(host.log.empty());
     EXPECT_TRUE(connected());
     // 10 + 10 x 9 ms for the nine bytes of the ping, and not much more.
     EXPECT_GE(took, std::chrono::milliseconds(90));
     EXPECT_LT(took, std::chrono::seconds(2));
+
+    ASSERT_EQ(::tcflow(slave, TCOON), 0);
+    EXPECT_EQ(deviceHears(), ""); // the ping that timed out is not sent later
 }
 
 } // namespace

@@ -101,11 +101,15 @@ std::u16string FromUtf8(std::string_view s);
 std::string ToUtf8(std::u16string_view s);
 
 // A text written in double quotes as UTF-8, with \" \\ \r \n escaped and every
-// other control character as \xHH: the one quoting of the container's line
-// language and the property-bag form.
+// other control character (U+0000-U+001F, U+007F-U+009F) as \xHH: the one
+// quoting of the container's line language and the property-bag form.
 std::string QuoteText(std::u16string_view text);
-// Reads such a text at the start of s (\t is accepted too). With rest, rest
-// receives what follows the closing quote; without, the text must end s.
+// Reads such a text at the start of s (\t is accepted too; \xHH is the
+// character U+00HH). With rest, rest receives what follows the closing quote;
+// without, the text must end s.
 std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* rest = nullptr);
+// The text as UTF-8 with its control characters written as QuoteText writes
+// them and everything else as it is: for showing any input back to a person.
+std::string EscapeControls(std::u16string_view text);
 
 } // namespace host

@@ -66,9 +66,13 @@ inline constexpr std::string_view kPingLine = "QZ5 0,5\r\n";
 // decimals, whatever the process locale is.
 std::string EncodeInteger(std::int32_t channel, int code, std::int32_t value);
 std::string EncodeReal(std::int32_t channel, int code, float value);
+// The longest text a put of this channel and code sends: the longest whose
+// report line "QZ5 <channel>,<code>,<text>" the reader keeps whole, so the
+// device's echo of it reads back as it was stored. Its command line, CR LF
+// included, then fits in kMaxCommandLine bytes too.
+std::size_t MaxTextLength(std::int32_t channel, int code);
 // The text exactly as it will travel: CR, LF and NUL each become a blank, so
-// one put is always one line, and the text is cut at the end so that the
-// whole line, CR LF included, fits in kMaxCommandLine bytes.
+// one put is always one line, and the text is cut to MaxTextLength.
 std::string FitText(std::int32_t channel, int code, std::string_view text);
 // The line for FitText(channel, code, text).
 std::string EncodeText(std::int32_t channel, int code, std::string_view text);

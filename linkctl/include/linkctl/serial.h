@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace linkctl {
 
@@ -80,6 +81,20 @@ struct Timeouts {
 std::filesystem::path ModuleProfilePath();
 std::string ResolvePortName(std::string_view name);
 
+// A process that has a port's device node open.
+struct PortHolder {
+    int pid = 0;
+    std::string name; // the program's name as the system lists it
+    friend bool operator==(const PortHolder&, const PortHolder&) = default;
+};
+
+// The processes other than this one that have the device node `node` open,
+// matched by device and inode through /proc/<pid>/fd, so every name of the
+// node counts. Processes this one may not inspect are not seen. A process
+// that holds the master side of the same pseudo-terminal is the line's far
+// end (the device's stand-in), not another reader, and is left out.
+int FindNodeHolders(const std::filesystem::path& node, std::vector<PortHolder>& holders);
+
 // The platform's serial services, one call per step. Tests put their own in
 // to make any step fail with any code. Every call returns a system error code
 // (Success or a failure).
@@ -88,6 +103,9 @@ public:
     using Handle = std::intptr_t;
     static constexpr Handle kNoHandle = -1;
     virtual ~SerialBackend() = default;
+    // The other processes that have the port's device open; Success with
+    // none when nobody else has it.
+    virtual int findHolders(const std::string& name, std::vector<PortHolder>& holders) = 0;
     // Opens the port by name ("COM3") for exclusive reading and writing.
     virtual int open(const std::string& name, Handle& handle) = 0;
     // Closes the port; the handle is gone whatever the result.
@@ -102,6 +120,10 @@ public:
     // Takes what has arrived, at most buffer.size() bytes, without waiting;
     // got is 0 when nothing is waiting.
     virtual int read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& got) = 0;
+    // Drops what has arrived but was not read yet.
+    virtual int discardInput(Handle handle) = 0;
+    // Drops what was written but has not left yet.
+    virtual int discardOutput(Handle handle) = 0;
 };
 
 // The termios backend of this platform.
@@ -122,17 +144,23 @@ public:
     void setBackend(SerialBackend* backend) { backend_ = backend; handle_ = SerialBackend::kNoHandle; }
     SerialBackend* backend() const { return backend_; }
 
+    // AccessDenied without trying to open when another process already has
+    // the port's device open: it would share every report with us.
     int open(const std::string& name);
     int close(); // Success when nothing is held
     int setQueueSizes(std::size_t inBytes, std::size_t outBytes);
     int buildLineSettings(std::string_view mode, LineSettings& settings);
     int applyLineSettings(const LineSettings& settings);
     int applyTimeouts(const Timeouts& timeouts);
+    // A write that times out takes back what did not leave (SemTimeout
+    // still returned): a line reported as not sent must not reach the device
+    // later, and half a line must not be glued to the next one.
     int write(std::span<const std::uint8_t> bytes);
     int write(std::string_view line) {
         return write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
     }
     int read(std::span<std::uint8_t> buffer, std::size_t& got);
+    int discardInput();
 
 private:
     SerialBackend* backend_;
