@@ -29,6 +29,10 @@ TEST(DesignerPlugin, OffersPictileAndOpensItsPropertySheet) {
     EXPECT_EQ(plugin->name(), QStringLiteral("CPictileCtrl"));
     EXPECT_EQ(plugin->includeFile(), QStringLiteral("buttonctl/pictilectrl.h"));
     EXPECT_TRUE(plugin->domXml().contains(QStringLiteral("class=\"CPictileCtrl\"")));
+    // The toolbox icon shows the picture without its key colour (a magenta square).
+    const QImage icon = plugin->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "a corner of the key colour";
+    EXPECT_EQ(qAlpha(icon.pixel(16, 16)), 255) << "the picture";
 
     Core core;
     plugin->initialize(&core);

@@ -2,6 +2,7 @@
 // identity and the class table (the control and its property page).
 #include "buttonctl/pictilectrl.h"
 
+#include "host/proppage.h"
 #include "host/registry.h"
 
 #include <QApplication>
@@ -37,6 +38,27 @@ std::unique_ptr<host::Control> createControl() {
     return std::make_unique<ModulePictile>();
 }
 
+const host::ModuleInfo& moduleInfo();
+
+// The property page "General" (dialog 200, 250 x 110 dialog units). Its
+// window is CPictilePropPage of the page library, built by Qt hosts.
+class ModulePropPage : public host::PropertyPageObject {
+public:
+    ModulePropPage() : PropertyPageObject(reinterpret_cast<const void*>(&moduleInfo), {pageCaption(), 250, 110}) {
+        g_objects.up();
+    }
+    ~ModulePropPage() override { g_objects.down(); }
+
+private:
+    static std::u16string pageCaption() {
+        for (const auto& [id, text] : moduleInfo().strings)
+            if (id == 200) return host::FromUtf8(text);
+        return {};
+    }
+};
+
+std::unique_ptr<host::Control> createPropPage() { return std::make_unique<ModulePropPage>(); }
+
 const host::ModuleInfo& moduleInfo() {
     static const host::ModuleInfo info = [] {
         host::ModuleInfo m;
@@ -63,6 +85,7 @@ const host::ModuleInfo& moduleInfo() {
         page.progId = "PICTILE.PictilePropPage.1";
         page.typeName = "Pictile 1.0 Property Page";
         page.isControl = false;
+        page.create = &createPropPage;
 
         m.classes = {control, page};
         return m;

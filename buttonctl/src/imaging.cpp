@@ -499,6 +499,16 @@ void drawFrame(Image& image, const QRect& rect, QRgb topLeft, QRgb bottomRight) 
     drawFrame(image.pixels, rect, topLeft, bottomRight);
 }
 
+QImage keyedOut(const QImage& image, QRgb key) {
+    QImage out = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < out.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            if (opaque(row[x]) == opaque(key)) row[x] = 0;
+    }
+    return out;
+}
+
 void paint(QImage& device, const QRect& dest, const Image& src) {
     if (device.isNull() || src.isNull()) return;
     const QRect area = dest.intersected(device.rect()).intersected(QRect(dest.topLeft(), src.pixels.size()));

@@ -2,6 +2,8 @@
 // plain push-button look, palette displays and the caption.
 #include "pictilectrl_p.h"
 
+#include "buttonctl/caption.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 #include <QSettings>
@@ -89,7 +91,8 @@ bool CPictileCtrlPrivate::pinPosition() {
     if (!s || !s->InPlaceActive() || p.buttonLeft == -1 || p.buttonTop == -1) return false;
     const auto r = s->RectInContainer();
     if (!r || (r->left == p.buttonLeft && r->top == p.buttonTop)) return false;
-    const Rect moved{p.buttonLeft, p.buttonTop, p.buttonLeft + r->width(), p.buttonTop + r->height()};
+    const Rect moved{p.buttonLeft, p.buttonTop, host::SaturatedInt(std::int64_t{p.buttonLeft} + r->width()),
+                     host::SaturatedInt(std::int64_t{p.buttonTop} + r->height())};
     if (!s->SetRectInContainer(moved)) return false; // a container that refuses gets a painted control
     q->InvalidateControl();
     return true;
@@ -355,8 +358,14 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
                 paletteTable = fixed;
                 selected = own;
             } else {
-                // This platform's containers offer no ambient palette.
-                paletteTable = fixed;
+                // The container's ambient palette, asked at every draw; the
+                // fixed palette when it supplies none.
+                QList<QRgb> ambient;
+                if (host::Site* s = q->site())
+                    for (const host::Color c : s->AmbientPalette())
+                        ambient.append(qRgb(c.value & 0xFF, (c.value >> 8) & 0xFF, (c.value >> 16) & 0xFF));
+                paletteTable = ambient.isEmpty() ? fixed : ambient.mid(0, 256);
+                selected = ambient;
             }
             canvas = img::reduce(canvas, 8, paletteTable, true);
             if (!selected.isEmpty()) {
@@ -420,22 +429,20 @@ void CPictileCtrlPrivate::drawCaption(QImage& dc, const std::u16string& captionT
         colour = p.state == 2 ? CPictileCtrl::toQColor(p.highlightColor) : p.state == 3 ? grey : fore;
     else colour = p.state == 3 ? grey : fore;
 
-    // Shortening: drop characters until the rest plus "..." fits.
     QString text = QString::fromStdU16String(captionText);
-    const QFontMetrics fm(font, &dc);
-    if (fm.horizontalAdvance(text) > textRect.width() && !wrapText) {
-        const int dots = fm.horizontalAdvance(QStringLiteral("..."));
-        while (!text.isEmpty() && fm.horizontalAdvance(text) + dots > textRect.width()) {
-            text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
-        }
-        text += QStringLiteral("...");
-    }
+    if (!wrapText) text = pictile::shortenCaption(text, QFontMetrics(font, &dc), textRect.width());
 
     int flags = Qt::AlignTop;
     flags |= p.textAlignment == 1 ? Qt::AlignHCenter : p.textAlignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
     if (wrapText) flags |= Qt::TextWordWrap;
 
-    QRect r = toQRect(textRect);
+    // Edges far outside any device (a custom rectangle is held inside the
+    // bounds only for TextPosition 0 to 3) are held within 2^29 pixels of
+    // it, so that moving the rectangle, and Qt's own rectangle arithmetic,
+    // cannot overflow.
+    static constexpr int kFar = 1 << 29;
+    auto held = [](int v) { return std::clamp(v, -kFar, kFar); };
+    QRect r = toQRect(Rect{held(textRect.left), held(textRect.top), held(textRect.right), held(textRect.bottom)});
     if (p.buttonType == 2) r.translate(0, -2);
     if (p.state == 1 && p.offsetTextDown) r.translate(3, 3);
     else if (p.state == 1 || p.state == 4) {

@@ -4,12 +4,15 @@
 #include <QBuffer>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 
 using namespace host;
 
@@ -18,6 +21,46 @@ namespace {
 constexpr std::uint32_t kVersion = MakeVersion(1, 0);
 
 CPictileCtrl& self(Control& c) { return static_cast<CPictileCtrl&>(c); }
+
+// The picture properties' names, by slot.
+constexpr const char* kPictureNames[] = {"PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled",
+                                         "PictureChecked"};
+
+bool withinPictureMaximum(std::int64_t width, std::int64_t height) {
+    return width >= 0 && height >= 0 && width <= CPictileCtrl::MaxPictureSide &&
+           height <= CPictileCtrl::MaxPictureSide;
+}
+
+// A picture's pixels when it is a bitmap whose size, as the picture object
+// tells it and as the file's header tells it, lies within the maximum and
+// whose bytes decode; a null image otherwise. The header is read before
+// anything is decoded, so a file that lies about its size claims no memory.
+QImage decodeBitmap(const Picture& pic) {
+    if (pic.type != PictureType::Bitmap || pic.data.empty() ||
+        !withinPictureMaximum(pic.widthPixels, pic.heightPixels))
+        return {};
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pic.data.data()),
+                                                     static_cast<qsizetype>(pic.data.size()));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize claimed = reader.size(); // invalid when the format cannot tell before decoding
+    if (claimed.isValid() && !withinPictureMaximum(claimed.width(), claimed.height())) return {};
+    QImage image = reader.read();
+    if (image.isNull() || !withinPictureMaximum(image.width(), image.height())) return {};
+    return image;
+}
+
+// The font's Size as the caption layout reads it: a 16-bit whole number of
+// points, half to even. nullopt for a size that does not round into 16 bits.
+std::optional<std::int16_t> wholePoints(double size) {
+    if (!std::isfinite(size)) return std::nullopt;
+    const double r = std::nearbyint(size);
+    if (r < std::numeric_limits<std::int16_t>::min() || r > std::numeric_limits<std::int16_t>::max())
+        return std::nullopt;
+    return static_cast<std::int16_t>(r);
+}
 
 } // namespace
 
@@ -46,13 +89,9 @@ FontPtr PictilePersistent::defaultFont() {
     return f;
 }
 
-void CPictileCtrlPrivate::decode(int slot) {
+void CPictileCtrlPrivate::setDecoded(int slot, QImage image) {
     ++pictureSerial;
-    decoded[slot] = QImage();
-    const PicturePtr& pic = p.pictures[slot];
-    if (!pic || pic->type != PictureType::Bitmap || pic->data.empty()) return;
-    decoded[slot] = QImage::fromData(reinterpret_cast<const uchar*>(pic->data.data()),
-                                     static_cast<int>(pic->data.size()));
+    decoded[slot] = std::move(image);
 }
 
 bool CPictileCtrlPrivate::isBitmap(int slot) const { return !decoded[slot].isNull(); }
@@ -114,11 +153,9 @@ const TypeInfo& CPictileCtrl::typeInfoOf() {
              [](C& c, const Variant& v) { c.SetStretchType(v.toI2()); });
         prop(dispidTransparent, "Transparent", VarType::Bool, [](C& c) { return c.GetTransparent(); },
              [](C& c, const Variant& v) { c.SetTransparent(v.toBool()); });
-        const char* pictureNames[] = {"PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled",
-                                      "PictureChecked"};
         for (int s = 0; s < 5; ++s) {
             const auto slot = static_cast<C::PictureSlot>(s);
-            prop(dispidPictureUp + s, pictureNames[s], VarType::Picture,
+            prop(dispidPictureUp + s, kPictureNames[s], VarType::Picture,
                  [slot](C& c) { return c.GetPicture(slot); },
                  [slot](C& c, const Variant& v) { c.SetPicture(slot, v.toPicture()); });
         }
@@ -224,14 +261,20 @@ void CPictileCtrl::SetState(int value) {
     InvalidateControl();
 }
 
+// The edges are 32-bit; a width or height that would carry an edge beyond
+// that range (or edges too far apart to measure in it) saturates.
 int CPictileCtrl::GetTextLeft() const { return d->textRect.left; }
 void CPictileCtrl::SetTextLeft(int value) { d->textRect.left = value; } // the right edge stays
 int CPictileCtrl::GetTextTop() const { return d->textRect.top; }
 void CPictileCtrl::SetTextTop(int value) { d->textRect.top = value; } // the bottom edge stays
 int CPictileCtrl::GetTextWidth() const { return d->textRect.width(); }
-void CPictileCtrl::SetTextWidth(int value) { d->textRect.right = d->textRect.left + value; }
+void CPictileCtrl::SetTextWidth(int value) {
+    d->textRect.right = SaturatedInt(std::int64_t{d->textRect.left} + value);
+}
 int CPictileCtrl::GetTextHeight() const { return d->textRect.height(); }
-void CPictileCtrl::SetTextHeight(int value) { d->textRect.bottom = d->textRect.top + value; }
+void CPictileCtrl::SetTextHeight(int value) {
+    d->textRect.bottom = SaturatedInt(std::int64_t{d->textRect.top} + value);
+}
 
 short CPictileCtrl::GetStretchType() const { return d->p.stretchType; }
 void CPictileCtrl::SetStretchType(int value) {
@@ -253,32 +296,38 @@ PicturePtr CPictileCtrl::GetPicture(PictureSlot slot) const {
 void CPictileCtrl::SetPicture(PictureSlot slot, PicturePtr picture) {
     if (!picture || picture->type == PictureType::None) {
         d->p.pictures[slot].reset();
-        d->decode(slot);
+        d->setDecoded(slot, {});
         InvalidateControl();
         return;
     }
-    if (picture->type != PictureType::Bitmap) {
+    // Only a bitmap that decodes within the maximum size is one; anything
+    // else (an icon, a metafile, a file that lies about its size or does not
+    // decode) is refused alike.
+    QImage image = decodeBitmap(*picture);
+    if (image.isNull()) {
         MessageBox(u"Not a bitmap", u"Pictile"); // captioned with the module's name
         if (slot != Up) { // the up picture keeps what it had
             d->p.pictures[slot].reset();
-            d->decode(slot);
+            d->setDecoded(slot, {});
         }
         return;
     }
     d->p.pictures[slot] = std::move(picture);
-    d->decode(slot);
+    d->setDecoded(slot, std::move(image));
     if (slot == Up) {
-        // The picture reports its size in HIMETRIC; it is selected into no
+        // The picture's size in HIMETRIC, of the pixels it decoded to (what
+        // a picture object claims is only checked); it is selected into no
         // device context here, so the screen's resolution converts it (and
-        // the request for that context cannot fail on this platform).
-        const PicturePtr& pic = d->p.pictures[slot];
-        int dpiX = 96, dpiY = 96;
+        // the request for that context cannot fail on this platform). The
+        // size is within the maximum, the arithmetic 64-bit.
+        const QSize pixels = d->decoded[slot].size();
+        std::int64_t dpiX = 96, dpiY = 96;
         if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()); app && app->primaryScreen()) {
             dpiX = qRound(app->primaryScreen()->logicalDotsPerInchX());
             dpiY = qRound(app->primaryScreen()->logicalDotsPerInchY());
         }
-        const int w = (pic->widthHimetric() * dpiX + 1270) / 2540;
-        const int h = (pic->heightHimetric() * dpiY + 1270) / 2540;
+        const int w = SaturatedInt((PixelsToHimetric(pixels.width()) * dpiX + 1270) / 2540);
+        const int h = SaturatedInt((PixelsToHimetric(pixels.height()) * dpiY + 1270) / 2540);
         const int cw = std::max(w, 15), ch = std::max(h, 15);
         if (site() && site()->SetControlSize(cw, ch)) SetExtent(cw, ch);
     }
@@ -521,7 +570,9 @@ void CPictileCtrl::SetQFont(const QFont& font) {
 QFont CPictileCtrlPrivate::qfont(int) const {
     const Font& f = *p.font;
     QFont font(QString::fromStdU16String(f.name));
-    font.setPointSizeF(f.pointSize > 0 ? f.pointSize : 8.0);
+    // A size the layout cannot read (beyond 16 bits) is not handed to Qt,
+    // whose font engines convert it to int: such a font draws at 8 points.
+    font.setPointSizeF(f.pointSize > 0 && wholePoints(f.pointSize) ? f.pointSize : 8.0);
     font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(f.weight ? f.weight : 400, 1, 1000)));
     font.setItalic(f.italic);
     font.setUnderline(f.underline);
@@ -530,8 +581,9 @@ QFont CPictileCtrlPrivate::qfont(int) const {
 }
 
 int CPictileCtrlPrivate::fontPoints() const {
-    // The font's Size read as a 16-bit whole number (half to even).
-    return p.font ? static_cast<int>(std::nearbyint(p.font->pointSize)) : 0;
+    // A size that cannot be read as a 16-bit whole number is a font that
+    // cannot be asked.
+    return p.font ? wholePoints(p.font->pointSize).value_or(0) : 0;
 }
 
 // ---- persistence ---------------------------------------------------------------
@@ -569,17 +621,33 @@ void CPictileCtrl::DoPropExchange(PropExchange& px) {
         else if constexpr (std::is_same_v<F, Color>) field = v.toColor();
         else field = v.toPicture();
     };
-    ex("PictureUp", w.pictures[0]);
-    ex("PictureDown", w.pictures[1]);
-    ex("PictureHighlight", w.pictures[2]);
-    ex("PictureDisabled", w.pictures[3]);
-    ex("PictureChecked", w.pictures[4]);
+    // Saved values the control cannot take refuse the whole load, named as
+    // the readers name damaged entries.
+    auto refuse = [&](const char* name, const std::string& why) {
+        if (loading && !px.failed()) px.refuse("entry " + std::string(name) + ": " + why);
+    };
+    QImage images[5]; // the loaded bitmaps, decoded
+    for (int s = 0; s < 5; ++s) {
+        ex(kPictureNames[s], w.pictures[s]);
+        const PicturePtr& pic = w.pictures[s];
+        if (!loading || !pic || pic->type != PictureType::Bitmap) continue;
+        images[s] = decodeBitmap(*pic);
+        if (images[s].isNull())
+            refuse(kPictureNames[s], "not a bitmap that decodes within " + std::to_string(MaxPictureSide) + " x " +
+                                        std::to_string(MaxPictureSide) + " pixels");
+    }
     {
         const Variant fontDefault(PictilePersistent::defaultFont());
         Variant v(w.font);
         px.exchange("Font", VarType::Font, v, &fontDefault);
         if (loading && !px.failed() && v.type() == VarType::Font)
             w.font = v.toFont() ? v.toFont() : PictilePersistent::defaultFont();
+        if (loading && !wholePoints(w.font->pointSize)) {
+            char size[32];
+            const auto r = std::to_chars(size, size + sizeof size, w.font->pointSize);
+            refuse("Font", "size " + std::string(size, r.ptr) +
+                               " points is more than the caption layout's 16-bit whole number holds");
+        }
     }
     ex("Text", w.text);
     ex("Transparent", w.transparent);
@@ -601,8 +669,11 @@ void CPictileCtrl::DoPropExchange(PropExchange& px) {
     ex("ButtonLeft", w.buttonLeft);
     ex("ButtonTop", w.buttonTop);
     // The framework's block.
-    ex("_ExtentX", w.extentX);
-    ex("_ExtentY", w.extentY);
+    for (auto [name, extent] : {std::pair{"_ExtentX", &w.extentX}, std::pair{"_ExtentY", &w.extentY}}) {
+        ex(name, *extent);
+        if (*extent < 0 || *extent > MaxPictureSide)
+            refuse(name, std::to_string(*extent) + " is outside 0 to " + std::to_string(MaxPictureSide) + " pixels");
+    }
     ex("Appearance", w.appearance);
     ex("BorderStyle", w.borderStyle);
     ex("Enabled", w.enabled);
@@ -624,10 +695,10 @@ void CPictileCtrl::DoPropExchange(PropExchange& px) {
     d->hitRect = {};
     d->wrapText = d->hitWholeButton = false;
     d->p = std::move(w);
-    for (int s = 0; s < 5; ++s) d->decode(s);
+    for (int s = 0; s < 5; ++s) d->setDecoded(s, std::move(images[s]));
     setEnabled(d->p.enabled);
     d->background = {};
-    const int cx = std::max(d->p.extentX, 0), cy = std::max(d->p.extentY, 0);
+    const int cx = d->p.extentX, cy = d->p.extentY;
     if (site() && site()->SetControlSize(cx, cy)) SetExtent(cx, cy);
     SetModifiedFlag(false);
     InvalidateControl();

@@ -118,7 +118,8 @@ public:
     int logicalDpi = 96;
     bool darkDisabled = false; // the profile's "Dark Disabled State", as this draw read it
 
-    void decode(int slot);
+    // A slot's bitmap, decoded (null when it holds none).
+    void setDecoded(int slot, QImage image);
     bool isBitmap(int slot) const;
     int borderWidth() const;
     host::Rect place() const;

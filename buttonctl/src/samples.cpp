@@ -45,6 +45,6 @@ QImage sampleAlternatePicture(int size) {
     return button(size, QColor(150, 235, 140), QColor(30, 130, 40), QColor(10, 60, 20));
 }
 
-QImage controlIcon() { return samplePicture(32); }
+QImage controlIcon() { return img::keyedOut(samplePicture(32)); }
 
 } // namespace pictile

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -42,13 +43,13 @@ struct Container : ::testing::Test {
     QString path(const char* name) const { return dir.filePath(name); }
     std::string p(const char* name) const { return path(name).toStdString(); }
 
-    std::string run(const std::string& script) {
+    std::string run(const std::string& script, const std::string& progId = "PICTILE.PictileCtrl.1") {
         const std::string in = p("script.txt");
         FILE* f = std::fopen(in.c_str(), "w");
         std::fputs(script.c_str(), f);
         std::fclose(f);
         const std::string cmd = std::string("QT_QPA_PLATFORM=offscreen " CONTAINER_EXE " --registry '") + registry +
-                                "' PICTILE.PictileCtrl.1 < '" + in + "' 2>/dev/null";
+                                "' " + progId + " < '" + in + "' 2>/dev/null";
         std::string out;
         FILE* pipe = popen(cmd.c_str(), "r");
         if (!pipe) return out;
@@ -84,6 +85,48 @@ TEST_F(Container, RegistersBothClassesWithTheirIdentity) {
     EXPECT_EQ(module->unregisterServer(), host::S_OK_);
     ::unsetenv("VANTOR_REGISTRY");
     EXPECT_FALSE(host::LookupClass("PICTILE.PictileCtrl.1", registry));
+}
+
+TEST_F(Container, CreatesThePropertyPageByProgramIdentifier) {
+    // The module's class factory makes the page; it tells its caption and
+    // its size in dialog units, and nothing can be put.
+    EXPECT_EQ(run("members\nget Caption\nget Width\nget Height\nput Caption \"Other\"\nget Caption\n",
+                  "PICTILE.PictilePropPage.1"),
+              "1 property Caption() text readonly\n2 property Width() long readonly\n"
+              "3 property Height() long readonly\n=\n"
+              "= \"General\"\n= 250\n= 110\n"
+              "! Caption is read-only\n= \"General\"\n");
+}
+
+TEST_F(Container, PictureFilesThatLieAboutTheirSizeAreRefused) {
+    // BMP files of 154 bytes whose headers declare sizes they do not hold.
+    auto lying = [&](const char* name, std::int32_t width, std::int32_t height) {
+        QByteArray d(154, '\x80');
+        auto le = [&d](int at, std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) d[at + i] = char(v >> (8 * i));
+        };
+        d[0] = 'B';
+        d[1] = 'M';
+        le(2, 154, 4);
+        le(6, 0, 4);
+        le(10, 54, 4);
+        le(14, 40, 4);
+        le(18, std::uint32_t(width), 4);
+        le(22, std::uint32_t(height), 4);
+        le(26, 1, 2);
+        le(28, 24, 2);
+        for (int at = 30; at < 54; ++at) d[at] = 0;
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(d);
+        return "put PictureUp picture(\"" + p(name) + "\")\n";
+    };
+    const std::string out = run(lying("huge.bmp", 30000, 30000) + lying("wide.bmp", 1000000, 20) +
+                                lying("min.bmp", std::numeric_limits<std::int32_t>::min(), 20) +
+                                "get PictureUp\ndraw \"" + p("after.png") + "\"\n");
+    const std::string refused = "message \"Pictile\" \"Not a bitmap\"\n=\n";
+    EXPECT_EQ(out, refused + refused + refused + "= picture(none)\n=\n");
+    EXPECT_EQ(QImage(path("after.png")).size(), QSize(100, 50)) << "the control kept its size";
 }
 
 TEST_F(Container, SetsEveryPropertyAndReadsItBack) {

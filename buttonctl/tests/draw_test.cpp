@@ -592,6 +592,64 @@ TEST(Draw, PaletteDisplaysUseThePicturesPaletteOrTheFixedOne) {
     }
 }
 
+// A container that offers an ambient palette.
+struct PaletteSite : RecordingSite {
+    std::vector<Color> palette;
+    int asked = 0;
+    std::vector<Color> AmbientPalette() override {
+        ++asked;
+        return palette;
+    }
+};
+
+TEST(Draw, PaletteTwoAndAboveAskTheContainersAmbientPaletteFirst) {
+    const QList<QRgb>& fixed = pictile::img::fixedPalette();
+    // None of these but black and white is in the fixed palette.
+    const QList<QRgb> ambient = {qRgb(255, 255, 255), kPicture, qRgb(0, 0, 0), qRgb(0x13, 0x57, 0x9B),
+                                 qRgb(0xFE, 0xDC, 0x12), qRgb(0x31, 0x41, 0x59)};
+    ASSERT_FALSE(fixed.contains(kPicture));
+    auto drawn = [](PaletteSite& site, int paintPalette) {
+        CPictileCtrl c;
+        c.SetSite(&site);
+        c.SetText(u"");
+        c.SetPicture(CPictileCtrl::Up, bitmap(blockPicture()));
+        c.SetBackColor(Color{0x00FFFFFF});
+        c.SetPaintPalette(paintPalette);
+        QImage device(40, 30, QImage::Format_Indexed8);
+        device.setColorTable(pictile::img::fixedPalette());
+        device.fill(0);
+        c.DrawTo(device, device.rect());
+        c.SetSite(nullptr);
+        return device;
+    };
+    auto onlyFrom = [](const QImage& device, const QList<QRgb>& palette) {
+        for (int y = 0; y < device.height(); ++y)
+            for (int x = 0; x < device.width(); ++x)
+                if (!palette.contains(device.pixel(x, y))) return false;
+        return true;
+    };
+    PaletteSite offering;
+    for (QRgb c : ambient) offering.palette.push_back(Color{std::uint32_t(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16)});
+    for (int paintPalette : {2, 7, -1}) {
+        offering.asked = 0;
+        const QImage device = drawn(offering, paintPalette);
+        EXPECT_GT(offering.asked, 0) << paintPalette;
+        EXPECT_EQ(device.colorTable().mid(0, ambient.size()), ambient) << paintPalette << ": realised";
+        EXPECT_TRUE(onlyFrom(device, ambient)) << paintPalette << ": reduced to it";
+        EXPECT_EQ(at(device, 15, 15), kPicture) << paintPalette;
+    }
+    // PaintPalette 1 keeps the fixed palette, whatever the container offers.
+    const QImage one = drawn(offering, 1);
+    EXPECT_EQ(one.colorTable(), fixed);
+    EXPECT_TRUE(onlyFrom(one, fixed));
+    // A container that supplies none: the fixed palette.
+    PaletteSite none;
+    const QImage two = drawn(none, 2);
+    EXPECT_GT(none.asked, 0);
+    EXPECT_EQ(two.colorTable(), fixed);
+    EXPECT_TRUE(onlyFrom(two, fixed));
+}
+
 // A container widget that paints its own pattern.
 class PatternedForm : public QWidget {
 public:

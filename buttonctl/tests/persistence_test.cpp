@@ -200,6 +200,66 @@ TEST(Persistence, DamagedDataChangesNothing) {
     EXPECT_EQ(get(c, "State"), Variant(std::int16_t{2}));
 }
 
+// The bag a control saves, with one entry's value replaced.
+std::string bagWith(const std::string& bag, const std::string& name, const std::string& value) {
+    const std::string key = '\n' + name + '=';
+    const auto at = bag.find(key);
+    EXPECT_NE(at, std::string::npos) << name;
+    const auto end = bag.find('\n', at + 1);
+    return bag.substr(0, at + key.size()) + value + bag.substr(end);
+}
+
+TEST(Persistence, SavedValuesTheControlCannotTakeRefuseTheWholeLoad) {
+    CPictileCtrl saved;
+    put(saved, "Text", u"Saved");
+    const std::string good = host::SaveToPropertyBag(saved);
+    std::string lying; // a picture entry holding a 154-byte file that declares 30000 x 30000
+    {
+        host::BagWriter w(lying);
+        Variant v(lyingBitmap(30000, 30000));
+        w.exchange("PictureUp", host::VarType::Picture, v, nullptr);
+    }
+    const std::string lyingValue = lying.substr(lying.find('=') + 1, lying.size() - lying.find('=') - 2);
+
+    struct Row { const char* name; std::string bag; const char* entry; };
+    const Row refused[] = {
+        // Loaded, it laid the caption out at TextTop 214748414.
+        {"a font of 1e30 points", bagWith(good, "Font", "\"Arial\",1e+30,400,0,0,0,0"), "Font"},
+        {"a font of 4.8e228 points", bagWith(good, "Font", "\"Arial\",4.8e+228,400,0,0,0,0"), "Font"},
+        {"a font size that rounds to 32768", bagWith(good, "Font", "\"Arial\",32767.5,400,0,0,0,0"), "Font"},
+        {"a width beyond the largest picture", bagWith(good, "_ExtentX", "100000"), "_ExtentX"},
+        {"a negative height", bagWith(good, "_ExtentY", "-1"), "_ExtentY"},
+        {"a bitmap that lies about its size", bagWith(good, "PictureUp", lyingValue), "PictureUp"},
+    };
+    for (const auto& r : refused) {
+        CPictileCtrl c;
+        put(c, "Text", u"Before");
+        std::string error;
+        EXPECT_FALSE(host::LoadFromPropertyBag(c, r.bag, &error)) << r.name;
+        EXPECT_TRUE(error.starts_with("entry " + std::string(r.entry) + ": ")) << r.name << ": " << error;
+        EXPECT_EQ(get(c, "Text"), Variant(u"Before")) << r.name << ": nothing of it loaded";
+    }
+
+    // The stream form is checked alike: a font size that a property put let
+    // through (setters check no range) does not come back from a save.
+    CPictileCtrl absurd;
+    auto f = std::make_shared<host::Font>();
+    f->pointSize = 1e30;
+    put(absurd, "Font", host::FontPtr(f));
+    CPictileCtrl c;
+    std::string error;
+    EXPECT_FALSE(host::LoadFromStream(c, host::SaveToStream(absurd), &error));
+    EXPECT_TRUE(error.starts_with("entry Font: ")) << error;
+
+    // The largest values that are taken.
+    std::string edge = bagWith(good, "Font", "\"Arial\",32767,400,0,0,0,0");
+    edge = bagWith(edge, "_ExtentX", std::to_string(CPictileCtrl::MaxPictureSide));
+    ASSERT_TRUE(host::LoadFromPropertyBag(c, edge, &error)) << error;
+    EXPECT_EQ(get(c, "Font").toFont()->pointSize, 32767.0);
+    EXPECT_EQ(c.Extent().width, CPictileCtrl::MaxPictureSide);
+    EXPECT_EQ(get(c, "Text"), Variant(u"Saved"));
+}
+
 TEST(Persistence, ALoadedControlHoversNoMoreAndRunsNoTimer) {
     CPictileCtrl c;
     RecordingSite site;

@@ -2,9 +2,17 @@
 // each property does, pictures, presets and the identity.
 #include "support.h"
 
+#include "buttonctl/imaging.h"
+#include "buttonctl/samples.h"
 #include "prompt/prompt.h"
 
+#include <QDialog>
+#include <QLabel>
+
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
 
 using namespace testing_support;
 using host::Color;
@@ -263,6 +271,59 @@ TEST_F(Pictures, TheUpPictureSizesTheControlNeverBelowFifteenPixels) {
     }
 }
 
+TEST_F(Pictures, OnlyBitmapsThatDecodeWithinTheMaximumAreTaken) {
+    auto claiming = [](host::PicturePtr real, int w, int h) {
+        auto p = std::make_shared<host::Picture>(*real);
+        p->widthPixels = w;
+        p->heightPixels = h;
+        return host::PicturePtr(std::move(p));
+    };
+    auto noPicture = std::make_shared<host::Picture>();
+    noPicture->type = host::PictureType::Bitmap;
+    noPicture->widthPixels = noPicture->heightPixels = 4;
+    noPicture->data = {'B', 'M', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
+    constexpr int kMax = CPictileCtrl::MaxPictureSide;
+    struct Row { const char* name; host::PicturePtr picture; std::optional<host::Size> size; };
+    const Row rows[] = {
+        // Once taken, every draw asked for gigabytes.
+        {"a 154-byte file declaring 30000 x 30000", lyingBitmap(30000, 30000), std::nullopt},
+        // width * 2540 overflowed 32 bits and made a 15 x 20 control.
+        {"a header width of 1,000,000", lyingBitmap(1000000, 20), std::nullopt},
+        {"a header width of -2^31", lyingBitmap(std::numeric_limits<std::int32_t>::min(), 20), std::nullopt},
+        {"a real 10 x 8 bitmap whose object claims 30000 x 30000", claiming(bitmap(10, 8), 30000, 30000), std::nullopt},
+        {"bytes that do not decode", noPicture, std::nullopt},
+        {"a bitmap of the largest width", bitmap(kMax, 1), host::Size{kMax, 15}},
+        {"one pixel wider", bitmap(kMax + 1, 1), std::nullopt},
+    };
+    const auto old = bitmap(20, 20);
+    for (const auto& r : rows) {
+        CPictileCtrl c;
+        RecordingSite s;
+        c.SetSite(&s);
+        put(c, "PictureUp", old);
+        put(c, "PictureDown", old);
+        s.sizeRequests.clear();
+        put(c, "PictureUp", r.picture);
+        put(c, "PictureDown", r.picture);
+        if (r.size) {
+            EXPECT_TRUE(s.messages.empty()) << r.name;
+            EXPECT_EQ(*get(c, "PictureUp").toPicture(), *r.picture) << r.name;
+            ASSERT_EQ(s.sizeRequests.size(), 1u) << r.name;
+            EXPECT_EQ(s.sizeRequests[0], *r.size) << r.name;
+        } else {
+            // Refused as an icon is: the up picture keeps its old one, the
+            // other slots empty, and the control keeps its size.
+            ASSERT_EQ(s.messages.size(), 2u) << r.name;
+            EXPECT_EQ(s.messages[0].second, u"Not a bitmap") << r.name;
+            EXPECT_EQ(*get(c, "PictureUp").toPicture(), *old) << r.name;
+            EXPECT_EQ(get(c, "PictureDown").toPicture()->type, host::PictureType::None) << r.name;
+            EXPECT_TRUE(s.sizeRequests.empty()) << r.name;
+            EXPECT_EQ(c.Extent(), (host::Size{20, 20})) << r.name;
+        }
+        c.SetSite(nullptr);
+    }
+}
+
 TEST_F(Pictures, EmptyPicturesEmptyTheSlot) {
     put(control, "PictureHighlight", bitmap(5, 5));
     put(control, "PictureHighlight", Variant()); // nothing
@@ -281,10 +342,30 @@ TEST_F(Pictures, WidgetHostsShowTheMessageThroughThePrompter) {
     EXPECT_EQ(prompter.shown[0].text, QStringLiteral("Not a bitmap"));
     EXPECT_EQ(prompter.shown[0].caption, QStringLiteral("Pictile"));
     EXPECT_EQ(prompter.shown[0].buttons, prompt::Buttons::Ok);
+    QImage icon;
+    prompter.answerDialog([&icon](QDialog& d) {
+        for (const QLabel* l : d.findChildren<QLabel*>())
+            if (!l->pixmap().isNull()) icon = l->pixmap().toImage();
+        return int(QDialog::Accepted);
+    });
     onForm.AboutBox();
     ASSERT_EQ(prompter.shown.size(), 2);
     EXPECT_EQ(prompter.shown[1].kind, prompt::ScriptedPrompter::Shown::Dialog);
     EXPECT_TRUE(prompter.shown[1].labels.contains(QStringLiteral("Pictile Control, Version 1.0")));
+
+    // The icon's key-coloured pixels are transparent (they showed as a
+    // magenta square), the rest is the picture, opaque.
+    const QImage picture = pictile::samplePicture(32);
+    ASSERT_EQ(icon.size(), picture.size());
+    int keyed = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const QRgb colour = picture.pixel(x, y) | 0xFF000000u;
+            const QRgb want = colour == pictile::img::TransparencyKey ? 0u : colour;
+            keyed += want == 0;
+            ASSERT_EQ(icon.pixel(x, y), want) << x << ',' << y;
+        }
+    EXPECT_GT(keyed, 0);
 }
 
 using Position = Fixture;
@@ -309,6 +390,18 @@ TEST_F(Position, ButtonLeftAndTopMoveOneEdgeOfTheRectangleInTheContainer) {
     c.SetSite(nullptr);
 }
 
+TEST_F(Position, APinNearTheEndOfTheIntRangeSaturatesTheFarEdges) {
+    // Any saved position loads; moving there kept the size by adding it to
+    // the position, which overflowed.
+    site.rect = host::Rect{0, 0, 100, 50};
+    site.inPlace = true;
+    ASSERT_TRUE(host::LoadFromPropertyBag(control, "ButtonLeft=2147483647\nButtonTop=2147483600\n"));
+    QImage device(100, 50, QImage::Format_ARGB32);
+    control.DrawTo(device, device.rect());
+    constexpr int kMax = std::numeric_limits<int>::max();
+    EXPECT_EQ(site.rect, (host::Rect{kMax, 2147483600, kMax, kMax}));
+}
+
 TEST_F(Assigning, FontReinitialisesFromTheGivenObjectOrTheDefault) {
     auto f = std::make_shared<host::Font>();
     f->name = u"Courier";
@@ -320,6 +413,48 @@ TEST_F(Assigning, FontReinitialisesFromTheGivenObjectOrTheDefault) {
     put(control, "Font", Variant()); // nothing: the new-instance font
     EXPECT_EQ(*get(control, "Font").toFont(), host::Font{});
     EXPECT_GT(site.invalidated, 0);
+}
+
+TEST_F(Assigning, ExtremeNumbersSaturateAndNeverOverflow) {
+    constexpr int kMin = std::numeric_limits<int>::min(), kMax = std::numeric_limits<int>::max();
+    auto huge = std::make_shared<host::Font>();
+    huge->pointSize = 4.8e228; // any finite size is a font object's to hold
+    struct Row {
+        const char* name;
+        std::function<void(CPictileCtrl&)> apply;
+        const char* property;
+        Variant expected;
+    };
+    // TextPosition 9 keeps the rectangle as given, so the draw after each
+    // row also meets the extreme edges.
+    const Row rows[] = {
+        {"TextWidth 2147483647 after TextLeft 10: the right edge stops at the largest int",
+         [](CPictileCtrl& c) { c.SetTextLeft(10); c.SetTextWidth(kMax); }, "TextWidth", Variant(kMax - 10)},
+        {"TextHeight 2147483647 after TextTop 10",
+         [](CPictileCtrl& c) { c.SetTextTop(10); c.SetTextHeight(kMax); }, "TextHeight", Variant(kMax - 10)},
+        {"TextWidth -2147483648 after TextLeft -10: the right edge stops at the smallest int",
+         [](CPictileCtrl& c) { c.SetTextLeft(-10); c.SetTextWidth(kMin); }, "TextWidth", Variant(kMin + 10)},
+        {"TextLeft -2147483648 under a right edge of 10: too wide to measure, the largest width",
+         [](CPictileCtrl& c) { c.SetTextWidth(10); c.SetTextLeft(kMin); }, "TextWidth", Variant(kMax)},
+        {"TextTop -2147483648 under a bottom edge of 10",
+         [](CPictileCtrl& c) { c.SetTextHeight(10); c.SetTextTop(kMin); }, "TextHeight", Variant(kMax)},
+        // Converting the size to int was undefined and laid the caption out
+        // at TextTop 214748414 with a negative height.
+        {"a font of 4.8e228 points is one that cannot be asked: a line of 0 at the bottom",
+         [&](CPictileCtrl& c) { c.SetFont(huge); c.SetTextPosition(2); }, "TextTop", Variant(50)},
+    };
+    for (const auto& r : rows) {
+        CPictileCtrl c;
+        c.SetExtent(100, 50);
+        c.SetTextPosition(9);
+        c.SetState(1); // the pressed caption moves
+        c.SetOffsetTextDown(true);
+        r.apply(c);
+        QImage device(100, 50, QImage::Format_ARGB32);
+        device.fill(Qt::white);
+        c.DrawTo(device, device.rect());
+        EXPECT_EQ(get(c, r.property), r.expected) << r.name;
+    }
 }
 
 TEST_F(Assigning, AboutBoxGoesThroughTheSite) {

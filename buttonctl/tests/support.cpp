@@ -41,6 +41,35 @@ host::PicturePtr bitmap(int w, int h, QRgb colour) {
 
 host::PicturePtr bitmap(const QImage& image) { return CPictileCtrl::pictureFromImage(image); }
 
+host::PicturePtr lyingBitmap(std::int32_t width, std::int32_t height, std::size_t fileSize) {
+    std::vector<std::uint8_t> d(std::max<std::size_t>(fileSize, 54), 0x80);
+    auto le = [&d](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) d[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    d[0] = 'B';
+    d[1] = 'M';
+    le(2, static_cast<std::uint32_t>(d.size()), 4); // the file's size, as it really is
+    le(6, 0, 4);
+    le(10, 54, 4);                                  // pixels start after the headers
+    le(14, 40, 4);                                  // the information header
+    le(18, static_cast<std::uint32_t>(width), 4);
+    le(22, static_cast<std::uint32_t>(height), 4);
+    le(26, 1, 2);                                   // one plane
+    le(28, 24, 2);                                  // 24 bits per pixel
+    le(30, 0, 4);                                   // not compressed
+    le(34, 0, 4);
+    le(38, 2835, 4);
+    le(42, 2835, 4);
+    le(46, 0, 4);
+    le(50, 0, 4);
+    auto p = std::make_shared<host::Picture>();
+    p->type = host::PictureType::Bitmap;
+    p->widthPixels = width;
+    p->heightPixels = height;
+    p->data = std::move(d);
+    return p;
+}
+
 host::PicturePtr icon(int w, int h) {
     auto p = std::make_shared<host::Picture>();
     p->type = host::PictureType::Icon;

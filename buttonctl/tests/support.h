@@ -69,6 +69,10 @@ struct EventLog : host::EventSink {
 // A bitmap picture of w × h pixels in one colour (a 24-bit BMP file).
 host::PicturePtr bitmap(int w, int h, QRgb colour = qRgb(200, 30, 30));
 host::PicturePtr bitmap(const QImage& image);
+// A BMP file that lies: its header declares width × height (24 bits per
+// pixel) but the file ends after fileSize bytes. The picture object reports
+// the header's size, as a picture loader does.
+host::PicturePtr lyingBitmap(std::int32_t width, std::int32_t height, std::size_t fileSize = 154);
 // An icon picture object (its bytes are never decoded).
 host::PicturePtr icon(int w = 32, int h = 32);
 

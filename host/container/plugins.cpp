@@ -5,10 +5,12 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 
@@ -47,6 +49,7 @@ public:
     bool SetRectInContainer(const Rect& r) override { return session_.SetRectInContainer(r); }
     bool SetControlSize(int w, int h) override { return session_.SetControlSize(w, h); }
     std::optional<Variant> Ambient(int dispid) override { return session_.Ambient(dispid); }
+    std::vector<Color> AmbientPalette() override { return session_.AmbientPalette(); }
     int SetTimer(int id, int periodMs) override {
         if (id == 0) return 0;
         timers[id] = periodMs;
@@ -127,8 +130,14 @@ std::optional<Variant> loadPicture(const std::string& path, std::string* error) 
             p->widthPixels = d[18] | d[19] << 8;
             p->heightPixels = d[20] | d[21] << 8;
         } else {
-            p->widthPixels = std::abs(le32(d, 18));
-            p->heightPixels = std::abs(le32(d, 22)); // negative: stored top-down
+            // Negative: stored top-down. The size of -2^31 has no positive
+            // 32-bit counterpart and is kept as the largest one: the control
+            // that is given the picture decides whether it takes it.
+            auto magnitude = [](std::int64_t v) {
+                return static_cast<int>(std::min<std::int64_t>(v < 0 ? -v : v, std::numeric_limits<int>::max()));
+            };
+            p->widthPixels = magnitude(le32(d, 18));
+            p->heightPixels = magnitude(le32(d, 22));
         }
     } else if (d.size() >= 22 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0 && (d[4] | d[5] << 8) > 0) {
         p->type = PictureType::Icon;

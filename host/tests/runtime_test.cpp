@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,24 @@ TEST_F(Runtime, SiteShowsMessagesCaptionedWithTheModuleNameAndTracksModified) {
     h->control->Invoke(1, InvokeKind::Put, args);
     EXPECT_TRUE(h->control->IsModified());
     EXPECT_EQ(r.modified, 1);
+}
+
+TEST(Picture, SizesConvertToHimetricWithoutOverflow) {
+    // Picture headers may claim any 32-bit size; width * 2540 overflowed 32 bits.
+    struct Row { const char* name; int pixels; std::int64_t himetric; };
+    const Row rows[] = {
+        {"one inch at 96 pixels per inch", 96, 2540},
+        {"a fraction truncates toward zero", 10, 264},
+        {"a header claiming 1,000,000", 1000000, 26458333},
+        {"the largest int", std::numeric_limits<int>::max(), 56818838160},
+        {"the smallest int, which has no positive counterpart", std::numeric_limits<int>::min(), -56818838186},
+    };
+    for (const auto& r : rows) {
+        Picture p;
+        p.widthPixels = p.heightPixels = r.pixels;
+        EXPECT_EQ(p.widthHimetric(), r.himetric) << r.name;
+        EXPECT_EQ(p.heightHimetric(), r.himetric) << r.name;
+    }
 }
 
 TEST_F(Runtime, RegistrationMakesTheClassCreatableByProgramIdentifier) {

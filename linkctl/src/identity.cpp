@@ -2,10 +2,27 @@
 
 #include "linkctl/control.h"
 
+#include "host/proppage.h"
+
 namespace linkctl {
 
 namespace {
 std::unique_ptr<host::Control> createControl() { return std::make_unique<CQZ5ParserCtrl>(); }
+
+// The property page "General"; Qt hosts build its window from
+// ui::CQZ5ParserPropPage.
+class PropPageObject : public host::PropertyPageObject {
+public:
+    PropPageObject()
+        : PropertyPageObject(reinterpret_cast<const void*>(&ModuleInfoOf),
+                             {host::FromUtf8(LoadModuleString(IDS_QZ5PARSER_PPG_CAPTION)), kPropPageWidth,
+                              kPropPageHeight}) {
+        ModuleObjects().up();
+    }
+    ~PropPageObject() override { ModuleObjects().down(); }
+};
+
+std::unique_ptr<host::Control> createPropPage() { return std::make_unique<PropPageObject>(); }
 } // namespace
 
 host::ObjectCounter& ModuleObjects() {
@@ -41,6 +58,7 @@ const host::ModuleInfo& ModuleInfoOf() {
         page.typeName = "QZ5Parser Property Page";
         page.isControl = false;
         page.threading = "Apartment";
+        page.create = &createPropPage;
 
         m.classes = {control, page};
         return m;

@@ -156,6 +156,24 @@ TEST_F(Registration, CreatesTheControlByProgramIdentifier) {
     EXPECT_EQ(m->canUnloadNow(), host::S_OK_);
 }
 
+TEST_F(Registration, CreatesThePropertyPageByProgramIdentifier) {
+    ASSERT_EQ(module->registerServer(), host::S_OK_);
+    std::string error;
+    auto h = host::CreateControl("QZ5PARSER.QZ5ParserPropPage.1", &error, reg);
+    ASSERT_TRUE(h) << error;
+    EXPECT_EQ(h->module->canUnloadNow(), host::S_FALSE_); // the page keeps its module loaded
+    auto m = h->module;
+    h.reset();
+    EXPECT_EQ(m->canUnloadNow(), host::S_OK_);
+
+    // Through the container: its members, caption and size in dialog units.
+    const auto r = RunProcess({CONTAINER_EXE, "--registry", reg.string(), "QZ5PARSER.QZ5ParserPropPage.1"}, {},
+                              "members\nget Caption\nget Width\nget Height\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "1 property Caption() text readonly\n2 property Width() long readonly\n"
+                     "3 property Height() long readonly\n=\n= \"General\"\n= 250\n= 62\n");
+}
+
 TEST_F(Registration, UnregistrationRemovesWhatRegistrationWrote) {
     ASSERT_EQ(module->registerServer(), host::S_OK_);
     ASSERT_EQ(module->unregisterServer(), host::S_OK_);

@@ -96,6 +96,10 @@ const QList<QRgb>& fixedPalette();
 void drawFrame(Image& image, const QRect& rect, QRgb topLeft, QRgb bottomRight);
 void drawFrame(QImage& image, const QRect& rect, QRgb topLeft, QRgb bottomRight);
 
+// A picture for places that show transparency by alpha (icons, Qt's own
+// widgets): key-coloured pixels become fully transparent, the rest opaque.
+QImage keyedOut(const QImage& image, QRgb key = TransparencyKey);
+
 // Paints src into device at dest's top-left (clipped to dest and device).
 // A device of 8 bits per pixel keeps its colour table (the realised
 // palette); each pixel takes the nearest entry.

@@ -71,6 +71,10 @@ public:
 
     static constexpr int HoverTimerId = 6565;
     static constexpr int HoverPeriodMs = 100;
+    // The largest bitmap a picture slot takes, in pixels on either side; a
+    // larger one is refused as "Not a bitmap", and so is one that does not
+    // decode. Saved extents lie within it too.
+    static constexpr int MaxPictureSide = 16384;
 
     explicit CPictileCtrl(QWidget* parent = nullptr);
     ~CPictileCtrl() override;

@@ -10,7 +10,7 @@ namespace pictile {
 QImage samplePicture(int size = 64);
 // The same button in another colour, as a picture of its own for a state.
 QImage sampleAlternatePicture(int size = 64);
-// The control's icon (32 × 32).
+// The control's icon (32 × 32), with the key colour transparent (alpha).
 QImage controlIcon();
 
 } // namespace pictile

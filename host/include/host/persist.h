@@ -28,6 +28,10 @@ public:
     // nothing more, and the control must keep its state as it was.
     virtual bool failed() const { return false; }
     virtual std::string error() const { return {}; }
+    // On load: the control met a value it cannot take. The load then fails
+    // with this reason (the first one given stays) and the control keeps its
+    // state. Writers ignore it.
+    virtual void refuse(std::string reason) { (void)reason; }
 };
 
 inline constexpr std::uint32_t MakeVersion(std::uint16_t major, std::uint16_t minor) {
@@ -66,6 +70,7 @@ public:
     bool exchange(std::string_view name, VarType type, Variant& value, const Variant* defaultValue) override;
     bool failed() const override { return !error_.empty(); }
     std::string error() const override { return error_; }
+    void refuse(std::string reason) override { fail(std::move(reason)); }
 private:
     bool fail(std::string why);
     std::span<const std::uint8_t> in_;
@@ -99,6 +104,9 @@ public:
     bool exchange(std::string_view name, VarType type, Variant& value, const Variant* defaultValue) override;
     bool failed() const override { return !error_.empty(); }
     std::string error() const override { return error_; }
+    void refuse(std::string reason) override {
+        if (error_.empty()) error_ = std::move(reason);
+    }
 private:
     std::vector<std::pair<std::string, std::string>> entries_;
     std::string error_;

@@ -1,15 +1,26 @@
 #pragma once
 #include "host/variant.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace host {
 
+// A 64-bit result held inside the range of int rather than wrapped.
+inline int SaturatedInt(std::int64_t v) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 struct Rect {
     int left = 0, top = 0, right = 0, bottom = 0;
-    int width() const { return right - left; }
-    int height() const { return bottom - top; }
+    // Edges too far apart to measure in an int saturate.
+    int width() const { return SaturatedInt(std::int64_t{right} - left); }
+    int height() const { return SaturatedInt(std::int64_t{bottom} - top); }
     friend bool operator==(const Rect&, const Rect&) = default;
 };
 
@@ -49,6 +60,9 @@ public:
     virtual bool SetRectInContainer(const Rect&) { return false; }
     virtual bool SetControlSize(int /*width*/, int /*height*/) { return false; }
     virtual std::optional<Variant> Ambient(int /*dispid*/) { return std::nullopt; }
+    // The ambient palette (ambient::Palette), which no Variant carries: its
+    // entries in order, empty when the container supplies none.
+    virtual std::vector<Color> AmbientPalette() { return {}; }
 
     // Services of visual controls (see host/view.h). The defaults suit a
     // host without windows: no timers, no pointer, never active in place.

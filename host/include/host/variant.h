@@ -22,6 +22,11 @@ struct Color {
     friend bool operator==(Color, Color) = default;
 };
 
+// HIMETRIC (0.01 mm) of a length in pixels at 96 pixels per inch, truncated,
+// as picture objects report their size; 64 bits, so that any pixel size a
+// header may claim converts without overflow.
+inline std::int64_t PixelsToHimetric(std::int64_t pixels) { return pixels * 2540 / 96; }
+
 enum class PictureType : std::int16_t { None = 0, Bitmap = 1, Metafile = 2, Icon = 3, EnhMetafile = 4 };
 
 // A picture object as a host hands it to a control: the file's bytes plus
@@ -32,9 +37,9 @@ struct Picture {
     std::vector<std::uint8_t> data; // the whole file (BMP, ICO, PNG…)
     int widthPixels = 0;
     int heightPixels = 0;
-    // HIMETRIC (0.01 mm) size, as picture objects report it.
-    int widthHimetric() const { return widthPixels * 2540 / 96; }
-    int heightHimetric() const { return heightPixels * 2540 / 96; }
+    // HIMETRIC size, as picture objects report it.
+    std::int64_t widthHimetric() const { return PixelsToHimetric(widthPixels); }
+    std::int64_t heightHimetric() const { return PixelsToHimetric(heightPixels); }
     friend bool operator==(const Picture&, const Picture&) = default;
 };
 using PicturePtr = std::shared_ptr<const Picture>;

@@ -16,6 +16,10 @@ inline constexpr char kPropPageClsid[] = "{281E7633-521E-41D7-9BC1-1A2E2676E5F0}
 inline constexpr char kControlProgId[] = "QZ5PARSER.QZ5ParserCtrl.1";
 inline constexpr char kPropPageProgId[] = "QZ5PARSER.QZ5ParserPropPage.1";
 
+// The property page's size in dialog units.
+inline constexpr int kPropPageWidth = 250;
+inline constexpr int kPropPageHeight = 62;
+
 // String resources.
 inline constexpr int IDS_QZ5PARSER = 1;
 inline constexpr int IDS_QZ5PARSER_PPG = 2;

@@ -20,7 +20,7 @@ CQZ5ParserPropPage::CQZ5ParserPropPage(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addStretch();
-    resize(DialogUnitsToPixels(*this, 250, 62));
+    resize(DialogUnitsToPixels(*this, kPropPageWidth, kPropPageHeight));
 }
 
 } // namespace linkctl::ui
