@@ -13,6 +13,8 @@
 #include "profile.h"
 #include "startup.h"
 
+#include "host/location.h"
+
 #ifdef VANTOR_HAVE_NUMERIC
 #include "configdb/numeric.h"
 #endif
@@ -140,13 +142,12 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* error) {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/QZ5Parser.so");
-    return host::CreateControl(path.toStdString(), error);
+    return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
 }
 
 Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
-      pictureFolder_(QCoreApplication::applicationDirPath()) {
+      pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
     BuildTiles();
