@@ -7,12 +7,17 @@
 #include <QImage>
 #include <QList>
 
+class QPainter;
+
 namespace vcfg::icons {
 
 enum class Kind { Squarewave, Sinewave, NumericDisplay, Default, Application };
 
 // One square picture of the given kind and side length in pixels.
 QImage Draw(Kind kind, int size);
+// The same drawing on any paint device (an SVG file for the icon theme),
+// into the square (0, 0, size, size).
+void Paint(QPainter& p, Kind kind, int size);
 
 // A Windows icon file holding the given images (each at most 256 pixels
 // square), in that order. Empty on failure.

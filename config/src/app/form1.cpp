@@ -11,6 +11,7 @@
 #include "parserctl.h"
 #include "portdialog.h"
 #include "profile.h"
+#include "readable.h"
 #include "startup.h"
 
 #include "host/location.h"
@@ -26,12 +27,14 @@
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 
 #include <cmath>
 #include <exception>
@@ -150,6 +153,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
       pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
+    PaintStatusLine();
     BuildTiles();
 
     Timer1 = new QTimer(this);
@@ -205,7 +209,10 @@ Form1::~Form1() {
 host::Control* Form1::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 void Form1::BuildTiles() {
-    const QImage defaultPicture = icons::Draw(icons::Kind::Default, kPictureSize);
+    // Drawn at the screen's pixel density, so it stays sharp when scaled.
+    const qreal dpr = qGuiApp->devicePixelRatio();
+    QPixmap defaultPicture = QPixmap::fromImage(icons::Draw(icons::Kind::Default, qCeil(kPictureSize * dpr)));
+    defaultPicture.setDevicePixelRatio(dpr);
     QFont labelFont = font();
     labelFont.setUnderline(true);
     QFont nameFont = font();
@@ -225,7 +232,7 @@ void Form1::BuildTiles() {
         picture->setObjectName(QStringLiteral("Picture1"));
         picture->setProperty("Index", i);
         picture->setFixedSize(kPictureSize + 4, kPictureSize + 4);
-        picture->setPixmap(QPixmap::fromImage(defaultPicture));
+        picture->setPixmap(defaultPicture);
         picture->setToolTip(QStringLiteral("Edit output %1").arg(i + 1));
         connect(picture, &PictureBox::clicked, this, [this, i] { Picture1_Click(i); });
 
@@ -279,8 +286,17 @@ void Form1::PaintTextBoxes() {
     }
 }
 
+// The status line's colours as designed for a light window, made readable
+// on a dark one.
+void Form1::PaintStatusLine() {
+    readable::SetTextColour(ui->Label2, QColor(0x00, 0x80, 0x00));
+    readable::SetTextColour(ui->ConnectedLabel, QColor(0xc0, 0x00, 0x00));
+    readable::SetTextColour(ui->Label3, QColor(0x00, 0x00, 0xc0));
+}
+
 void Form1::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) PaintTextBoxes();
+    if (e->type() == QEvent::PaletteChange) PaintStatusLine();
     QMainWindow::changeEvent(e);
 }
 

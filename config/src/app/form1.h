@@ -106,6 +106,7 @@ private:
     void Form_Load();
     void BuildTiles();
     void PaintTextBoxes();
+    void PaintStatusLine();
     void HideTileTexts();
     void ClearTileTexts(int index);
     void StartConnect(std::int16_t countdown);
