@@ -1,11 +1,13 @@
 #include "outputicons.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtEndian>
+#include <QtMath>
 
 #include <cmath>
 
@@ -141,6 +143,13 @@ QImage Draw(Kind kind, int size) {
     Paint(p, kind, size);
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QPixmap Pixmap(Kind kind, int size) {
+    const qreal dpr = qGuiApp->devicePixelRatio();
+    QPixmap pm = QPixmap::fromImage(Draw(kind, qCeil(size * dpr)));
+    pm.setDevicePixelRatio(dpr);
+    return pm;
 }
 
 void Paint(QPainter& p, Kind kind, int size) {

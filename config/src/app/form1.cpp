@@ -27,14 +27,12 @@
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QIcon>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
-#include <QtMath>
 
 #include <cmath>
 #include <exception>
@@ -209,10 +207,7 @@ Form1::~Form1() {
 host::Control* Form1::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 void Form1::BuildTiles() {
-    // Drawn at the screen's pixel density, so it stays sharp when scaled.
-    const qreal dpr = qGuiApp->devicePixelRatio();
-    QPixmap defaultPicture = QPixmap::fromImage(icons::Draw(icons::Kind::Default, qCeil(kPictureSize * dpr)));
-    defaultPicture.setDevicePixelRatio(dpr);
+    const QPixmap defaultPicture = icons::Pixmap(icons::Kind::Default, kPictureSize);
     QFont labelFont = font();
     labelFont.setUnderline(true);
     QFont nameFont = font();
