@@ -1,36 +1,89 @@
-// Writes the tile pictures of the output types into a folder:
+// Writes the configurator's pictures:
 //   vantor-mkicons <folder>
-// Each file holds the picture at 16, 24, 32, 48 and 64 pixels.
+//     the tile pictures of the output types, each file holding the picture
+//     at 16 to 128 pixels (the tiles show 48, and 96 on a screen at 200 %);
+//   vantor-mkicons --theme <folder> <name>
+//     the application icon as an icon theme expects it:
+//     <folder>/hicolor/<n>x<n>/apps/<name>.png and
+//     <folder>/hicolor/scalable/apps/<name>.svg.
 #include "outputicons.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QSaveFile>
+#include <QSvgGenerator>
 
 #include <cstdio>
 
-int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: vantor-mkicons <folder>\n");
-        return 2;
-    }
-    const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!QDir().mkpath(dir.path())) {
-        std::fprintf(stderr, "vantor-mkicons: cannot create %s\n", argv[1]);
-        return 1;
-    }
-    using vcfg::icons::Kind;
+namespace {
+
+using vcfg::icons::Kind;
+
+bool WriteTilePictures(const QDir& dir) {
     for (Kind k : {Kind::Squarewave, Kind::Sinewave, Kind::NumericDisplay}) {
         QList<QImage> sizes;
-        for (int s : {16, 24, 32, 48, 64}) sizes << vcfg::icons::Draw(k, s);
+        for (int s : {16, 24, 32, 48, 64, 96, 128}) sizes << vcfg::icons::Draw(k, s);
         const QByteArray ico = vcfg::icons::IcoFile(sizes);
         QSaveFile f(dir.filePath(QString::fromLatin1(vcfg::icons::FileName(k))));
         if (ico.isEmpty() || !f.open(QIODevice::WriteOnly) || f.write(ico) != ico.size() || !f.commit()) {
             std::fprintf(stderr, "vantor-mkicons: cannot write %s\n", vcfg::icons::FileName(k));
-            return 1;
+            return false;
         }
     }
-    return 0;
+    return true;
+}
+
+bool WriteThemeIcon(const QDir& dir, const QString& name) {
+    for (int s : {16, 22, 24, 32, 48, 64, 128, 256}) {
+        const QString sub = QStringLiteral("hicolor/%1x%1/apps").arg(s);
+        const QString path = dir.filePath(sub + QLatin1Char('/') + name + QStringLiteral(".png"));
+        if (!QDir(dir).mkpath(sub) || !vcfg::icons::Draw(Kind::Application, s).save(path, "PNG")) {
+            std::fprintf(stderr, "vantor-mkicons: cannot write %s\n", qPrintable(path));
+            return false;
+        }
+    }
+    // The scalable icon: the same drawing on a 256-unit canvas.
+    constexpr int kCanvas = 256;
+    const QString sub = QStringLiteral("hicolor/scalable/apps");
+    const QString path = dir.filePath(sub + QLatin1Char('/') + name + QStringLiteral(".svg"));
+    if (!QDir(dir).mkpath(sub)) {
+        std::fprintf(stderr, "vantor-mkicons: cannot create %s\n", qPrintable(dir.filePath(sub)));
+        return false;
+    }
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(kCanvas, kCanvas));
+    svg.setViewBox(QRect(0, 0, kCanvas, kCanvas));
+    svg.setTitle(QStringLiteral("VantorConfig"));
+    svg.setDescription(QStringLiteral("Application icon of the Vantor configurator"));
+    QPainter p;
+    if (!p.begin(&svg)) {
+        std::fprintf(stderr, "vantor-mkicons: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    vcfg::icons::Paint(p, Kind::Application, kCanvas);
+    return p.end();
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: vantor-mkicons <folder>\n       vantor-mkicons --theme <folder> <name>\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    const bool theme = !args.isEmpty() && args[0] == QLatin1String("--theme");
+    if (theme ? args.size() != 3 : args.size() != 1) return Usage();
+    const QString folder = theme ? args[1] : args[0];
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "vantor-mkicons: cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+    const bool ok = theme ? WriteThemeIcon(QDir(folder), args[2]) : WriteTilePictures(QDir(folder));
+    return ok ? 0 : 1;
 }

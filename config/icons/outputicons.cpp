@@ -1,11 +1,13 @@
 #include "outputicons.h"
 
 #include <QBuffer>
+#include <QGuiApplication>
 #include <QImageWriter>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtEndian>
+#include <QtMath>
 
 #include <cmath>
 
@@ -138,6 +140,19 @@ QImage Draw(Kind kind, int size) {
     QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     QPainter p(&img);
+    Paint(p, kind, size);
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QPixmap Pixmap(Kind kind, int size) {
+    const qreal dpr = qGuiApp->devicePixelRatio();
+    QPixmap pm = QPixmap::fromImage(Draw(kind, qCeil(size * dpr)));
+    pm.setDevicePixelRatio(dpr);
+    return pm;
+}
+
+void Paint(QPainter& p, Kind kind, int size) {
     p.setRenderHint(QPainter::Antialiasing);
     const qreal m = std::max(0.5, size / 32.0);
     const QRectF r(m, m, size - 2 * m, size - 2 * m);
@@ -153,8 +168,6 @@ QImage Draw(Kind kind, int size) {
         DrawSine(p, r.adjusted(0, r.height() * 0.18, 0, r.height() * 0.18), QColor(0x7f, 0xe0, 0xc0), size);
         break;
     }
-    p.end();
-    return img.convertToFormat(QImage::Format_ARGB32);
 }
 
 QByteArray IcoFile(const QList<QImage>& images) {

@@ -6,6 +6,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QPixmap>
+
+class QPainter;
 
 namespace vcfg::icons {
 
@@ -13,6 +16,12 @@ enum class Kind { Squarewave, Sinewave, NumericDisplay, Default, Application };
 
 // One square picture of the given kind and side length in pixels.
 QImage Draw(Kind kind, int size);
+// The picture for a widget: size logical pixels square, drawn at the
+// screen's pixel density so it stays sharp on a scaled desktop.
+QPixmap Pixmap(Kind kind, int size);
+// The same drawing on any paint device (an SVG file for the icon theme),
+// into the square (0, 0, size, size).
+void Paint(QPainter& p, Kind kind, int size);
 
 // A Windows icon file holding the given images (each at most 256 pixels
 // square), in that order. Empty on failure.

@@ -18,9 +18,6 @@
 namespace vcfg::test {
 namespace {
 
-namespace ev = qz5::ev;
-using host::Variant;
-
 QString ShotDir() {
     QString d = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
     if (d.isEmpty()) d = QStringLiteral(VANTOR_DEFAULT_SCREENSHOT_DIR);
@@ -34,31 +31,6 @@ void Save(QWidget& w, const char* name) {
     EXPECT_TRUE(shot.save(QDir(ShotDir()).filePath(name))) << name;
 }
 
-struct Output {
-    const char16_t* name;
-    const char16_t* comment;
-    int type;
-    int value;
-};
-const Output kOutputs[16] = {
-    {u"Engine Speed", u"rpm, 0-8000", 2, 2450},
-    {u"Vehicle Speed", u"km/h", 4, 87},
-    {u"Coolant Temperature", u"deg C, -40 to 215", 8, 92},
-    {u"Throttle Position", u"percent", 4, 23},
-    {u"Intake Air Temp", u"deg C", 8, 31},
-    {u"Fuel Level", u"percent of tank", 4, 64},
-    {u"Manifold Pressure", u"kPa absolute", 2, 101},
-    {u"Battery Voltage", u"mV", 8, 13850},
-    {u"Oil Pressure", u"kPa", 4, 310},
-    {u"Transmission Temp", u"deg C", 8, 78},
-    {u"Turbo Boost", u"kPa gauge", 2, -12},
-    {u"Lambda", u"ratio x 1000", 4, 998},
-    {u"Wheel Speed FL", u"km/h", 2, 86},
-    {u"Wheel Speed FR", u"km/h", 2, 87},
-    {u"Uninitialized Output", u"", 3, 0},
-    {u"Brake Pressure", u"bar x 10", 8, 0},
-};
-
 class Screens : public ConfigTest {};
 
 TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
@@ -70,14 +42,7 @@ TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
     w.Timer1_Timer();
     w.Timer1_Timer();
     ASSERT_TRUE(state().LinkEstablished);
-    for (int i = 0; i < 16; ++i) {
-        const Output& o = kOutputs[i];
-        const Variant ch(std::int32_t(i + 1));
-        fake->fire(ev::Name, {Variant(o.name), ch});
-        fake->fire(ev::Comments, {Variant(o.comment), ch});
-        fake->fire(ev::OutputType, {Variant(std::int32_t(o.type)), ch});
-        fake->fire(ev::Value, {Variant(std::int32_t(o.value)), ch});
-    }
+    FireSixteenOutputs();
     QCoreApplication::processEvents();
 
     // Every tile inside the window, none overlapping another, and each

@@ -1,9 +1,50 @@
 #include "testenv.h"
 
+#include "parserctl.h"
+
 #include <QFile>
 #include <QTimer>
 
 namespace vcfg::test {
+
+namespace {
+struct Output {
+    const char16_t* name;
+    const char16_t* comment;
+    int type;
+    int value;
+};
+const Output kOutputs[16] = {
+    {u"Engine Speed", u"rpm, 0-8000", 2, 2450},
+    {u"Vehicle Speed", u"km/h", 4, 87},
+    {u"Coolant Temperature", u"deg C, -40 to 215", 8, 92},
+    {u"Throttle Position", u"percent", 4, 23},
+    {u"Intake Air Temp", u"deg C", 8, 31},
+    {u"Fuel Level", u"percent of tank", 4, 64},
+    {u"Manifold Pressure", u"kPa absolute", 2, 101},
+    {u"Battery Voltage", u"mV", 8, 13850},
+    {u"Oil Pressure", u"kPa", 4, 310},
+    {u"Transmission Temp", u"deg C", 8, 78},
+    {u"Turbo Boost", u"kPa gauge", 2, -12},
+    {u"Lambda", u"ratio x 1000", 4, 998},
+    {u"Wheel Speed FL", u"km/h", 2, 86},
+    {u"Wheel Speed FR", u"km/h", 2, 87},
+    {u"Uninitialized Output", u"", 3, 0},
+    {u"Brake Pressure", u"bar x 10", 8, 0},
+};
+} // namespace
+
+void ConfigTest::FireSixteenOutputs() {
+    using host::Variant;
+    for (int i = 0; i < 16; ++i) {
+        const Output& o = kOutputs[i];
+        const Variant ch(std::int32_t(i + 1));
+        fake->fire(qz5::ev::Name, {Variant(o.name), ch});
+        fake->fire(qz5::ev::Comments, {Variant(o.comment), ch});
+        fake->fire(qz5::ev::OutputType, {Variant(std::int32_t(o.type)), ch});
+        fake->fire(qz5::ev::Value, {Variant(std::int32_t(o.value)), ch});
+    }
+}
 
 ConfigTest::ConfigTest() {
     savedXdg = qgetenv("XDG_CONFIG_HOME");

@@ -30,6 +30,10 @@ protected:
     Form1& Open();
     void Close() { window.reset(); }
 
+    // Sixteen outputs as a connected device reports them: realistic names
+    // and comments, every kind of picture, a value on each tile.
+    void FireSixteenOutputs();
+
     // Labels of the index-th data error box shown, banner first.
     QStringList ErrorBox(int index = 0) const;
     int ErrorBoxCount() const;

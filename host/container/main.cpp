@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string error;
+    // --registry stands in for the user's registry; the system's is read after it.
     auto handle = registry.empty() ? host::CreateControl(target, &error)
-                                   : host::CreateControl(target, &error, registry);
+                                   : host::CreateControl(target, &error, host::RegistrySearchPath(registry));
     if (!handle) {
         std::cerr << "control-container: " << error << '\n';
         return 1;

@@ -1,5 +1,8 @@
 #include "host/registry.h"
 
+#include "host/location.h"
+
+#include <atomic>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <fstream>
@@ -18,6 +21,20 @@ fs::path RegistryDir() {
     const char* home = std::getenv("HOME");
     return fs::path(home && *home ? home : ".") / ".local" / "share" / "vantor" / "registry";
 }
+
+fs::path SystemRegistryDir() { return Layout().systemRegistry; }
+
+std::vector<fs::path> RegistrySearchPath(const fs::path& user) {
+    std::vector<fs::path> folders{user};
+    if (fs::path system = SystemRegistryDir(); !system.empty() && system != user) folders.push_back(system);
+    return folders;
+}
+
+namespace {
+std::atomic<ModulePathForm> modulePathForm{ModulePathForm::Absolute};
+} // namespace
+
+void SetModulePathForm(ModulePathForm form) { modulePathForm = form; }
 
 namespace {
 
@@ -107,9 +124,27 @@ std::map<std::string, std::string> readKeyValues(const fs::path& path) {
     return kv;
 }
 
+// The module path as an entry records it: absolute, so that the entry does
+// not depend on the folder the module was registered from, or relative to
+// the registry folder when asked for.
+std::string recordedModulePath(const std::string& modulePath, const fs::path& reg) {
+    std::error_code ec;
+    const fs::path module = fs::absolute(modulePath, ec).lexically_normal();
+    if (ec) return modulePath;
+    if (modulePathForm == ModulePathForm::RelativeToRegistry) {
+        const fs::path base = fs::absolute(reg, ec).lexically_normal();
+        if (!ec) {
+            const fs::path rel = module.lexically_relative(base);
+            if (!rel.empty()) return rel.string();
+        }
+    }
+    return module.string();
+}
+
 } // namespace
 
-HResult RegisterModule(const ModuleInfo& info, const std::string& modulePath, const fs::path& reg) {
+HResult RegisterModule(const ModuleInfo& info, const std::string& givenModulePath, const fs::path& reg) {
+    const std::string modulePath = recordedModulePath(givenModulePath, reg);
     if (info.typeLib.guid.empty() || !writeFile(typeLibPath(reg, info.typeLib), describeTypeLib(info, modulePath)))
         return SELFREG_E_TYPELIB;
     for (const auto& c : info.classes) {
@@ -149,12 +184,20 @@ std::optional<RegisteredClass> LookupClass(const std::string& name, const fs::pa
     r.progId = get("progid");
     r.typeName = get("typename");
     r.modulePath = get("module");
+    if (!r.modulePath.empty() && fs::path(r.modulePath).is_relative())
+        r.modulePath = (reg / r.modulePath).lexically_normal().string();
     r.threading = get("threading");
     r.typeLib = get("typelib");
     r.isControl = get("kind") != "propertypage";
     r.insertable = get("insertable") == "1";
     r.miscStatus = static_cast<std::uint32_t>(std::strtoul(get("miscstatus").c_str(), nullptr, 0));
     return r;
+}
+
+std::optional<RegisteredClass> LookupClass(const std::string& name, const std::vector<fs::path>& registries) {
+    for (const fs::path& reg : registries)
+        if (auto r = LookupClass(name, reg)) return r;
+    return std::nullopt;
 }
 
 HResult GetClassObjectFrom(const ModuleInfo& info, const char* clsid, const ClassFactory** factory) {
@@ -202,13 +245,18 @@ LoadedModule::~LoadedModule() {
 }
 
 std::unique_ptr<ControlHandle> CreateControl(const std::string& name, std::string* error, const fs::path& reg) {
+    return CreateControl(name, error, std::vector<fs::path>{reg});
+}
+
+std::unique_ptr<ControlHandle> CreateControl(const std::string& name, std::string* error,
+                                             const std::vector<fs::path>& registries) {
     std::string modulePath;
     std::string clsid;
     const bool isPath = name.find('/') != std::string::npos || name.ends_with(".so");
     if (isPath) {
         modulePath = name;
     } else {
-        auto cls = LookupClass(name, reg);
+        auto cls = LookupClass(name, registries);
         if (!cls) {
             if (error) *error = "class not registered: " + name;
             return nullptr;

@@ -162,6 +162,87 @@ TEST_F(Runtime, RegistrationMakesTheClassCreatableByProgramIdentifier) {
     ::unsetenv("VANTOR_REGISTRY");
 }
 
+// Entries name their module absolutely, whatever folder registration ran in,
+// or relative to the registry folder when asked (the system registry), and a
+// look-up gives the module back as an absolute path either way.
+TEST_F(Runtime, RegistrationRecordsModulePathsThatOutliveTheWorkingFolder) {
+    static const TypeInfo kNoMembers{};
+    ModuleInfo info;
+    info.typeLib = {"PathLib", "{0A000000-0000-4000-8000-0000000000A1}", 1, 0, 1033, "", ""};
+    ClassInfo c;
+    c.clsid = "{0A000000-0000-4000-8000-0000000000A2}";
+    c.progId = "PATH.PathCtrl.1";
+    c.typeInfo = &kNoMembers;
+    info.classes.push_back(c);
+
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        const char* why;
+        std::string module;
+        ModulePathForm form;
+        std::string recorded; // the module= line as written
+        fs::path found;       // what a look-up returns
+    };
+    const fs::path store = reg / "share" / "registry";
+    const std::vector<Case> cases = {
+        {"relative module path, absolute form", "mods/Path.so", ModulePathForm::Absolute,
+         (cwd / "mods/Path.so").string(), cwd / "mods/Path.so"},
+        {"absolute path, absolute form", "/opt/x/../y/Path.so", ModulePathForm::Absolute, "/opt/y/Path.so",
+         "/opt/y/Path.so"},
+        {"path relative to the registry", (reg / "lib" / "Path.so").string(), ModulePathForm::RelativeToRegistry,
+         "../../lib/Path.so", reg / "lib" / "Path.so"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        SetModulePathForm(k.form);
+        ASSERT_EQ(RegisterModule(info, k.module, store), S_OK_);
+        SetModulePathForm(ModulePathForm::Absolute);
+        std::ifstream in(store / "classes" / (c.clsid + ".class"));
+        std::string line, recorded;
+        while (std::getline(in, line))
+            if (line.rfind("module=", 0) == 0) recorded = line.substr(7);
+        EXPECT_EQ(recorded, k.recorded);
+        const auto cls = LookupClass("PATH.PathCtrl.1", store);
+        ASSERT_TRUE(cls);
+        EXPECT_EQ(fs::path(cls->modulePath), k.found);
+    }
+}
+
+// The user's registry is read before the system's; a tree whose registry
+// records relative paths keeps working when it is moved as a whole.
+TEST_F(Runtime, TheUsersRegistryComesFirstAndAMovedSystemTreeStillWorks) {
+    const fs::path tree = reg / "tree", moved = reg / "moved", user = reg / "user";
+    fs::create_directories(tree / "lib");
+    fs::copy_file(TINY_MODULE, tree / "lib" / "TinyCtrl.so");
+    std::string error;
+    // A copy loaded from the tree registers itself into the tree's registry.
+    auto copy = LoadedModule::Load((tree / "lib" / "TinyCtrl.so").string(), &error);
+    ASSERT_TRUE(copy) << error;
+    ::setenv("VANTOR_REGISTRY", (tree / "share" / "registry").c_str(), 1);
+    SetModulePathForm(ModulePathForm::RelativeToRegistry);
+    const HResult hr = copy->registerServer();
+    SetModulePathForm(ModulePathForm::Absolute);
+    ::unsetenv("VANTOR_REGISTRY");
+    ASSERT_EQ(hr, S_OK_);
+    fs::rename(tree, moved);
+
+    const std::vector<fs::path> search{user, moved / "share" / "registry"};
+    auto cls = LookupClass("TINY.TinyCtrl.1", search);
+    ASSERT_TRUE(cls) << "the system registry alone knows the class";
+    EXPECT_EQ(fs::path(cls->modulePath), moved / "lib" / "TinyCtrl.so");
+    auto h = CreateControl("TINY.TinyCtrl.1", &error, search);
+    ASSERT_TRUE(h) << error;
+    EXPECT_EQ(fs::path(h->module->path()), moved / "lib" / "TinyCtrl.so");
+
+    // Registered in the user's folder too, the user's entry wins.
+    ::setenv("VANTOR_REGISTRY", user.c_str(), 1);
+    ASSERT_EQ(module->registerServer(), S_OK_);
+    ::unsetenv("VANTOR_REGISTRY");
+    cls = LookupClass("TINY.TinyCtrl.1", search);
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(fs::canonical(cls->modulePath), fs::canonical(TINY_MODULE));
+}
+
 TEST_F(Runtime, RegistrationFailuresReportTheStepThatFailed) {
     ::setenv("VANTOR_REGISTRY", reg.c_str(), 1);
     // A registry path that is a plain file cannot take a type description.

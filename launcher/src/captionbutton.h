@@ -8,8 +8,11 @@ namespace launcher {
 // centred above the caption.
 class CaptionButton : public QPushButton {
     Q_OBJECT
+    // The caption wraps (as a label's does); for whoever checks the layout.
+    Q_PROPERTY(bool wordWrap READ wordWrap CONSTANT)
 public:
     explicit CaptionButton(QWidget* parent = nullptr);
+    bool wordWrap() const { return true; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,7 +1,11 @@
 // vantor-regsvr: registers or unregisters a control module in the registry
 // and prints the code its entry point returned.
-//   vantor-regsvr [-u] [--registry DIR] MODULE
+//   vantor-regsvr [-u] [--registry DIR | --system] MODULE
+// --system writes the system registry of the installation this program
+// belongs to, with module paths relative to it (installing does this for the
+// suite's own modules).
 #include "host/hresult.h"
+#include "host/location.h"
 #include "host/registry.h"
 
 #include <cstdio>
@@ -20,27 +24,37 @@ const char* nameOf(host::HResult hr) {
 }
 
 int usage() {
-    std::fputs("usage: vantor-regsvr [-u] [--registry DIR] MODULE\n", stderr);
+    std::fputs("usage: vantor-regsvr [-u] [--registry DIR | --system] MODULE\n", stderr);
     return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    bool unregister = false;
+    bool unregister = false, system = false;
     std::string registry, module;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "-u" || a == "/u") unregister = true;
         else if (a == "--registry" && i + 1 < argc) registry = argv[++i];
+        else if (a == "--system") system = true;
         else if (a == "-h" || a == "--help") {
-            std::puts("usage: vantor-regsvr [-u] [--registry DIR] MODULE");
+            std::puts("usage: vantor-regsvr [-u] [--registry DIR | --system] MODULE");
             return 0;
         } else if (!a.empty() && a[0] == '-') return usage();
         else if (module.empty()) module = a;
         else return usage();
     }
-    if (module.empty()) return usage();
+    if (module.empty() || (system && !registry.empty())) return usage();
+    if (system) {
+        registry = host::Layout().systemRegistry.string();
+        if (registry.empty()) {
+            std::fprintf(stderr, "vantor-regsvr: %s is not an installed program; there is no system registry\n",
+                         host::Layout().programDir.c_str());
+            return 1;
+        }
+        host::SetModulePathForm(host::ModulePathForm::RelativeToRegistry);
+    }
     // The module's entry points find the registry the way every host does.
     if (!registry.empty()) ::setenv("VANTOR_REGISTRY", registry.c_str(), 1);
 

@@ -16,7 +16,7 @@ frmAbout::frmAbout(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About ") + appinfo::Title());
     ui->lblTitle->setText(appinfo::Title());
-    ui->picIcon->setPixmap(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64)));
+    ui->picIcon->setPixmap(icons::Pixmap(icons::Kind::Application, 64));
     // OK is both the default and the cancel button: Enter and Escape close.
     connect(ui->cmdOK, &QPushButton::clicked, this, &QDialog::close);
 }

@@ -11,7 +11,10 @@
 #include "parserctl.h"
 #include "portdialog.h"
 #include "profile.h"
+#include "readable.h"
 #include "startup.h"
+
+#include "host/location.h"
 
 #ifdef VANTOR_HAVE_NUMERIC
 #include "configdb/numeric.h"
@@ -140,15 +143,15 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* error) {
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/QZ5Parser.so");
-    return host::CreateControl(path.toStdString(), error);
+    return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
 }
 
 Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
-      pictureFolder_(QCoreApplication::applicationDirPath()) {
+      pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
+    PaintStatusLine();
     BuildTiles();
 
     Timer1 = new QTimer(this);
@@ -204,7 +207,7 @@ Form1::~Form1() {
 host::Control* Form1::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 void Form1::BuildTiles() {
-    const QImage defaultPicture = icons::Draw(icons::Kind::Default, kPictureSize);
+    const QPixmap defaultPicture = icons::Pixmap(icons::Kind::Default, kPictureSize);
     QFont labelFont = font();
     labelFont.setUnderline(true);
     QFont nameFont = font();
@@ -224,7 +227,7 @@ void Form1::BuildTiles() {
         picture->setObjectName(QStringLiteral("Picture1"));
         picture->setProperty("Index", i);
         picture->setFixedSize(kPictureSize + 4, kPictureSize + 4);
-        picture->setPixmap(QPixmap::fromImage(defaultPicture));
+        picture->setPixmap(defaultPicture);
         picture->setToolTip(QStringLiteral("Edit output %1").arg(i + 1));
         connect(picture, &PictureBox::clicked, this, [this, i] { Picture1_Click(i); });
 
@@ -278,8 +281,17 @@ void Form1::PaintTextBoxes() {
     }
 }
 
+// The status line's colours as designed for a light window, made readable
+// on a dark one.
+void Form1::PaintStatusLine() {
+    readable::SetTextColour(ui->Label2, QColor(0x00, 0x80, 0x00));
+    readable::SetTextColour(ui->ConnectedLabel, QColor(0xc0, 0x00, 0x00));
+    readable::SetTextColour(ui->Label3, QColor(0x00, 0x00, 0xc0));
+}
+
 void Form1::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) PaintTextBoxes();
+    if (e->type() == QEvent::PaletteChange) PaintStatusLine();
     QMainWindow::changeEvent(e);
 }
 

@@ -41,7 +41,7 @@ class Form1 : public QMainWindow, private host::Site, private host::EventSink {
 public:
     // Makes the window's control instance; nullptr (with a reason) when the
     // control cannot be created. The default loads QZ5Parser.so from the
-    // program's own folder.
+    // module folder of the program's layout (host/location.h).
     using ControlFactory = std::function<std::unique_ptr<host::ControlHandle>(std::string* error)>;
     static std::unique_ptr<host::ControlHandle> CreateParserControl(std::string* error);
 
@@ -86,8 +86,8 @@ public:
     // A control event by dispatch number, as the control raises it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params) override;
 
-    // Folder the output type pictures are loaded from; the program's own
-    // folder unless changed (tests).
+    // Folder the output type pictures are loaded from; the data folder of
+    // the program's layout (host/location.h) unless changed (tests).
     void setPictureFolder(const QString& folder) { pictureFolder_ = folder; }
 
     // Set when File, Exit ended the program: the window's close step is skipped.
@@ -106,6 +106,7 @@ private:
     void Form_Load();
     void BuildTiles();
     void PaintTextBoxes();
+    void PaintStatusLine();
     void HideTileTexts();
     void ClearTileTexts(int index);
     void StartConnect(std::int16_t countdown);

@@ -6,6 +6,7 @@
 #include "configstate.h"
 #include "parserctl.h"
 #include "profile.h"
+#include "readable.h"
 #include "startup.h"
 
 #include "prompt/prompt.h"
@@ -38,7 +39,7 @@ Dialog::Dialog(QWidget* parent)
         const startup::PortTarget t = startup::ResolvePort(n);
         paths[n - 1]->setText(DescribeTarget(t));
         paths[n - 1]->setToolTip(QStringLiteral("COM%1 resolves through %2").arg(n).arg(t.origin));
-        paths[n - 1]->setStyleSheet(t.exists ? QString() : QStringLiteral("color: #808080;"));
+        if (!t.exists) readable::SetTextColour(paths[n - 1], QColor(0x80, 0x80, 0x80)); // dimmed, still legible
         connect(options[n - 1], &QRadioButton::toggled, this, [this, n](bool on) { if (on) SelectedPort = n; });
     }
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -62,6 +62,17 @@ bool ValuesShown(const Form1& w) {
     return true;
 }
 
+// Which picture file each tile shows ("-" for the drawn default), so a run
+// tells whether the pictures were found where the program looks for them.
+void ReportPictures(const Form1& w) {
+    QStringList files;
+    for (int i = 0; i < Form1::kTiles; ++i) {
+        const QString f = w.Picture1[i]->property("PictureFile").toString();
+        files << (f.isEmpty() ? QStringLiteral("-") : f);
+    }
+    std::fprintf(stderr, "demo: tile pictures: %s\n", qPrintable(files.join(QLatin1Char(' '))));
+}
+
 QString Save(Form1& w, const QString& name) {
     const QString dir = qEnvironmentVariable("VANTOR_DEMO_DIR", QStringLiteral("screenshots"));
     QDir().mkpath(dir);
@@ -114,6 +125,7 @@ void Start(Form1& w) {
         }
         if (*filledAt >= 0 && (ValuesShown(w) || now - *filledAt > 3000) && now - *filledAt > 800) {
             watch->stop();
+            ReportPictures(w);
             Save(w, QStringLiteral("main-window.png"));
             Finish(w, 0);
             return;

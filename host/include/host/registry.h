@@ -64,9 +64,24 @@ struct ModuleInfo {
     std::vector<ClassInfo> classes;
 };
 
-// The registry folder: $VANTOR_REGISTRY, else $XDG_DATA_HOME/vantor/registry,
-// else ~/.local/share/vantor/registry.
+// The user's registry folder, where registration writes: $VANTOR_REGISTRY,
+// else $XDG_DATA_HOME/vantor/registry, else ~/.local/share/vantor/registry.
 std::filesystem::path RegistryDir();
+
+// The system registry of an installed suite, filled at installation and read
+// by every user after their own; empty when the program is not installed.
+std::filesystem::path SystemRegistryDir();
+
+// The folders a look-up reads, the first that knows a class wins: the given
+// user folder (default RegistryDir()), then the system registry.
+std::vector<std::filesystem::path> RegistrySearchPath(const std::filesystem::path& user = RegistryDir());
+
+// How registration records a module's path. Absolute by default. A registry
+// installed together with its modules (the system registry) records it
+// relative to the registry folder, so the tree works from any prefix; a
+// look-up resolves such a path against the folder it was read from.
+enum class ModulePathForm { Absolute, RelativeToRegistry };
+void SetModulePathForm(ModulePathForm form);
 
 // Registration in two steps: the type description, then every class.
 // Returns S_OK, SELFREG_E_TYPELIB or SELFREG_E_CLASS. Unregistration undoes
@@ -83,8 +98,12 @@ struct RegisteredClass {
     bool insertable = false;
     bool isControl = true;
 };
+// modulePath comes back absolute.
 std::optional<RegisteredClass> LookupClass(const std::string& progIdOrClsid,
-                                           const std::filesystem::path& registry = RegistryDir());
+                                           const std::filesystem::path& registry);
+std::optional<RegisteredClass> LookupClass(const std::string& progIdOrClsid,
+                                           const std::vector<std::filesystem::path>& registries =
+                                               RegistrySearchPath());
 
 // The class factory a module hands out through DllGetClassObject.
 class ClassFactory {
@@ -127,9 +146,12 @@ struct ControlHandle {
 // Creates a control by program identifier or class id through the registry,
 // or from a module path (its first control class). Returns nullptr with a
 // reason in error on failure.
+std::unique_ptr<ControlHandle> CreateControl(const std::string& progIdClsidOrPath, std::string* error,
+                                             const std::filesystem::path& registry);
 std::unique_ptr<ControlHandle> CreateControl(const std::string& progIdClsidOrPath,
                                              std::string* error = nullptr,
-                                             const std::filesystem::path& registry = RegistryDir());
+                                             const std::vector<std::filesystem::path>& registries =
+                                                 RegistrySearchPath());
 
 // Helpers for a module's exports.
 HResult GetClassObjectFrom(const ModuleInfo& info, const char* clsid, const ClassFactory** factory);

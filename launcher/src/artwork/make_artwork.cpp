@@ -161,7 +161,8 @@ QImage background() {
 QImage logo() {
     const QSizeF logical(145, 73);
     QImage img((logical * kScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+    // Opaque: the navy lettering must not land on a dark theme's window colour.
+    img.fill(Qt::white);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

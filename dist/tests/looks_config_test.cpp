@@ -1,0 +1,90 @@
+// The configurator's windows in the look of the run (see looks.h): the main
+// window with all sixteen outputs and after a disconnection, the port
+// dialog, the data error box, the about box, the database window and the
+// output editor over the sample parameter library.
+#include "looks.h"
+#include "testenv.h"
+
+#include "about.h"
+#include "dataerror.h"
+#include "portdialog.h"
+
+#include "configdb/form2.h"
+#include "configdb/frmdatabase.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+class Looks : public vcfg::test::ConfigTest {};
+
+TEST_F(Looks, MainWindow) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    fake->answerPings = true;
+    w.show();
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    FireSixteenOutputs();
+    looks::Check(w, "main-window");
+    w.DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+    looks::Check(w, "main-window-disconnected");
+}
+
+TEST_F(Looks, Dialogs) {
+    WritePort(" 2");
+    vcfg::Form1& w = Open();
+    {
+        vcfg::Dialog d(&w);
+        looks::Check(d, "port-dialog");
+    }
+    {
+        vcfg::Dialog2 d(&w);
+        d.setLabels("Invalid OutputScale Sent:", "1.50", "Retained OutputScale:", "1.25");
+        looks::Check(d, "data-error");
+    }
+    {
+        vcfg::frmAbout a(&w);
+        looks::Check(a, "about");
+    }
+}
+
+// The windows that open vantor.db from the working directory.
+class DatabaseLooks : public vcfg::test::ConfigTest {
+protected:
+    void SetUp() override {
+        previous = QDir::currentPath();
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VANTOR_SAMPLE_DB), dir.filePath(QStringLiteral("vantor.db"))));
+        QDir::setCurrent(dir.path());
+    }
+    void TearDown() override {
+        vcfg::db::UnloadDataBase();
+        QDir::setCurrent(previous);
+    }
+    QString previous;
+};
+
+TEST_F(DatabaseLooks, DatabaseWindow) {
+    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
+    ASSERT_TRUE(w.usable());
+    looks::Check(w, "database");
+}
+
+TEST_F(DatabaseLooks, OutputEditor) {
+    vcfg::ChannelSettings& c = vcfg::state().ChannelTable[4];
+    c.Name = QStringLiteral("Throttle Position");
+    c.Comments = QStringLiteral("percent");
+    c.OutputScale = QStringLiteral("19607.8");
+    c.OutputOffset = -2500000;
+    c.UpdateRate = 2000;
+    c.OutputType = 4;
+    vcfg::state().SelectedChannel = 4;
+    vcfg::db::Form2 editor;
+    looks::Check(editor, "editor");
+    editor.Unload();
+}
+
+} // namespace
