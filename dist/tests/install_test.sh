@@ -66,10 +66,10 @@ while IFS= read -r -d '' f; do
   done < <(sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' <<<"$dyn" | tr ':' '\n')
 done < <(find "$prefix" -type f -print0)
 [ "$elves" -gt 0 ] || fail "no binaries were installed"
-for p in VantorConfig vantor-sim control-container vantor-regsvr vantor-sampledb; do
+for p in VantorConfig vantor-sim control-container vantor-regsvr vantor-sampledb setup; do
   [ -x "$bin/$p" ] || fail "$p is not in $bin"
 done
-for m in QZ5Parser.so Pictile.so libvantorhost.so setup; do
+for m in QZ5Parser.so Pictile.so libvantorhost.so; do
   [ -e "$modules/$m" ] || fail "$m is not in $modules"
 done
 
@@ -131,7 +131,6 @@ step "manual pages"
 for p in "$bin"/*; do
   [ -f "$man1/$(basename "$p").1" ] || fail "$(basename "$p") has no manual page in $man1"
 done
-[ -f "$man1/setup.1" ] || fail "setup has no manual page"
 pages=0
 for page in "$man1"/*.1; do
   pages=$((pages + 1))
