@@ -138,7 +138,7 @@ void ProtocolMonitor::updateCount() {
         count_->setText(QStringLiteral("The device link control in use offers no wire tap: nothing to show."));
         return;
     }
-    const QLocale c = QLocale::c();
+    const QLocale c(QLocale::English); // "100,000" as the figure is written elsewhere
     count_->setText(QStringLiteral("%1 lines (the last %2 are kept)")
                         .arg(c.toString(log_->rowCount()), c.toString(log_->capacity())));
 }
