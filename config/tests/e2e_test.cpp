@@ -1,17 +1,20 @@
 // The configurator against the real device link control and vantor-sim on a
 // pseudo-terminal: connect, reach Established, read, and find all sixteen
-// tiles filled with what the device reported.
+// tiles filled with what the device reported; the protocol monitor of that read.
 #include "testenv.h"
 
 #include "parserctl.h"
+#include "protocolmonitor.h"
 #include "simlink.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTimer>
 
 namespace vcfg::test {
@@ -27,6 +30,12 @@ bool WaitFor(Pred done, int ms) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+QStringList MeaningColumn(const QAbstractItemModel& m) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, monitor::WireLogModel::Meaning).data().toString();
+    return out;
 }
 
 class EndToEnd : public ConfigTest {
@@ -108,6 +117,48 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
 
+    window->close();
+}
+
+// The protocol monitor after a full read, saved for people to look at
+// (build/screenshots, or $VANTOR_SCREENSHOT_DIR).
+TEST_F(EndToEnd, ProtocolMonitorShowsAFullRead) {
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->resize(1100, 900);
+    window->show();
+    auto* open = window->findChild<QAction*>("mnuProtocolMonitor");
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    auto* mon = window->findChild<monitor::ProtocolMonitor*>("ProtocolMonitor");
+    ASSERT_NE(mon, nullptr);
+    ASSERT_TRUE(mon->tapped()) << "QZ5Parser.so exports the wire tap";
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    // 16 outputs × 19 settings after the read-all, pings hidden.
+    ASSERT_TRUE(WaitFor([&] { return mon->filter().rowCount() >= 1 + 1 + 16 * 19; }, 10000))
+        << mon->filter().rowCount();
+    WaitFor([] { return false; }, 300);
+    const QStringList meaning = MeaningColumn(mon->log());
+    EXPECT_EQ(meaning.first(), "Port COM1 opened");
+    EXPECT_TRUE(meaning.contains("Device \u00b7 Ping"));
+    EXPECT_TRUE(meaning.contains("Device \u00b7 ReadCurrentSettings"));
+    for (int r = 0; r < mon->filter().rowCount(); ++r)
+        EXPECT_NE(mon->filter().index(r, monitor::WireLogModel::Meaning).data().toString(), "Device \u00b7 Ping");
+
+    // Scrolled to a stretch of the report for the picture.
+    mon->table().scrollTo(mon->filter().index(40, 0), QAbstractItemView::PositionAtTop);
+    QString d = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+    if (d.isEmpty()) d = QStringLiteral(VANTOR_DEFAULT_SCREENSHOT_DIR);
+    QDir().mkpath(d);
+    const QString file = QDir(d).filePath(QStringLiteral("protocol-monitor@%1x.png").arg(window->devicePixelRatio()));
+    EXPECT_TRUE(window->grab().save(file)) << file.toStdString();
+
+    const QString saved = dir.filePath("monitor.csv");
+    ASSERT_TRUE(mon->saveTo(saved, true));
+    QFile f(saved);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().count('\n'), 1 + mon->filter().rowCount());
     window->close();
 }
 

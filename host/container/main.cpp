@@ -2,6 +2,9 @@
 // it line by line (see container.h for the language).
 #include "container.h"
 #include "plugins.h"
+#ifdef VANTOR_HAVE_WIRE_TRACE
+#include "trace.h"
+#endif
 
 #include <cstdlib>
 #include <iostream>
@@ -10,16 +13,18 @@
 int main(int argc, char** argv) {
     std::string registry;
     std::string target;
+    bool wireTrace = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--registry" && i + 1 < argc) registry = argv[++i];
+        else if (a == "--trace") wireTrace = true;
         else if (a == "-h" || a == "--help") {
-            std::cout << "usage: control-container [--registry DIR] PROGID-or-MODULE-PATH\n";
+            std::cout << "usage: control-container [--registry DIR] [--trace] PROGID-or-MODULE-PATH\n";
             return 0;
         } else target = a;
     }
     if (target.empty()) {
-        std::cerr << "usage: control-container [--registry DIR] PROGID-or-MODULE-PATH\n";
+        std::cerr << "usage: control-container [--registry DIR] [--trace] PROGID-or-MODULE-PATH\n";
         return 2;
     }
     std::string error;
@@ -30,10 +35,20 @@ int main(int argc, char** argv) {
         std::cerr << "control-container: " << error << '\n';
         return 1;
     }
+    // The wire trace goes to standard error, apart from the results.
+#ifdef VANTOR_HAVE_WIRE_TRACE
+    if (wireTrace && !host::container::StartWireTrace(*handle->control, std::cerr))
+        std::cerr << "control-container: --trace: the control's module has no wire tap\n";
+#else
+    if (wireTrace) std::cerr << "control-container: --trace: built without the wire trace\n";
+#endif
     host::container::Session session(std::move(handle), std::cout);
     host::container::InstallPlugins(session);
     std::string line;
     while (std::getline(std::cin, line))
         if (!session.execute(line)) break;
+#ifdef VANTOR_HAVE_WIRE_TRACE
+    if (wireTrace) host::container::StopWireTrace(session.control());
+#endif
     return 0;
 }

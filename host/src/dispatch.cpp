@@ -152,6 +152,17 @@ std::string ModulePath(const void* addr) {
     return {};
 }
 
+void* ModuleSymbol(const void* addr, const char* name) {
+    Dl_info info{};
+    if (!addr || !dladdr(addr, &info) || !info.dli_fname) return nullptr;
+    // Only a module already loaded; the reference taken here is given back.
+    void* module = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+    if (!module) return nullptr;
+    void* symbol = dlsym(module, name);
+    dlclose(module);
+    return symbol;
+}
+
 std::string ModuleBaseName(const void* addr) {
     const std::string path = ModulePath(addr);
     if (path.empty()) return {};

@@ -2,15 +2,20 @@
 // channels, against the serial line rate: 115200 baud carries 11,520 bytes
 // per second (ten bits per byte). The counter line_rate_x is how many times
 // faster than the line the reports are handled; the target is 2,000.
+// The same run with a wire observer that counts bytes must keep at least 0.8
+// of the speed without one: the program ends by printing that ratio.
 #include "host/dispatch.h"
 #include "linkctl/control.h"
 #include "linkctl/link_state.h"
 #include "linkctl/protocol.h"
 #include "linkctl/serial.h"
+#include "linkctl/wiretap.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <iostream>
+#include <map>
 #include <string>
 
 using namespace linkctl;
@@ -92,7 +97,18 @@ std::string FullReport() {
     return s;
 }
 
-void BM_ParseCommandsFullReport(benchmark::State& state) {
+// The cheapest useful observer: it counts what it is shown.
+struct ByteCounter {
+    std::uint64_t bytes = 0;
+    std::uint64_t calls = 0;
+    static void observe(void* self, int, std::uint64_t, const unsigned char*, std::size_t size) {
+        auto* c = static_cast<ByteCounter*>(self);
+        c->bytes += size;
+        ++c->calls;
+    }
+};
+
+void parseFullReport(benchmark::State& state, ByteCounter* tap) {
     static MemoryPort port;
     SetSerialBackend(&port);
     port.data = FullReport();
@@ -100,6 +116,7 @@ void BM_ParseCommandsFullReport(benchmark::State& state) {
     ctrl.Connect();
     Host host;
     ctrl.Advise(&host);
+    if (tap) SetWireObserver(&ByteCounter::observe, tap);
     for (auto _ : state) {
         port.next = 0;
         ctrl.ParseCommands();
@@ -110,11 +127,24 @@ void BM_ParseCommandsFullReport(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["line_rate_x"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
     state.counters["report_bytes"] = static_cast<double>(port.data.size());
+    SetWireObserver(nullptr, nullptr);
+    if (tap && tap->bytes != static_cast<std::uint64_t>(state.iterations()) * port.data.size())
+        state.SkipWithError("the observer did not see every byte");
     ctrl.Advise(nullptr);
     ctrl.ClosePort();
     SetSerialBackend(nullptr);
 }
+
+void BM_ParseCommandsFullReport(benchmark::State& state) { parseFullReport(state, nullptr); }
 BENCHMARK(BM_ParseCommandsFullReport)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseCommandsFullReportTapped(benchmark::State& state) {
+    ByteCounter counter;
+    parseFullReport(state, &counter);
+    state.counters["tap_calls_per_report"] =
+        static_cast<double>(counter.calls) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+BENCHMARK(BM_ParseCommandsFullReportTapped)->Unit(benchmark::kMicrosecond);
 
 // The pure report reader alone, one line of each form.
 void BM_ParseReport(benchmark::State& state) {
@@ -128,6 +158,33 @@ void BM_ParseReport(benchmark::State& state) {
 }
 BENCHMARK(BM_ParseReport);
 
+// Prints as usual and keeps the time per iteration of every run.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> seconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs)
+            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    const auto plain = reporter.seconds.find("BM_ParseCommandsFullReport");
+    const auto tapped = reporter.seconds.find("BM_ParseCommandsFullReportTapped");
+    if (plain != reporter.seconds.end() && tapped != reporter.seconds.end() && tapped->second > 0) {
+        const double ratio = plain->second / tapped->second;
+        std::cout << "wire tap: speed with a byte-counting observer / without = " << ratio
+                  << (ratio >= 0.8 ? " (target 0.8: met)" : " (target 0.8: NOT met)") << '\n';
+        return ratio >= 0.8 ? 0 : 3;
+    }
+    return 0;
+}

@@ -1,7 +1,8 @@
 // Fuzz target over the line handler: arbitrary bytes from the device, first
 // through the pure assembler and report reader (with their invariants), then
 // through the control's ParseCommands with an in-memory port, split into
-// reads at input-chosen places and with a handler that calls back in.
+// reads at input-chosen places and with a handler that calls back in; and
+// the decoder of the conversation over the same bytes.
 #include "host/dispatch.h"
 #include "linkctl/control.h"
 #include "linkctl/link_state.h"
@@ -124,6 +125,37 @@ void checkReport(const std::string& line, bool assembled) {
     }
 }
 
+// The decoder of the conversation over the same bytes in both directions: it
+// agrees with the control's reading, and its words never carry a raw control
+// character to a terminal or a table.
+void checkDecoded(std::string_view bytes) {
+    const auto visible = [](const std::string& s) {
+        for (const char ch : s)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) return false;
+        return true;
+    };
+    check(visible(VisibleBytes(bytes)));
+    for (const Direction dir : {Direction::Sent, Direction::Received}) {
+        const DecodedLine d = DecodeLine(dir, bytes);
+        check(d.direction == dir);
+        check(visible(DescribeLine(d)));
+        if (d.kind == LineKind::Setting || d.kind == LineKind::LiveValue) {
+            check(d.hasHeader && d.channel >= 1 && d.channel <= kLastChannel && !d.field.empty());
+            check(FieldOf(d.code) && FieldOf(d.code)->name == d.field);
+        }
+        if (d.kind == LineKind::Ping || d.kind == LineKind::PingAnswer) check(d.channel == 0 && d.code == 5);
+    }
+    // A received line decodes to what the control makes of it.
+    LineAssembler a;
+    std::size_t i = 0;
+    while (i < bytes.size() && !a.feed(static_cast<std::uint8_t>(bytes[i]))) ++i;
+    const Report r = ParseReport(a.line());
+    const LineKind k = DecodeLine(Direction::Received, bytes).kind;
+    check((r.kind == ReportKind::Dropped) == (k == LineKind::Unknown));
+    check((r.kind == ReportKind::LiveValue) == (k == LineKind::LiveValue));
+    check((r.kind == ReportKind::FirmwareRevision) == (k == LineKind::PingAnswer));
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -132,6 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (assembler.feed(data[i])) checkReport(assembler.take(), true);
     checkReport(std::string(assembler.line()), true);
     checkReport(std::string(reinterpret_cast<const char*>(data), size), false);
+    checkDecoded(std::string_view(reinterpret_cast<const char*>(data), size));
 
     static MemoryPort port;
     static Host host;

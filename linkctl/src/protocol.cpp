@@ -1,5 +1,7 @@
 #include "linkctl/protocol.h"
 
+#include "linkctl/codepage.h"
+
 #include <array>
 #include <charconv>
 #include <clocale>
@@ -193,6 +195,159 @@ Report ParseReport(std::string_view line) {
         break;
     }
     return r;
+}
+
+// ---- reading the conversation ----
+
+namespace {
+
+// The line as the control's assembler hands it to the reader.
+std::string receivedLine(std::string_view bytes) {
+    std::string line;
+    for (const char ch : bytes) {
+        if (ch == '\r') break;
+        if (ch == '\n' || ch == '\0') continue;
+        if (line.size() < kMaxReportLine) line += ch;
+    }
+    return line;
+}
+
+DecodedLine decodeReceived(std::string_view bytes) {
+    DecodedLine d;
+    d.direction = Direction::Received;
+    const Report r = ParseReport(receivedLine(bytes));
+    d.hasHeader = r.hasHeader;
+    d.channel = r.channel;
+    d.code = r.code;
+    if (const FieldInfo* f = FieldOf(r.code); f && r.kind != ReportKind::Dropped) d.field = f->name;
+    char buf[64];
+    switch (r.kind) {
+    case ReportKind::Dropped: d.kind = LineKind::Unknown; break;
+    case ReportKind::FirmwareRevision:
+        d.kind = LineKind::PingAnswer;
+        d.field = "FirmwareRevision";
+        d.value = r.text;
+        break;
+    case ReportKind::LiveValue:
+    case ReportKind::Integer:
+        d.kind = r.kind == ReportKind::LiveValue ? LineKind::LiveValue : LineKind::Setting;
+        d.value.assign(buf, std::to_chars(buf, buf + sizeof buf, r.number).ptr);
+        break;
+    case ReportKind::Rate:
+        d.kind = LineKind::Setting;
+        d.value.assign(buf, std::to_chars(buf, buf + sizeof buf, r.rate).ptr);
+        break;
+    case ReportKind::Text:
+    case ReportKind::Name:
+        d.kind = LineKind::Setting;
+        d.value = r.text;
+        break;
+    }
+    return d;
+}
+
+DecodedLine decodeSent(std::string_view bytes) {
+    DecodedLine d;
+    d.direction = Direction::Sent;
+    while (!bytes.empty() && (bytes.back() == '\r' || bytes.back() == '\n' || bytes.back() == '\0'))
+        bytes.remove_suffix(1);
+    if (bytes == kRestoreLine.substr(0, kRestoreLine.size() - 2)) {
+        d.kind = LineKind::WholeDevice;
+        d.field = "RestoreSavedSettings";
+        return d;
+    }
+    Scanner sc{bytes};
+    bool comma = false;
+    if (scanHeader(sc, d.channel, d.code, comma) < 2) return d;
+    d.hasHeader = true;
+    const bool bare = !comma && sc.i == bytes.size();
+    if (d.channel == 0) {
+        if (!bare) return d;
+        switch (d.code) {
+        case 0: d.kind = LineKind::WholeDevice; d.field = "SaveCurrentSettings"; break;
+        case 1: d.kind = LineKind::WholeDevice; d.field = "ReadCurrentSettings"; break;
+        case code::FirmwareRevision: d.kind = LineKind::Ping; break;
+        default: break;
+        }
+        return d;
+    }
+    const FieldInfo* f = FieldOf(d.code);
+    if (!comma || !f || d.code == code::LiveValue || !ChannelInStore(d.channel)) return d;
+    d.kind = LineKind::Setting;
+    d.field = f->name;
+    d.value.assign(bytes.substr(sc.i));
+    return d;
+}
+
+void appendUtf8(std::string& out, char16_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void appendEscaped(std::string& out, unsigned char b) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    switch (b) {
+    case '\r': out += "\\r"; return;
+    case '\n': out += "\\n"; return;
+    case '\t': out += "\\t"; return;
+    case '\\': out += "\\\\"; return;
+    default: break;
+    }
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+}
+
+// A text from the wire in words: Windows-1252 read as such, control
+// characters still visible.
+std::string readableText(std::string_view bytes) {
+    std::string out;
+    const std::u16string wide = FromWindows1252(bytes);
+    for (const char16_t c : wide) {
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == u'\\') appendEscaped(out, static_cast<unsigned char>(c));
+        else appendUtf8(out, c);
+    }
+    return out;
+}
+
+} // namespace
+
+DecodedLine DecodeLine(Direction direction, std::string_view line) {
+    return direction == Direction::Received ? decodeReceived(line) : decodeSent(line);
+}
+
+std::string DescribeLine(const DecodedLine& d, std::string_view separator) {
+    std::string s = d.hasHeader && d.channel != 0 ? "Output " + std::to_string(d.channel) : std::string("Device");
+    s += separator;
+    switch (d.kind) {
+    case LineKind::Ping: return s + "Ping";
+    case LineKind::WholeDevice: return s.append(d.field);
+    case LineKind::PingAnswer:
+    case LineKind::Setting:
+    case LineKind::LiveValue: return s.append(d.field).append(" = ").append(readableText(d.value));
+    case LineKind::Unknown: break;
+    }
+    if (!d.hasHeader) return "Not understood";
+    return s + "code " + std::to_string(d.code) + " not understood";
+}
+
+std::string VisibleBytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 0x20 && b < 0x7F && b != '\\') out += ch;
+        else appendEscaped(out, b);
+    }
+    return out;
 }
 
 } // namespace linkctl::protocol

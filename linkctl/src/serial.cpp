@@ -1,8 +1,12 @@
 #include "linkctl/serial.h"
 
+#include "linkctl/wiretap.h"
+
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 namespace linkctl {
@@ -49,7 +53,49 @@ std::string profileValue(const std::filesystem::path& file, std::string_view key
     return {};
 }
 
+// The process's wire observer. The control is driven from one thread, so a
+// plain pair is enough; a read or write looks at it once.
+struct WireTap {
+    QZ5WireObserver observer = nullptr;
+    void* context = nullptr;
+};
+WireTap wireTap;
+
+std::uint64_t monotonicMicroseconds() {
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void tapBytes(int direction, std::span<const std::uint8_t> bytes) {
+    const WireTap tap = wireTap;
+    tap.observer(tap.context, direction, monotonicMicroseconds(), bytes.data(), bytes.size());
+}
+
+// One call per complete line of the chunk (its CR with the LF and NUL bytes
+// right after it) and one for the fragment the chunk ends with, all with the
+// time of the read.
+void tapReceived(std::span<const std::uint8_t> bytes) {
+    const WireTap tap = wireTap;
+    const std::uint64_t now = monotonicMicroseconds();
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    std::size_t start = 0;
+    while (start < n) {
+        const auto* cr = static_cast<const std::uint8_t*>(std::memchr(data + start, '\r', n - start));
+        std::size_t end = cr ? static_cast<std::size_t>(cr - data) + 1 : n;
+        while (cr && end < n && (data[end] == '\n' || data[end] == 0)) ++end;
+        tap.observer(tap.context, QZ5_WIRE_RECEIVED, now, data + start, end - start);
+        start = end;
+    }
+}
+
 } // namespace
+
+void SetWireObserver(QZ5WireObserver observer, void* context) {
+    wireTap.context = observer ? context : nullptr;
+    wireTap.observer = observer;
+}
 
 std::filesystem::path ModuleProfilePath() {
     std::filesystem::path base;
@@ -128,6 +174,8 @@ int SerialPort::open(const std::string& name) {
     const int e = backend_->open(name, h);
     if (e != syserr::Success) return e;
     handle_ = h;
+    if (wireTap.observer) [[unlikely]]
+        tapBytes(QZ5_WIRE_OPENED, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     return syserr::Success;
 }
 
@@ -158,12 +206,18 @@ int SerialPort::write(std::span<const std::uint8_t> bytes) {
     if (!isOpen()) return syserr::InvalidHandle;
     const int e = backend_->write(handle_, bytes);
     if (e == syserr::SemTimeout) backend_->discardOutput(handle_);
+    if (wireTap.observer && e == syserr::Success) [[unlikely]]
+        tapBytes(QZ5_WIRE_SENT, bytes);
     return e;
 }
 
 int SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
-    return isOpen() ? backend_->read(handle_, buffer, got) : syserr::InvalidHandle;
+    if (!isOpen()) return syserr::InvalidHandle;
+    const int e = backend_->read(handle_, buffer, got);
+    if (wireTap.observer && got != 0) [[unlikely]]
+        tapReceived(buffer.first(got));
+    return e;
 }
 
 int SerialPort::discardInput() { return isOpen() ? backend_->discardInput(handle_) : syserr::InvalidHandle; }

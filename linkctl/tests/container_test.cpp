@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <pty.h>
+#include <regex>
 #include <span>
 #include <sstream>
 #include <sys/ioctl.h>
@@ -160,6 +161,29 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
               "QZ5 3,8,1\r\nQZ5 3,9,0\r\nQZ5 3,12,0\r\nQZ5 3,13,4\r\nQZ5 3,14,1\r\nQZ5 3,15,0\r\nQZ5 3,16,100\r\n"
               "QZ5 3,17,250\r\nQZ5 3,18,a,b\r\nQZ5 3,11,Caf\xe9\r\nQZ5 3,3,8\r\nQZ5 3,10,0.250000\r\n"
               "QZ5 4,11,\xe9t\xe9\r\nQZ5 0,1\r\nQZ5 0,0\r\nreset\r\nQZ5 0,5\r\n");
+}
+
+// --trace: the module's wire tap, reached by its exported symbol, prints
+// every line on the wire and its meaning to standard error, each entry before
+// the result line of the command that caused it.
+TEST_F(Container, TracePrintsEveryLineOnTheWireWithItsMeaning) {
+    Child container({CONTAINER_EXE, "--trace", QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}}, true);
+    std::string printed = container.exchange("call 3\nput 17 3 \"0.25\"\n", "OutputScale = 0.25\n=\n");
+    const std::string report = "QZ5 3,6,0.25\r\n";
+    ASSERT_EQ(::write(master, report.data(), report.size()), ssize_t(report.size()));
+    ASSERT_TRUE(awaitInput(static_cast<int>(report.size())));
+    printed += container.exchange("call 4\n");
+    const auto rest = container.finish();
+    EXPECT_EQ(rest.exitCode, 0);
+    // Times differ from run to run: seconds with three decimals.
+    const std::string shown = std::regex_replace(printed + rest.out, std::regex("^[0-9]+\\.[0-9]{3} ", std::regex::multiline), "T ");
+    EXPECT_EQ(shown,
+              "T \u00b7 COM1 opened\n"
+              "event 23 Connect()\n=\n"
+              "T \u2192 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n=\n"
+              "T \u2190 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n"
+              "event 9 OutputScale(\"0.25\", 3)\n=\n");
+    EXPECT_EQ(deviceHears(), "QZ5 3,6,0.25\r\n");
 }
 
 TEST_F(Container, MembersAndEventsListThePublishedSurfaceInOrder) {

@@ -26,7 +26,9 @@ struct ProcessResult {
 
 class Child {
 public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
+    // withErrors: standard error goes into the same pipe as standard output.
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+          bool withErrors = false) {
         std::vector<std::string> envStrings;
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
@@ -52,6 +54,7 @@ public:
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, in[0], 0);
         posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+        if (withErrors) posix_spawn_file_actions_adddup2(&fa, out[1], 2);
         const int rc = ::posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), envp.data());
         posix_spawn_file_actions_destroy(&fa);
         ::close(in[0]);
@@ -126,8 +129,8 @@ private:
 };
 
 inline ProcessResult RunProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                                const std::string& input) {
-    Child child(argv, env);
+                                const std::string& input, bool withErrors = false) {
+    Child child(argv, env, withErrors);
     const std::string first = child.exchange(input);
     ProcessResult r = child.finish();
     r.out = first + r.out;

@@ -235,4 +235,74 @@ TEST(CodePage, EveryByteSurvivesTheRoundTrip) {
     EXPECT_EQ(ToWindows1252(FromWindows1252(all)), all);
 }
 
+// ---- the decoder of the conversation ----
+
+struct DecodeCase {
+    const char* name;
+    Direction direction;
+    std::string line;
+    LineKind kind;
+    std::string described; // DescribeLine with its default separator
+    std::int32_t channel = 0;
+    std::int32_t code = 0;
+    std::string value = {};
+};
+
+TEST(DecodeLine, NamesEveryKindAndBadLines) {
+    const auto S = Direction::Sent;
+    const auto R = Direction::Received;
+    const DecodeCase cases[] = {
+        {"ping", S, "QZ5 0,5\r\n", LineKind::Ping, "Device · Ping", 0, 5},
+        {"ping answer", R, "QZ5 0,5,QZ5 Firmware V2.10\r\n", LineKind::PingAnswer,
+         "Device · FirmwareRevision = QZ5 Firmware V2.10", 0, 5, "QZ5 Firmware V2.10"},
+        {"ping answer without text", R, "QZ5 0,5\r", LineKind::PingAnswer, "Device · FirmwareRevision = ", 0, 5},
+        {"save", S, "QZ5 0,0\r\n", LineKind::WholeDevice, "Device · SaveCurrentSettings", 0, 0},
+        {"read all", S, "QZ5 0,1\r\n", LineKind::WholeDevice, "Device · ReadCurrentSettings", 0, 1},
+        {"restore", S, "reset\r\n", LineKind::WholeDevice, "Device · RestoreSavedSettings"},
+        {"text put", S, "QZ5 3,6,0.25\r\n", LineKind::Setting, "Output 3 · OutputScale = 0.25", 3, 6, "0.25"},
+        {"rate put keeps its six decimals", S, "QZ5 4,10,20.000000\r\n", LineKind::Setting,
+         "Output 4 · UpdateRate = 20.000000", 4, 10, "20.000000"},
+        {"name put with a comma", S, "QZ5 2,11,a,b\r\n", LineKind::Setting, "Output 2 · Name = a,b", 2, 11, "a,b"},
+        {"integer report", R, "QZ5 3,7,-2500\r\n", LineKind::Setting, "Output 3 · OutputOffset = -2500", 3, 7, "-2500"},
+        {"report read as the control reads it", R, "QZ5 3,4,abc\r\n", LineKind::Setting, "Output 3 · Length = 0", 3, 4,
+         "0"},
+        {"rate report in shortest form", R, "QZ5 5,10,2.500000\r\n", LineKind::Setting, "Output 5 · UpdateRate = 2.5",
+         5, 10, "2.5"},
+        {"empty name report", R, "QZ5 5,11,\r\n", LineKind::Setting, "Output 5 · Name = Uninitialized Output", 5, 11,
+         "Uninitialized Output"},
+        {"Windows-1252 text shown as such", R, "QZ5 1,18,caf\xe9 \x80\r\n", LineKind::Setting,
+         "Output 1 · Comments = café €", 1, 18, "caf\xe9 \x80"},
+        {"control character in a text stays visible", R, "QZ5 1,18,a\tb\r\n", LineKind::Setting,
+         "Output 1 · Comments = a\\tb", 1, 18, "a\tb"},
+        {"LF and NUL inside a report are dropped as the control drops them", R, std::string("QZ5 2,4,1\n\0" "6\r", 13),
+         LineKind::Setting, "Output 2 · Length = 16", 2, 4, "16"},
+        {"live value", R, "QZ5 5,100,512\r\n", LineKind::LiveValue, "Output 5 · Value = 512", 5, 100, "512"},
+        {"empty text report counts for nothing", R, "QZ5 3,1,\r\n", LineKind::Unknown,
+         "Output 3 · code 1 not understood", 3, 1},
+        {"unknown code", R, "QZ5 5,99,7\r\n", LineKind::Unknown, "Output 5 · code 99 not understood", 5, 99},
+        {"device comment", R, "!QZ5 2,4,16\r\n", LineKind::Unknown, "Not understood"},
+        {"garbage", R, "\x01\xff\r", LineKind::Unknown, "Not understood"},
+        {"empty line", R, "\r\n", LineKind::Unknown, "Not understood"},
+        {"ping with a value is no ping", S, "QZ5 0,5,x\r\n", LineKind::Unknown, "Device · code 5 not understood", 0, 5},
+        {"live value is never put", S, "QZ5 5,100,1\r\n", LineKind::Unknown, "Output 5 · code 100 not understood", 5,
+         100},
+        {"sent line the control never writes", S, "hello\r\n", LineKind::Unknown, "Not understood"},
+    };
+    for (const auto& c : cases) {
+        const DecodedLine d = DecodeLine(c.direction, c.line);
+        EXPECT_EQ(d.direction, c.direction) << c.name;
+        EXPECT_EQ(d.kind, c.kind) << c.name;
+        EXPECT_EQ(DescribeLine(d), c.described) << c.name;
+        EXPECT_EQ(d.channel, c.channel) << c.name;
+        EXPECT_EQ(d.code, c.code) << c.name;
+        EXPECT_EQ(d.value, c.value) << c.name;
+    }
+}
+
+TEST(DecodeLine, RawBytesAreShownWithEveryControlCharacterVisible) {
+    EXPECT_EQ(VisibleBytes(std::string("QZ5 3,6,0.25\r\n\0\x7f\xe9\t\\", 19)),
+              "QZ5 3,6,0.25\\r\\n\\x00\\x7f\\xe9\\t\\\\");
+    EXPECT_EQ(DescribeLine(DecodeLine(Direction::Sent, "QZ5 3,6,0.25\r\n"), " "), "Output 3 OutputScale = 0.25");
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "linkctl/control.h"
 #include "linkctl/link_state.h"
 #include "linkctl/serial.h"
+#include "linkctl/wiretap.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,7 @@ protected:
         ctrl->Advise(&host);
     }
     void TearDown() override {
+        SetWireObserver(nullptr, nullptr); // a failed test must not leave one pointing at its locals
         ctrl.reset();
         ResetSharedState();
         ::unsetenv("VANTOR_COM1");
@@ -152,6 +154,83 @@ TEST_F(Pty, ConnectSetsTheLineUpAndTalks) {
     ASSERT_TRUE(ctrl->Invoke(dispid::OutputOffset, InvokeKind::Put, args).ok());
     call(dispid::PingIt);
     EXPECT_EQ(deviceHears(), "QZ5 3,7,-2500\r\nQZ5 0,5\r\n");
+}
+
+// What a wire observer was shown, call by call.
+struct WireLog {
+    struct Entry {
+        int direction;
+        std::uint64_t us;
+        std::string bytes;
+    };
+    std::vector<Entry> entries;
+    static void observe(void* self, int direction, std::uint64_t us, const unsigned char* bytes, std::size_t size) {
+        static_cast<WireLog*>(self)->entries.push_back({direction, us, std::string(reinterpret_cast<const char*>(bytes), size)});
+    }
+    // All the bytes of one direction, in order.
+    std::string joined(int direction) const {
+        std::string s;
+        for (const auto& e : entries)
+            if (e.direction == direction) s += e.bytes;
+        return s;
+    }
+};
+
+// The tap against a real far end: every byte the device received and sent,
+// in order, cut into whole lines and the fragment a read ended with.
+TEST_F(Pty, TheWireTapSeesExactlyWhatTheDeviceReceivedAndSent) {
+    WireLog tap;
+    SetWireObserver(&WireLog::observe, &tap);
+    call(dispid::Connect);
+    // A line split across two reads, an LF-less CR, NUL and LF bytes, and a
+    // put and a ping in between, as a live link interleaves them.
+    const std::string first = "QZ5 3,4,16\r\nQZ5 0,5,2.10\rQZ5 2,1";
+    const std::string second = std::string("1,Oil\r\n\0QZ5 4,100,7\r\n", 21);
+    deviceSays(first);
+    awaitInput(static_cast<int>(first.size()));
+    call(dispid::ParseCommands);
+    const std::vector<Variant> args{Variant(std::int32_t{3}), Variant(std::int32_t{-2500})};
+    ASSERT_TRUE(ctrl->Invoke(dispid::OutputOffset, InvokeKind::Put, args).ok());
+    deviceSays(second);
+    awaitInput(static_cast<int>(second.size()));
+    call(dispid::ParseCommands);
+    call(dispid::PingIt);
+    SetWireObserver(nullptr, nullptr);
+
+    const std::string heard = deviceHears();
+    EXPECT_EQ(heard, "QZ5 3,7,-2500\r\nQZ5 0,5\r\n");
+    EXPECT_EQ(tap.joined(QZ5_WIRE_SENT), heard);
+    EXPECT_EQ(tap.joined(QZ5_WIRE_RECEIVED), first + second);
+
+    std::vector<std::pair<int, std::string>> calls;
+    for (const auto& e : tap.entries) calls.emplace_back(e.direction, e.bytes);
+    const std::vector<std::pair<int, std::string>> expected{
+        {QZ5_WIRE_OPENED, "COM1"},
+        {QZ5_WIRE_RECEIVED, "QZ5 3,4,16\r\n"},
+        {QZ5_WIRE_RECEIVED, "QZ5 0,5,2.10\r"},
+        {QZ5_WIRE_RECEIVED, "QZ5 2,1"}, // the fragment the first read ended with
+        {QZ5_WIRE_SENT, "QZ5 3,7,-2500\r\n"},
+        {QZ5_WIRE_RECEIVED, std::string("1,Oil\r\n\0", 8)},
+        {QZ5_WIRE_RECEIVED, "QZ5 4,100,7\r\n"},
+        {QZ5_WIRE_SENT, "QZ5 0,5\r\n"},
+    };
+    EXPECT_EQ(calls, expected);
+    for (std::size_t i = 1; i < tap.entries.size(); ++i) EXPECT_LE(tap.entries[i - 1].us, tap.entries[i].us) << i;
+    EXPECT_EQ(host.log, (Log{"Connect()", "Length(16, 3)", "FirmwareRevision(\"2.10\")", "Name(\"Oil\", 2)",
+                             "Value(7, 4)"}));
+}
+
+TEST_F(Pty, ARegisteredObserverIsReplacedAndRemoved) {
+    WireLog first, second;
+    SetWireObserver(&WireLog::observe, &first);
+    SetWireObserver(&WireLog::observe, &second); // replaces the first
+    call(dispid::Connect);
+    call(dispid::PingIt);
+    SetWireObserver(nullptr, &first); // removes, whatever the context
+    call(dispid::PingIt);
+    EXPECT_TRUE(first.entries.empty());
+    EXPECT_EQ(second.joined(QZ5_WIRE_SENT), "QZ5 0,5\r\n");
+    EXPECT_EQ(deviceHears(), "QZ5 0,5\r\nQZ5 0,5\r\n");
 }
 
 // Bytes that reached the port while it was closed (the start of a report,

@@ -10,6 +10,7 @@
 #include "outputicons.h"
 #include "parserctl.h"
 #include "portdialog.h"
+#include "protocolmonitor.h"
 #include "profile.h"
 #include "readable.h"
 #include "startup.h"
@@ -29,6 +30,8 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
@@ -171,6 +174,11 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->Command2, &QPushButton::clicked, this, &Form1::ReadSettings);
     connect(ui->Command3, &QPushButton::clicked, this, &Form1::SaveSettings);
     connect(ui->cmdUninitButton, &QPushButton::clicked, this, &Form1::cmdUninitButton_Click);
+    // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
+    QAction* monitor = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))
+                           ->menu()->addAction(QStringLiteral("&Protocol Monitor"));
+    monitor->setObjectName(QStringLiteral("mnuProtocolMonitor"));
+    connect(monitor, &QAction::triggered, this, [this] { monitor::ShowProtocolMonitor(this, control()); });
 
     Form_Initialize();
 

@@ -165,6 +165,9 @@ private:
 std::string ModuleBaseName(const void* addr);
 // Full path of the loaded module that holds addr.
 std::string ModulePath(const void* addr);
+// The symbol `name` that the loaded module holding addr exports, or nullptr
+// when that module exports none (or addr lies in no module).
+void* ModuleSymbol(const void* addr, const char* name);
 
 } // namespace host
 

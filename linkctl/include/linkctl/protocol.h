@@ -136,4 +136,43 @@ inline constexpr std::string_view kUninitializedName = "Uninitialized Output";
 // Reports for a channel outside 0 to 24 are dropped.
 Report ParseReport(std::string_view line);
 
+// ---- reading the conversation, for monitors and traces ----
+
+enum class Direction : std::uint8_t { Sent, Received };
+
+enum class LineKind : std::uint8_t {
+    Ping,        // sent "QZ5 0,5"
+    PingAnswer,  // received channel 0, code 5: the firmware revision (value)
+    WholeDevice, // sent "QZ5 0,0", "QZ5 0,1" or "reset" (field: the command)
+    Setting,     // a setting of channel 1 to 24, put or reported
+    LiveValue,   // received code 100
+    Unknown,     // anything else; channel and code are kept when the header read
+};
+
+struct DecodedLine {
+    Direction direction = Direction::Sent;
+    LineKind kind = LineKind::Unknown;
+    bool hasHeader = false; // channel and code were read
+    std::int32_t channel = 0;
+    std::int32_t code = 0;
+    std::string_view field; // the setting's or command's name; empty when none
+    std::string value;      // as the control takes it: numbers in plain decimal, texts verbatim
+};
+
+// What one line of the conversation means. The line may carry its line end
+// and the LF and NUL bytes around it. A received line reads as the control
+// reads it (so a bad number is the 0 the control stores); a sent line as the
+// command forms the control writes.
+DecodedLine DecodeLine(Direction direction, std::string_view line);
+
+// The meaning in words: "Output 3 · OutputScale = 0.25", "Device · Ping".
+// separator goes between the part of the device and the rest. Texts come
+// from Windows-1252 as UTF-8, with control characters escaped as in
+// VisibleBytes.
+std::string DescribeLine(const DecodedLine& line, std::string_view separator = " \u00b7 ");
+
+// The bytes with every control character visible: \r \n \t \\ and \xHH for
+// the rest (NUL is \x00) and for bytes from 0x7F up; printable ASCII as is.
+std::string VisibleBytes(std::string_view bytes);
+
 } // namespace linkctl::protocol
