@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <limits>
 
 namespace host::container {
 
@@ -100,29 +101,30 @@ std::optional<Variant> ParseScalar(std::string_view w) {
         if (!s) return std::nullopt;
         return Variant(std::move(*s));
     }
-    std::string_view digits = w;
-    bool negative = false;
-    if (digits.front() == '-' || digits.front() == '+') {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    if (digits.starts_with("0x") || digits.starts_with("0X")) {
-        std::uint32_t v = 0;
-        auto r = std::from_chars(digits.data() + 2, digits.data() + digits.size(), v, 16);
-        if (r.ec != std::errc() || r.ptr != digits.data() + digits.size() || digits.size() == 2) return std::nullopt;
-        std::int32_t s = static_cast<std::int32_t>(v);
-        return Variant(negative ? -s : s);
-    }
-    if (w.find_first_of(".eE") != std::string_view::npos) {
+    // One sign at most, for every form of number.
+    const std::string_view body = w.substr(w.front() == '-' || w.front() == '+' ? 1 : 0);
+    if (body.empty() || body.front() == '-' || body.front() == '+') return std::nullopt;
+    if (w.find_first_of(".eE") != std::string_view::npos && !body.starts_with("0x") &&
+        !body.starts_with("0X")) {
         float f = 0;
         auto r = std::from_chars(w.data() + (w.front() == '+'), w.data() + w.size(), f);
         if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return std::nullopt;
         return Variant(f);
     }
-    std::int32_t v = 0;
-    auto r = std::from_chars(w.data() + (w.front() == '+'), w.data() + w.size(), v);
-    if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return std::nullopt;
-    return Variant(v);
+    const auto whole = ReadWholeText(w);
+    if (!whole) return std::nullopt;
+    if (whole->hex) {
+        // A hex text is a 32-bit pattern (0xFFFFFFFF is -1); its sign negates
+        // the pattern modulo 2^32.
+        if (whole->magnitude > 0xFFFFFFFFull) return std::nullopt;
+        auto bits = static_cast<std::uint32_t>(whole->magnitude);
+        if (whole->negative) bits = 0u - bits;
+        return Variant(static_cast<std::int32_t>(bits));
+    }
+    const auto v = whole->value();
+    if (!v || *v < std::numeric_limits<std::int32_t>::min() || *v > std::numeric_limits<std::int32_t>::max())
+        return std::nullopt;
+    return Variant(static_cast<std::int32_t>(*v));
 }
 
 Session::Session(std::unique_ptr<ControlHandle> handle, std::ostream& out) : handle_(std::move(handle)), out_(out) {

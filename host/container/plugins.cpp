@@ -3,7 +3,9 @@
 #include "host/persist.h"
 #include "host/view.h"
 
+#include <QFile>
 #include <QImage>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <charconv>
@@ -151,6 +153,11 @@ std::optional<Variant> loadPicture(const std::string& path, std::string* error) 
     return Variant(PicturePtr(std::move(p)));
 }
 
+constexpr int kMaxFontWeight = 1000; // the heaviest weight a font has
+constexpr int kMaxCharset = 255;     // character sets are numbered in a byte
+// The largest side `size` gives a control, so that `draw` needs at most 256 MB.
+constexpr int kMaxSide = 8192;
+
 // font("Name", size, weight, charset[, italic][, underline][, strikethrough])
 std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
     std::vector<std::string> parts;
@@ -193,9 +200,23 @@ std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
                 return std::nullopt;
             }
             const float x = r->toR4();
-            if (i == 1) f->pointSize = x;
-            else if (i == 2) f->weight = static_cast<std::int16_t>(x);
-            else f->charset = static_cast<std::int16_t>(x);
+            // Weight and character set are 16-bit fields: checked before the
+            // cast, which is undefined for a value that does not fit.
+            if (i == 1) {
+                f->pointSize = x;
+            } else if (i == 2) {
+                if (!(x >= 0 && x <= kMaxFontWeight)) {
+                    *error = "a font weight is from 0 to " + std::to_string(kMaxFontWeight) + ": " + w;
+                    return std::nullopt;
+                }
+                f->weight = static_cast<std::int16_t>(x);
+            } else {
+                if (!(x >= 0 && x <= kMaxCharset)) {
+                    *error = "a character set is from 0 to " + std::to_string(kMaxCharset) + ": " + w;
+                    return std::nullopt;
+                }
+                f->charset = static_cast<std::int16_t>(x);
+            }
         } else {
             *error = "bad font field " + w;
             return std::nullopt;
@@ -299,6 +320,10 @@ void InstallPlugins(Session& session) {
             result(out, "! usage: size W H");
             return true;
         }
+        if (*cx > kMaxSide || *cy > kMaxSide) {
+            result(out, "! a side is at most " + std::to_string(kMaxSide) + " pixels");
+            return true;
+        }
         s.SetControlSize(*cx, *cy);
         view->SetExtent(*cx, *cy);
         result(out, "=");
@@ -343,6 +368,10 @@ void InstallPlugins(Session& session) {
             return true;
         }
         QImage image(e.width, e.height, QImage::Format_ARGB32);
+        if (image.isNull()) { // the extent may come from the control itself
+            result(out, "! cannot make a " + std::to_string(e.width) + "x" + std::to_string(e.height) + " image");
+            return true;
+        }
         const Rect place = s.rect();
         for (int y = 0; y < e.height; ++y) {
             auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
@@ -373,15 +402,21 @@ void InstallPlugins(Session& session) {
                 return true;
             }
             if (saving) {
-                std::ofstream file(*path, std::ios::binary | std::ios::trunc);
+                QByteArray data;
                 if (bag) {
-                    file << SaveToPropertyBag(*persistable);
+                    data = QByteArray::fromStdString(SaveToPropertyBag(*persistable));
                 } else {
                     const auto bytes = SaveToStream(*persistable);
-                    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+                    data = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
                 }
-                file.flush();
-                result(out, file ? "=" : "! cannot write " + *path);
+                // Written beside the old file and renamed over it: a full disk
+                // or a folder that cannot be written leaves the old file whole.
+                QSaveFile file(QFile::decodeName(QByteArray::fromStdString(*path)));
+                // flush() first: commit() does not notice when the last flush
+                // of its buffer fails (a full disk) and renames a short file.
+                const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() &&
+                                file.commit();
+                result(out, ok ? "=" : "! cannot write " + *path + ": " + file.errorString().toStdString());
                 return true;
             }
             auto bytes = readFile(*path);

@@ -128,28 +128,14 @@ std::optional<std::vector<std::uint8_t>> fromBase64(std::string_view s) {
 
 // ---- texts in the property bag ---------------------------------------------
 
+// A whole number of the bag; hex texts are at most 32 bits, as the writer makes them.
 template <typename T>
 std::optional<T> wholeNumber(std::string_view s) {
-    bool negative = false;
-    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-        negative = s.front() == '-';
-        s.remove_prefix(1);
-    }
-    if (s.empty()) return std::nullopt;
-    std::int64_t v = 0;
-    std::from_chars_result r;
-    if (s.starts_with("0x") || s.starts_with("0X")) {
-        std::uint64_t u = 0;
-        r = std::from_chars(s.data() + 2, s.data() + s.size(), u, 16);
-        if (s.size() == 2 || u > 0xFFFFFFFFull) return std::nullopt;
-        v = static_cast<std::int64_t>(u);
-    } else {
-        r = std::from_chars(s.data(), s.data() + s.size(), v);
-    }
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
-    if (negative) v = -v;
-    if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return std::nullopt;
-    return static_cast<T>(v);
+    const auto w = ReadWholeText(s);
+    if (!w || (w->hex && w->magnitude > 0xFFFFFFFFull)) return std::nullopt;
+    const auto v = w->value();
+    if (!v || *v < std::numeric_limits<T>::min() || *v > std::numeric_limits<T>::max()) return std::nullopt;
+    return static_cast<T>(*v);
 }
 
 std::optional<bool> boolean(std::string_view s) {

@@ -214,4 +214,34 @@ std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* 
     return FromUtf8(out);
 }
 
+std::optional<WholeText> ReadWholeText(std::string_view s) {
+    WholeText w;
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+        w.negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    int base = 10;
+    if (s.starts_with("0x") || s.starts_with("0X")) {
+        w.hex = true;
+        base = 16;
+        s.remove_prefix(2);
+    }
+    if (s.empty()) return std::nullopt;
+    // Read as unsigned, which takes no sign of its own: "--5" and "+-3" fail here.
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), w.magnitude, base);
+    if (r.ec != std::errc() || r.ptr != s.data() + s.size()) return std::nullopt;
+    return w;
+}
+
+std::optional<std::int64_t> WholeText::value() const {
+    constexpr auto largest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!negative) {
+        if (magnitude > largest) return std::nullopt;
+        return static_cast<std::int64_t>(magnitude);
+    }
+    if (magnitude > largest + 1) return std::nullopt;
+    if (magnitude == largest + 1) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(magnitude);
+}
+
 } // namespace host

@@ -5,20 +5,26 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Feeds the script to the real program and returns what it printed.
-std::string runContainer(const std::string& input) {
+// Feeds the script to the real program and returns what it printed; with
+// `as`, the program runs under that command (another user).
+std::string runContainer(const std::string& input, const std::string& as = {}) {
     char path[] = "/tmp/container-input-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};
     FILE* f = fdopen(fd, "w");
     fputs(input.c_str(), f);
     fclose(f);
-    const std::string cmd = std::string(CONTAINER_EXE " " TINY_MODULE " < ") + path;
+    const std::string cmd = as + std::string(CONTAINER_EXE " " TINY_MODULE " < ") + path;
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -120,8 +126,107 @@ TEST(ContainerLanguage, ArgumentsReadEveryForm) {
         {"\"\xc3\xa9\"", Variant(u"\u00e9")}, // é typed as UTF-8
         {"1.2.3", std::nullopt},
         {"abc", std::nullopt},
+        // Limits: a hex text is a 32-bit pattern its sign negates modulo 2^32.
+        {"-2147483648", Variant(std::int32_t{-2147483647 - 1})},
+        {"2147483648", std::nullopt},
+        {"-0x80000000", Variant(std::int32_t{-2147483647 - 1})},
+        {"0xFFFFFFFF", Variant(std::int32_t{-1})},
+        {"-0xFFFFFFFF", Variant(std::int32_t{1})},
+        {"0x100000000", std::nullopt},
+        {"0x", std::nullopt},
+        {"-", std::nullopt},
+        // One sign at most.
+        {"+7", Variant(std::int32_t{7})},
+        {"--5", std::nullopt},
+        {"+-3", std::nullopt},
+        {"-+3", std::nullopt},
+        {"+-1.5", std::nullopt},
+        {"-0x-5", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(host::container::ParseScalar(c.word), c.v) << c.word;
+}
+
+// Values from the command line are range-checked before they become the
+// 16-bit fields of a font or the size of the image drawn into.
+TEST(ContainerLanguage, OutOfRangeFontsAndSizesAreRefused) {
+    struct Case { const char* name; std::string line; std::string reply; };
+    const Case cases[] = {
+        {"weight past any font", "call Say font(\"A\", 8, 1e9, 0) 1", "! a font weight is from 0 to 1000: 1e9"},
+        {"negative weight", "call Say font(\"A\", 8, -1, 0) 1", "! a font weight is from 0 to 1000: -1"},
+        {"character set past a byte", "call Say font(\"A\", 8, 400, 70000) 1",
+         "! a character set is from 0 to 255: 70000"},
+        {"size far too large", "size 100000 100000", "! a side is at most 8192 pixels"},
+        {"one side too large", "size 8193 1", "! a side is at most 8192 pixels"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(runContainer(c.line + "\n"), c.reply + "\n");
+    }
+    // A refused size leaves the last one, which still draws.
+    char dir[] = "/tmp/container-draw-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string png = std::string(dir) + "/a.png";
+    EXPECT_EQ(runContainer("size 20 10\nsize 100000 100000\ndraw \"" + png + "\"\n"),
+              "=\n! a side is at most 8192 pixels\n=\n");
+    EXPECT_EQ(access(png.c_str(), R_OK), 0);
+    unlink(png.c_str());
+    rmdir(dir);
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::size_t entries(const std::string& dir) {
+    const std::string cmd = "ls -A '" + dir + "' | wc -l";
+    FILE* p = popen(cmd.c_str(), "r");
+    unsigned long n = 0;
+    if (p) {
+        if (fscanf(p, "%lu", &n) != 1) n = 0;
+        pclose(p);
+    }
+    return n;
+}
+
+// `save` writes beside the old file and renames over it: when the new file
+// cannot be written whole, the old one stays as it was and nothing is left
+// behind. Tests run as root, who may write anywhere, so the read-only folder
+// is met as an ordinary user and the full disk is a small tmpfs.
+TEST(ContainerFiles, AFailedSaveSaysSoAndLeavesTheOldFile) {
+    char dir[] = "/tmp/container-save-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/a.bag";
+    const std::string old = "_Version=65536\nFlag=false\n";
+    { std::ofstream(file, std::ios::binary) << old; }
+    ASSERT_EQ(chmod(dir, 0755), 0); // readable, writable by root alone
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+
+    const std::string script = "put Flag true\nsave \"" + file + "\" bag\n";
+    const std::string readOnly = runContainer(script, "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    EXPECT_EQ(readOnly.rfind("=\n! cannot write " + file + ": ", 0), 0u) << readOnly;
+    EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(entries(dir), 1u);
+
+    // A tmpfs of a few pages, filled to the last block.
+    ASSERT_EQ(mount("tmpfs", dir, "tmpfs", 0, "size=16k"), 0) << "mounting a tmpfs needs root: " << strerror(errno);
+    { std::ofstream(file, std::ios::binary) << old; }
+    {
+        std::ofstream filler(std::string(dir) + "/filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 16 && filler; ++i) filler << block << std::flush;
+    }
+    const std::string full = runContainer(script);
+    EXPECT_EQ(full.rfind("=\n! cannot write " + file + ": ", 0), 0u) << full;
+    EXPECT_EQ(readAll(file), old);
+    EXPECT_EQ(entries(dir), 2u); // the old file and the filler, no temporary
+    // Room again: the same save goes through.
+    std::remove((std::string(dir) + "/filler").c_str());
+    EXPECT_EQ(runContainer(script), "=\n=\n");
+    EXPECT_NE(readAll(file).find("Flag=true\n"), std::string::npos) << readAll(file);
+    EXPECT_EQ(umount(dir), 0);
+    std::remove(file.c_str());
+    rmdir(dir);
 }
 
 } // namespace

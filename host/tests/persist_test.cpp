@@ -208,6 +208,13 @@ TEST(Persistence, DamagedBagsAreRefusedWhole) {
         {"font missing fields", "Font=\"Arial\",8,400\n", "Font"},
         {"negative colour", "Colour=-5\n", "Colour"},
         {"bad stamp", "_Version=abc\n", "_Version"},
+        // One sign at most: "--5" once loaded as 5 and "+-3" as -3.
+        {"doubled minus", "Big=--5\n", "Big"},
+        {"plus then minus", "Big=+-3\n", "Big"},
+        {"doubled minus before the 64-bit minimum", "_Version=--9223372036854775808\n", "_Version"},
+        {"below the 64-bit minimum", "_Version=-9223372036854775809\n", "_Version"},
+        {"long below its minimum", "Big=-2147483649\n", "Big"},
+        {"hex over 32 bits", "Big=0x100000000\n", "Big"},
     };
     for (const auto& c : cases) {
         Sample s;
@@ -216,6 +223,28 @@ TEST(Persistence, DamagedBagsAreRefusedWhole) {
         EXPECT_NE(error.find(c.why), std::string::npos) << c.name << ": " << error;
         expectSame(s, Sample{});
     }
+}
+
+// The extremes of each whole-number type load exactly; a sign is read once
+// and the magnitude negated without overflow.
+TEST(Persistence, BagNumbersLoadAtTheirLimits) {
+    struct Case { const char* name; const char* text; std::int16_t small; std::int32_t big; };
+    const Case cases[] = {
+        {"minimum of both", "Small=-32768\nBig=-2147483648\n", -32768, -2147483647 - 1},
+        {"maximum of both", "Small=+32767\nBig=2147483647\n", 32767, 2147483647},
+        {"negative hex", "Small=-0x10\nBig=-0x80000000\n", -16, -2147483647 - 1},
+    };
+    for (const auto& c : cases) {
+        Sample s;
+        std::string error;
+        EXPECT_TRUE(LoadFromPropertyBag(s, c.text, &error)) << c.name << ": " << error;
+        EXPECT_EQ(s.v.small, c.small) << c.name;
+        EXPECT_EQ(s.v.big, c.big) << c.name;
+    }
+    Sample s;
+    std::string error;
+    EXPECT_FALSE(LoadFromPropertyBag(s, "_Version=-9223372036854775808\n", &error)); // a stamp is never negative
+    EXPECT_NE(error.find("_Version"), std::string::npos) << error;
 }
 
 } // namespace

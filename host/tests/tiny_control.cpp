@@ -1,13 +1,16 @@
 // A control with one of everything: a plain property, an indexed property, a
-// method with arguments, a hidden member, an event, and a message box.
+// method with arguments, a hidden member, an event, a message box, and a
+// blank view the container can size and draw, and one saved entry (Flag).
 #include "host/dispatch.h"
+#include "host/persist.h"
 #include "host/registry.h"
+#include "host/view.h"
 
 namespace {
 
 host::ObjectCounter g_objects;
 
-class CTinyCtrl : public host::Control {
+class CTinyCtrl : public host::Control, public host::View, public host::Persistable {
 public:
     CTinyCtrl() : Control(reinterpret_cast<const void*>(&typeInfoOf)) { g_objects.up(); }
     ~CTinyCtrl() override { g_objects.down(); }
@@ -17,6 +20,20 @@ public:
     void FireSaid(const std::u16string& w, int n) { FireEvent(1, {host::Variant(w), host::Variant(std::int32_t(n))}); }
     void Warn() { MessageBox(u"Careful"); }
 
+    host::Size Extent() const override { return extent; }
+    void SetExtent(int width, int height) override { extent = {width, height}; }
+    void Draw(host::PixelBuffer&) override {} // what lies behind shows through
+    void MouseMove(host::Point, unsigned) override {}
+    void LeftButtonDown(host::Point, unsigned) override {}
+    void LeftButtonUp(host::Point, unsigned) override {}
+    void TimerTick(int) override {}
+
+    void DoPropExchange(host::PropExchange& px) override {
+        host::Variant v(flag);
+        if (px.exchange("Flag", host::VarType::Bool, v, nullptr) && px.isLoading()) flag = v.toBool();
+    }
+
+    host::Size extent{16, 16};
     bool flag = false;
     std::int32_t cells[4] = {};
     std::u16string text;

@@ -1,5 +1,6 @@
 #include "linkctl/serial.h"
 
+#include "host/profile.h"
 #include "linkctl/wiretap.h"
 
 #include <cctype>
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 namespace linkctl {
 
@@ -19,38 +19,6 @@ bool sameText(std::string_view a, std::string_view b) {
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-    return s;
-}
-
-// Key `key` of section [Serial Ports] of an INI file, matched without regard
-// to case as profile look-ups are. Files written through QSettings spell the
-// section "[Serial%20Ports]"; both spellings are read.
-std::string profileValue(const std::filesystem::path& file, std::string_view key) {
-    std::ifstream in(file);
-    std::string line;
-    bool inSection = false;
-    while (std::getline(in, line)) {
-        const std::string_view l = trim(line);
-        if (l.empty() || l.front() == ';' || l.front() == '#') continue;
-        if (l.front() == '[') {
-            const auto close = l.find(']');
-            const std::string_view name = l.substr(1, close == std::string_view::npos ? l.size() - 1 : close - 1);
-            inSection = sameText(name, "Serial Ports") || sameText(name, "Serial%20Ports");
-            continue;
-        }
-        if (!inSection) continue;
-        const auto eq = l.find('=');
-        if (eq == std::string_view::npos || !sameText(trim(l.substr(0, eq)), key)) continue;
-        std::string_view value = trim(l.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        return std::string(value);
-    }
-    return {};
 }
 
 // The process's wire observer. The control is driven from one thread, so a
@@ -99,7 +67,7 @@ void SetWireObserver(QZ5WireObserver observer, void* context) {
 
 std::filesystem::path ModuleProfilePath() {
     std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x) base = x;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x; // relative: ignored
     else {
         const char* home = std::getenv("HOME");
         base = std::filesystem::path(home && *home ? home : ".") / ".config";
@@ -111,7 +79,7 @@ std::string ResolvePortName(std::string_view name) {
     if (name.empty()) return {};
     const std::string env = "VANTOR_" + std::string(name);
     if (const char* v = std::getenv(env.c_str()); v && *v) return v;
-    if (std::string v = profileValue(ModuleProfilePath(), name); !v.empty()) return v;
+    if (auto v = host::ReadProfileValue(ModuleProfilePath(), "Serial Ports", name); v && !v->empty()) return *v;
     if (name.size() > 3 && name.substr(0, 3) == "COM") {
         int n = 0;
         const auto r = std::from_chars(name.data() + 3, name.data() + name.size(), n);

@@ -103,6 +103,7 @@ bool ParseSettings(std::string_view text, Settings& into, std::string* error) {
             return false;
         };
         if (line.find('\0') != std::string_view::npos) return fail("holds a NUL byte");
+        if (line.find('\r') != std::string_view::npos) return fail("holds a CR inside the line");
         const Command cmd = ParseCommand(line);
         if (cmd.kind != CommandKind::Put) return fail("not a setting line \"QZ5 channel,code,value\"");
         if (!IsOutputChannel(cmd.channel)) return fail("channel outside 1 to 16");

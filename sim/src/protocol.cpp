@@ -75,6 +75,8 @@ std::optional<Value> ReadValue(int code, std::string_view text) {
         if (auto v = ReadReal(text)) return Value(*v);
         return std::nullopt;
     case Form::Text:
+        // A line end inside a text would be sent as two report lines.
+        if (text.find_first_of("\r\n") != std::string_view::npos) return std::nullopt;
         return Value(std::string(text));
     }
     return std::nullopt;

@@ -87,7 +87,7 @@ TEST(DeviceEcho, EveryCodeEchoesTheKeptValueInItsForm) {
     }
 }
 
-TEST(DeviceEcho, AnUnreadableNumberIsRefusedAndTheKeptValueEchoed) {
+TEST(DeviceEcho, AnUnreadableValueIsRefusedAndTheKeptValueEchoed) {
     Device d;
     const std::string lengthBefore = FormatValue(d.settings()[2].fields[kLength]);
     const std::string rateBefore = FormatValue(d.settings()[2].fields[kUpdateRate]);
@@ -95,6 +95,10 @@ TEST(DeviceEcho, AnUnreadableNumberIsRefusedAndTheKeptValueEchoed) {
     EXPECT_EQ(d.handleLine("QZ5 3,4,"), Lines{"QZ5 3,4," + lengthBefore + "\r\n"});
     EXPECT_EQ(d.handleLine("QZ5 3,10,fast"), Lines{"QZ5 3,10," + rateBefore + "\r\n"});
     EXPECT_EQ(d.handleLine("QZ5 3,10,inf"), Lines{"QZ5 3,10," + rateBefore + "\r\n"});
+    // A text with a line end in it is no text the device can report back.
+    const std::string nameBefore = FormatValue(d.settings()[2].fields[kName]);
+    EXPECT_EQ(d.handleLine("QZ5 3,11,a\rb"), Lines{"QZ5 3,11," + nameBefore + "\r\n"});
+    EXPECT_EQ(d.handleLine("QZ5 3,11,a\nb"), Lines{"QZ5 3,11," + nameBefore + "\r\n"});
 }
 
 TEST(DeviceEcho, LinesNamingNoSettingAreNotAnswered) {
@@ -246,6 +250,10 @@ TEST_F(DeviceMemory, AMalformedFileStopsPowerUpAndIsLeftAlone) {
         {"channel 17", "# ok\nQZ5 17,4,8\n", "line 2"},
         {"code 19", "QZ5 1,19,8\n", "line 1"},
         {"unreadable integer", "QZ5 1,4,x\n", "line 1"},
+        // A stored CR would go out inside a report and read as two lines.
+        {"CR inside a text", "QZ5 1,11,Engine\rSpeed\n", "line 1: holds a CR"},
+        {"two CRs before the line end", "# ok\nQZ5 1,12,note\r\r\n", "line 2: holds a CR"},
+        {"CR alone as a line end", "QZ5 1,11,a\rQZ5 1,12,b\n", "line 1: holds a CR"},
     };
     for (const auto& c : cases) {
         const fs::path file = dir_ / "bad.txt";

@@ -119,7 +119,9 @@ bool WriteString(const QString& file, const QString& section, const QString& key
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = (lines.join("\n") + "\n").toUtf8();
-    if (f.write(bytes) != bytes.size()) return false;
+    // flush() first: commit() does not notice when the last flush of its
+    // buffer fails (a full disk) and would rename a short file over the old.
+    if (f.write(bytes) != bytes.size() || !f.flush()) return false;
     return f.commit();
 }
 

@@ -2,6 +2,9 @@
 
 #include "profile.h"
 
+#include "host/profile.h"
+
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -38,8 +41,10 @@ PortTarget ResolvePort(int n) {
         t.path = env;
         t.origin = var;
     } else {
-        const QString fromIni = profile::ReadString(profile::ControlProfileFile(), "Serial Ports",
-                                                    QStringLiteral("COM%1").arg(n), {}, 4096);
+        // The control's own reader, so the dialog shows the node the control opens.
+        const auto value = host::ReadProfileValue(QFile::encodeName(profile::ControlProfileFile()).toStdString(),
+                                                  "Serial Ports", "COM" + std::to_string(n));
+        const QString fromIni = value ? QString::fromStdString(*value) : QString();
         if (!fromIni.isEmpty()) {
             t.path = fromIni;
             t.origin = QStringLiteral("QZ5Parser.ini");

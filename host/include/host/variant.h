@@ -105,6 +105,18 @@ using Args = std::vector<Variant>;
 std::u16string FromUtf8(std::string_view s);
 std::string ToUtf8(std::u16string_view s);
 
+// A whole number as the runtime's texts write it: at most one sign, then
+// decimal digits or 0x and hex digits. The sign is kept apart from the
+// magnitude so that no caller has to negate a value that may not fit.
+struct WholeText {
+    bool negative = false;
+    bool hex = false;
+    std::uint64_t magnitude = 0;
+    // The signed value, or nothing outside the 64-bit range.
+    std::optional<std::int64_t> value() const;
+};
+std::optional<WholeText> ReadWholeText(std::string_view s);
+
 // A text written in double quotes as UTF-8, with \" \\ \r \n escaped and every
 // other control character (U+0000-U+001F, U+007F-U+009F) as \xHH: the one
 // quoting of the container's line language and the property-bag form.

@@ -76,7 +76,8 @@ struct Timeouts {
 
 // The device a name such as "COM3" stands for: $VANTOR_COM3, else key COM3
 // of section [Serial Ports] in $XDG_CONFIG_HOME/vantor/QZ5Parser.ini (default
-// ~/.config/vantor/), else /dev/ttyS2. Empty when the name is not COM
+// ~/.config/vantor/, also when the variable is a relative path) as
+// host/profile.h reads it, the configurator's reader too, else /dev/ttyS2. Empty when the name is not COM
 // followed by a number of at least 1 and nothing names it.
 std::filesystem::path ModuleProfilePath();
 std::string ResolvePortName(std::string_view name);

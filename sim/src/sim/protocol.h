@@ -39,7 +39,8 @@ Command ParseCommand(std::string_view line);
 std::optional<std::int32_t> ReadInteger(std::string_view text);
 std::optional<float> ReadReal(std::string_view text);
 
-// The value of a put in the form of its code; nullopt when unreadable.
+// The value of a put in the form of its code; nullopt when unreadable (a
+// text holding CR or LF too).
 // code must satisfy IsSettingCode.
 std::optional<Value> ReadValue(int code, std::string_view text);
 
