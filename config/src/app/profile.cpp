@@ -1,9 +1,10 @@
 #include "profile.h"
 
+#include "savefile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace vcfg::profile {
@@ -116,13 +117,7 @@ bool WriteString(const QString& file, const QString& section, const QString& key
         }
     }
 
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = (lines.join("\n") + "\n").toUtf8();
-    // flush() first: commit() does not notice when the last flush of its
-    // buffer fails (a full disk) and would rename a short file over the old.
-    if (f.write(bytes) != bytes.size() || !f.flush()) return false;
-    return f.commit();
+    return WriteFileWhole(file, (lines.join("\n") + "\n").toUtf8());
 }
 
 } // namespace vcfg::profile

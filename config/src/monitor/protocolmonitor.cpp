@@ -1,6 +1,7 @@
 #include "protocolmonitor.h"
 
 #include "prompt/prompt.h"
+#include "savefile.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
-#include <QSaveFile>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -160,11 +160,9 @@ void ProtocolMonitor::copySelected() {
 
 bool ProtocolMonitor::saveTo(const QString& path, bool csv) {
     const QList<int> rows = shownSourceRows(false);
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly) && f.write((csv ? log_->rowsAsCsv(rows) : log_->rowsAsText(rows)).toUtf8()) >= 0 &&
-        f.commit())
-        return true;
-    prompt::prompter().message(this, QStringLiteral("The monitor could not be saved to %1:\n%2").arg(path, f.errorString()),
+    QString error;
+    if (WriteFileWhole(path, (csv ? log_->rowsAsCsv(rows) : log_->rowsAsText(rows)).toUtf8(), &error)) return true;
+    prompt::prompter().message(this, QStringLiteral("The monitor could not be saved to %1:\n%2").arg(path, error),
                                QStringLiteral("Protocol Monitor"), prompt::Icon::Warning);
     return false;
 }
