@@ -2,6 +2,7 @@
 // it line by line (see container.h for the language).
 #include "container.h"
 #include "plugins.h"
+#include "pngfile.h"
 
 #include <cstdlib>
 #include <iostream>
@@ -30,7 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     host::container::Session session(std::move(handle), std::cout);
-    host::container::InstallPlugins(session);
+    host::container::InstallPlugins(session, &host::container::WritePng);
     std::string line;
     while (std::getline(std::cin, line))
         if (!session.execute(line)) break;

@@ -3,8 +3,6 @@
 #include "host/persist.h"
 #include "host/view.h"
 
-#include <QImage>
-
 #include <charconv>
 #include <cstdlib>
 #include <fstream>
@@ -197,7 +195,7 @@ std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
 
 } // namespace
 
-void InstallPlugins(Session& session) {
+void InstallPlugins(Session& session, ImageWriter writeImage) {
     // The argument forms come first, so they serve every control.
     session.addArgumentParser([](std::string_view w, std::string* error) -> std::optional<Variant> {
         if (w == "nothing") return Variant();
@@ -320,7 +318,8 @@ void InstallPlugins(Session& session) {
         return true;
     });
 
-    session.addCommand("draw", [site, view, needView](Session& s, const std::vector<std::string>& w, std::ostream& out) {
+    session.addCommand("draw", [site, view, needView, writeImage](Session& s, const std::vector<std::string>& w,
+                                                                  std::ostream& out) {
         if (!needView(out)) return true;
         std::string error;
         auto path = w.size() == 2 ? pathOf(w[1], &error) : std::nullopt;
@@ -333,16 +332,14 @@ void InstallPlugins(Session& session) {
             result(out, "! the control has no area");
             return true;
         }
-        QImage image(e.width, e.height, QImage::Format_ARGB32);
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height));
         const Rect place = s.rect();
-        for (int y = 0; y < e.height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < e.width; ++x) row[x] = site->backgroundAt(place.left + x, place.top + y);
-        }
-        PixelBuffer buffer{reinterpret_cast<std::uint32_t*>(image.bits()), e.width, e.height,
-                           static_cast<int>(image.bytesPerLine() / 4)};
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x)
+                pixels[static_cast<std::size_t>(y) * e.width + x] = site->backgroundAt(place.left + x, place.top + y);
+        PixelBuffer buffer{pixels.data(), e.width, e.height, e.width};
         view->Draw(buffer);
-        if (!image.save(QString::fromStdString(*path), "PNG")) {
+        if (!writeImage || !writeImage(*path, buffer)) {
             result(out, "! cannot write " + *path);
             return true;
         }
