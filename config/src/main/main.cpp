@@ -4,19 +4,10 @@
 
 #include <QApplication>
 
-#ifdef VANTOR_HAVE_CONFIGDB
-#include "configdb/frmdatabase.h"
-#endif
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantorConfig"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
-
-#ifdef VANTOR_HAVE_CONFIGDB
-    // The database window and the output editor plug into the main window.
-    vcfg::db::InstallWindowHooks();
-#endif
 
     const bool demo = vcfg::demo::Enabled();
     if (demo) vcfg::demo::Prepare();
