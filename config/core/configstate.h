@@ -80,8 +80,9 @@ struct State {
     bool EditPending = false;
     bool DatabaseSaveBlocked = false;
 
-    // Connection variables of the main window, kept here so every handler and
-    // test sees them in one place. Reset by the main window's load.
+    // Connection variables of the main window's session (LinkSession), kept
+    // here so every handler and test sees them in one place. Reset by the
+    // session's Load when a main window loads.
     bool ReadRequested = false;
     bool LinkEstablished = false;
     bool RestorePending = false;
