@@ -5,7 +5,6 @@
 #include "prompt/prompt.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLineEdit>
 #include <QPluginLoader>
 #include <QtDesigner/QDesignerFormEditorInterface>
@@ -60,10 +59,3 @@ TEST(DesignerPlugin, OffersPictileAndOpensItsPropertySheet) {
 }
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -41,7 +41,6 @@ QStringList MeaningColumn(const QAbstractItemModel& m) {
 class EndToEnd : public ConfigTest {
 protected:
     void SetUp() override {
-        if (!QFile::exists(BinDir() + "/QZ5Parser.so")) GTEST_SKIP() << "QZ5Parser.so was not built";
         sim = std::make_unique<SimProcess>(QStringList{"--nvram", dir.filePath("nvram")});
         ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
         savedCom1 = qgetenv("VANTOR_COM1");

@@ -6,9 +6,14 @@
 #include "parserctl.h"
 #include "portdialog.h"
 
+#include "configdb/frmdatabase.h"
+#include "configdb/pidtable.h"
+
 #include <QAction>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QTimer>
 #include <QFile>
 #include <QGroupBox>
@@ -116,8 +121,10 @@ TEST_F(Startup, LoadSetsTheInitialConnectionState) {
         EXPECT_TRUE(window->Text3[i]->isVisibleTo(window.get()));
         EXPECT_TRUE(window->Text3[i]->isReadOnly());
     }
+    EXPECT_NE(s.Tiles, nullptr) << "the other windows reach the tiles";
     window.reset();
     EXPECT_EQ(state().QZ5Parser1, nullptr) << "the control goes with the window";
+    EXPECT_EQ(state().Tiles, nullptr) << "and so do the tiles";
 }
 
 TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {
@@ -247,188 +254,74 @@ TEST_F(MainWindow, EnabledStatesAfterLoadConnectedAndDisconnected) {
         {"mnuAbout", true, true, true},
     };
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.name), r.load) << "after load: " << r.name;
-    window->ConnectedSwitch();
+    window->session().ConnectedSwitch();
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.name), r.connected) << "connected: " << r.name;
-    window->DisconnectedReset("x");
+    window->session().DisconnectedReset("x");
     for (const Row& r : rows) EXPECT_EQ(Enabled(r.name), r.disconnected) << "disconnected: " << r.name;
 }
 
-TEST_F(MainWindow, ConnectFromMenuGivesFiftyTicks) {
+// The tick and the events are the session's (config/core tests); here the
+// window's part: which command starts what, and where the session's words
+// and boxes appear.
+
+TEST_F(MainWindow, ConnectCommandsGiveTheirCountdownsAndTheUnableMessage) {
     window->findChild<QAction*>("mnuConnect")->trigger();
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], host::Variant(std::int32_t{2}));
-    EXPECT_TRUE(s.DeviceConnected);
     EXPECT_EQ(s.ConnectCountdown, 50);
 
-    fake->clearCalls();
-    Tick(49);
-    // Every tick of a connection attempt parses, then pings.
-    EXPECT_EQ(fake->count(disp::ParseCommands), 49);
-    EXPECT_EQ(fake->count(disp::PingIt), 49);
+    window->findChild<QPushButton*>("Command1")->click();
+    EXPECT_EQ(s.ConnectCountdown, 10);
+    Tick(9);
     EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 0);
     Tick();
     ASSERT_EQ(Messages("Unable to Connect With Selected COM Port."), 1);
     EXPECT_EQ(prompts->shown.last().icon, prompt::Icon::Warning);
     EXPECT_EQ(prompts->shown.last().caption, "VantorConfig v2.0");
     EXPECT_EQ(Status(), "Unable to Connect With Selected COM Port");
-    // Pings go on every tick, without further messages; Connect stays open.
-    Tick(30);
-    EXPECT_EQ(fake->count(disp::PingIt), 80);
-    EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 1);
     EXPECT_TRUE(Enabled("Command1"));
     EXPECT_TRUE(Enabled("mnuConnect"));
-    EXPECT_EQ(s.TickCount, 80) << "counted on through the attempt";
 }
 
-TEST_F(MainWindow, ConnectButtonGivesTenTicks) {
-    window->findChild<QPushButton*>("Command1")->click();
-    EXPECT_EQ(s.ConnectCountdown, 10);
-    Tick(9);
-    EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 0);
-    Tick();
-    EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 1);
-}
-
-TEST_F(MainWindow, PortThatCannotBeOpenedLeavesTheWindowIdle) {
-    fake->connectSucceeds = false;
-    window->findChild<QPushButton*>("Command1")->click();
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_EQ(Status(), "Disconnected by OCX");
-    fake->clearCalls();
-    Tick(20);
-    // Idle: no parse, no ping, no message even when the countdown ran.
-    EXPECT_EQ(fake->count(disp::ParseCommands), 0);
-    EXPECT_EQ(fake->count(disp::PingIt), 0);
-    EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 0);
-}
-
-TEST_F(MainWindow, KeepAliveAndSoftwareTimeout) {
+TEST_F(MainWindow, StatusLineAndCommandsFollowTheLink) {
     fake->answerPings = true;
     window->findChild<QPushButton*>("Command1")->click();
-    Tick(); // ping queued
-    EXPECT_FALSE(s.LinkEstablished);
-    Tick(); // answer parsed: established, automatic read
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
+    Tick(2);
+    ASSERT_TRUE(s.LinkEstablished);
     EXPECT_EQ(Status(), "Vantor 2.10");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 2");
+    EXPECT_TRUE(Enabled("Command2"));
+    EXPECT_FALSE(Enabled("Command1"));
 
-    // Established: one ping per ten ticks while the device answers.
-    fake->clearCalls();
-    Tick(40);
-    EXPECT_EQ(fake->count(disp::PingIt), 4);
-    EXPECT_EQ(fake->count(disp::ParseCommands), 40);
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
-
-    // The device falls silent. The answer to the last ping (tick 38 of the
-    // count) still arrives; then three unanswered pings, and the fourth
-    // one-second step ends the link.
     fake->answerPings = false;
-    fake->clearCalls();
-    int ticks = 0;
-    while (s.DeviceConnected && ticks < 100) {
-        Tick();
-        ++ticks;
-    }
-    EXPECT_EQ(ticks, 38);
-    EXPECT_EQ(fake->count(disp::PingIt), 3);
+    for (int ticks = 0; s.DeviceConnected && ticks < 100; ++ticks) Tick();
     EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
     EXPECT_EQ(Status(), "Disconnected by Software Timeout");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), " ");
-    EXPECT_EQ(s.PingRetries, 3);
-    EXPECT_EQ(fake->count(disp::ClosePort), 0) << "the port stays open";
     EXPECT_TRUE(Enabled("Command1"));
+    EXPECT_FALSE(Enabled("Command2"));
 }
 
-TEST_F(MainWindow, SilentRightAfterTheFirstAnswer) {
-    fake->answerPings = true;
+TEST_F(MainWindow, TheTimerTicksTheSessionAndARecordListOverrideIsUsed) {
     window->findChild<QPushButton*>("Command1")->click();
-    Tick(2);
-    ASSERT_TRUE(s.LinkEstablished);
-    fake->answerPings = false;
     fake->clearCalls();
-    // TickCount kept counting through the attempt; the timeout comes at the
-    // fourth one-second step after the answer.
-    int ticks = 0;
-    while (s.DeviceConnected && ticks < 100) {
-        Tick();
-        ++ticks;
-    }
-    EXPECT_EQ(fake->count(disp::PingIt), 3);
-    EXPECT_EQ(ticks, 38) << "steps at ticks 10, 20, 30, 40 of the count, which stood at 2";
-}
-
-TEST_F(MainWindow, TicksWaitWhileABoxOpenedInATickIsShown) {
-    window->findChild<QPushButton*>("Command1")->click();
-    s.PendingEchoCount = 1;
-    s.SentSettings.Length = 16;
-    fake->queue(ev::Length, {host::Variant(std::int32_t{15}), host::Variant(std::int32_t{3})});
-    fake->clearCalls();
-    int callsDuringBox = -1;
-    prompts->answerDialog([&](QDialog&) {
-        // Timer ticks that fall due while the box runs its own loop.
-        const std::size_t before = fake->calls.size();
-        Tick(3);
-        callsDuringBox = static_cast<int>(fake->calls.size() - before);
-        return int(QDialog::Accepted);
-    });
-    Tick();
-    EXPECT_EQ(ErrorBoxCount(), 1);
-    EXPECT_EQ(callsDuringBox, 0);
-    // The held tick then finished its own steps in order: parse, then ping.
-    EXPECT_EQ(fake->methods(), (Ids{disp::ParseCommands, disp::PingIt}));
-    EXPECT_EQ(s.TickCount, 1);
-}
-
-TEST_F(MainWindow, FailedRecordListRebuildTakesTheShortPath) {
     int rebuilds = 0;
     setRecordListHook([&] { ++rebuilds; return false; });
-    window->findChild<QPushButton*>("Command1")->click();
-    fake->clearCalls();
     s.RecordListStale = true;
-    s.TickCount = 9;
     Tick();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
-    // Steps 2 to 4 skipped; steps 5 to 9 ran: TickCount was 9, not raised,
-    // so no keep-alive step either.
-    EXPECT_EQ(fake->count(disp::ParseCommands), 0);
-    EXPECT_EQ(fake->count(disp::PingIt), 0);
-    EXPECT_EQ(s.TickCount, 9);
-    Tick();
-    EXPECT_EQ(fake->count(disp::ParseCommands), 1);
-    EXPECT_EQ(rebuilds, 1);
-
-    // Successful rebuild runs before the parse of the same tick.
-    std::vector<int> order;
-    setRecordListHook([&] { order.push_back(1); return true; });
-    s.RecordListStale = true;
-    fake->clearCalls();
-    Tick();
-    EXPECT_EQ(order, std::vector<int>{1});
-    EXPECT_EQ(fake->count(disp::ParseCommands), 1);
-}
-
-TEST_F(MainWindow, FailedControlCallTakesTheKeepAliveSteps) {
-    fake->answerPings = true;
-    window->findChild<QPushButton*>("Command1")->click();
-    Tick(2);
-    ASSERT_TRUE(s.LinkEstablished);
-    // Without a control every call fails: the tick goes straight to 5..9.
-    host::Control* c = s.QZ5Parser1;
-    s.QZ5Parser1 = nullptr;
-    s.TickCount = 10;
-    s.PingRetries = 0;
-    Tick();
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_EQ(Status(), "Disconnected by Software Timeout");
-    s.QZ5Parser1 = c;
+    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_EQ(fake->count(disp::ParseCommands), 0) << "a failed rebuild takes the short path";
+    window->Timer1->start();
+    QElapsedTimer clock;
+    clock.start();
+    while (fake->count(disp::ParseCommands) < 2 && clock.elapsed() < 2000) QCoreApplication::processEvents();
+    window->Timer1->stop();
+    EXPECT_GE(fake->count(disp::ParseCommands), 2) << "Timer1 drives the ticks";
 }
 
 TEST_F(MainWindow, ReadSaveRestoreCommands) {
-    window->ConnectedSwitch();
+    window->session().ConnectedSwitch();
     for (int i = 0; i < Form1::kTiles; ++i) {
         window->Text1[i]->show();
         window->Text2[i]->show();
@@ -468,13 +361,26 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     EXPECT_EQ(seenChannel, 4);
     EXPECT_EQ(seenTitle, " 5");
 
-    // Without an editor in the build: an empty modal window with the title.
+    // Without an override: the database layer's editor, modal, with the
+    // title, filled from that output's entry.
     setOutputEditorHook({});
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
+    s.ChannelTable[15].Name = "Brake Pressure";
+    QString shownName;
+    prompts->answerDialog([&](QDialog& d) {
+        shownName = d.findChild<QLineEdit*>("Text1")->text();
+        return int(QDialog::Rejected);
+    });
     window->Picture1_Click(15);
+    db::UnloadDataBase();
+    QDir::setCurrent(previous);
     EXPECT_EQ(s.SelectedChannel, 15);
-    ASSERT_EQ(prompts->shown.size(), 1);
+    ASSERT_EQ(prompts->shown.size(), 1) << prompts->texts().join("; ").toStdString();
     EXPECT_EQ(prompts->shown[0].objectName, "Form2");
     EXPECT_EQ(prompts->shown[0].caption, " 16");
+    EXPECT_EQ(shownName, "Brake Pressure");
 }
 
 TEST_F(MainWindow, CloseBoxClosesThePortFileExitDoesNot) {
@@ -512,106 +418,32 @@ TEST_F(MainWindow, AboutBoxIsModelessAndSingle) {
     EXPECT_TRUE(prompts->shown.isEmpty()) << "not through the modal prompter";
 }
 
-class Uninit : public MainWindow {
-protected:
-    void Answer(std::initializer_list<std::optional<QString>> answers) {
-        for (const auto& a : answers) prompts->answerInput(a);
-        for (int i = 0; i < Form1::kTiles; ++i) {
-            window->Text1[i]->setText("n");
-            window->Text2[i]->setText("c");
-            window->Text3[i]->setText("1");
-        }
-        fake->clearCalls();
-        window->cmdUninitButton_Click();
+TEST_F(MainWindow, UninitializeAsksAndEmptiesTheTileTexts) {
+    for (int i = 0; i < Form1::kTiles; ++i) {
+        window->Text1[i]->setText("n");
+        window->Text2[i]->setText("c");
+        window->Text3[i]->setText("1");
     }
-    int Inputs() const {
-        int n = 0;
-        for (const Shown& sh : prompts->shown) n += sh.kind == Shown::Input;
-        return n;
-    }
-    bool TileEmpty(int i) const {
-        return window->Text1[i]->text().isEmpty() && window->Text2[i]->text().isEmpty() &&
-               window->Text3[i]->text().isEmpty();
-    }
-};
-
-TEST_F(Uninit, PromptsAsDesigned) {
-    Answer({std::nullopt});
+    prompts->answerInput(QString("5"));
+    window->findChild<QPushButton*>("cmdUninitButton")->setEnabled(true);
+    window->findChild<QPushButton*>("cmdUninitButton")->click();
     ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].kind, Shown::Input);
     EXPECT_EQ(prompts->shown[0].caption, "Channel Uninitialization");
-    EXPECT_EQ(prompts->shown[0].text,
-              "Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.\r\n\r\n"
-              "Warning! Entering zero clears all Channel settings from NVRAM.");
-    EXPECT_TRUE(fake->calls.empty());
-}
+    ASSERT_EQ(fake->puts().size(), 1u);
+    EXPECT_EQ(fake->puts()[0].channel, 5);
+    EXPECT_TRUE(window->Text1[4]->text().isEmpty() && window->Text2[4]->text().isEmpty() &&
+                window->Text3[4]->text().isEmpty());
+    EXPECT_EQ(window->Text1[3]->text(), "n") << "only the cleared output's tile";
 
-TEST_F(Uninit, ClearsOneOutput) {
-    struct Row { const char* name; QString answer; int output; };
-    const Row rows[] = {{"5", "5", 5}, {"blank then 5", " 5", 5}, {"16", "16", 16}, {"1.", "1.", 1}};
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        Answer({r.answer});
-        ASSERT_EQ(fake->puts().size(), 1u);
-        EXPECT_EQ(fake->puts()[0].id, disp::SourceChannel);
-        EXPECT_EQ(fake->puts()[0].channel, r.output);
-        EXPECT_EQ(fake->puts()[0].value, host::Variant(std::int32_t{0}));
-        EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
-        EXPECT_TRUE(TileEmpty(r.output - 1));
-        EXPECT_FALSE(TileEmpty(r.output == 1 ? 1 : 0));
-    }
-}
-
-TEST_F(Uninit, ZeroClearsAllAndStoresThem) {
-    Answer({"0"});
-    const auto puts = fake->puts();
-    ASSERT_EQ(puts.size(), 16u);
-    for (int n = 1; n <= 16; ++n) {
-        EXPECT_EQ(puts[n - 1].channel, n);
-        EXPECT_TRUE(TileEmpty(n - 1));
-    }
-    EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::RestoreSavedSettings}));
-    EXPECT_FALSE(s.RestorePending) << "no automatic read follows";
-}
-
-TEST_F(Uninit, AnswersThatDoNothing) {
-    struct Row { const char* name; std::initializer_list<std::optional<QString>> answers; int inputs; };
-    const Row rows[] = {
-        {"cancel", {std::nullopt}, 1},
-        {"empty", {QString()}, 1},
-        {"17", {"17"}, 1},
-        {"-1", {"-1"}, 1},
-        {"00 is zero not written as 0", {"00"}, 1},
-        {"letters then cancel", {"x", std::nullopt}, 2},
-        {"letters then 17", {"x", "17"}, 2},
-    };
-    for (const Row& r : rows) {
-        SCOPED_TRACE(r.name);
-        prompts->clear();
-        Answer(r.answers);
-        EXPECT_TRUE(fake->calls.empty());
-        EXPECT_EQ(Inputs(), r.inputs);
-        EXPECT_EQ(prompts->shown.size(), r.inputs) << "no message";
-    }
-}
-
-TEST_F(Uninit, ThreeInvalidRetriesEndWithTheMessage) {
-    // Letters, a three-digit number, letters again, then any fourth answer:
-    // the fourth box is shown and answered, and the message follows.
-    Answer({"x", "123", "abc", "5"});
-    EXPECT_EQ(Inputs(), 4);
-    EXPECT_EQ(prompts->shown[1].text, "Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.");
+    // Four boxes without a usable answer: the warning through the prompter.
+    prompts->clear();
+    for (const char* a : {"x", "123", "abc", "5"}) prompts->answerInput(QString(a));
+    window->cmdUninitButton_Click();
     ASSERT_EQ(prompts->shown.size(), 5);
     EXPECT_EQ(prompts->shown[4].text, "User Entered an Invalid response.");
     EXPECT_EQ(prompts->shown[4].caption, "Invalid Input.");
     EXPECT_EQ(prompts->shown[4].icon, prompt::Icon::Warning);
-    EXPECT_TRUE(fake->calls.empty());
-
-    // A valid third answer is still used.
-    prompts->clear();
-    Answer({"x", "y", "7"});
-    EXPECT_EQ(Inputs(), 3);
-    ASSERT_EQ(fake->puts().size(), 1u);
-    EXPECT_EQ(fake->puts()[0].channel, 7);
 }
 
 } // namespace

@@ -67,7 +67,7 @@ TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
     EXPECT_LT(tiles[3].top(), tiles[4].top());
     Save(w, "main-window-offscreen.png");
 
-    w.DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+    w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
     Save(w, "main-window-disconnected-offscreen.png");
 }
 

@@ -30,7 +30,7 @@ TEST_F(Looks, MainWindow) {
     ASSERT_TRUE(vcfg::state().LinkEstablished);
     FireSixteenOutputs();
     looks::Check(w, "main-window");
-    w.DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+    w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
     looks::Check(w, "main-window-disconnected");
 }
 

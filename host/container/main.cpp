@@ -2,9 +2,8 @@
 // it line by line (see container.h for the language).
 #include "container.h"
 #include "plugins.h"
-#ifdef VANTOR_HAVE_WIRE_TRACE
+#include "pngfile.h"
 #include "trace.h"
-#endif
 
 #include <cstdlib>
 #include <iostream>
@@ -36,19 +35,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The wire trace goes to standard error, apart from the results.
-#ifdef VANTOR_HAVE_WIRE_TRACE
     if (wireTrace && !host::container::StartWireTrace(*handle->control, std::cerr))
         std::cerr << "control-container: --trace: the control's module has no wire tap\n";
-#else
-    if (wireTrace) std::cerr << "control-container: --trace: built without the wire trace\n";
-#endif
     host::container::Session session(std::move(handle), std::cout);
-    host::container::InstallPlugins(session);
+    host::container::InstallPlugins(session, &host::container::WritePng);
     std::string line;
     while (std::getline(std::cin, line))
         if (!session.execute(line)) break;
-#ifdef VANTOR_HAVE_WIRE_TRACE
     if (wireTrace) host::container::StopWireTrace(session.control());
-#endif
     return 0;
 }

@@ -2,10 +2,7 @@
 
 #include "host/persist.h"
 #include "host/view.h"
-
-#include <QFile>
-#include <QImage>
-#include <QSaveFile>
+#include "host/wholefile.h"
 
 #include <algorithm>
 #include <charconv>
@@ -227,7 +224,7 @@ std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
 
 } // namespace
 
-void InstallPlugins(Session& session) {
+void InstallPlugins(Session& session, ImageWriter writeImage) {
     // The argument forms come first, so they serve every control.
     session.addArgumentParser([](std::string_view w, std::string* error) -> std::optional<Variant> {
         if (w == "nothing") return Variant();
@@ -354,7 +351,8 @@ void InstallPlugins(Session& session) {
         return true;
     });
 
-    session.addCommand("draw", [site, view, needView](Session& s, const std::vector<std::string>& w, std::ostream& out) {
+    session.addCommand("draw", [site, view, needView, writeImage](Session& s, const std::vector<std::string>& w,
+                                                                  std::ostream& out) {
         if (!needView(out)) return true;
         std::string error;
         auto path = w.size() == 2 ? pathOf(w[1], &error) : std::nullopt;
@@ -367,20 +365,20 @@ void InstallPlugins(Session& session) {
             result(out, "! the control has no area");
             return true;
         }
-        QImage image(e.width, e.height, QImage::Format_ARGB32);
-        if (image.isNull()) { // the extent may come from the control itself
+        // The extent may come from the control itself: a buffer is made only
+        // within the sides a size command may set.
+        if (e.width > kMaxSide || e.height > kMaxSide) {
             result(out, "! cannot make a " + std::to_string(e.width) + "x" + std::to_string(e.height) + " image");
             return true;
         }
+        std::vector<std::uint32_t> pixels(static_cast<std::size_t>(e.width) * static_cast<std::size_t>(e.height));
         const Rect place = s.rect();
-        for (int y = 0; y < e.height; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(image.scanLine(y));
-            for (int x = 0; x < e.width; ++x) row[x] = site->backgroundAt(place.left + x, place.top + y);
-        }
-        PixelBuffer buffer{reinterpret_cast<std::uint32_t*>(image.bits()), e.width, e.height,
-                           static_cast<int>(image.bytesPerLine() / 4)};
+        for (int y = 0; y < e.height; ++y)
+            for (int x = 0; x < e.width; ++x)
+                pixels[static_cast<std::size_t>(y) * e.width + x] = site->backgroundAt(place.left + x, place.top + y);
+        PixelBuffer buffer{pixels.data(), e.width, e.height, e.width};
         view->Draw(buffer);
-        if (!image.save(QString::fromStdString(*path), "PNG")) {
+        if (!writeImage || !writeImage(*path, buffer)) {
             result(out, "! cannot write " + *path);
             return true;
         }
@@ -402,21 +400,17 @@ void InstallPlugins(Session& session) {
                 return true;
             }
             if (saving) {
-                QByteArray data;
+                std::string data;
                 if (bag) {
-                    data = QByteArray::fromStdString(SaveToPropertyBag(*persistable));
+                    data = SaveToPropertyBag(*persistable);
                 } else {
                     const auto bytes = SaveToStream(*persistable);
-                    data = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+                    data.assign(reinterpret_cast<const char*>(bytes.data()), bytes.size());
                 }
-                // Written beside the old file and renamed over it: a full disk
-                // or a folder that cannot be written leaves the old file whole.
-                QSaveFile file(QFile::decodeName(QByteArray::fromStdString(*path)));
-                // flush() first: commit() does not notice when the last flush
-                // of its buffer fails (a full disk) and renames a short file.
-                const bool ok = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.flush() &&
-                                file.commit();
-                result(out, ok ? "=" : "! cannot write " + *path + ": " + file.errorString().toStdString());
+                // A full disk or a folder that cannot be written leaves the old file whole.
+                std::string why;
+                const bool ok = host::WriteFileWhole(*path, data, &why);
+                result(out, ok ? "=" : "! " + why);
                 return true;
             }
             auto bytes = readFile(*path);

@@ -1,4 +1,5 @@
 #include "host/registry.h"
+#include "host/wholefile.h"
 
 #include "host/location.h"
 
@@ -38,23 +39,10 @@ void SetModulePathForm(ModulePathForm form) { modulePathForm = form; }
 
 namespace {
 
-// Writes a file in full or not at all: the text goes to a temporary beside
-// it and is renamed over the target, so a failed write leaves no half entry.
 bool writeFile(const fs::path& path, const std::string& text) {
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    if (ec) return false;
-    const fs::path tmp = path.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << text;
-        out.flush();
-        if (!out) { fs::remove(tmp, ec); return false; }
-    }
-    fs::rename(tmp, path, ec);
-    if (ec) { fs::remove(tmp, ec); return false; }
-    return true;
+    return !ec && WriteFileWhole(path, text);
 }
 
 bool removeFile(const fs::path& path) {

@@ -57,40 +57,50 @@ struct IndexedRow {
     DispId id;
     const char* name;
     VarType indexType;
-    int code;
+    int code;          // the field code of its lines
+    DispId event;      // the event a report of that code raises
     const char16_t* failMessage; // nullptr: the put sends nothing
 };
 
 constexpr IndexedRow kIndexed[] = {
-    {dispid::SourceChannel, "SourceChannel", VarType::I4, code::SourceChannel,
+    {dispid::SourceChannel, "SourceChannel", VarType::I4, code::SourceChannel, eventid::SourceChannel,
      u"SetSourceChannel Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Message, "Message", VarType::I4, code::Message, u"SetMessage Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Filter, "Filter", VarType::I4, code::Filter, u"SetFilter Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Length, "Length", VarType::I4, code::Length, u"SetLength Connect Error. Check COMM Port Settings.\n"},
-    {dispid::StorageType, "StorageType", VarType::I4, code::StorageType,
+    {dispid::Message, "Message", VarType::I4, code::Message, eventid::Message,
+     u"SetMessage Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Filter, "Filter", VarType::I4, code::Filter, eventid::Filter,
+     u"SetFilter Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Length, "Length", VarType::I4, code::Length, eventid::Length,
+     u"SetLength Connect Error. Check COMM Port Settings.\n"},
+    {dispid::StorageType, "StorageType", VarType::I4, code::StorageType, eventid::StorageType,
      u"SetStorageType Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputScale, "OutputScale", VarType::I4, code::OutputScale,
+    {dispid::OutputScale, "OutputScale", VarType::I4, code::OutputScale, eventid::OutputScale,
      u"SetOutputScale Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputOffset, "OutputOffset", VarType::I4, code::OutputOffset,
+    {dispid::OutputOffset, "OutputOffset", VarType::I4, code::OutputOffset, eventid::OutputOffset,
      u"SetOutputOffset Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DisplayScale, "DisplayScale", VarType::I4, code::DisplayScale,
+    {dispid::DisplayScale, "DisplayScale", VarType::I4, code::DisplayScale, eventid::DisplayScale,
      u"SetDisplayScale Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DisplayOffset, "DisplayOffset", VarType::I4, code::DisplayOffset,
+    {dispid::DisplayOffset, "DisplayOffset", VarType::I4, code::DisplayOffset, eventid::DisplayOffset,
      u"SetDisplayOffset Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Value, "Value", VarType::I2, code::LiveValue, nullptr},
-    {dispid::Options, "Options", VarType::I4, code::Options, u"SetOptions Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputType, "OutputType", VarType::I4, code::OutputType,
+    {dispid::Value, "Value", VarType::I2, code::LiveValue, eventid::Value, nullptr},
+    {dispid::Options, "Options", VarType::I4, code::Options, eventid::Options,
+     u"SetOptions Connect Error. Check COMM Port Settings.\n"},
+    {dispid::OutputType, "OutputType", VarType::I4, code::OutputType, eventid::OutputType,
      u"SetOutputType Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputMode, "OutputMode", VarType::I4, code::OutputMode,
+    {dispid::OutputMode, "OutputMode", VarType::I4, code::OutputMode, eventid::OutputMode,
      u"SetOutputMode Connect Error. Check COMM Port Settings.\n"},
-    {dispid::AuxValue, "AuxValue", VarType::I4, code::AuxValue, u"SetAuxValue Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DefaultValue, "DefaultValue", VarType::I4, code::DefaultValue,
+    {dispid::AuxValue, "AuxValue", VarType::I4, code::AuxValue, eventid::AuxValue,
+     u"SetAuxValue Connect Error. Check COMM Port Settings.\n"},
+    {dispid::DefaultValue, "DefaultValue", VarType::I4, code::DefaultValue, eventid::DefaultValue,
      u"SetDefaultValue Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Timeout, "Timeout", VarType::I2, code::Timeout, u"SetTimeout Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Comments, "Comments", VarType::I4, code::Comments, u"SetComments Connect Error. Check COMM Port Settings.\n"},
-    {dispid::mName, "mName", VarType::I4, code::Name, u"SetMName Connect Error. Check COMM Port Settings.\n"},
-    {dispid::mIndex, "mIndex", VarType::I4, code::Index, u"SetMIndex Connect Error. Check COMM Port Settings.\n"},
-    {dispid::UpdateRate, "UpdateRate", VarType::I2, code::UpdateRate,
+    {dispid::Timeout, "Timeout", VarType::I2, code::Timeout, eventid::Timeout,
+     u"SetTimeout Connect Error. Check COMM Port Settings.\n"},
+    {dispid::Comments, "Comments", VarType::I4, code::Comments, eventid::Comments,
+     u"SetComments Connect Error. Check COMM Port Settings.\n"},
+    {dispid::mName, "mName", VarType::I4, code::Name, eventid::Name,
+     u"SetMName Connect Error. Check COMM Port Settings.\n"},
+    {dispid::mIndex, "mIndex", VarType::I4, code::Index, eventid::Index,
+     u"SetMIndex Connect Error. Check COMM Port Settings.\n"},
+    {dispid::UpdateRate, "UpdateRate", VarType::I2, code::UpdateRate, eventid::UpdateRate,
      u"SetUpdateRate Connect Error. Check COMM Port Settings.\n"},
 };
 
@@ -123,29 +133,9 @@ std::int32_t channelArg(const Variant& v) { return v.type() == VarType::I2 ? v.t
 } // namespace
 
 DispId EventOfCode(int c) {
-    switch (c) {
-    case code::Name: return eventid::Name;
-    case code::SourceChannel: return eventid::SourceChannel;
-    case code::Message: return eventid::Message;
-    case code::Filter: return eventid::Filter;
-    case code::Index: return eventid::Index;
-    case code::Length: return eventid::Length;
-    case code::StorageType: return eventid::StorageType;
-    case code::OutputScale: return eventid::OutputScale;
-    case code::OutputOffset: return eventid::OutputOffset;
-    case code::DisplayScale: return eventid::DisplayScale;
-    case code::DisplayOffset: return eventid::DisplayOffset;
-    case code::LiveValue: return eventid::Value;
-    case code::Options: return eventid::Options;
-    case code::OutputType: return eventid::OutputType;
-    case code::OutputMode: return eventid::OutputMode;
-    case code::AuxValue: return eventid::AuxValue;
-    case code::Timeout: return eventid::Timeout;
-    case code::Comments: return eventid::Comments;
-    case code::DefaultValue: return eventid::DefaultValue;
-    case code::UpdateRate: return eventid::UpdateRate;
-    default: return 0;
-    }
+    for (const IndexedRow& r : kIndexed)
+        if (r.code == c) return r.event;
+    return 0;
 }
 
 // ---- shared state -------------------------------------------------------
@@ -297,43 +287,47 @@ void CQZ5ParserCtrl::PingIt() {
 
 // ---- whole-device commands ---------------------------------------------
 
-void CQZ5ParserCtrl::ReadCurrentSettings() {
-    const int e = shared().port.write(protocol::kReadAllLine);
+// The three whole-device commands differ only in their line, their name in
+// the messages, the wording of the no-port message and whether the message
+// comes before the disconnect or after it.
+struct WholeDeviceCommand {
+    std::string_view line;
+    const char* name;
+    const char* noPort; // after "<name>: Please Select A "
+    bool messageFirst;
+};
+
+void CQZ5ParserCtrl::runWholeDeviceCommand(const WholeDeviceCommand& c) {
+    const int e = shared().port.write(c.line);
     if (e == syserr::Success) return;
+    const std::string prefix = std::string(c.name) + ": ";
+    std::u16string message;
     if (e == syserr::InvalidHandle)
-        MessageBox(u"ReadCurrentSettings: Please Select A valid COM Port Before Choosing This Menu Item");
+        message = host::FromUtf8(prefix + "Please Select A " + c.noPort + " Before Choosing This Menu Item");
     else if (e == syserr::SemTimeout)
-        MessageBox(u"ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
-                   u"Connected");
+        message = host::FromUtf8(prefix +
+                                 "Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected");
     else
-        MessageBox(withCode("ReadCurrentSettings: Connect Error %d: Check Serial Cable!", e));
-    raiseDisconnect();
+        message = host::FromUtf8(prefix + "Connect Error " + std::to_string(e) + ": Check Serial Cable!");
+    if (c.messageFirst) {
+        MessageBox(message);
+        raiseDisconnect();
+    } else {
+        raiseDisconnect();
+        MessageBox(message);
+    }
+}
+
+void CQZ5ParserCtrl::ReadCurrentSettings() {
+    runWholeDeviceCommand({protocol::kReadAllLine, "ReadCurrentSettings", "valid COM Port", true});
 }
 
 void CQZ5ParserCtrl::RestoreSavedSettings() {
-    const int e = shared().port.write(protocol::kRestoreLine);
-    if (e == syserr::Success) return;
-    raiseDisconnect();
-    if (e == syserr::InvalidHandle)
-        MessageBox(u"RestoreSavedSettings: Please Select A COM Port Before Choosing This Menu Item");
-    else if (e == syserr::SemTimeout)
-        MessageBox(u"RestoreSavedSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
-                   u"Connected");
-    else
-        MessageBox(withCode("RestoreSavedSettings: Connect Error %d: Check Serial Cable!", e));
+    runWholeDeviceCommand({protocol::kRestoreLine, "RestoreSavedSettings", "COM Port", false});
 }
 
 void CQZ5ParserCtrl::SaveCurrentSettings() {
-    const int e = shared().port.write(protocol::kSaveLine);
-    if (e == syserr::Success) return;
-    raiseDisconnect();
-    if (e == syserr::InvalidHandle)
-        MessageBox(u"SaveCurrentSettings: Please Select A COM Port Before Choosing This Menu Item");
-    else if (e == syserr::SemTimeout)
-        MessageBox(u"SaveCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
-                   u"Connected");
-    else
-        MessageBox(withCode("SaveCurrentSettings: Connect Error %d: Check Serial Cable!", e));
+    runWholeDeviceCommand({protocol::kSaveLine, "SaveCurrentSettings", "COM Port", false});
 }
 
 // ---- store and properties ----------------------------------------------

@@ -8,7 +8,6 @@
 #include "prompt/prompt.h"
 #include "ui_Form2.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -40,21 +39,6 @@ QString WholeRefusal(const QString& field, const QString& typed, const WholeEntr
     case WholeFault::None: break;
     }
     return typed.size() > 8 ? field + QStringLiteral(" Out of Range") : QString();
-}
-
-// The main window's value box of an output (Text3 of its tiles), found by
-// the main window's object names so this library needs no part of it.
-QLineEdit* MainValueBox(QWidget* from, int index) {
-    QWidget* main = nullptr;
-    for (QWidget* w = from; w && !main; w = w->parentWidget())
-        if (w->objectName() == QLatin1String("Form1")) main = w;
-    if (!main)
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->objectName() == QLatin1String("Form1")) main = w;
-    if (!main) return nullptr;
-    for (QLineEdit* box : main->findChildren<QLineEdit*>(QStringLiteral("Text3")))
-        if (box->property("Index").toInt() == index) return box;
-    return nullptr;
 }
 
 } // namespace
@@ -149,7 +133,7 @@ void Form2::Combo1_Click(int position) {
 }
 
 void Form2::BlankMainValueBox() {
-    if (QLineEdit* box = MainValueBox(parentWidget(), state().SelectedChannel)) box->setText(QStringLiteral(" "));
+    if (OutputTiles* tiles = state().Tiles) tiles->blankValue(state().SelectedChannel);
 }
 
 void Form2::Command1_Click() {

@@ -285,16 +285,18 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     MakeTable({Named("A")});
-    QWidget main;
-    main.setObjectName(QStringLiteral("Form1"));
-    QLineEdit* boxes[16];
-    for (int i = 0; i < 16; ++i) {
-        boxes[i] = new QLineEdit(QStringLiteral("123"), &main);
-        boxes[i]->setObjectName(QStringLiteral("Text3"));
-        boxes[i]->setProperty("Index", i);
-    }
-    Form2 f(&main);
+    // The main window's tiles as the editor reaches them.
+    struct Tiles : vcfg::OutputTiles {
+        QWidget main;
+        QLineEdit* boxes[16];
+        void blankValue(int index) override { boxes[index]->setText(QStringLiteral(" ")); }
+    } tiles;
+    QLineEdit* const* boxes = tiles.boxes;
+    for (QLineEdit*& box : tiles.boxes) box = new QLineEdit(QStringLiteral("123"), &tiles.main);
+    state().Tiles = &tiles;
+    Form2 f(&tiles.main);
     f.Command1_Click();
+    state().Tiles = nullptr;
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
     EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
 }

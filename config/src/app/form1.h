@@ -1,8 +1,11 @@
 #pragma once
-// The main window Form1: menus, buttons, status line, the sixteen output
-// tiles, the main timer Timer1 that drives the device connection, and the
-// handlers of the device link control's events. The control instance
+// The main window Form1: menus, buttons, status line and the sixteen output
+// tiles over the connection session (LinkSession) that its timer Timer1
+// drives and the device link control's events feed. The window shows what
+// the session tells it and forwards its commands. The control instance
 // QZ5Parser1 is created with the window and destroyed with it.
+#include "linksession.h"
+
 #include "host/dispatch.h"
 #include "host/registry.h"
 
@@ -36,7 +39,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-class Form1 : public QMainWindow, private host::Site, private host::EventSink {
+class Form1 : public QMainWindow, private host::Site, private LinkView {
     Q_OBJECT
 public:
     // Makes the window's control instance; nullptr (with a reason) when the
@@ -62,6 +65,7 @@ public:
     QTimer* Timer1 = nullptr;
 
     host::Control* control() const;
+    LinkSession& session() { return session_; }
 
     // One tick of Timer1.
     void Timer1_Timer();
@@ -79,12 +83,9 @@ public:
     void cmdUninitButton_Click();
     void Picture1_Click(int index);
 
-    // Operations shared with the event handlers.
-    void DisconnectedReset(const QString& statusText);
-    void ConnectedSwitch();
-
-    // A control event by dispatch number, as the control raises it.
-    void OnEvent(host::DispId id, std::span<const host::Variant> params) override;
+    // The commands that need an established link enabled and those that
+    // need none disabled, or the other way round.
+    void setLinkCommandsEnabled(bool established) override;
 
     // Folder the output type pictures are loaded from; the data folder of
     // the program's layout (host/location.h) unless changed (tests).
@@ -102,26 +103,33 @@ private:
     // host::Site
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
+    // LinkView
+    void showName(int index, const QString& name) override;
+    void showComments(int index, const QString& comments) override;
+    void showValue(int index, std::int32_t value) override;
+    void showPicture(int index) override;
+    void setPictureType(int index, std::int32_t type) override;
+    void hideTileTexts() override;
+    void hideTiles() override;
+    void clearTileTexts(int index) override;
+    void blankValue(int index) override;
+    void showStatus(const QString& text) override;
+    void showPortText(const QString& text) override;
+    void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                       const QString& retainedValue) override;
+    std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
+    void warning(const QString& text, const QString& caption) override;
+
     void Form_Initialize();
     void Form_Load();
     void BuildTiles();
     void PaintTextBoxes();
     void PaintStatusLine();
-    void HideTileTexts();
-    void ClearTileTexts(int index);
-    void StartConnect(std::int16_t countdown);
-    bool LoadTypePicture(int index, int type);
-
-    void OnWhole(host::DispId id, int index, std::int32_t v);
-    void OnText(host::DispId id, int index, const QString& v);
-    void OnScale(host::DispId id, int index, const QString& v);
-    void OnUpdateRate(int index, float rate);
-    void OnFirmwareRevision(const QString& version);
 
     std::unique_ptr<Ui::Form1> ui;
+    LinkSession session_{*this};
     std::unique_ptr<host::ControlHandle> parser_;
     QPointer<frmAbout> about_;
-    bool inTick_ = false;
     bool exitRequested_ = false;
     bool centred_ = false;
     QString pictureFolder_;

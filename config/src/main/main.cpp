@@ -4,21 +4,12 @@
 
 #include <QApplication>
 
-#ifdef VANTOR_HAVE_CONFIGDB
-#include "configdb/frmdatabase.h"
-#endif
-
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantorConfig"));
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
     // Ties the windows to the installed menu entry (its icon on Wayland).
     QApplication::setDesktopFileName(QStringLiteral("com.vantor.VantorConfig"));
-
-#ifdef VANTOR_HAVE_CONFIGDB
-    // The database window and the output editor plug into the main window.
-    vcfg::db::InstallWindowHooks();
-#endif
 
     const bool demo = vcfg::demo::Enabled();
     if (demo) vcfg::demo::Prepare();

@@ -47,8 +47,8 @@ public:
     virtual ~Site() = default;
     // A modal box with an OK button. Returns when the user has closed it.
     virtual void ShowMessage(const std::u16string& text, const std::u16string& caption) = 0;
-    // A modal about box or property page of the control; the default shows
-    // nothing (a host without windows).
+    // A modal about box of the control; the default shows the text as a
+    // message box (ShowMessage) under the caption.
     virtual void ShowAbout(const std::u16string& caption, const std::u16string& text) {
         ShowMessage(text, caption);
     }

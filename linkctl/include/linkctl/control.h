@@ -11,6 +11,7 @@
 
 namespace linkctl {
 
+struct WholeDeviceCommand;
 
 // The event a report with this field code raises; 0 for none.
 host::DispId EventOfCode(int code);
@@ -61,6 +62,9 @@ private:
     void failConnect(const std::u16string& message);
     void handleLine(const std::string& line);
     void raiseDisconnect();
+    // Writes a whole-device command's line; a failed write is reported and
+    // ends the connection, in the command's order.
+    void runWholeDeviceCommand(const WholeDeviceCommand& command);
 };
 
 } // namespace linkctl

@@ -74,12 +74,17 @@ struct Timeouts {
     friend bool operator==(const Timeouts&, const Timeouts&) = default;
 };
 
-// The device a name such as "COM3" stands for: $VANTOR_COM3, else key COM3
-// of section [Serial Ports] in $XDG_CONFIG_HOME/vantor/QZ5Parser.ini (default
-// ~/.config/vantor/, also when the variable is a relative path) as
-// host/profile.h reads it, the configurator's reader too, else /dev/ttyS2. Empty when the name is not COM
-// followed by a number of at least 1 and nothing names it.
+// The control's module profile: $XDG_CONFIG_HOME/vantor/QZ5Parser.ini, or
+// ~/.config/vantor/QZ5Parser.ini when that variable is unset, empty or not an
+// absolute path.
 std::filesystem::path ModuleProfilePath();
+
+// The device node a port name such as "COM3" stands for: $VANTOR_COM3 when
+// set and not empty, else key COM3 of section [Serial Ports] in the module
+// profile (read by host/profile.h, as the configurator reads it), else, for
+// COM followed by a number n of at least 1, /dev/ttyS<n-1>.
+// Any other name that neither the environment nor the profile names gives
+// the empty text.
 std::string ResolvePortName(std::string_view name);
 
 // A process that has a port's device node open.

@@ -41,6 +41,8 @@ public:
     bool connectSucceeds = true;
     // PingIt queues a FirmwareRevision answer for the next ParseCommands.
     bool answerPings = false;
+    // ReadCurrentSettings fails as a write to a lost port does: Disconnect.
+    bool disconnectOnRead = false;
     std::u16string firmware = u"QZ5 Firmware 2.10";
 
     // Events raised by the next ParseCommands, in order.

@@ -16,6 +16,15 @@ class QWidget;
 
 namespace vcfg {
 
+// The main window's output tiles as the other windows reach them.
+class OutputTiles {
+public:
+    virtual ~OutputTiles() = default;
+    // Shows a single blank in the value box of output index (0-based) until
+    // the device reports a new value; an index without a tile is ignored.
+    virtual void blankValue(int index) = 0;
+};
+
 // One output's settings. Texts are kept exactly as received or entered; the
 // two scales stay texts so the device's digits and separator survive.
 // UpdateRate is a period in whole milliseconds, not a rate.
@@ -74,8 +83,9 @@ struct State {
     // nobody asked for stay quiet until a table opens again.
     bool DatabaseFailureReported = false;
 
-    // Connection variables of the main window, kept here so every handler and
-    // test sees them in one place. Reset by the main window's load.
+    // Connection variables of the main window's session (LinkSession), kept
+    // here so every handler and test sees them in one place. Reset by the
+    // session's Load when a main window loads.
     bool ReadRequested = false;
     bool LinkEstablished = false;
     bool RestorePending = false;
@@ -85,12 +95,15 @@ struct State {
     // The live device link control of the main window (QZ5Parser1), or
     // nullptr while no main window exists. Owned by the main window.
     host::Control* QZ5Parser1 = nullptr;
+    // The main window's tiles, or nullptr while no main window exists.
+    OutputTiles* Tiles = nullptr;
 };
 
 // The process's state.
 State& state();
 // Back to process-start values (every record empty, flags false, counts 0,
-// PingRetries 3, no control). For tests and for a fresh main window only.
+// PingRetries 3, no control, no tiles). For tests and for a fresh main
+// window only.
 void resetState();
 
 // Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay
@@ -102,32 +115,29 @@ std::int32_t RateToPeriod(float rate);
 float PeriodToRate(std::int32_t periodMs);
 
 // ---------------------------------------------------------------------------
-// Seams for the windows of the parameter database and the output editor,
-// which live in another library. Each is a plain function slot: set it once
-// at start-up; an empty slot falls back to the default named below.
+// Overrides of the windows the main window opens. The main window opens the
+// database layer's own windows; a slot that is set is used instead (tests
+// observe the main window through them). The slots take no part in the
+// core's logic. Each is set once and stays until set again.
 
-// Opens the output channel editor Form2 modally for state().SelectedChannel,
-// with the given window title (" 5" for output 5). Called by the tile
-// click after SelectedChannel is set. Default (empty slot): the main window
-// shows an empty placeholder dialog with that title.
+// Opens the output channel editor modally for state().SelectedChannel with
+// the given window title (" 5" for output 5).
 using OutputEditorHook = std::function<void(QWidget* parent, const QString& title)>;
 void setOutputEditorHook(OutputEditorHook hook);
 const OutputEditorHook& outputEditorHook();
 
-// Rebuilds RecordNames / RecordNameCount from the parameter table (loading
-// the database window hidden if needed) and moves the table to its first
-// record; returns false when the table could not be read. Called by the main
-// timer while RecordListStale is set. Default (empty slot): nothing, success.
+// Rebuilds RecordNames / RecordNameCount from the parameter table and moves
+// the table to its first record; false when the table could not be read.
 using RecordListHook = std::function<bool()>;
 void setRecordListHook(RecordListHook hook);
 const RecordListHook& recordListHook();
 
-// Database, View...: shows frmDataBase modeless. Default: nothing.
+// Database, View...: shows the parameter table window modeless.
 using DatabaseViewHook = std::function<void(QWidget* parent)>;
 void setDatabaseViewHook(DatabaseViewHook hook);
 const DatabaseViewHook& databaseViewHook();
 
-// Closing the main window: unloads frmDataBase if loaded. Default: nothing.
+// Closing the main window: unloads the parameter table window if loaded.
 using DatabaseUnloadHook = std::function<void()>;
 void setDatabaseUnloadHook(DatabaseUnloadHook hook);
 const DatabaseUnloadHook& databaseUnloadHook();

@@ -1,4 +1,5 @@
-// Qt widgets need an application object; the tests run without a display.
+// GoogleTest main for tests that make widgets: one QApplication for the
+// whole run, offscreen unless a platform was chosen.
 #include <QApplication>
 
 #include <gtest/gtest.h>

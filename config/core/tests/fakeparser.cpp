@@ -43,6 +43,8 @@ host::TypeInfo BuildTypeInfo() {
                 FakeAccess::parse(f);
             } else if (id == disp::PingIt && f.answerPings) {
                 f.queue(ev::FirmwareRevision, {Variant(f.firmware)});
+            } else if (id == disp::ReadCurrentSettings && f.disconnectOnRead) {
+                f.fire(ev::Disconnect);
             }
             return {};
         };

@@ -19,14 +19,12 @@ namespace vcfg::qz5 {
 namespace disp = linkctl::dispid;
 namespace ev = linkctl::eventid;
 
-// True for the indexed properties whose index is a 16-bit integer.
-bool HasShortIndex(host::DispId id);
-
 // Calls a method (no arguments or the given ones) on QZ5Parser1.
 bool Call(host::DispId id, std::initializer_list<host::Variant> args = {});
 
 // Indexed property puts on QZ5Parser1 by dispatch number; the channel is the
-// 1-based output number. The index is passed with the width the member takes.
+// 1-based output number. The runtime hands the index and the value to the
+// control in the types the control's own dispatch row declares.
 bool PutLong(host::DispId id, int channel, std::int32_t value);
 bool PutText(host::DispId id, int channel, const QString& value);
 bool PutRate(int channel, float rate); // UpdateRate(channel) = rate
@@ -45,5 +43,11 @@ std::optional<host::Variant> GetByName(const char* name, int channel);
 // Text conversions between the control's wide strings and Qt.
 inline QString ToQString(const std::u16string& s) { return QString::fromStdU16String(s); }
 inline std::u16string ToWide(const QString& s) { return s.toStdU16String(); }
+
+// A value the control gave (an event parameter, a property) in the type the
+// configurator keeps it in; nullopt when it does not convert.
+std::optional<std::int32_t> ToLong(const host::Variant& v);
+std::optional<float> ToReal(const host::Variant& v);
+std::optional<QString> ToText(const host::Variant& v); // texts only
 
 } // namespace vcfg::qz5

@@ -5,30 +5,38 @@
 namespace vcfg::qz5 {
 
 namespace {
-host::Variant IndexArg(host::DispId id, int channel) {
-    if (HasShortIndex(id)) return host::Variant(static_cast<std::int16_t>(channel));
-    return host::Variant(static_cast<std::int32_t>(channel));
-}
+host::Variant IndexArg(int channel) { return host::Variant(static_cast<std::int32_t>(channel)); }
 
 bool Put(host::DispId id, int channel, host::Variant value) {
     host::Control* c = state().QZ5Parser1;
     if (!c) return false;
-    const host::Variant args[] = {IndexArg(id, channel), std::move(value)};
+    const host::Variant args[] = {IndexArg(channel), std::move(value)};
     return c->Invoke(id, host::InvokeKind::Put, args).ok();
 }
 
 std::optional<host::Variant> Get(host::DispId id, int channel) {
     host::Control* c = state().QZ5Parser1;
     if (!c) return std::nullopt;
-    const host::Variant args[] = {IndexArg(id, channel)};
+    const host::Variant args[] = {IndexArg(channel)};
     host::InvokeResult r = c->Invoke(id, host::InvokeKind::Get, args);
     if (!r.ok()) return std::nullopt;
     return r.value;
 }
 } // namespace
 
-bool HasShortIndex(host::DispId id) {
-    return id == disp::Value || id == disp::Timeout || id == disp::UpdateRate;
+std::optional<std::int32_t> ToLong(const host::Variant& v) {
+    auto c = v.convertTo(host::VarType::I4);
+    if (!c) return std::nullopt;
+    return c->toI4();
+}
+std::optional<float> ToReal(const host::Variant& v) {
+    auto c = v.convertTo(host::VarType::R4);
+    if (!c) return std::nullopt;
+    return c->toR4();
+}
+std::optional<QString> ToText(const host::Variant& v) {
+    if (v.type() != host::VarType::Text) return std::nullopt;
+    return ToQString(v.toText());
 }
 
 bool Call(host::DispId id, std::initializer_list<host::Variant> args) {
@@ -48,22 +56,15 @@ bool PutRate(int channel, float rate) { return Put(disp::UpdateRate, channel, ho
 
 std::optional<std::int32_t> GetLong(host::DispId id, int channel) {
     auto v = Get(id, channel);
-    if (!v) return std::nullopt;
-    auto c = v->convertTo(host::VarType::I4);
-    if (!c) return std::nullopt;
-    return c->toI4();
+    return v ? ToLong(*v) : std::nullopt;
 }
 std::optional<QString> GetText(host::DispId id, int channel) {
     auto v = Get(id, channel);
-    if (!v || v->type() != host::VarType::Text) return std::nullopt;
-    return ToQString(v->toText());
+    return v ? ToText(*v) : std::nullopt;
 }
 std::optional<float> GetRate(int channel) {
     auto v = Get(disp::UpdateRate, channel);
-    if (!v) return std::nullopt;
-    auto c = v->convertTo(host::VarType::R4);
-    if (!c) return std::nullopt;
-    return c->toR4();
+    return v ? ToReal(*v) : std::nullopt;
 }
 
 bool PutByName(const char* name, int channel, const host::Variant& value) {

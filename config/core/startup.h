@@ -22,6 +22,10 @@ bool DecimalSeparatorIsDot(const QLocale& locale = QLocale::system());
 // treats the value as missing and asks for the port.
 std::optional<int> ParseStoredPort(const QString& stored);
 
+// The "COM Port" value of the configuration file, read as ParseStoredPort
+// reads it; nullopt when there is none to use.
+std::optional<int> StoredPort();
+
 // The stored form of a port number: one leading blank (" 3").
 QString StoredPortText(int port);
 

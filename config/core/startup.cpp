@@ -31,6 +31,10 @@ std::optional<int> ParseStoredPort(const QString& stored) {
     return static_cast<int>(r);
 }
 
+std::optional<int> StoredPort() {
+    return ParseStoredPort(profile::ReadString(profile::ConfigFile(), kSection, kKey, {}, 49));
+}
+
 QString StoredPortText(int port) { return QStringLiteral(" ") + QString::number(port); }
 
 PortTarget ResolvePort(int n) {

@@ -1,0 +1,293 @@
+#include "linksession.h"
+
+#include "appinfo.h"
+#include "channelfield.h"
+#include "echocheck.h"
+#include "parserctl.h"
+
+#include "configdb/numeric.h"
+
+#include <QScopedValueRollback>
+
+#include <exception>
+
+namespace vcfg {
+
+namespace {
+
+namespace disp = qz5::disp;
+namespace ev = qz5::ev;
+
+// Takes one count for a checking echo; false when no check is due.
+bool ConsumeEcho() {
+    State& s = state();
+    if (s.PendingEchoCount <= 0) return false;
+    --s.PendingEchoCount;
+    return true;
+}
+
+const ChannelQuestion kUninitQuestion{
+    QStringLiteral("Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.\r\n\r\n"
+                   "Warning! Entering zero clears all Channel settings from NVRAM."),
+    QStringLiteral("Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels."),
+    QStringLiteral("Channel Uninitialization"),
+    3,
+    QStringLiteral("Invalid Input."),
+};
+
+} // namespace
+
+LinkSession::LinkSession(LinkView& view) : view_(view) {}
+
+void LinkSession::Load() {
+    State& s = state();
+    s.DeviceConnected = false;
+    s.ReadRequested = false;
+    s.TickCount = 0;
+    s.LinkEstablished = false;
+    s.RestorePending = false;
+    view_.showStatus(QStringLiteral("Not Connected"));
+    view_.showPortText(QString());
+    view_.setLinkCommandsEnabled(false);
+    s.ConnectCountdown = 0;
+    s.PingRetries = kPingRetries;
+}
+
+// ---------------------------------------------------------------------------
+// The tick
+
+bool LinkSession::RebuildRecordList() {
+    if (!rebuildRecordList_) return true;
+    try {
+        return rebuildRecordList_();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void LinkSession::Tick() {
+    // A modal box opened inside a tick runs its own event loop; the ticks
+    // that fall due meanwhile are held back.
+    if (inTick_) return;
+    QScopedValueRollback<bool> busy(inTick_, true);
+    State& s = state();
+
+    // A step that fails skips the rest of the normal path; the keep-alive
+    // steps still run.
+    bool ok = true;
+    if (s.RecordListStale) {
+        ok = RebuildRecordList();
+        // Cleared after a failed rebuild too: a table that cannot be read
+        // must not hold up parsing and pinging on every later tick.
+        s.RecordListStale = false;
+    }
+    if (ok && s.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
+    if (ok) {
+        ++s.TickCount;
+        if (!s.LinkEstablished && s.DeviceConnected) {
+            ok = qz5::Call(disp::PingIt);
+            if (ok) {
+                if (s.ConnectCountdown > 0 && --s.ConnectCountdown == 0) {
+                    view_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
+                    view_.showStatus(QStringLiteral("Unable to Connect With Selected COM Port"));
+                }
+                return;
+            }
+        }
+    }
+    if (s.TickCount < kTicksPerKeepAlive) return;
+    s.TickCount = 0;
+    if (!s.DeviceConnected) return;
+    if (s.PingRetries > 0) {
+        qz5::Call(disp::PingIt);
+        --s.PingRetries;
+        return;
+    }
+    s.DeviceConnected = false;
+    DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+}
+
+// ---------------------------------------------------------------------------
+// Commands
+
+void LinkSession::Connect(std::int16_t countdown) {
+    State& s = state();
+    qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
+    qz5::Call(disp::Connect);
+    s.ConnectCountdown = countdown;
+}
+
+void LinkSession::ReadSettings() {
+    view_.hideTileTexts();
+    qz5::Call(disp::ReadCurrentSettings);
+    state().ReadRequested = true;
+}
+
+void LinkSession::SaveSettings() {
+    view_.hideTileTexts();
+    qz5::Call(disp::SaveCurrentSettings);
+    qz5::Call(disp::ReadCurrentSettings);
+}
+
+void LinkSession::RestoreSettings() {
+    view_.hideTileTexts();
+    qz5::Call(disp::RestoreSavedSettings);
+    state().RestorePending = true;
+}
+
+void LinkSession::UninitializeChannel() {
+    const std::optional<QString> answer = AskChannelNumber(view_, kUninitQuestion);
+    if (!answer) return;
+    const double value = RoundHalfEven(ReadNumber(*answer).value_or(-1.0));
+    if (value < 0) return;
+    if (*answer == QStringLiteral("0")) {
+        for (int n = 1; n <= kOutputCount; ++n) {
+            qz5::PutLong(disp::SourceChannel, n, 0);
+            view_.clearTileTexts(n - 1);
+        }
+        qz5::Call(disp::SaveCurrentSettings);
+        qz5::Call(disp::RestoreSavedSettings);
+        return;
+    }
+    if (value >= 1 && value <= kOutputCount) {
+        const int output = static_cast<int>(value);
+        qz5::PutLong(disp::SourceChannel, output, 0);
+        view_.clearTileTexts(output - 1);
+        qz5::Call(disp::ReadCurrentSettings);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Control events
+
+void LinkSession::OnEvent(host::DispId id, std::span<const host::Variant> params) {
+    State& s = state();
+    switch (id) {
+    case ev::FirmwareRevision:
+        OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
+        return;
+    case ev::Disconnect:
+        s.DeviceConnected = false;
+        DisconnectedReset(QStringLiteral("Disconnected by OCX"));
+        return;
+    case ev::Connect:
+        s.DeviceConnected = true;
+        return;
+    default:
+        break;
+    }
+
+    // The setting events and the live value carry (value, channel);
+    // channels outside 1..16 have no tile and no table entry and are ignored.
+    const ChannelField* field = FieldOfEvent(id);
+    if ((!field && id != ev::Value) || params.size() < 2) return;
+    const std::optional<std::int32_t> channel = qz5::ToLong(params[1]);
+    if (!channel || *channel < 1 || *channel > kOutputCount) return;
+    const int i = *channel - 1;
+    if (field) {
+        OnSetting(*field, i, params[0]);
+        return;
+    }
+    // The live value shows only once a read was asked for.
+    if (!s.ReadRequested) return;
+    const std::int32_t value = qz5::ToLong(params[0]).value_or(0);
+    view_.showValue(i, value);
+    s.ChannelTable[i].Value = value;
+}
+
+// Stores the reported value and, while a whole-record write waits for its
+// echoes, compares a checked setting with what was sent.
+void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
+    State& s = state();
+    ChannelSettings& entry = s.ChannelTable[i];
+    ChannelSettings& sent = s.SentSettings;
+    auto report = [&](const QString& sentValue, const QString& retainedValue) {
+        view_.showDataError(QString::fromLatin1(f.sentCaption), sentValue, QString::fromLatin1(f.retainedCaption),
+                            retainedValue);
+    };
+
+    switch (f.kind) {
+    case FieldKind::Whole: {
+        const std::int32_t value = qz5::ToLong(v).value_or(0);
+        if (f.whole == &ChannelSettings::OutputType) {
+            // The picture is loaded again only for a new type.
+            view_.showPicture(i);
+            if (value == entry.OutputType) return;
+            entry.OutputType = value;
+            view_.setPictureType(i, value);
+            return;
+        }
+        entry.*f.whole = value;
+        if (f.checked && ConsumeEcho() && sent.*f.whole != value)
+            report(QString::number(sent.*f.whole), QString::number(value));
+        break;
+    }
+    case FieldKind::Real: {
+        const float rate = qz5::ToReal(v).value_or(0.0f);
+        const std::int32_t period = RateToPeriod(rate);
+        entry.*f.whole = period;
+        // The box shows the sent period and the rate as received.
+        if (f.checked && ConsumeEcho() && period != sent.*f.whole)
+            report(QString::number(sent.*f.whole), echo::FormatRate(rate));
+        break;
+    }
+    case FieldKind::Text: {
+        const QString text = qz5::ToText(v).value_or(QString());
+        if (f.text == &ChannelSettings::Name) view_.showName(i, text);
+        else if (f.text == &ChannelSettings::Comments) view_.showComments(i, text);
+        entry.*f.text = text;
+        if (f.checked && ConsumeEcho() && !echo::TextsMatch(sent.*f.text, text)) report(sent.*f.text, text);
+        break;
+    }
+    case FieldKind::Scale: {
+        const QString text = qz5::ToText(v).value_or(QString());
+        entry.*f.text = text;
+        if (f.checked && ConsumeEcho()) {
+            const echo::ScaleCheck check = echo::CompareScale(sent.*f.text, text, s.DecimalIsDot);
+            if (!check.equal) report(sent.*f.text, check.shownReceived);
+        }
+        break;
+    }
+    }
+    if (f.setsArrived) s.SettingsArrived = true;
+}
+
+void LinkSession::OnFirmwareRevision(const QString& version) {
+    State& s = state();
+    s.PingRetries = kPingRetries;
+    QString shown = version;
+    shown.replace(QStringLiteral("QZ5 Firmware"), QStringLiteral("Vantor"), Qt::CaseSensitive);
+    view_.showStatus(shown);
+    view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
+                           ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
+                           : QString());
+    if (!s.LinkEstablished) ConnectedSwitch();
+    if (s.RestorePending) {
+        s.RestorePending = false;
+        qz5::Call(disp::ReadCurrentSettings);
+        s.ReadRequested = true;
+    }
+}
+
+void LinkSession::ConnectedSwitch() {
+    State& s = state();
+    s.ConnectCountdown = 0;
+    s.LinkEstablished = true;
+    // Before the read: a read that fails ends the link through the control's
+    // Disconnect event, which must find the commands in their connected state.
+    view_.setLinkCommandsEnabled(true);
+    qz5::Call(disp::ReadCurrentSettings);
+    s.ReadRequested = true;
+}
+
+void LinkSession::DisconnectedReset(const QString& statusText) {
+    view_.hideTiles();
+    view_.setLinkCommandsEnabled(false);
+    State& s = state();
+    s.LinkEstablished = false;
+    view_.showStatus(statusText);
+    view_.showPortText(QStringLiteral(" "));
+    s.PingRetries = kPingRetries;
+}
+
+} // namespace vcfg

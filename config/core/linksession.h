@@ -1,0 +1,109 @@
+#pragma once
+// The main window's device connection without the window: the tick that
+// parses, pings, counts down a connection attempt, keeps the link alive and
+// times it out; the control's events into ChannelTable with the echo checks;
+// the Read, Save, Restore and Connect commands and the channel
+// uninitialization dialogue. It works on the process state (state()) and the
+// live control (state().QZ5Parser1) and shows everything through a LinkView.
+// Whoever owns the session calls Tick every kTickMs milliseconds.
+#include "channelprompt.h"
+#include "configstate.h"
+
+#include "host/dispatch.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace vcfg {
+
+struct ChannelField;
+
+// What the session shows. The main window implements it; tests record it.
+// Tiles are indexed 0..15 (output 1..16).
+class LinkView : public OutputTiles, public Prompts {
+public:
+    // A tile's label and name box, shown, with the name.
+    virtual void showName(int index, const QString& name) = 0;
+    // A tile's comment box, shown, with the comment.
+    virtual void showComments(int index, const QString& comments) = 0;
+    // A tile's value box, shown, with the value in decimal.
+    virtual void showValue(int index, std::int32_t value) = 0;
+    // A tile's picture box, shown.
+    virtual void showPicture(int index) = 0;
+    // A tile's picture for a new output type; a type without a picture, or a
+    // picture that cannot be loaded, leaves the picture as it was.
+    virtual void setPictureType(int index, std::int32_t type) = 0;
+    // Hides the name, comment and value boxes of every tile.
+    virtual void hideTileTexts() = 0;
+    // Hides all five parts of every tile (texts and pictures are kept).
+    virtual void hideTiles() = 0;
+    // Empties the name, comment and value boxes of one tile.
+    virtual void clearTileTexts(int index) = 0;
+    // The status line: its main text (made visible) and its port text.
+    virtual void showStatus(const QString& text) = 0;
+    virtual void showPortText(const QString& text) = 0;
+    // The commands that need an established link (read, save, restore,
+    // uninitialize) enabled, those that need none (connect, port choice)
+    // disabled; or the other way round.
+    virtual void setLinkCommandsEnabled(bool established) = 0;
+    // The data error box, modal.
+    virtual void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                               const QString& retainedValue) = 0;
+};
+
+// Advised to the control, it receives the control's events.
+class LinkSession : public host::EventSink {
+public:
+    static constexpr int kTickMs = 100;
+    static constexpr std::int16_t kMenuConnectTicks = 50;   // Device, Connect
+    static constexpr std::int16_t kButtonConnectTicks = 10; // the Connect button
+    static constexpr std::int16_t kPingRetries = 3;
+    static constexpr std::int16_t kTicksPerKeepAlive = 10;
+
+    explicit LinkSession(LinkView& view);
+
+    // Rebuilds the record-name list from the parameter table; false when the
+    // table cannot be read. The tick runs it while RecordListStale is set;
+    // without one that step does nothing and succeeds.
+    using RecordListRebuild = std::function<bool()>;
+    void setRecordListRebuild(RecordListRebuild rebuild) { rebuildRecordList_ = std::move(rebuild); }
+
+    // The initial connection state of a freshly loaded main window: idle,
+    // "Not Connected", link commands disabled, no countdown, full retries.
+    void Load();
+
+    // One tick. A tick that falls due while an earlier one waits on a modal
+    // box returns at once, so the steps of one tick keep their order.
+    void Tick();
+
+    // Connect: the port number and Connect to the control, then a countdown
+    // of that many ticks for the device's first answer.
+    void Connect(std::int16_t countdown);
+    void ReadSettings();    // hides the tiles' texts, asks for every setting
+    void SaveSettings();    // hides the tiles' texts, stores, then reads back
+    void RestoreSettings(); // hides the tiles' texts; the read follows the next answer
+    // Asks which output to clear (0: all, stored and reloaded).
+    void UninitializeChannel();
+
+    // A control event by dispatch number, as the control raises it.
+    void OnEvent(host::DispId id, std::span<const host::Variant> params) override;
+
+    // The device answered for the first time since a connect.
+    void ConnectedSwitch();
+    // The link ended (or never was): tiles hidden, commands back, status t.
+    void DisconnectedReset(const QString& statusText);
+
+private:
+    void OnSetting(const ChannelField& field, int index, const host::Variant& value);
+    void OnFirmwareRevision(const QString& version);
+    bool RebuildRecordList();
+
+    LinkView& view_;
+    RecordListRebuild rebuildRecordList_;
+    bool inTick_ = false;
+};
+
+} // namespace vcfg

@@ -1,0 +1,618 @@
+// The main window's connection session without any window: the tick state
+// machine driven tick by tick against a stand-in control, the commands, and
+// every control event into the channel table with its echo check.
+#include "linksession.h"
+
+#include "appinfo.h"
+#include "fakeparser.h"
+#include "parserctl.h"
+#include "recordingview.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace vcfg::test {
+namespace {
+
+namespace disp = qz5::disp;
+namespace ev = qz5::ev;
+using host::Variant;
+using Ids = std::vector<host::DispId>;
+
+Variant L(std::int32_t v) { return Variant(v); }
+Variant T(const char16_t* s) { return Variant(s); }
+
+class Session : public ::testing::Test {
+protected:
+    Session() {
+        resetState();
+        handle = MakeFakeHandle(&fake);
+        fake->Advise(&session);
+        s.QZ5Parser1 = fake;
+        s.ComPortNumber = 2;
+        session.Load();
+        fake->clearCalls();
+        view.clear();
+    }
+    ~Session() override { resetState(); }
+
+    void Tick(int n = 1) {
+        for (int i = 0; i < n; ++i) session.Tick();
+    }
+    // Connects with the button, the device answering pings, and reaches
+    // Established on the second tick.
+    void Establish() {
+        fake->answerPings = true;
+        session.Connect(LinkSession::kButtonConnectTicks);
+        Tick(2);
+        ASSERT_TRUE(s.LinkEstablished);
+        fake->clearCalls();
+        view.clear();
+    }
+    // Ticks until the link has ended (at most 100); how many it took.
+    int TicksUntilIdle() {
+        int ticks = 0;
+        for (; s.DeviceConnected && ticks < 100; ++ticks) Tick();
+        return ticks;
+    }
+    int Unable() const {
+        const QString unable = QStringLiteral("[%1] Unable to Connect With Selected COM Port.").arg(appinfo::Title());
+        return view.warnings.count(unable);
+    }
+
+    State& s = state();
+    RecordingView view;
+    LinkSession session{view};
+    FakeParser* fake = nullptr;
+    std::unique_ptr<host::ControlHandle> handle;
+};
+
+// ---------------------------------------------------------------------------
+// The tick
+
+TEST_F(Session, LoadGivesTheInitialConnectionState) {
+    s.DeviceConnected = s.ReadRequested = s.LinkEstablished = s.RestorePending = true;
+    s.TickCount = 4;
+    s.ConnectCountdown = 9;
+    s.PingRetries = 0;
+    session.Load();
+    EXPECT_FALSE(s.DeviceConnected || s.ReadRequested || s.LinkEstablished || s.RestorePending);
+    EXPECT_EQ(s.TickCount, 0);
+    EXPECT_EQ(s.ConnectCountdown, 0);
+    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(view.status, "Not Connected");
+    EXPECT_EQ(view.portText, "");
+    EXPECT_EQ(view.linkCommands, false);
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
+    // What each tick calls on the control, and the state after it, while the
+    // device answers the first ping only and then falls silent.
+    session.Connect(LinkSession::kButtonConnectTicks);
+    ASSERT_TRUE(s.DeviceConnected);
+    fake->answerPings = true;
+    const Ids parse10(10, disp::ParseCommands);
+    Ids parse10ping = parse10;
+    parse10ping.push_back(disp::PingIt);
+    struct Step {
+        const char* name;
+        int ticks;        // ticks of this step
+        Ids calls;        // control calls over those ticks
+        bool established; // after the step
+        std::int16_t tickCount, retries, countdown;
+    };
+    const Step steps[] = {
+        {"connecting: parse, then ping", 1, {disp::ParseCommands, disp::PingIt}, false, 1, 3, 9},
+        {"the answer is parsed: the connected switch reads", 1, {disp::ParseCommands, disp::ReadCurrentSettings},
+         true, 2, 3, 0},
+        {"established: only parses until the tenth tick", 7, Ids(7, disp::ParseCommands), true, 9, 3, 0},
+        {"the first one-second step pings", 1, {disp::ParseCommands, disp::PingIt}, true, 0, 2, 0},
+        {"second step, unanswered", 10, parse10ping, true, 0, 1, 0},
+        {"third step, unanswered", 10, parse10ping, true, 0, 0, 0},
+        {"fourth step: timed out, no ping", 10, parse10, false, 0, 3, 0},
+    };
+    for (const Step& st : steps) {
+        SCOPED_TRACE(st.name);
+        fake->clearCalls();
+        Tick(st.ticks);
+        fake->answerPings = false;
+        EXPECT_EQ(fake->methods(), st.calls);
+        EXPECT_EQ(s.LinkEstablished, st.established);
+        EXPECT_EQ(s.TickCount, st.tickCount);
+        EXPECT_EQ(s.PingRetries, st.retries);
+        EXPECT_EQ(s.ConnectCountdown, st.countdown);
+    }
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_EQ(view.status, "Disconnected by Software Timeout");
+    EXPECT_EQ(view.portText, " ");
+    EXPECT_EQ(view.linkCommands, false);
+    // Idle: a tick calls nothing.
+    fake->clearCalls();
+    Tick(20);
+    EXPECT_TRUE(fake->calls.empty());
+}
+
+TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
+    session.Connect(LinkSession::kMenuConnectTicks);
+    EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
+    EXPECT_EQ(fake->calls[0].args[0], Variant(std::int32_t{2}));
+    EXPECT_TRUE(s.DeviceConnected);
+    EXPECT_EQ(s.ConnectCountdown, 50);
+
+    fake->clearCalls();
+    Tick(49);
+    // Every tick of a connection attempt parses, then pings.
+    EXPECT_EQ(fake->count(disp::ParseCommands), 49);
+    EXPECT_EQ(fake->count(disp::PingIt), 49);
+    EXPECT_EQ(Unable(), 0);
+    Tick();
+    ASSERT_EQ(Unable(), 1);
+    EXPECT_EQ(view.status, "Unable to Connect With Selected COM Port");
+    // Pings go on every tick, without further messages; Connect stays open.
+    Tick(30);
+    EXPECT_EQ(fake->count(disp::PingIt), 80);
+    EXPECT_EQ(Unable(), 1);
+    EXPECT_EQ(view.count("commands"), 0) << "the commands stay as they were";
+    EXPECT_EQ(s.TickCount, 80) << "counted on through the attempt";
+}
+
+TEST_F(Session, ConnectButtonGivesTenTicks) {
+    session.Connect(LinkSession::kButtonConnectTicks);
+    EXPECT_EQ(s.ConnectCountdown, 10);
+    Tick(9);
+    EXPECT_EQ(Unable(), 0);
+    Tick();
+    EXPECT_EQ(Unable(), 1);
+}
+
+TEST_F(Session, PortThatCannotBeOpenedLeavesTheSessionIdle) {
+    fake->connectSucceeds = false;
+    session.Connect(LinkSession::kButtonConnectTicks);
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_EQ(view.status, "Disconnected by OCX");
+    fake->clearCalls();
+    Tick(20);
+    // Idle: no parse, no ping, no message even when the countdown ran.
+    EXPECT_EQ(fake->count(disp::ParseCommands), 0);
+    EXPECT_EQ(fake->count(disp::PingIt), 0);
+    EXPECT_EQ(Unable(), 0);
+}
+
+TEST_F(Session, KeepAliveAndSoftwareTimeout) {
+    fake->answerPings = true;
+    session.Connect(LinkSession::kButtonConnectTicks);
+    Tick(); // ping queued
+    EXPECT_FALSE(s.LinkEstablished);
+    Tick(); // answer parsed: established, automatic read
+    EXPECT_TRUE(s.LinkEstablished);
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
+    EXPECT_EQ(view.status, "Vantor 2.10");
+    EXPECT_EQ(view.portText, "Connected on COM 2");
+
+    // Established: one ping per ten ticks while the device answers.
+    fake->clearCalls();
+    Tick(40);
+    EXPECT_EQ(fake->count(disp::PingIt), 4);
+    EXPECT_EQ(fake->count(disp::ParseCommands), 40);
+    EXPECT_TRUE(s.LinkEstablished);
+    EXPECT_EQ(s.PingRetries, 3);
+
+    // The device falls silent. The answer to the last ping (tick 38 of the
+    // count) still arrives; then three unanswered pings, and the fourth
+    // one-second step ends the link.
+    fake->answerPings = false;
+    fake->clearCalls();
+    EXPECT_EQ(TicksUntilIdle(), 38);
+    EXPECT_EQ(fake->count(disp::PingIt), 3);
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_EQ(view.status, "Disconnected by Software Timeout");
+    EXPECT_EQ(view.portText, " ");
+    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(fake->count(disp::ClosePort), 0) << "the port stays open";
+    EXPECT_EQ(view.linkCommands, false);
+}
+
+TEST_F(Session, SilentRightAfterTheFirstAnswer) {
+    Establish();
+    fake->answerPings = false;
+    // TickCount kept counting through the attempt; the timeout comes at the
+    // fourth one-second step after the answer.
+    EXPECT_EQ(TicksUntilIdle(), 38) << "steps at ticks 10, 20, 30, 40 of the count, which stood at 2";
+    EXPECT_EQ(fake->count(disp::PingIt), 3);
+}
+
+TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
+    session.Connect(LinkSession::kButtonConnectTicks);
+    s.PendingEchoCount = 1;
+    s.SentSettings.Length = 16;
+    fake->queue(ev::Length, {L(15), L(3)});
+    fake->clearCalls();
+    int callsDuringBox = -1;
+    view.whileBoxOpen = [&] {
+        // Timer ticks that fall due while the box runs its own loop.
+        const std::size_t before = fake->calls.size();
+        Tick(3);
+        callsDuringBox = static_cast<int>(fake->calls.size() - before);
+    };
+    Tick();
+    EXPECT_EQ(view.dataErrors.size(), 1);
+    EXPECT_EQ(callsDuringBox, 0);
+    // The held tick then finished its own steps in order: parse, then ping.
+    EXPECT_EQ(fake->methods(), (Ids{disp::ParseCommands, disp::PingIt}));
+    EXPECT_EQ(s.TickCount, 1);
+}
+
+TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
+    int rebuilds = 0;
+    session.setRecordListRebuild([&] { ++rebuilds; return false; });
+    session.Connect(LinkSession::kButtonConnectTicks);
+    fake->clearCalls();
+    s.RecordListStale = true;
+    s.TickCount = 9;
+    Tick();
+    EXPECT_EQ(rebuilds, 1);
+    EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
+    // Steps 2 to 4 skipped; steps 5 to 9 ran: TickCount was 9, not raised,
+    // so no keep-alive step either.
+    EXPECT_EQ(fake->count(disp::ParseCommands), 0);
+    EXPECT_EQ(fake->count(disp::PingIt), 0);
+    EXPECT_EQ(s.TickCount, 9);
+    Tick();
+    EXPECT_EQ(fake->count(disp::ParseCommands), 1);
+    EXPECT_EQ(rebuilds, 1);
+
+    // A rebuild that throws counts as failed.
+    session.setRecordListRebuild([]() -> bool { throw std::runtime_error("table gone"); });
+    s.RecordListStale = true;
+    fake->clearCalls();
+    Tick();
+    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_EQ(fake->count(disp::ParseCommands), 0);
+
+    // A successful rebuild runs before the parse of the same tick.
+    std::vector<int> order;
+    session.setRecordListRebuild([&] {
+        order.push_back(fake->count(disp::ParseCommands));
+        return true;
+    });
+    s.RecordListStale = true;
+    fake->clearCalls();
+    Tick();
+    EXPECT_EQ(order, std::vector<int>{0});
+    EXPECT_EQ(fake->count(disp::ParseCommands), 1);
+}
+
+TEST_F(Session, FailedControlCallTakesTheKeepAliveSteps) {
+    Establish();
+    // Without a control every call fails: the tick goes straight to 5..9.
+    host::Control* c = s.QZ5Parser1;
+    s.QZ5Parser1 = nullptr;
+    s.TickCount = 10;
+    s.PingRetries = 0;
+    Tick();
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_EQ(view.status, "Disconnected by Software Timeout");
+    s.QZ5Parser1 = c;
+}
+
+TEST_F(Session, ReadSaveRestoreCommands) {
+    session.ConnectedSwitch();
+    fake->clearCalls();
+    view.clear();
+    s.ReadRequested = false;
+    session.ReadSettings();
+    EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
+    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_EQ(view.log, QStringList{"hide texts"}) << "the texts hide before the read goes out";
+
+    fake->clearCalls();
+    view.clear();
+    s.ReadRequested = false;
+    session.SaveSettings();
+    EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::ReadCurrentSettings}));
+    EXPECT_FALSE(s.ReadRequested) << "Save leaves ReadRequested alone";
+    EXPECT_EQ(view.log, QStringList{"hide texts"});
+
+    fake->clearCalls();
+    view.clear();
+    session.RestoreSettings();
+    EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
+    EXPECT_TRUE(s.RestorePending);
+    EXPECT_EQ(view.log, QStringList{"hide texts"});
+}
+
+TEST_F(Session, AReadThatFailsInTheConnectedSwitchLeavesTheLinkCommandsIdle) {
+    // The control reports a failed read with its Disconnect event from
+    // inside the call; the commands must end in the disconnected state.
+    s.DeviceConnected = true;
+    fake->queue(ev::FirmwareRevision, {T(u"2.10")});
+    fake->disconnectOnRead = true;
+    Tick();
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_EQ(view.linkCommands, false);
+    EXPECT_EQ(view.status, "Disconnected by OCX");
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+// Whole-number settings: table field, captions of the error box, and whether
+// the event marks settings as arrived for the editor.
+struct WholeRow {
+    const char* name;
+    host::DispId event;
+    std::int32_t ChannelSettings::*field;
+    const char* sentCaption;
+    const char* retainedCaption;
+    bool setsArrived;
+};
+const WholeRow kWholeRows[] = {
+    {"SourceChannel", ev::SourceChannel, &ChannelSettings::SourceChannel, "Invalid SourceChannel Sent:", "Retained SourceChannel:", false},
+    {"Index", ev::Index, &ChannelSettings::Index, "Invalid Index Sent:", "Retained Index:", false},
+    {"Length", ev::Length, &ChannelSettings::Length, "Invalid Length Sent:", "Retained Length:", false},
+    {"StorageType", ev::StorageType, &ChannelSettings::StorageType, "Invalid StorageType Sent:", "Retained StorageType:", false},
+    {"OutputOffset", ev::OutputOffset, &ChannelSettings::OutputOffset, "Invalid OutputOffset Sent:", "Retained OutputOffset:", true},
+    {"DisplayOffset", ev::DisplayOffset, &ChannelSettings::DisplayOffset, "Invalid Display Offset Sent:", "", false},
+    {"Options", ev::Options, &ChannelSettings::Options, "Invalid Options Sent:", "Retained Options:", false},
+    {"OutputMode", ev::OutputMode, &ChannelSettings::OutputMode, "Invalid OutputMode Sent:", "Retained OutputMode:", false},
+    {"AuxValue", ev::AuxValue, &ChannelSettings::AuxValue, "Invalid AuxValue Sent:", "Retained AuxValue:", false},
+    {"Timeout", ev::Timeout, &ChannelSettings::Timeout, "Invalid Timeout Sent:", "Retained Timeout:", false},
+    {"DefaultValue", ev::DefaultValue, &ChannelSettings::DefaultValue, "Invalid DefaultValue Sent:", "Retained DefaultValue:", false},
+};
+
+TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
+    for (const WholeRow& r : kWholeRows) {
+        SCOPED_TRACE(r.name);
+        view.clear();
+        s.SettingsArrived = false;
+
+        // No check pending: stored, nothing shown, the count stays at 0.
+        s.PendingEchoCount = 0;
+        s.SentSettings.*r.field = 1;
+        fake->fire(r.event, {L(-2500), L(3)});
+        EXPECT_EQ(s.ChannelTable[2].*r.field, -2500);
+        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_TRUE(view.dataErrors.isEmpty());
+        EXPECT_EQ(s.SettingsArrived, r.setsArrived);
+
+        // Equal echo: consumes one count, shows nothing.
+        s.PendingEchoCount = 2;
+        s.SentSettings.*r.field = 77;
+        fake->fire(r.event, {L(77), L(3)});
+        EXPECT_EQ(s.PendingEchoCount, 1);
+        EXPECT_TRUE(view.dataErrors.isEmpty());
+
+        // Different echo: consumes one count and shows the data error box.
+        s.SettingsArrived = false;
+        fake->fire(r.event, {L(76), L(3)});
+        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(s.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
+        ASSERT_EQ(view.dataErrors.size(), 1);
+        EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
+        EXPECT_EQ(s.SettingsArrived, r.setsArrived) << "set on every path, whatever the check found";
+    }
+}
+
+TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
+    struct Row { const char* name; host::DispId event; QString ChannelSettings::*field; const char* sentCaption; const char* retainedCaption; };
+    const Row rows[] = {
+        {"Message", ev::Message, &ChannelSettings::Message, "Invalid Message Sent:", "Retained Message:"},
+        {"Filter", ev::Filter, &ChannelSettings::Filter, "Invalid Filter Sent:", "Retained Filter:"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        view.clear();
+        s.PendingEchoCount = 2;
+        s.SentSettings.*r.field = "7e0 02 01 0c ";
+        fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
+        EXPECT_EQ(s.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
+        EXPECT_TRUE(view.dataErrors.isEmpty());
+        fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
+        EXPECT_EQ(s.PendingEchoCount, 0);
+        ASSERT_EQ(view.dataErrors.size(), 1);
+        EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
+        EXPECT_FALSE(s.SettingsArrived);
+    }
+}
+
+TEST_F(Session, ScaleEchoesInBothLocales) {
+    struct Row {
+        const char* name;
+        bool dot;
+        host::DispId event;
+        QString sent, received;
+        bool reported;
+        QString sentAfter;      // SentSettings keeps a replaced comma
+        QStringList box;        // when reported
+    };
+    const Row rows[] = {
+        {"dot, 1.50 vs 1.5", true, ev::OutputScale, "1.50", "1.5", false, "1.50", {}},
+        {"dot, 1.5 vs 1.25", true, ev::OutputScale, "1.5", "1.25", true, "1.5",
+         {"Invalid OutputScale Sent:", "1.5", "Retained OutputScale:", "1.25"}},
+        {"comma, 1,5 vs 1.5", false, ev::OutputScale, "1,5", "1.5", false, "1.5", {}},
+        {"comma, 1.50 vs 1.5", false, ev::OutputScale, "1.50", "1.5", true, "1.50",
+         {"Invalid OutputScale Sent:", "1.50", "Retained OutputScale:", "1.5"}},
+        {"comma, display scale with comma echo", false, ev::DisplayScale, "0,5", "0,25", true, "0.5",
+         {"Invalid DisplayScale Sent:", "0.5", "Retained DisplayScale:", "0.25"}},
+        {"dot, display scale equal", true, ev::DisplayScale, "10", "10.000", false, "10", {}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        view.clear();
+        s.DecimalIsDot = r.dot;
+        s.SettingsArrived = false;
+        s.PendingEchoCount = 1;
+        QString& sent = r.event == ev::OutputScale ? s.SentSettings.OutputScale : s.SentSettings.DisplayScale;
+        sent = r.sent;
+        fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
+        const QString& stored = r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
+        EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
+        EXPECT_EQ(sent, r.sentAfter);
+        EXPECT_EQ(s.PendingEchoCount, 0);
+        ASSERT_EQ(view.dataErrors.size(), r.reported ? 1 : 0);
+        if (r.reported) {
+            EXPECT_EQ(view.dataErrors[0], r.box);
+        }
+        EXPECT_EQ(s.SettingsArrived, r.event == ev::OutputScale);
+    }
+}
+
+TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    s.PendingEchoCount = 2;
+    s.SentSettings.UpdateRate = 100;
+    fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
+    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 100);
+    EXPECT_TRUE(view.dataErrors.isEmpty());
+    EXPECT_TRUE(s.SettingsArrived);
+
+    s.SettingsArrived = false;
+    s.SentSettings.UpdateRate = 50;
+    fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
+    // The box shows the sent period and the rate as received, not its period.
+    ASSERT_EQ(view.dataErrors.size(), 1);
+    EXPECT_EQ(view.dataErrors[0], (QStringList{"Invalid UpdateRate Sent:", "50", "Retained UpdateRate:", "10"}));
+    EXPECT_TRUE(s.SettingsArrived);
+
+    s.SettingsArrived = false;
+    fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
+    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 2);
+    EXPECT_EQ(s.PendingEchoCount, 0) << "never below 0";
+    EXPECT_TRUE(s.SettingsArrived);
+    QLocale::setDefault(QLocale::system());
+}
+
+TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
+    fake->fire(ev::Name, {T(u"Engine Speed"), L(2)});
+    EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
+    EXPECT_TRUE(s.SettingsArrived);
+    s.SettingsArrived = false;
+    fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
+    EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
+    EXPECT_TRUE(s.SettingsArrived);
+
+    // Values before the first read request change nothing at all.
+    s.SettingsArrived = false;
+    fake->fire(ev::Value, {L(512), L(2)});
+    EXPECT_EQ(s.ChannelTable[1].Value, 0);
+    s.ReadRequested = true;
+    fake->fire(ev::Value, {L(-512), L(2)});
+    EXPECT_EQ(s.ChannelTable[1].Value, -512);
+    EXPECT_FALSE(s.SettingsArrived);
+
+    // The picture loads only for a type other than the one kept.
+    fake->fire(ev::OutputType, {L(2), L(9)});
+    fake->fire(ev::OutputType, {L(2), L(9)});
+    fake->fire(ev::OutputType, {L(3), L(9)});
+    EXPECT_EQ(s.ChannelTable[8].OutputType, 3);
+    EXPECT_EQ(view.log, (QStringList{"name 1 Engine Speed", "comments 1 rpm, 0-8000", "value 1 -512", "picture 8",
+                                     "picture type 8 2", "picture 8", "picture 8", "picture type 8 3"}));
+}
+
+TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
+    s.PendingEchoCount = 3;
+    s.ReadRequested = true;
+    fake->fire(ev::Name, {T(u"x"), L(1)});
+    fake->fire(ev::Comments, {T(u"y"), L(1)});
+    fake->fire(ev::Value, {L(1), L(1)});
+    fake->fire(ev::OutputType, {L(2), L(1)});
+    EXPECT_EQ(s.PendingEchoCount, 3);
+    EXPECT_TRUE(view.dataErrors.isEmpty());
+}
+
+TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
+    s.PendingEchoCount = 2;
+    s.ReadRequested = true;
+    const auto before = s.ChannelTable;
+    for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
+        fake->fire(ev::Name, {T(u"ghost"), L(ch)});
+        fake->fire(ev::Length, {L(9), L(ch)});
+        fake->fire(ev::OutputType, {L(2), L(ch)});
+        fake->fire(ev::UpdateRate, {Variant(10.0f), L(ch)});
+        fake->fire(ev::Value, {L(5), L(ch)});
+    }
+    // Malformed events (missing channel, wrong types) do no harm either.
+    fake->fire(ev::Length, {L(9)});
+    fake->fire(ev::Name, {L(9), T(u"1")});
+    EXPECT_EQ(s.ChannelTable, before);
+    EXPECT_EQ(s.PendingEchoCount, 2);
+    EXPECT_TRUE(view.log.isEmpty());
+}
+
+TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
+    s.ComPortNumber = 3;
+    s.DeviceConnected = true;
+    s.ConnectCountdown = 7;
+    s.PingRetries = 1;
+    fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
+    EXPECT_EQ(view.status, "Vantor 2.10 (Vantor core)");
+    EXPECT_EQ(view.portText, "Connected on COM 3");
+    EXPECT_EQ(view.linkCommands, true);
+    EXPECT_TRUE(s.LinkEstablished);
+    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_EQ(s.ConnectCountdown, 0);
+    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
+
+    // Established: only the status line and PingRetries change.
+    fake->clearCalls();
+    view.clear();
+    s.PingRetries = 0;
+    s.ReadRequested = false;
+    fake->fire(ev::FirmwareRevision, {T(u"qz5 firmware 2.11")});
+    EXPECT_EQ(view.status, "qz5 firmware 2.11") << "the replacement is case-exact";
+    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(fake->methods().empty());
+    EXPECT_FALSE(s.ReadRequested);
+    EXPECT_EQ(view.count("commands"), 0);
+
+    // A pending restore is followed by one read.
+    s.RestorePending = true;
+    fake->fire(ev::FirmwareRevision, {T(u"2.11")});
+    EXPECT_FALSE(s.RestorePending);
+    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
+}
+
+TEST_F(Session, PortTextForEveryPortNumber) {
+    const std::pair<int, const char*> rows[] = {
+        {1, "Connected on COM 1"}, {2, "Connected on COM 2"}, {3, "Connected on COM 3"},
+        {4, "Connected on COM 4"}, {0, ""}, {7, ""}};
+    for (auto [n, text] : rows) {
+        s.ComPortNumber = n;
+        fake->fire(ev::FirmwareRevision, {T(u"2.10")});
+        EXPECT_EQ(view.portText, text) << n;
+    }
+}
+
+TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
+    s.DeviceConnected = true;
+    fake->fire(ev::FirmwareRevision, {T(u"2.10")});
+    fake->fire(ev::Name, {T(u"Coolant"), L(4)});
+    fake->fire(ev::OutputType, {L(8), L(4)});
+    view.clear();
+    fake->fire(ev::Disconnect);
+    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
+    EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
+    EXPECT_EQ(view.log, (QStringList{"hide tiles", "commands idle", "status Disconnected by OCX", "port  "}));
+}
+
+TEST_F(Session, ConnectEventOnlySetsDeviceConnected) {
+    fake->fire(ev::Connect);
+    EXPECT_TRUE(s.DeviceConnected);
+    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_TRUE(fake->calls.empty());
+    EXPECT_TRUE(view.log.isEmpty());
+}
+
+} // namespace
+} // namespace vcfg::test
