@@ -5,7 +5,7 @@
 #include "echocheck.h"
 #include "parserctl.h"
 
-#include "configdb/numeric.h"
+#include "numeric.h"
 
 #include <QScopedValueRollback>
 

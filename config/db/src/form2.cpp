@@ -1,11 +1,12 @@
 #include "configdb/form2.h"
 
 #include "configdb/frmdatabase.h"
-#include "configdb/numeric.h"
+#include "numeric.h"
 #include "configstate.h"
 #include "dataerror.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
+#include "recordtransfer.h"
 #include "ui_Form2.h"
 
 #include <QCloseEvent>
@@ -272,26 +273,8 @@ void Form2::Command2_Click() {
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    auto& f = db.txtFields;
-    f[1]->setText(c.Name);
-    f[2]->setText(DecimalText(c.SourceChannel));
-    f[3]->setText(DecimalText(c.Index));
-    f[4]->setText(DecimalText(c.Length));
-    f[5]->setText(DecimalText(c.StorageType));
-    f[6]->setText(c.OutputScale);
-    f[7]->setText(DecimalText(c.OutputOffset));
-    f[8]->setText(c.DisplayScale);
-    f[9]->setText(DecimalText(c.DisplayOffset));
-    f[10]->setText(DecimalText(c.UpdateRate));
-    f[11]->setText(DecimalText(c.Options));
-    f[12]->setText(DecimalText(c.OutputType));
-    f[13]->setText(c.Message);
-    f[14]->setText(c.Filter);
-    f[15]->setText(DecimalText(c.Timeout));
-    f[16]->setText(DecimalText(c.DefaultValue));
-    f[17]->setText(DecimalText(c.OutputMode));
-    f[18]->setText(DecimalText(c.AuxValue)); // shows the Options column; that keeps Options
-    f[19]->setText(c.Comments);
+    // The auxiliary value's box shows the Options column, which keeps Options.
+    db.SetEntries(EntriesOf(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
         r.cancelUpdate();
