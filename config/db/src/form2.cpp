@@ -1,6 +1,7 @@
 #include "configdb/form2.h"
 
 #include "configdb/frmdatabase.h"
+#include "appinfo.h"
 #include "numeric.h"
 #include "configstate.h"
 #include "dataerror.h"
@@ -256,13 +257,13 @@ void Form2::Command2_Click() {
     for (const QString& entry : std::as_const(s.RecordNames)) {
         if (entry.toLower() != wanted) continue;
         duplicate = true;
-        prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), ProgramTitle(),
+        prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), appinfo::Title(),
                                    prompt::Icon::Warning, prompt::Buttons::Ok);
     }
     if (duplicate) return;
     // Once the table failed to open, saving stays off for the run; say so.
     auto noDatabase = [this] {
-        prompt::prompter().message(this, kNoDatabaseToSave, ProgramTitle(), prompt::Icon::Warning,
+        prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
     };
     if (s.DatabaseSaveBlocked) return noDatabase();
@@ -287,7 +288,7 @@ void Form2::Command2_Click() {
     // until the user chooses again.
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
-    prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), ProgramTitle(),
+    prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), appinfo::Title(),
                                prompt::Icon::Information, prompt::Buttons::Ok);
 }
 
@@ -298,7 +299,7 @@ void Form2::Command3_Click() {
     if (LoadDataBase().records().isOpen()) {
         WriteRecordToChannel(EditedChannel());
     } else {
-        prompt::prompter().message(this, kNoDatabaseToLoad, ProgramTitle(), prompt::Icon::Warning,
+        prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
     }
     Command4->setFocus();

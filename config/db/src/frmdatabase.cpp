@@ -1,12 +1,15 @@
 #include "configdb/frmdatabase.h"
 
 #include "configdb/form2.h"
+#include "appinfo.h"
+#include "channelprompt.h"
 #include "configstate.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
 #include "ui_frmDataBase.h"
+#include "windowprompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -95,13 +98,11 @@ QWidget* MessageParent(QWidget* from) {
 }
 
 void Say(QWidget* from, const QString& text, prompt::Icon icon = prompt::Icon::None,
-         const QString& caption = ProgramTitle()) {
+         const QString& caption = appinfo::Title()) {
     prompt::prompter().message(MessageParent(from), text, caption, icon, prompt::Buttons::Ok);
 }
 
 } // namespace
-
-QString ProgramTitle() { return QStringLiteral("VantorConfig v2.0"); }
 
 frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenReport report, QWidget* askedBy)
     : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()), file_(databaseFile), report_(report),
@@ -357,7 +358,7 @@ void frmDataBase::cmdAdd_Click() {
 }
 
 void frmDataBase::cmdDelete_Click() {
-    if (prompt::prompter().message(this, QStringLiteral("Are You Sure?"), ProgramTitle(), prompt::Icon::None,
+    if (prompt::prompter().message(this, QStringLiteral("Are You Sure?"), appinfo::Title(), prompt::Icon::None,
                                    prompt::Buttons::YesNo) != prompt::Answer::Yes)
         return;
     RecordSet& r = records();
@@ -379,22 +380,11 @@ void frmDataBase::cmdDelete_Click() {
 
 void frmDataBase::Command1_Click() {
     const QString ask = QStringLiteral("Enter the Channel Number to Assign this Data Record.");
-    const QString title = QStringLiteral("Data Record Channel Assignment");
-    prompt::Prompter& p = prompt::prompter();
-    QString answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
-    if (answer.isEmpty()) return;
-    int attempts = 1;
-    while (!IsNumeric(answer) || answer.size() > 2) {
-        answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
-        ++attempts;
-        if (answer.isEmpty()) return;
-        if (attempts > 2) {
-            p.message(this, QStringLiteral("User Entered an Invalid response."), QStringLiteral("Invalid Channel."),
-                      prompt::Icon::Warning, prompt::Buttons::Ok);
-            return;
-        }
-    }
-    const std::optional<std::int16_t> n = ToWhole16(answer);
+    WindowPrompts prompts(this);
+    const std::optional<QString> answer = AskChannelNumber(
+        prompts, {ask, ask, QStringLiteral("Data Record Channel Assignment"), 2, QStringLiteral("Invalid Channel.")});
+    if (!answer) return;
+    const std::optional<std::int16_t> n = ToWhole16(*answer);
     if (!n || *n < 1 || *n > 16) return;
     state().SelectedChannel = *n - 1;
     WriteRecordToChannel(*n);
@@ -474,13 +464,6 @@ void WriteRecordToChannel(int ch) {
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
     SendAssign(ch, plan);
-}
-
-void InstallWindowHooks() {
-    setOutputEditorHook([](QWidget* parent, const QString& title) { OpenOutputEditor(parent, title); });
-    setRecordListHook([] { return RebuildRecordList(); });
-    setDatabaseViewHook([](QWidget* parent) { ShowDataBase(parent); });
-    setDatabaseUnloadHook([] { UnloadDataBase(); });
 }
 
 } // namespace vcfg::db

@@ -137,11 +137,5 @@ bool RebuildRecordList();
 // name and message as sent. Loads the window hidden when needed.
 void WriteRecordToChannel(int ch);
 
-// Sets the window seams of the shared state so the main window opens the
-// editor, shows and unloads this window and rebuilds the record list.
-void InstallWindowHooks();
-
-// The program's title, caption of the message boxes.
-QString ProgramTitle();
 
 } // namespace vcfg::db
