@@ -9,7 +9,7 @@
 #include "dataerror.h"
 #include "portdialog.h"
 
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 
 #include <QDir>
@@ -82,7 +82,7 @@ TEST_F(DatabaseLooks, OutputEditor) {
     c.UpdateRate = 2000;
     c.OutputType = 4;
     vcfg::state().SelectedChannel = 4;
-    vcfg::db::Form2 editor;
+    vcfg::Form2 editor;
     looks::Check(editor, "editor");
     editor.Unload();
 }

@@ -1,7 +1,7 @@
 // Record-name scan and editor opening over a 10,000-record parameter table.
 //   QT_QPA_PLATFORM=offscreen configdb_bench
 // The editor's opening must stay under a quarter of a second at that size.
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
@@ -70,7 +70,7 @@ BENCHMARK(BM_ScanRecordNames)->Unit(benchmark::kMillisecond);
 void BM_OpenEditor(benchmark::State& st) {
     vcfg::db::LoadDataBase();
     for (auto _ : st) {
-        vcfg::db::Form2 editor;
+        vcfg::Form2 editor;
         benchmark::DoNotOptimize(&editor);
         st.PauseTiming();
         editor.Unload();
@@ -83,7 +83,7 @@ BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 void BM_OpenAndShowEditor(benchmark::State& st) {
     vcfg::db::LoadDataBase();
     for (auto _ : st) {
-        vcfg::db::Form2 editor;
+        vcfg::Form2 editor;
         editor.show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(editor.grab());
@@ -103,7 +103,7 @@ void BM_OpenEditorColdDatabase(benchmark::State& st) {
         vcfg::db::UnloadDataBase();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         st.ResumeTiming();
-        vcfg::db::Form2 editor;
+        vcfg::Form2 editor;
         benchmark::DoNotOptimize(&editor);
     }
 }

@@ -1,6 +1,5 @@
 #include "configdb/frmdatabase.h"
 
-#include "configdb/form2.h"
 #include "appinfo.h"
 #include "channelprompt.h"
 #include "configstate.h"

@@ -3,7 +3,7 @@
 // the one value the device did not keep. And every numeric entry in both
 // locales, from the typed text to the line on the wire (or the message that
 // refuses it) to the value the table stores.
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
 #include "profile.h"
@@ -189,7 +189,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
         // Modify Output, the device echoes what it got, then the output is
         // saved as a record.
         state().SelectedChannel = 2;
-        vcfg::db::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_.get());
         QLineEdit* box = r.entry == Entry::EditorScale ? editor.Text3 : r.entry == Entry::EditorOffset ? editor.Text4 : editor.Text5;
         box->setText(QString::fromUtf8(r.typed));
         editor.Command1_Click();

@@ -2,7 +2,7 @@
 // what it kept. A record written to an output, an edit in the output editor,
 // and an output saved as a record and loaded back, with the main window
 // driving the real control.
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
 #include "profile.h"
@@ -123,7 +123,7 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     prompts.clear();
     state().SelectedChannel = 0;
     {
-        vcfg::db::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_.get());
         editor.Text1->setText(QStringLiteral("Edited Speed"));
         editor.Text4->setText(QStringLiteral("99999999"));
         editor.Text5->setText(QStringLiteral("50"));
@@ -153,7 +153,7 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     // device takes every value and the editor shows the record's settings.
     prompts.clear();
     {
-        vcfg::db::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_.get());
         editor.Text1->setText(QStringLiteral("Changed"));
         editor.Text5->setText(QStringLiteral("200"));
         editor.Command1_Click();
@@ -180,7 +180,7 @@ TEST_F(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     const vcfg::ChannelSettings before = state().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
     state().SelectedChannel = 0;
-    vcfg::db::Form2 editor(window_.get());
+    vcfg::Form2 editor(window_.get());
     editor.Timer1_Timer();
     editor.Text1->setText(QStringLiteral("Boxed"));
     editor.Text3->setText(QStringLiteral("abc"));

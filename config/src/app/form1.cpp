@@ -13,7 +13,7 @@
 #include "readable.h"
 #include "startup.h"
 
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
@@ -118,7 +118,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     monitor->setObjectName(QStringLiteral("mnuProtocolMonitor"));
     connect(monitor, &QAction::triggered, this, [this] { monitor::ShowProtocolMonitor(this, control()); });
 
-    databaseWindows_ = {db::RebuildRecordList, db::OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
+    databaseWindows_ = {db::RebuildRecordList, OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     state().Tiles = this;
 

@@ -17,7 +17,7 @@ class QTimer;
 
 namespace Ui { class Form2; }
 
-namespace vcfg::db {
+namespace vcfg {
 
 class Form2 : public QDialog {
     Q_OBJECT
@@ -81,4 +81,4 @@ private:
 // title and shows it modally (through the prompter).
 void OpenOutputEditor(QWidget* parent, const QString& title);
 
-} // namespace vcfg::db
+} // namespace vcfg

@@ -1,6 +1,6 @@
 // The output channel editor: opening, record list, Modify Output in both
 // decimal-separator paths, the verification tick, and Save / Load.
-#include "configdb/form2.h"
+#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "support.h"
 
@@ -18,7 +18,7 @@ namespace {
 using namespace testsupport;
 using vcfg::state;
 using vcfg::db::Column;
-using vcfg::db::Form2;
+using vcfg::Form2;
 using host::Variant;
 
 class Form2Test : public DatabaseTest {
@@ -74,7 +74,7 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         return int(QDialog::Rejected);
     });
     state().EditPending = true;
-    vcfg::db::OpenOutputEditor(nullptr, QStringLiteral(" 3"));
+    vcfg::OpenOutputEditor(nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(state().SettingsArrived);
     EXPECT_FALSE(state().EditPending);

@@ -1,4 +1,4 @@
-#include "configdb/form2.h"
+#include "form2.h"
 
 #include "configdb/frmdatabase.h"
 #include "appinfo.h"
@@ -18,7 +18,13 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
-namespace vcfg::db {
+namespace vcfg {
+
+using db::frmDataBase;
+using db::LoadDataBase;
+using db::RecordSet;
+using db::RequestDataBase;
+using db::WriteRecordToChannel;
 
 namespace {
 
@@ -336,4 +342,4 @@ void OpenOutputEditor(QWidget* parent, const QString& title) {
     editor.Unload();
 }
 
-} // namespace vcfg::db
+} // namespace vcfg
