@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,16 @@ constexpr FieldSpec kFieldSpecs[] = {
     // The auxiliary field shows the Options column a second time.
     {18, Column::Options, "AuxValue", Group::Hidden, nullptr, nullptr},
 };
+
+// Why a database that can be browsed cannot be changed: the engine needs to
+// write the file and to make its journal beside it.
+QString ReadOnlyText(const QString& path) {
+    const QFileInfo file(path);
+    const QString why = !file.isWritable() ? QStringLiteral("%1 may not be written.").arg(file.fileName())
+                                           : QStringLiteral("its folder may not be written (a journal file is made "
+                                                            "there while a change is saved).");
+    return QStringLiteral("The database is read-only, so changes cannot be saved: ") + why;
+}
 
 // The box holding a setting.
 int BoxOf(const char* setting) {
@@ -304,6 +315,17 @@ void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
     switch (engineError) {
     case engine::DuplicateValue: text = kDuplicateName; break;
     case engine::FileNotFound: text = QStringLiteral("Could not locate Database"); break;
+    // The engine waited its busy time-out first; the edit stays in the boxes.
+    case engine::Busy:
+        text = QStringLiteral("The database is busy: another program is changing it. Your changes are kept; "
+                              "try again in a moment.");
+        break;
+    // Never written to or "repaired": the file stays as it is.
+    case engine::NotADatabase:
+        text = QStringLiteral("%1 is not a database or is damaged. It has been left as it is.")
+                   .arg(QFileInfo(records().path()).fileName());
+        break;
+    case engine::ReadOnly: text = ReadOnlyText(records().path()); break;
     default: text = kDataEntryError; break;
     }
     if (showEngineMessage) *showEngineMessage = false;

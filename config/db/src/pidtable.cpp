@@ -64,13 +64,23 @@ int EngineErrorOf(const QSqlError& error, bool opening, const QString& path) {
     case 1299: // SQLITE_CONSTRAINT_NOTNULL
     case 20:   // SQLITE_MISMATCH
         return engine::InvalidValue;
-    case 14: // SQLITE_CANTOPEN
-    case 5:  // SQLITE_BUSY
-    case 6:  // SQLITE_LOCKED
-        return engine::CannotOpen;
     case 1: // SQLITE_ERROR: a missing table reads "no such table"
         return error.databaseText().contains(QLatin1String("no such table")) ? engine::TableNotFound
                                                                               : engine::Other;
+    default: break;
+    }
+    // The extended codes carry their primary code in the low byte.
+    switch (code & 0xff) {
+    case 5: // SQLITE_BUSY: still locked after the busy time-out
+    case 6: // SQLITE_LOCKED
+        return engine::Busy;
+    case 8: // SQLITE_READONLY
+        return engine::ReadOnly;
+    case 11: // SQLITE_CORRUPT
+    case 26: // SQLITE_NOTADB
+        return engine::NotADatabase;
+    case 14: // SQLITE_CANTOPEN
+        return engine::CannotOpen;
     default:
         return engine::Other;
     }

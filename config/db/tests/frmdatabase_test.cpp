@@ -1,9 +1,13 @@
 // The parameter table window: set-up and its failure path, the record label
-// and scroll bar, scale normalisation, the engine's messages, Add and Delete.
+// and scroll bar, scale normalisation, the engine's messages, Add and Delete,
+// and a database that is locked, damaged or read-only.
 #include "configdb/frmdatabase.h"
 #include "support.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,6 +15,11 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -366,5 +375,117 @@ TEST_F(FrmDataBaseTest, RebuildLoadsTheWindowHiddenAndClearsStale) {
     EXPECT_FALSE(vcfg::db::RebuildRecordList());
     EXPECT_FALSE(state().RecordListStale);
 }
+
+
+// The database when things go wrong around it. Each row puts vantor.db in a
+// state, edits the first record's name and moves on, which writes the edit.
+enum class Trouble { Busy, NotADatabase, ReadOnlyMount };
+
+struct TroubleCase {
+    const char* name;
+    Trouble trouble;
+    const char* said; // the start of what the user is told
+    bool opens;       // the table can still be browsed
+};
+
+class DatabaseTrouble : public FrmDataBaseTest, public ::testing::WithParamInterface<TroubleCase> {
+protected:
+    void TearDown() override {
+        FrmDataBaseTest::TearDown(); // leaves the mount before it goes
+        if (!mounted.isEmpty()) umount2(mounted.toLocal8Bit().constData(), MNT_DETACH);
+    }
+    QString mounted;
+};
+
+TEST_P(DatabaseTrouble, SaysWhatIsWrongAndNeitherLosesTheEditNorTouchesTheFile) {
+    const TroubleCase& c = GetParam();
+    MakeTable({Named("A"), Named("B")});
+    QSqlDatabase locker;
+    switch (c.trouble) {
+    case Trouble::Busy:
+        // Another program's write transaction holds the file for longer than
+        // the engine's busy time-out.
+        locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(QStringLiteral("vantor.db"));
+        ASSERT_TRUE(locker.open());
+        ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        break;
+    case Trouble::NotADatabase: {
+        QFile f(QStringLiteral("vantor.db"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("this is a letter, not a database\n").repeated(200));
+        break;
+    }
+    case Trouble::ReadOnlyMount: {
+        // Root writes through file permissions, so the file sits on a
+        // file system mounted read-only.
+        const QByteArray db = [] {
+            QFile f(QStringLiteral("vantor.db"));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        mounted = QDir::current().filePath(QStringLiteral("ro"));
+        ASSERT_TRUE(QDir().mkdir(mounted));
+        const QByteArray target = mounted.toLocal8Bit();
+        ASSERT_EQ(mount("tmpfs", target.constData(), "tmpfs", 0, "size=1m"), 0)
+            << "mounting a tmpfs needs root: " << strerror(errno);
+        QFile copy(mounted + QStringLiteral("/vantor.db"));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write(db);
+        copy.close();
+        ASSERT_EQ(mount("tmpfs", target.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0) << strerror(errno);
+        ASSERT_TRUE(QDir::setCurrent(mounted));
+        break;
+    }
+    }
+    const QByteArray before = [] {
+        QFile f(QStringLiteral("vantor.db"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    frmDataBase& w = LoadDataBase();
+    if (c.opens) {
+        ASSERT_TRUE(w.usable());
+        EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("; ").toStdString();
+        w.txtFields[1]->setText(QStringLiteral("A edited"));
+        w.cmdMoveLast->click();
+        // The record stays current with the edit in its box.
+        EXPECT_EQ(w.records().absolutePosition(), 0);
+        EXPECT_EQ(Name(w), QStringLiteral("A edited"));
+    } else {
+        EXPECT_FALSE(w.usable());
+    }
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_TRUE(prompts.texts().at(0).startsWith(QString::fromUtf8(c.said))) << prompts.texts().at(0).toStdString();
+    QFile after(QStringLiteral("vantor.db"));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "the file changed";
+
+    if (c.trouble == Trouble::Busy) {
+        // Once the other program is done, the same edit goes in.
+        ASSERT_TRUE(QSqlQuery(locker).exec(QStringLiteral("ROLLBACK")));
+        prompts.clear();
+        w.cmdMoveLast->click();
+        EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("; ").toStdString();
+        EXPECT_EQ(TableNames(), (std::vector<QString>{"A edited", "B"}));
+    }
+    UnloadWindows();
+    if (locker.isValid()) {
+        locker.close();
+        locker = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    }
+    QDir::setCurrent(dir.path());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, DatabaseTrouble,
+    ::testing::Values(TroubleCase{"locked_by_another_writer", Trouble::Busy, "The database is busy", true},
+                      TroubleCase{"not_a_database", Trouble::NotADatabase,
+                                  "vantor.db is not a database or is damaged. It has been left as it is.", false},
+                      TroubleCase{"read_only_file_system", Trouble::ReadOnlyMount,
+                                  "The database is read-only, so changes cannot be saved: vantor.db may not be "
+                                  "written.",
+                                  true}),
+    [](const ::testing::TestParamInfo<TroubleCase>& i) { return std::string(i.param.name); });
 
 } // namespace
