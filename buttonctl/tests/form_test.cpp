@@ -15,7 +15,7 @@ TEST(Form, UiFilesCreateAndSetUpTheControl) {
     ui.setupUi(&form);
     CPictileCtrl* button = ui.playButton;
     EXPECT_EQ(button->GetText(), u"From a form");
-    EXPECT_EQ(button->GetButtonType(), 1);
+    EXPECT_EQ(button->GetButtonType(), pictile::ButtonType::PushButton);
     EXPECT_FALSE(button->GetDisplayPicture()) << "the preset ran";
     EXPECT_EQ(button->GetBackColor(), host::Color{0x00C8D0D4});
     EXPECT_TRUE(button->GetClickableText()) << "set after the preset, as the form lists it";
