@@ -81,4 +81,14 @@ TEST(Form, QtPropertiesAreTheControlsProperties) {
     EXPECT_EQ(c.font().pointSize(), 12) << "the widget's own font follows";
 }
 
+// The widget's size is the control's extent, also for a hidden widget
+// resized in code, whose resize event Qt holds back until it is shown.
+TEST(Form, AHiddenWidgetSavesTheSizeItHas) {
+    CPictileCtrl a, b;
+    a.resize(70, 40);
+    ASSERT_TRUE(host::LoadFromStream(b, host::SaveToStream(a)));
+    EXPECT_EQ(b.Extent(), (host::Size{70, 40}));
+    EXPECT_EQ(b.size(), QSize(70, 40));
+}
+
 } // namespace

@@ -66,6 +66,9 @@ public:
 #define PICTILE_QT_ACCESSORS(Kind, Name, DispId, Type, QtType, ...) PICTILE_QT_ACCESSORS_##Kind(Name, Type, QtType)
     PICTILE_PROPERTIES(PICTILE_QT_ACCESSORS)
 
+    // The widget's size is the control's extent (also before a hidden
+    // widget has had its resize event).
+    host::Size Extent() const override { return {width(), height()}; }
     // The client area inside the standard border, in widget coordinates.
     QRect clientRect() const;
     QSize sizeHint() const override;
