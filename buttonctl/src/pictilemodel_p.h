@@ -25,7 +25,9 @@ struct PictileValues {
     std::int32_t extentY = 50;
 };
 
-class PictileModelPrivate {
+// Internal to the model library. Hidden, its functions cannot be interposed
+// from outside, so the compiler may inline the draw's steps into the draw.
+class Q_DECL_HIDDEN PictileModelPrivate {
 public:
     explicit PictileModelPrivate(PictileModel* q) : q(q) {}
 
