@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <type_traits>
 
 class WidgetSite;
 
