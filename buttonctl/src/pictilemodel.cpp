@@ -621,9 +621,10 @@ void PictileModel::Draw(PixelBuffer& buffer) {
     DrawTo(client, client.rect());
 }
 
-void PictileModel::DrawTo(QImage& device, const QRect& bounds, const Capture& behind) {
-    if (behind) d->draw(device, bounds, behind);
-    else d->draw(device, bounds, [&device](const QRect& r) { return device.copy(r); });
+void PictileModel::DrawTo(QImage& device, const QRect& bounds) {
+    d->draw(device, bounds, [&device](const QRect& r) { return device.copy(r); });
 }
+
+void PictileModel::DrawTo(QImage& device, const QRect& bounds, const Capture& behind) { d->draw(device, bounds, behind); }
 
 } // namespace pictile

@@ -86,11 +86,12 @@ public:
 
     // The draw: paints the control's client area into device at bounds.
     // device already holds what lies behind the control (a device of 8 bits
-    // per pixel stands for a palette display). behind, when given, paints
-    // what lies behind a rectangle of bounds for a capture of the background;
-    // without it the device's own pixels are taken.
+    // per pixel stands for a palette display). behind paints what lies
+    // behind a rectangle of bounds for a capture of the background; without
+    // it the device's own pixels are taken.
     using Capture = std::function<QImage(const QRect&)>;
-    void DrawTo(QImage& device, const QRect& bounds, const Capture& behind = {});
+    void DrawTo(QImage& device, const QRect& bounds);
+    void DrawTo(QImage& device, const QRect& bounds, const Capture& behind);
 
     // ---- host::View
     host::Size Extent() const override;
