@@ -41,7 +41,7 @@ struct PictureButton {
 // The draw itself, onto a device that holds the container's background.
 void BM_PictileDraw(benchmark::State& state) {
     PictureButton b;
-    b.control.SetState(static_cast<int>(state.range(0)));
+    b.control.SetState(pictile::ButtonState(state.range(0)));
     QImage device = containerBackground();
     b.control.DrawTo(device, device.rect()); // the first draw captures the background
     for (auto _ : state) {
@@ -55,7 +55,7 @@ BENCHMARK(BM_PictileDraw)->Arg(0)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicr
 // every draw, so the background is captured and the look built anew.
 void BM_PictileDrawCold(benchmark::State& state) {
     PictureButton b;
-    b.control.SetState(static_cast<int>(state.range(0)));
+    b.control.SetState(pictile::ButtonState(state.range(0)));
     QImage device = containerBackground();
     for (auto _ : state) {
         b.control.BackgroundChanged();
@@ -70,9 +70,10 @@ void BM_PictileHoverRedraw(benchmark::State& state) {
     PictureButton b;
     QImage device = containerBackground();
     b.control.DrawTo(device, device.rect());
-    int s = 0;
+    using pictile::ButtonState;
+    ButtonState s = ButtonState::Up;
     for (auto _ : state) {
-        s = 2 - s;
+        s = s == ButtonState::Up ? ButtonState::Highlighted : ButtonState::Up;
         b.control.SetState(s);
         b.control.DrawTo(device, device.rect());
         benchmark::DoNotOptimize(device.constBits());
@@ -84,7 +85,7 @@ BENCHMARK(BM_PictileHoverRedraw)->Unit(benchmark::kMicrosecond);
 void BM_PictileWidgetRender(benchmark::State& state) {
     PictureButton b;
     b.control.resize(kSize, kSize);
-    b.control.SetState(static_cast<int>(state.range(0)));
+    b.control.SetState(pictile::ButtonState(state.range(0)));
     QImage target(kSize, kSize, QImage::Format_ARGB32_Premultiplied);
     b.control.render(&target);
     for (auto _ : state) {

@@ -25,8 +25,8 @@ QWidget* PictileDesignerPlugin::createWidget(QWidget* parent) {
     auto* control = new CPictileCtrl(parent);
     // A sample picture, so that the button shows its looks on the form; a
     // picture of the form's own goes into PictureUp.
-    control->SetPictureUpPixmap(QPixmap::fromImage(pictile::samplePicture(48)));
-    control->SetQText(QStringLiteral("Pictile"));
+    control->setPictureUp(QPixmap::fromImage(pictile::samplePicture(48)));
+    control->setText(QStringLiteral("Pictile"));
     control->resize(64, 66);
     return control;
 }

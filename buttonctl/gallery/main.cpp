@@ -49,7 +49,10 @@ int main(int argc, char** argv) {
     }
     const int scale = std::max(1, cli.value("scale").toInt());
 
-    const int states[] = {0, 1, 2, 3, 4, 5, 6};
+    using pictile::ButtonState;
+    const ButtonState states[] = {ButtonState::Up,       ButtonState::Down,        ButtonState::Highlighted,
+                                  ButtonState::Disabled, ButtonState::Checked,     ButtonState::DownOutside,
+                                  ButtonState::Hidden};
     const char* stateNames[] = {"0 up", "1 down", "2 highlight", "3 disabled", "4 checked", "5 down (out)", "6 hidden"};
     const QSize cell(picture.width() + 24, picture.height() + 26);
     const int labelWidth = 150, header = 24, gap = 8, footer = 48;
@@ -73,16 +76,16 @@ int main(int argc, char** argv) {
             for (int s = 0; s < 7; ++s) {
                 CPictileCtrl control;
                 control.resize(cell);
-                control.SetPictureUpPixmap(QPixmap::fromImage(picture));
+                control.setPictureUp(QPixmap::fromImage(picture));
                 control.resize(cell);
-                control.SetButtonType(type);
+                control.SetButtonType(pictile::ButtonType(type));
                 control.SetTransparent(transparent);
                 // Transparent buttons keep the default magenta BackColor (the
                 // container shows through); the others and the plain push
                 // button get a colour of their own.
-                control.SetBackQColor(type == 1 ? QColor(0xD4, 0xD0, 0xC8)
-                                      : transparent ? QColor(255, 0, 255) : QColor(255, 255, 224));
-                control.SetQText(QStringLiteral("Play"));
+                control.setBackColor(type == 1 ? QColor(0xD4, 0xD0, 0xC8)
+                                     : transparent ? QColor(255, 0, 255) : QColor(255, 255, 224));
+                control.setText(QStringLiteral("Play"));
                 const QPoint at(labelWidth + gap + s * (cell.width() + gap), y);
                 QImage device = pattern(cell, at);
                 control.DrawTo(device, device.rect()); // lays out the caption and the hit rectangle

@@ -1,40 +1,43 @@
 // The Pictile control module: the runtime's four entry points, the module's
 // identity and the class table (the control and its property page).
-#include "buttonctl/pictilectrl.h"
+#include "buttonctl/pictilemodel.h"
 
 #include "host/proppage.h"
 #include "host/registry.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 
 namespace {
 
 host::ObjectCounter g_objects;
 
 // Controls made through the runtime keep the module loaded while they live.
-class ModulePictile : public CPictileCtrl {
+// They are the model alone: the host gives them their surface (host::View).
+class ModulePictile : public pictile::PictileModel {
 public:
     ModulePictile() { g_objects.up(); }
     ~ModulePictile() override { g_objects.down(); }
 };
 
-// A control draws with Qt and is a widget, so the process needs a
-// QApplication. A host without one (the command-line container) gets one
-// here; with no display it renders off screen.
+// The model draws into QImages, which need no application object; its
+// caption needs fonts, and Qt's font database needs a QGuiApplication. A
+// host without any application object (the command-line container) gets a
+// QGuiApplication here, never a QApplication: the module loads no widgets.
+// With no display it renders off screen.
 bool ensureApplication() {
-    if (QCoreApplication::instance()) return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+    if (QCoreApplication::instance()) return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char name[] = "Pictile";
     static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv); // lives as long as the process
+    new QGuiApplication(argc, argv); // lives as long as the process
     return true;
 }
 
 std::unique_ptr<host::Control> createControl() {
-    if (!ensureApplication()) return nullptr; // a QGuiApplication cannot host widgets
+    if (!ensureApplication()) return nullptr; // a QCoreApplication cannot draw a caption
     return std::make_unique<ModulePictile>();
 }
 
@@ -77,7 +80,7 @@ const host::ModuleInfo& moduleInfo() {
                              host::olemisc::InsideOut | host::olemisc::CantLinkInside |
                              host::olemisc::RecomposeOnResize; // 0x20191
         control.toolboxBitmap = "1";
-        control.typeInfo = &CPictileCtrl::typeInfoOf();
+        control.typeInfo = &pictile::PictileModel::typeInfoOf();
         control.create = &createControl;
 
         host::ClassInfo page;

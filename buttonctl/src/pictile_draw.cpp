@@ -1,6 +1,6 @@
-// Pictile: the draw — background, the state's picture or made-up look, the
+// Pictile's draw: background, the state's picture or made-up look, the
 // plain push-button look, palette displays and the caption.
-#include "pictilectrl_p.h"
+#include "pictilemodel_p.h"
 
 #include "buttonctl/caption.h"
 
@@ -10,14 +10,15 @@
 
 #include <algorithm>
 
-using namespace pictile;
 using host::Rect;
+
+namespace pictile {
 
 namespace {
 
 constexpr std::uint32_t kKeyValue = 0x00FF00FF; // TransparencyKey as a colour value
 
-QRgb rgbOf(host::Color c) { return CPictileCtrl::toQColor(c).rgb(); }
+QRgb rgbOf(host::Color c) { return PictileModel::toQColor(c).rgb(); }
 
 // Runs fn with a painter on dc's area. A device of 8 bits per pixel cannot
 // be painted on directly: the area is drawn in full colour and mapped back
@@ -57,24 +58,24 @@ bool darkDisabledState() {
 
 // ---- caption layout ------------------------------------------------------------
 
-void CPictileCtrlPrivate::layoutCaption(const QRect& qb) {
+void PictileModelPrivate::layoutCaption(const QRect& qb) {
     const Rect b = toHostRect(qb);
     const int size = fontPoints();
     const int line = logicalDpi == 96 ? size * 19 / 10 : size * logicalDpi * 2 / 96;
     Rect& t = textRect;
-    switch (p.textPosition) {
-    case 0:
+    switch (v.TextPosition) {
+    case TextPosition::Top:
         t = {b.left, b.top, b.right, std::min(b.bottom, b.top + line)};
         break;
-    case 1: {
+    case TextPosition::Centre: {
         const int middle = b.top + (b.bottom - b.top) / 2;
         t = {b.left, std::max(b.top, middle - line / 2), b.right, std::min(b.bottom, middle + line / 2)};
         break;
     }
-    case 2:
+    case TextPosition::Bottom:
         t = {b.left, std::max(b.top, b.bottom - line), b.right, b.bottom};
         break;
-    case 3:
+    case TextPosition::Custom:
         t.left = std::clamp(t.left, b.left, std::max(b.left, b.right));
         t.right = std::clamp(t.right, b.left, std::max(b.left, b.right));
         t.top = std::clamp(t.top, b.top, std::max(b.top, b.bottom));
@@ -86,13 +87,13 @@ void CPictileCtrlPrivate::layoutCaption(const QRect& qb) {
 
 // While both ButtonLeft and ButtonTop are set, the control moves itself back
 // there; the draw then ends and the move brings another.
-bool CPictileCtrlPrivate::pinPosition() {
+bool PictileModelPrivate::pinPosition() {
     host::Site* s = q->site();
-    if (!s || !s->InPlaceActive() || p.buttonLeft == -1 || p.buttonTop == -1) return false;
+    if (!s || !s->InPlaceActive() || v.ButtonLeft == -1 || v.ButtonTop == -1) return false;
     const auto r = s->RectInContainer();
-    if (!r || (r->left == p.buttonLeft && r->top == p.buttonTop)) return false;
-    const Rect moved{p.buttonLeft, p.buttonTop, host::SaturatedInt(std::int64_t{p.buttonLeft} + r->width()),
-                     host::SaturatedInt(std::int64_t{p.buttonTop} + r->height())};
+    if (!r || (r->left == v.ButtonLeft && r->top == v.ButtonTop)) return false;
+    const Rect moved{v.ButtonLeft, v.ButtonTop, host::SaturatedInt(std::int64_t{v.ButtonLeft} + r->width()),
+                     host::SaturatedInt(std::int64_t{v.ButtonTop} + r->height())};
     if (!s->SetRectInContainer(moved)) return false; // a container that refuses gets a painted control
     q->InvalidateControl();
     return true;
@@ -100,18 +101,18 @@ bool CPictileCtrlPrivate::pinPosition() {
 
 // ---- pictures ------------------------------------------------------------------
 
-img::Image CPictileCtrlPrivate::plainLoad(int slot, const QRect& b) const {
+img::Image PictileModelPrivate::plainLoad(int slot, const QRect& b) const {
     if (!isBitmap(slot)) return {};
     img::Image im = img::fromQImage(decoded[slot]);
-    if (p.stretchType == 1 && im.pixels.size() != b.size()) img::resize(im, b.width(), b.height(), img::Resize::Plain);
+    if (v.StretchType == 1 && im.pixels.size() != b.size()) img::resize(im, b.width(), b.height(), img::Resize::Plain);
     return im;
 }
 
-img::Image CPictileCtrlPrivate::transparentLook(int slot, const QRect& b, const img::Image& canvas) {
+img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const img::Image& canvas) {
     img::Image P = plainLoad(slot, b);
     img::setRegionNotColor(P, img::TransparencyKey);
     const QRect B = img::regionBounds(P);
-    hitRect = (p.buttonType == 0 && !hitWholeButton) ? toHostRect(B) : toHostRect(b);
+    hitRect = (v.ButtonType == ButtonType::Picture && !v.HitWholeButton) ? toHostRect(B) : toHostRect(b);
     if (P.isNull()) return {};
     const int pw = P.width(), ph = P.height();
 
@@ -143,30 +144,32 @@ img::Image CPictileCtrlPrivate::transparentLook(int slot, const QRect& b, const 
 
     const QRect grown = B.adjusted(-3, -3, 3, 3);
     const QRect inner = b.adjusted(1, 1, -1, -1);
-    const std::int16_t state = p.state;
-    if (state == 4 && p.buttonType == 3) {
+    const ButtonState state = v.State;
+    const ButtonType type = v.ButtonType;
+    if (state == ButtonState::Checked && type == ButtonType::PictureOnly) {
         work = canvas;
         img::setRegionRect(work, grown);
         img::changeIntensity(work, 250);
         img::clearRegion(work);
-    } else if (state == 4) {
-        img::Image g = glow(p.checkedColor);
+    } else if (state == ButtonState::Checked) {
+        img::Image g = glow(v.CheckedColor);
         img::resize(g, g.width() * 110 / 100, g.height() * 110 / 100, img::Resize::Resampled);
         img::copyRect(work, 0, 0, pw, ph, g, g.width() * 5 / 100, g.height() * 7 / 100);
-    } else if (p.dropShadow) {
-        img::copyRect(work, 2, 2, pw, ph, glow(p.shadowColor), 0, 0);
+    } else if (v.DropShadow) {
+        img::copyRect(work, 2, 2, pw, ph, glow(v.ShadowColor), 0, 0);
     }
 
-    if (state == 2) {
-        if (p.buttonType == 2) img::drawFrame(work, inner, qRgb(255, 255, 255), qRgb(128, 128, 128));
-        else if (p.buttonType == 3) img::drawFrame(work, grown, qRgb(255, 255, 255), qRgb(128, 128, 128));
-        else img::copyRect(work, 0, 0, pw, ph, glow(p.highlightColor), 1, 1);
+    if (state == ButtonState::Highlighted) {
+        if (type == ButtonType::FramedPicture) img::drawFrame(work, inner, qRgb(255, 255, 255), qRgb(128, 128, 128));
+        else if (type == ButtonType::PictureOnly) img::drawFrame(work, grown, qRgb(255, 255, 255), qRgb(128, 128, 128));
+        else img::copyRect(work, 0, 0, pw, ph, glow(v.HighlightColor), 1, 1);
     }
 
-    if (state == 1 || (state == 4 && p.buttonType == 3)) {
-        if (p.buttonType == 2 || p.buttonType == 3) {
+    if (state == ButtonState::Down || (state == ButtonState::Checked && type == ButtonType::PictureOnly)) {
+        if (type == ButtonType::FramedPicture || type == ButtonType::PictureOnly) {
             img::keyedCopy(work, 1, 1, pw, ph, P, 0, 0);
-            img::drawFrame(work, p.buttonType == 2 ? inner : grown, qRgb(128, 128, 128), qRgb(255, 255, 255));
+            img::drawFrame(work, type == ButtonType::FramedPicture ? inner : grown, qRgb(128, 128, 128),
+                           qRgb(255, 255, 255));
         } else {
             img::keyedCopy(work, 2, 2, pw, ph, P, 0, 0);
         }
@@ -176,8 +179,8 @@ img::Image CPictileCtrlPrivate::transparentLook(int slot, const QRect& b, const 
     return work;
 }
 
-img::Image CPictileCtrlPrivate::disabledLook(const QRect& b) {
-    img::Image P = plainLoad(CPictileCtrl::Up, b);
+img::Image PictileModelPrivate::disabledLook(const QRect& b) {
+    img::Image P = plainLoad(PictileModel::Up, b);
     img::setRegionNotColor(P, img::TransparencyKey);
     hitRect = toHostRect(img::regionBounds(P));
     if (P.isNull()) return {};
@@ -211,9 +214,48 @@ img::Image CPictileCtrlPrivate::disabledLook(const QRect& b) {
     return work;
 }
 
+// The state's picture or made-up look (step 7 of the draw). drawn is the
+// slot whose picture is drawn (-1 for none); setHit tells whether the look
+// set HitRect.
+img::Image PictileModelPrivate::stateImage(const QRect& b, const img::Image& canvas, int& drawn, bool& setHit) {
+    auto madeUp = [&](int slot) {
+        setHit = true;
+        return transparentLook(slot, b, canvas);
+    };
+    // The slot's own picture, else the made-up look of a transparent button.
+    auto pictureOr = [&](int slot, bool transparentRoutine) -> img::Image {
+        if (isBitmap(slot)) {
+            drawn = slot;
+            return plainLoad(slot, b);
+        }
+        if (!v.Transparent) return {};
+        drawn = PictileModel::Up;
+        if (transparentRoutine) return madeUp(PictileModel::Up);
+        setHit = true;
+        return disabledLook(b);
+    };
+    switch (v.State) {
+    case ButtonState::Down: return pictureOr(PictileModel::Down, true);
+    case ButtonState::Highlighted: return pictureOr(PictileModel::Highlight, true);
+    case ButtonState::Disabled: return pictureOr(PictileModel::Disabled, false);
+    case ButtonState::Checked:
+        if (v.Transparent) {
+            drawn = isBitmap(PictileModel::Checked) ? PictileModel::Checked : PictileModel::Up;
+            return madeUp(drawn);
+        }
+        if (!isBitmap(PictileModel::Checked)) return {};
+        drawn = PictileModel::Checked;
+        return plainLoad(PictileModel::Checked, b);
+    case ButtonState::Hidden: return canvas;
+    default:
+        drawn = PictileModel::Up;
+        return v.Transparent ? madeUp(PictileModel::Up) : plainLoad(PictileModel::Up, b);
+    }
+}
+
 // Steps 6 to 8 of the draw: the canvas with the state's picture or made-up
 // look composed onto the background.
-CPictileCtrlPrivate::Look CPictileCtrlPrivate::compose(const QRect& b) {
+PictileModelPrivate::Look PictileModelPrivate::compose(const QRect& b) {
     Look look;
     const Rect before = hitRect;
     bool set = false;
@@ -223,51 +265,14 @@ CPictileCtrlPrivate::Look CPictileCtrlPrivate::compose(const QRect& b) {
     if (canvas.isNull()) canvas = img::create(b.width(), b.height(), qRgb(0, 0, 0));
 
     // 7. The state's image.
-    img::Image work;
-    int drawn = -1; // the slot whose picture is drawn
-    auto madeUp = [&](int slot) {
-        set = true;
-        return transparentLook(slot, b, canvas);
-    };
-    auto pictureOr = [&](int slot, bool transparentRoutine) {
-        if (isBitmap(slot)) {
-            work = plainLoad(slot, b);
-            drawn = slot;
-        } else if (p.transparent) {
-            if (transparentRoutine) {
-                work = madeUp(CPictileCtrl::Up);
-            } else {
-                work = disabledLook(b);
-                set = true;
-            }
-            drawn = CPictileCtrl::Up;
-        }
-    };
-    switch (p.state) {
-    case 1: pictureOr(CPictileCtrl::Down, true); break;
-    case 2: pictureOr(CPictileCtrl::Highlight, true); break;
-    case 3: pictureOr(CPictileCtrl::Disabled, false); break;
-    case 4:
-        if (p.transparent) {
-            drawn = isBitmap(CPictileCtrl::Checked) ? CPictileCtrl::Checked : CPictileCtrl::Up;
-            work = madeUp(drawn);
-        } else if (isBitmap(CPictileCtrl::Checked)) {
-            work = plainLoad(CPictileCtrl::Checked, b);
-            drawn = CPictileCtrl::Checked;
-        }
-        break;
-    case 6: work = canvas; break;
-    default:
-        work = p.transparent ? madeUp(CPictileCtrl::Up) : plainLoad(CPictileCtrl::Up, b);
-        drawn = CPictileCtrl::Up;
-        break;
-    }
+    int drawn = -1;
+    const img::Image work = stateImage(b, canvas, drawn, set);
 
     // 8. Compose.
-    if (p.transparent) {
+    if (v.Transparent) {
         img::keyedCopy(canvas, 0, 0, b.width(), b.height(), work, 0, 0);
     } else {
-        canvas = img::create(b.width(), b.height(), rgbOf(p.backColor));
+        canvas = img::create(b.width(), b.height(), rgbOf(v.BackColor));
         img::copyRect(canvas, 0, 0, work.width(), work.height(), work, 0, 0);
         hitRect = toHostRect(b);
         set = true;
@@ -281,7 +286,7 @@ CPictileCtrlPrivate::Look CPictileCtrlPrivate::compose(const QRect& b) {
 
 // ---- the draw ------------------------------------------------------------------
 
-void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& capture) {
+void PictileModelPrivate::draw(QImage& dc, const QRect& b, const PictileModel::Capture& capture) {
     if (dc.isNull() || b.width() <= 0 || b.height() <= 0) return;
     if ((dc.format() == QImage::Format_Indexed8) && dc.colorTable().isEmpty())
         dc.setColorTable(img::fixedPalette()); // a palette display starts with the fixed palette
@@ -289,125 +294,23 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
     // 1. Resolution, caption layout, a copy of the caption.
     logicalDpi = dc.logicalDpiX();
     layoutCaption(b);
-    const std::u16string caption = p.text;
+    const std::u16string caption = v.Text;
 
     // 2. Pinned position.
     if (pinPosition()) return;
 
-    // 4. What lies behind the button. A capture is kept while the control's
-    //    place and its container's background stay; either changing brings a
-    //    new capture, so the control never shows stale pixels.
-    bool builtFromBackColor = false;
-    if (p.displayPicture) {
-        if (p.transparent && p.backColor.value != kKeyValue) {
-            background = img::create(b.width(), b.height(), rgbOf(p.backColor));
-            builtFromBackColor = true;
-        } else {
-            const Rect here = place();
-            if (background.isNull() || background.pixels.size() != b.size() || backgroundPlace != here ||
-                backgroundGeneration != generation) {
-                background = img::fromQImage(capture(b));
-                ++captureSerial;
-                backgroundPlace = here;
-                backgroundGeneration = generation;
-            }
-        }
-    }
+    // 4. What lies behind the button.
+    const bool builtFromBackColor = takeBackground(b, capture);
 
     // 5. The picture path, or the plain path.
-    if (p.displayPicture && isBitmap(CPictileCtrl::Up)) {
-        LookKey key;
-        key.bounds = b.size();
-        key.pictures = pictureSerial;
-        key.background = builtFromBackColor ? (quint64(1) << 63) | p.backColor.value : captureSerial;
-        key.state = p.state;
-        key.stretchType = p.stretchType;
-        key.buttonType = p.buttonType;
-        key.transparent = p.transparent;
-        key.dropShadow = p.dropShadow;
-        key.hitWholeButton = hitWholeButton;
-        darkDisabled = p.state == 3 && darkDisabledState(); // read at every disabled draw
-        key.darkDisabled = darkDisabled;
-        key.backColor = p.backColor.value;
-        key.shadowColor = p.shadowColor.value;
-        key.highlightColor = p.highlightColor.value;
-        key.checkedColor = p.checkedColor.value;
-        auto hit = std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.key == key; });
-        if (hit == looks.end()) {
-            Look look = compose(b);
-            look.key = key;
-            looks.insert(looks.begin(), std::move(look));
-            if (looks.size() > 3) looks.pop_back();
-        } else if (hit != looks.begin()) {
-            std::rotate(looks.begin(), hit, hit + 1);
-        }
-        const Look& look = looks.front();
+    if (v.DisplayPicture && isBitmap(PictileModel::Up)) {
+        const Look& look = lookFor(b, builtFromBackColor);
         if (look.hitRect) hitRect = *look.hitRect;
         img::Image canvas = look.canvas;
-        const int drawn = look.drawn;
-
-        // 9. Palette displays, then paint.
-        if (dc.depth() <= 8) {
-            const QList<QRgb> own = drawn >= 0 ? decoded[drawn].colorTable() : QList<QRgb>();
-            const QList<QRgb> fixed = img::fixedPalette();
-            QList<QRgb> selected;
-            if (p.paintPalette == 0) {
-                paletteTable = own.isEmpty() ? fixed : own.mid(0, 256);
-                selected = own;
-            } else if (p.paintPalette == 1) {
-                paletteTable = fixed;
-                selected = own;
-            } else {
-                // The container's ambient palette, asked at every draw; the
-                // fixed palette when it supplies none.
-                QList<QRgb> ambient;
-                if (host::Site* s = q->site())
-                    for (const host::Color c : s->AmbientPalette())
-                        ambient.append(qRgb(c.value & 0xFF, (c.value >> 8) & 0xFF, (c.value >> 16) & 0xFF));
-                paletteTable = ambient.isEmpty() ? fixed : ambient.mid(0, 256);
-                selected = ambient;
-            }
-            canvas = img::reduce(canvas, 8, paletteTable, true);
-            if (!selected.isEmpty()) {
-                QList<QRgb> table = dc.colorTable();
-                for (int i = 0; i < selected.size() && i < table.size(); ++i) table[i] = selected[i] | 0xFF000000u;
-                dc.setColorTable(table); // realised as the foreground palette
-            }
-        }
+        realizePalette(dc, canvas, look.drawn); // 9. palette displays
         img::paint(dc, b, canvas);
     } else {
-        // 10. The plain path.
-        if (p.buttonType == 1) {
-            const QRect i = b.adjusted(1, 1, -1, -1);
-            const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), dark = qRgb(0x80, 0x80, 0x80),
-                       light = qRgb(0xE9, 0xE9, 0xE9);
-            withPainter(dc, b, [&](QPainter& painter) {
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.fillRect(b, QColor::fromRgb(p.state == 4 ? qRgb(0xE0, 0xE0, 0xE0) : rgbOf(p.backColor)));
-            });
-            auto frame = [&](const QRect& r, QRgb tl, QRgb br) {
-                withPainter(dc, r, [&](QPainter& painter) {
-                    const QColor topLeft = QColor::fromRgb(tl), bottomRight = QColor::fromRgb(br);
-                    painter.fillRect(r.x(), r.y(), r.width() - 1, 1, topLeft);
-                    painter.fillRect(r.x(), r.y(), 1, r.height() - 1, topLeft);
-                    painter.fillRect(r.x() + r.width() - 1, r.y(), 1, r.height(), bottomRight);
-                    painter.fillRect(r.x(), r.y() + r.height() - 1, r.width(), 1, bottomRight);
-                });
-            };
-            if (p.state == 1 || p.state == 4) {
-                frame(b, black, white);
-                frame(i, dark, light);
-            } else {
-                frame(b, white, black);
-                frame(i, light, dark);
-            }
-        } else if (!p.transparent) {
-            withPainter(dc, b, [&](QPainter& painter) {
-                painter.setCompositionMode(QPainter::CompositionMode_Source);
-                painter.fillRect(b, QColor::fromRgb(rgbOf(p.backColor)));
-            });
-        }
-        hitRect = toHostRect(b);
+        paintPlain(dc, b); // 10.
     }
 
     // 11. The caption.
@@ -417,50 +320,179 @@ void CPictileCtrlPrivate::draw(QImage& dc, const QRect& b, const Capture& captur
     if (builtFromBackColor) background = {};
 }
 
-void CPictileCtrlPrivate::drawCaption(QImage& dc, const std::u16string& captionText) {
-    if (captionText.empty() || p.state == 6) return;
-    const QFont font = qfont(logicalDpi);
+// Step 4 of the draw: what lies behind the button. A capture is kept while
+// the control's place and its container's background stay; either changing
+// brings a new capture, so the control never shows stale pixels. Returns
+// true when the background was built from BackColor for this draw.
+bool PictileModelPrivate::takeBackground(const QRect& b, const PictileModel::Capture& capture) {
+    if (!v.DisplayPicture) return false;
+    if (v.Transparent && v.BackColor.value != kKeyValue) {
+        background = img::create(b.width(), b.height(), rgbOf(v.BackColor));
+        return true;
+    }
+    const Rect here = place();
+    if (background.isNull() || background.pixels.size() != b.size() || backgroundPlace != here ||
+        backgroundGeneration != generation) {
+        background = img::fromQImage(capture(b));
+        ++captureSerial;
+        backgroundPlace = here;
+        backgroundGeneration = generation;
+    }
+    return false;
+}
 
-    QColor colour;
-    const QColor fore = CPictileCtrl::toQColor(p.foreColor);
+// The composed look of this draw, from the recent ones when its key matches.
+const PictileModelPrivate::Look& PictileModelPrivate::lookFor(const QRect& b, bool builtFromBackColor) {
+    LookKey key;
+    key.bounds = b.size();
+    key.pictures = pictureSerial;
+    key.background = builtFromBackColor ? (quint64(1) << 63) | v.BackColor.value : captureSerial;
+    key.state = v.State;
+    key.stretchType = v.StretchType;
+    key.buttonType = v.ButtonType;
+    key.transparent = v.Transparent;
+    key.dropShadow = v.DropShadow;
+    key.hitWholeButton = v.HitWholeButton;
+    darkDisabled = v.State == ButtonState::Disabled && darkDisabledState(); // read at every disabled draw
+    key.darkDisabled = darkDisabled;
+    key.backColor = v.BackColor.value;
+    key.shadowColor = v.ShadowColor.value;
+    key.highlightColor = v.HighlightColor.value;
+    key.checkedColor = v.CheckedColor.value;
+    auto hit = std::find_if(looks.begin(), looks.end(), [&](const Look& l) { return l.key == key; });
+    if (hit == looks.end()) {
+        Look look = compose(b);
+        look.key = key;
+        looks.insert(looks.begin(), std::move(look));
+        if (looks.size() > 3) looks.pop_back();
+    } else if (hit != looks.begin()) {
+        std::rotate(looks.begin(), hit, hit + 1);
+    }
+    return looks.front();
+}
+
+// Step 9 of the draw: on a device of 8 bits per pixel or fewer, the canvas
+// is reduced to the palette PaintPalette chooses, and the drawn picture's
+// palette (or the ambient one) is realised on the device.
+void PictileModelPrivate::realizePalette(QImage& dc, img::Image& canvas, int drawn) {
+    if (dc.depth() > 8) return;
+    const QList<QRgb> own = drawn >= 0 ? decoded[drawn].colorTable() : QList<QRgb>();
+    const QList<QRgb> fixed = img::fixedPalette();
+    QList<QRgb> selected;
+    if (v.PaintPalette == 0) {
+        paletteTable = own.isEmpty() ? fixed : own.mid(0, 256);
+        selected = own;
+    } else if (v.PaintPalette == 1) {
+        paletteTable = fixed;
+        selected = own;
+    } else {
+        // The container's ambient palette, asked at every draw; the fixed
+        // palette when it supplies none.
+        QList<QRgb> ambient;
+        if (host::Site* s = q->site())
+            for (const host::Color c : s->AmbientPalette())
+                ambient.append(qRgb(c.value & 0xFF, (c.value >> 8) & 0xFF, (c.value >> 16) & 0xFF));
+        paletteTable = ambient.isEmpty() ? fixed : ambient.mid(0, 256);
+        selected = ambient;
+    }
+    canvas = img::reduce(canvas, 8, paletteTable, true);
+    if (!selected.isEmpty()) {
+        QList<QRgb> table = dc.colorTable();
+        for (int i = 0; i < selected.size() && i < table.size(); ++i) table[i] = selected[i] | 0xFF000000u;
+        dc.setColorTable(table); // realised as the foreground palette
+    }
+}
+
+// Step 10 of the draw: no picture. The push button's fill and two frames,
+// or BackColor for an opaque button; a transparent one paints nothing.
+void PictileModelPrivate::paintPlain(QImage& dc, const QRect& b) {
+    if (v.ButtonType == ButtonType::PushButton) {
+        const QRect i = b.adjusted(1, 1, -1, -1);
+        const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), dark = qRgb(0x80, 0x80, 0x80),
+                   light = qRgb(0xE9, 0xE9, 0xE9);
+        const bool checked = v.State == ButtonState::Checked;
+        withPainter(dc, b, [&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(b, QColor::fromRgb(checked ? qRgb(0xE0, 0xE0, 0xE0) : rgbOf(v.BackColor)));
+        });
+        auto frame = [&](const QRect& r, QRgb tl, QRgb br) {
+            withPainter(dc, r, [&](QPainter& painter) {
+                const QColor topLeft = QColor::fromRgb(tl), bottomRight = QColor::fromRgb(br);
+                painter.fillRect(r.x(), r.y(), r.width() - 1, 1, topLeft);
+                painter.fillRect(r.x(), r.y(), 1, r.height() - 1, topLeft);
+                painter.fillRect(r.x() + r.width() - 1, r.y(), 1, r.height(), bottomRight);
+                painter.fillRect(r.x(), r.y() + r.height() - 1, r.width(), 1, bottomRight);
+            });
+        };
+        if (v.State == ButtonState::Down || checked) {
+            frame(b, black, white);
+            frame(i, dark, light);
+        } else {
+            frame(b, white, black);
+            frame(i, light, dark);
+        }
+    } else if (!v.Transparent) {
+        withPainter(dc, b, [&](QPainter& painter) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(b, QColor::fromRgb(rgbOf(v.BackColor)));
+        });
+    }
+    hitRect = toHostRect(b);
+}
+
+// The caption's colour: the highlight colour while a clickable caption is
+// hovered, or in the highlighted state with HighlightText; grey when disabled.
+QColor PictileModelPrivate::captionColour() const {
+    const QColor fore = PictileModel::toQColor(v.ForeColor);
     const QColor grey = QColor::fromRgb(0x80, 0x80, 0x80);
-    if (p.clickableText) colour = captionHover ? CPictileCtrl::toQColor(p.highlightColor) : fore;
-    else if (p.highlightText)
-        colour = p.state == 2 ? CPictileCtrl::toQColor(p.highlightColor) : p.state == 3 ? grey : fore;
-    else colour = p.state == 3 ? grey : fore;
+    if (v.ClickableText) return captionHover ? PictileModel::toQColor(v.HighlightColor) : fore;
+    if (v.HighlightText && v.State == ButtonState::Highlighted) return PictileModel::toQColor(v.HighlightColor);
+    return v.State == ButtonState::Disabled ? grey : fore;
+}
+
+// Step 11 of the draw.
+void PictileModelPrivate::drawCaption(QImage& dc, const std::u16string& captionText) {
+    if (captionText.empty() || v.State == ButtonState::Hidden) return;
+    const QFont font = toQt(v.Font);
+    const QColor colour = captionColour();
 
     QString text = QString::fromStdU16String(captionText);
-    if (!wrapText) text = pictile::shortenCaption(text, QFontMetrics(font, &dc), textRect.width());
+    if (!v.WrapText) text = pictile::shortenCaption(text, QFontMetrics(font, &dc), textRect.width());
 
     int flags = Qt::AlignTop;
-    flags |= p.textAlignment == 1 ? Qt::AlignHCenter : p.textAlignment == 2 ? Qt::AlignRight : Qt::AlignLeft;
-    if (wrapText) flags |= Qt::TextWordWrap;
+    flags |= v.TextAlignment == TextAlignment::Centred ? Qt::AlignHCenter
+             : v.TextAlignment == TextAlignment::Right ? Qt::AlignRight
+                                                       : Qt::AlignLeft;
+    if (v.WrapText) flags |= Qt::TextWordWrap;
 
     // Edges far outside any device (a custom rectangle is held inside the
     // bounds only for TextPosition 0 to 3) are held within 2^29 pixels of
     // it, so that moving the rectangle, and Qt's own rectangle arithmetic,
     // cannot overflow.
     static constexpr int kFar = 1 << 29;
-    auto held = [](int v) { return std::clamp(v, -kFar, kFar); };
+    auto held = [](int e) { return std::clamp(e, -kFar, kFar); };
     QRect r = toQRect(Rect{held(textRect.left), held(textRect.top), held(textRect.right), held(textRect.bottom)});
-    if (p.buttonType == 2) r.translate(0, -2);
-    if (p.state == 1 && p.offsetTextDown) r.translate(3, 3);
-    else if (p.state == 1 || p.state == 4) {
-        if (p.buttonType == 1) r.translate(2, 2);
-        else if (p.buttonType == 2) r.translate(1, 1);
+    const ButtonType type = v.ButtonType;
+    if (type == ButtonType::FramedPicture) r.translate(0, -2);
+    if (v.State == ButtonState::Down && v.OffsetTextDown) r.translate(3, 3);
+    else if (v.State == ButtonState::Down || v.State == ButtonState::Checked) {
+        if (type == ButtonType::PushButton) r.translate(2, 2);
+        else if (type == ButtonType::FramedPicture) r.translate(1, 1);
     }
-    if (p.buttonType == 3) return; // picture only
+    if (type == ButtonType::PictureOnly) return; // picture only
     if (r.isEmpty()) return;
 
-    const bool opaque = !(p.transparent || p.buttonType == 1);
+    const bool opaque = !(v.Transparent || type == ButtonType::PushButton);
     withPainter(dc, r, [&](QPainter& painter) {
         painter.setFont(font);
         painter.setPen(colour);
         if (opaque) {
             painter.setBackgroundMode(Qt::OpaqueMode);
-            painter.setBackground(CPictileCtrl::toQColor(p.backColor));
+            painter.setBackground(PictileModel::toQColor(v.BackColor));
         }
         painter.setClipRect(r);
         painter.drawText(r, flags, text);
     });
 }
+
+} // namespace pictile

@@ -1,51 +1,62 @@
 // Pictile: the button's states, mouse input, hover polling and events.
-#include "pictilectrl_p.h"
+#include "pictilemodel_p.h"
+
+#include <array>
 
 using namespace host;
+
+namespace pictile {
 
 namespace {
 
 // Half-open: left ≤ x < right and top ≤ y < bottom.
 bool inside(const Rect& r, Point p) { return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom; }
 
-bool ignoresInput(std::int16_t state) { return state == 3 || state == 4 || state == 6; }
+bool ignoresInput(ButtonState state) {
+    return state == ButtonState::Disabled || state == ButtonState::Checked || state == ButtonState::Hidden;
+}
 
-// Bit 0 from Shift, bit 1 from Ctrl; Alt never.
-std::int16_t shiftOf(unsigned keys) { return static_cast<std::int16_t>((keys >> 2) & 3); }
+// The parameters of MouseDown and MouseUp: the left button, the Shift and
+// Ctrl keys (bit 0 and bit 1; Alt never) and the point.
+std::array<Variant, 4> mouseParams(Point p, unsigned keys) {
+    return {Variant(std::int16_t{1}), Variant(static_cast<std::int16_t>((keys >> 2) & 3)), Variant(std::int32_t(p.x)),
+            Variant(std::int32_t(p.y))};
+}
 
 } // namespace
 
-void CPictileCtrl::MouseMove(Point p, unsigned keys) {
-    if (!isEnabled()) return; // a disabled window gets no mouse messages
-    if (ignoresInput(d->p.state)) return;
+void PictileModel::MouseMove(Point p, unsigned keys) {
+    if (!d->v.Enabled) return; // a disabled window gets no mouse messages
+    ButtonState& state = d->v.State;
+    if (ignoresInput(state)) return;
     const bool buttonUp = !(keys & mk::LButton);
-    if (!d->hover && (d->p.state == 0 || d->p.state == 5) && buttonUp && inside(d->hitRect, p)) {
+    if (!d->hover && (state == ButtonState::Up || state == ButtonState::DownOutside) && buttonUp &&
+        inside(d->hitRect, p)) {
         d->hover = true;
-        FireEvent(eventMouseEnter);
-        emit MouseEnter();
+        d->raise(eventMouseEnter);
     }
-    if (d->p.clickableText && inside(d->textRect, p)) {
+    if (d->v.ClickableText && inside(d->textRect, p)) {
         d->captionHover = true;
         InvalidateControl();
         return;
     }
-    switch (d->p.state) {
-    case 1:
+    switch (state) {
+    case ButtonState::Down:
         if (!inside(d->hitRect, p)) {
-            d->p.state = 5;
+            state = ButtonState::DownOutside;
             InvalidateControl();
         }
         break;
-    case 5:
+    case ButtonState::DownOutside:
         if (inside(d->hitRect, p)) {
-            d->p.state = 1;
+            state = ButtonState::Down;
             InvalidateControl();
         }
         break;
-    case 2: break;
+    case ButtonState::Highlighted: break;
     default:
         if (buttonUp && inside(d->hitRect, p)) {
-            d->p.state = 2;
+            state = ButtonState::Highlighted;
             InvalidateControl();
             // Starting it again while it runs replaces it under the same id.
             d->hoverTimer = site() ? site()->SetTimer(HoverTimerId, HoverPeriodMs) : 0;
@@ -54,56 +65,47 @@ void CPictileCtrl::MouseMove(Point p, unsigned keys) {
     }
 }
 
-void CPictileCtrl::LeftButtonDown(Point p, unsigned keys) {
-    if (!isEnabled()) return;
-    if (ignoresInput(d->p.state)) return;
-    if (d->p.clickableText && inside(d->textRect, p)) {
-        FireEvent(eventClickText);
-        emit ClickText();
+void PictileModel::LeftButtonDown(Point p, unsigned keys) {
+    if (!d->v.Enabled) return;
+    if (ignoresInput(d->v.State)) return;
+    if (d->v.ClickableText && inside(d->textRect, p)) {
+        d->raise(eventClickText);
         return;
     }
     if (!inside(d->hitRect, p)) return;
-    d->p.state = 1;
+    d->v.State = ButtonState::Down;
     InvalidateControl();
-    const std::int16_t shift = shiftOf(keys);
-    FireEvent(dispid::MouseDown, {Variant(std::int16_t{1}), Variant(shift), Variant(std::int32_t(p.x)),
-                                  Variant(std::int32_t(p.y))});
-    emit MouseDown(1, shift, p.x, p.y);
+    d->raise(dispid::MouseDown, mouseParams(p, keys));
 }
 
-void CPictileCtrl::LeftButtonUp(Point p, unsigned keys) {
-    if (!isEnabled()) return;
-    if (ignoresInput(d->p.state)) return;
-    if (d->p.clickableText && inside(d->textRect, p)) return;
-    const std::int16_t was = d->p.state;
-    d->p.state = 0;
+void PictileModel::LeftButtonUp(Point p, unsigned keys) {
+    if (!d->v.Enabled) return;
+    if (ignoresInput(d->v.State)) return;
+    if (d->v.ClickableText && inside(d->textRect, p)) return;
+    const ButtonState was = d->v.State;
+    d->v.State = ButtonState::Up;
     if (site()) site()->Refresh(); // at once, before the events
-    if (was == 1) {
-        FireEvent(dispid::Click);
-        emit Click();
-    }
-    const std::int16_t shift = shiftOf(keys);
-    FireEvent(dispid::MouseUp, {Variant(std::int16_t{1}), Variant(shift), Variant(std::int32_t(p.x)),
-                                Variant(std::int32_t(p.y))});
-    emit MouseUp(1, shift, p.x, p.y);
+    if (was == ButtonState::Down) d->raise(dispid::Click);
+    d->raise(dispid::MouseUp, mouseParams(p, keys));
 }
 
-void CPictileCtrl::TimerTick(int) {
+void PictileModel::TimerTick(int) {
     // Any timer of the control polls the pointer; the hover timer is the only one.
     const auto where = site() ? site()->PointerPosition() : std::nullopt;
     if (!where) return;
     const Point p = *where;
-    if (d->p.clickableText && d->captionHover && !inside(d->textRect, p)) {
+    if (d->v.ClickableText && d->captionHover && !inside(d->textRect, p)) {
         d->captionHover = false;
         InvalidateControl();
     }
-    if (d->hover && (d->p.state == 1 || d->p.state == 2) && !inside(d->hitRect, p)) {
-        d->p.state = 0;
+    const ButtonState state = d->v.State;
+    if (d->hover && (state == ButtonState::Down || state == ButtonState::Highlighted) && !inside(d->hitRect, p)) {
+        d->v.State = ButtonState::Up;
         d->hover = false;
         InvalidateControl();
-        FireEvent(eventMouseExit);
-        emit MouseExit();
-        if (site()) site()->KillTimer(d->hoverTimer);
-        d->hoverTimer = 0;
+        d->raise(eventMouseExit);
+        StopHoverTimer();
     }
 }
+
+} // namespace pictile

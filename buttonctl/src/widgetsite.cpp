@@ -1,7 +1,9 @@
 // The site of a Pictile placed directly on a Qt form.
+#include "widgetsite_p.h"
+
 #include "buttonctl/dialogunits.h"
+#include "buttonctl/pictilectrl.h"
 #include "buttonctl/samples.h"
-#include "pictilectrl_p.h"
 
 #include "prompt/prompt.h"
 
@@ -44,12 +46,13 @@ void WidgetSite::Refresh() { control_->repaint(); }
 
 std::optional<host::Rect> WidgetSite::RectInContainer() {
     if (!control_->parentWidget()) return std::nullopt; // a window of its own: no container
-    return toHostRect(control_->geometry());
+    const QRect g = control_->geometry();
+    return host::Rect{g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
 bool WidgetSite::SetRectInContainer(const host::Rect& r) {
     if (!control_->parentWidget()) return false;
-    control_->setGeometry(toQRect(r));
+    control_->setGeometry(r.left, r.top, r.width(), r.height());
     return true;
 }
 

@@ -1,8 +1,10 @@
 // Pictile from the outside: registered, created by program identifier in the
 // command-line container, every property set, saved and loaded, and a
-// scripted mouse session.
+// scripted mouse session; and the module loaded by a host without an application.
 #include "host/registry.h"
+#include "host/view.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -252,6 +254,35 @@ TEST_F(Container, BadCommandsAnswerWithAReason) {
                    "! no timer runs\n"
                    "! usage: load FILE [bag]\n"
                    "! not a bitmap or icon file: " + p("script.txt") + "\n");
+}
+
+// A host with no application object of its own (as the container) loads
+// the module: the control draws its caption with a QGuiApplication the
+// module made for fonts, and no widget library comes into the process.
+TEST(Module, DrawsForAHostWithoutApplicationAndLoadsNoWidgets) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    std::string error;
+    auto handle = host::CreateControl(PICTILE_MODULE, &error, std::vector<std::filesystem::path>{}); // by path
+    ASSERT_TRUE(handle) << error;
+    auto* view = dynamic_cast<host::View*>(handle->control.get());
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(QCoreApplication::instance());
+    EXPECT_TRUE(QCoreApplication::instance()->inherits("QGuiApplication"));
+    EXPECT_FALSE(QCoreApplication::instance()->inherits("QApplication"));
+
+    std::vector<std::uint32_t> pixels(100 * 50, 0xFFFFFFFFu);
+    host::PixelBuffer buffer{pixels.data(), 100, 50, 100};
+    view->Draw(buffer); // a new instance: the caption "Label" at the bottom, nothing else
+    int ink = 0;
+    for (int y = 0; y < 50; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (qGray(pixels[y * 100 + x]) < 128) ink += y >= 35 ? 1 : 1000; // only the bottom line is ink
+    EXPECT_GT(ink, 0);
+    EXPECT_LT(ink, 1000);
+
+    QFile maps("/proc/self/maps");
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("libQt6Widgets")) << "the module brought the widget library in";
 }
 
 } // namespace

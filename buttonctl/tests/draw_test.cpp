@@ -116,7 +116,7 @@ TEST(Draw, ADownPictureIsDrawnAsItIs) {
     Button b;
     const QRgb down = qRgb(250, 120, 0);
     b.c.SetPicture(CPictileCtrl::Down, bitmap(blockPicture(40, 30, down)));
-    b.c.SetState(1);
+    b.c.SetState(ButtonState::Down);
     const QImage out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 10, 10), down) << "no offset";
     EXPECT_EQ(at(out, 29, 19), down);
@@ -145,7 +145,7 @@ TEST(Draw, TheDropShadowLiesTwoPixelsRightAndDown) {
 TEST(Draw, APressedButtonSinksTwoPixelsOntoItsShadow) {
     Button b;
     const QImage up = b.draw(plain(40, 30));
-    b.c.SetState(1);
+    b.c.SetState(ButtonState::Down);
     const QImage out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 12, 12), kPicture);
     EXPECT_EQ(at(out, 31, 21), kPicture) << "the picture's last pixel, moved by (2, 2)";
@@ -156,8 +156,8 @@ TEST(Draw, APressedButtonSinksTwoPixelsOntoItsShadow) {
 
 TEST(Draw, ButtonTypeTwoPressedMovesOnePixelInsideASunkenFrame) {
     Button b;
-    b.c.SetButtonType(2);
-    b.c.SetState(1);
+    b.c.SetButtonType(ButtonType::FramedPicture);
+    b.c.SetState(ButtonState::Down);
     const QImage out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 11, 11), kPicture);
     EXPECT_EQ(at(out, 30, 20), kPicture);
@@ -169,8 +169,8 @@ TEST(Draw, ButtonTypeTwoPressedMovesOnePixelInsideASunkenFrame) {
 
 TEST(Draw, ButtonTypeThreeFramesLieThreePixelsOutsideTheVisibleArea) {
     Button b;
-    b.c.SetButtonType(3);
-    b.c.SetState(2);
+    b.c.SetButtonType(ButtonType::PictureOnly);
+    b.c.SetState(ButtonState::Highlighted);
     QImage out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 7, 7), qRgb(255, 255, 255)) << "raised: white top-left";
     EXPECT_EQ(at(out, 7, 15), qRgb(255, 255, 255));
@@ -179,7 +179,7 @@ TEST(Draw, ButtonTypeThreeFramesLieThreePixelsOutsideTheVisibleArea) {
     EXPECT_EQ(at(out, 8, 8), kPlainBackground) << "no glow";
     EXPECT_EQ(at(out, 10, 10), kPicture);
 
-    b.c.SetState(4); // checked: brightened area, sunken frame, picture moved by one, no shadow
+    b.c.SetState(ButtonState::Checked); // checked: brightened area, sunken frame, picture moved by one, no shadow
     out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 7, 7), qRgb(0x80, 0x80, 0x80));
     EXPECT_EQ(at(out, 32, 15), qRgb(255, 255, 255));
@@ -193,7 +193,7 @@ TEST(Draw, HighlightAndCheckedGlowsInTheirColours) {
     Button b;
     b.c.SetDropShadow(false);
     b.c.SetHighlightColor(Color{0x000000FF}); // red
-    b.c.SetState(2);
+    b.c.SetState(ButtonState::Highlighted);
     QImage out = b.draw(plain(40, 30));
     const QRgb above = at(out, 15, 9); // one pixel above the picture: the glow
     EXPECT_GT(qRed(above), qGreen(above) + 20) << std::hex << above;
@@ -201,7 +201,7 @@ TEST(Draw, HighlightAndCheckedGlowsInTheirColours) {
     EXPECT_EQ(at(out, 15, 15), kPicture);
 
     b.c.SetCheckedColor(Color{0x0000FF00}); // green
-    b.c.SetState(4);
+    b.c.SetState(ButtonState::Checked);
     out = b.draw(plain(40, 30));
     const QRgb below = at(out, 15, 20);
     EXPECT_GT(qGreen(below), qRed(below) + 20) << "the enlarged glow shows around the picture";
@@ -238,7 +238,7 @@ TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
         Profile profile(r.ini);
         Button b(picture);
         b.c.SetHitWholeButton(true);
-        b.c.SetState(3);
+        b.c.SetState(ButtonState::Disabled);
         const QImage out = b.draw(plain(40, 30));
         EXPECT_EQ(at(out, 12, 12), r.ink) << r.name;
         EXPECT_EQ(at(out, 30, 20), qRgb(255, 255, 255)) << r.name << ": the white copy, one right and down";
@@ -249,7 +249,7 @@ TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
     Button opaque;
     opaque.c.SetTransparent(false);
     opaque.c.SetBackColor(Color{0x00FFFFFF});
-    opaque.c.SetState(3);
+    opaque.c.SetState(ButtonState::Disabled);
     const QImage out = opaque.draw(plain(40, 30));
     EXPECT_EQ(at(out, 15, 15), qRgb(255, 255, 255)) << "no disabled picture, not transparent: BackColor only";
 }
@@ -257,7 +257,7 @@ TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
 TEST(Draw, HiddenDrawsTheBackgroundAlone) {
     Button b;
     b.c.SetText(u"Caption");
-    b.c.SetState(6);
+    b.c.SetState(ButtonState::Hidden);
     const QImage pattern = patterned(40, 30);
     EXPECT_EQ(b.draw(pattern), pattern) << "the captured container background, no caption";
     b.c.SetBackColor(Color{0x00FFFFFF});
@@ -265,26 +265,26 @@ TEST(Draw, HiddenDrawsTheBackgroundAlone) {
 }
 
 TEST(Draw, ThePlainPushButtonFrames) {
-    struct Row { int state; QRgb outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight, fill; };
+    struct Row { ButtonState state; QRgb outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight, fill; };
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), dark = qRgb(0x80, 0x80, 0x80),
                light = qRgb(0xE9, 0xE9, 0xE9), face = qRgb(0xC8, 0xD0, 0xD4);
     const Row rows[] = {
-        {0, white, black, light, dark, face},
-        {1, black, white, dark, light, face},
-        {4, black, white, dark, light, qRgb(0xE0, 0xE0, 0xE0)},
-        {2, white, black, light, dark, face},
+        {ButtonState::Up, white, black, light, dark, face},
+        {ButtonState::Down, black, white, dark, light, face},
+        {ButtonState::Checked, black, white, dark, light, qRgb(0xE0, 0xE0, 0xE0)},
+        {ButtonState::Highlighted, white, black, light, dark, face},
     };
     for (const auto& r : rows) {
         Button b(QImage{});
-        b.c.SetButtonType(1);
+        b.c.SetButtonType(ButtonType::PushButton);
         b.c.SetBackColor(Color{0x00D4D0C8});
         b.c.SetState(r.state);
         const QImage out = b.draw(patterned(40, 30));
-        EXPECT_EQ(at(out, 0, 0), r.outerTopLeft) << r.state;
-        EXPECT_EQ(at(out, 39, 29), r.outerBottomRight) << r.state;
-        EXPECT_EQ(at(out, 1, 1), r.innerTopLeft) << r.state;
-        EXPECT_EQ(at(out, 38, 28), r.innerBottomRight) << r.state;
-        EXPECT_EQ(at(out, 20, 5), r.fill) << r.state;
+        EXPECT_EQ(at(out, 0, 0), r.outerTopLeft) << int(r.state);
+        EXPECT_EQ(at(out, 39, 29), r.outerBottomRight) << int(r.state);
+        EXPECT_EQ(at(out, 1, 1), r.innerTopLeft) << int(r.state);
+        EXPECT_EQ(at(out, 38, 28), r.innerBottomRight) << int(r.state);
+        EXPECT_EQ(at(out, 20, 5), r.fill) << int(r.state);
         EXPECT_EQ(b.c.HitRect(), (host::Rect{0, 0, 40, 30}));
     }
 }
@@ -319,18 +319,18 @@ TEST(Draw, ANewInstanceDrawsOnlyItsCaptionCentredAtTheBottom) {
 }
 
 TEST(Draw, CaptionLayoutByTextPosition) {
-    struct Row { int position; host::Rect rect; };
+    struct Row { TextPosition position; host::Rect rect; };
     const Row rows[] = {
-        {0, {0, 0, 80, 15}},
-        {1, {0, 13, 80, 27}}, // middle 20, half a line 7 each way
-        {2, {0, 25, 80, 40}},
+        {TextPosition::Top, {0, 0, 80, 15}},
+        {TextPosition::Centre, {0, 13, 80, 27}}, // middle 20, half a line 7 each way
+        {TextPosition::Bottom, {0, 25, 80, 40}},
     };
     for (const auto& r : rows) {
         CPictileCtrl c;
         c.SetTextPosition(r.position);
         QImage out = plain(80, 40);
         c.DrawTo(out, out.rect());
-        EXPECT_EQ(c.TextRect(), r.rect) << r.position;
+        EXPECT_EQ(c.TextRect(), r.rect) << int(r.position);
     }
     // Custom: each edge held inside the bounds; TextWidth then reads what was used.
     CPictileCtrl c;
@@ -338,13 +338,13 @@ TEST(Draw, CaptionLayoutByTextPosition) {
     c.SetTextTop(5);
     c.SetTextWidth(1000);
     c.SetTextHeight(20);
-    c.SetTextPosition(3);
+    c.SetTextPosition(TextPosition::Custom);
     QImage out = plain(80, 40);
     c.DrawTo(out, out.rect());
     EXPECT_EQ(c.TextRect(), (host::Rect{10, 5, 80, 25}));
     EXPECT_EQ(c.GetTextWidth(), 70);
     // Any other value leaves the rectangle alone.
-    c.SetTextPosition(7);
+    c.SetTextPosition(TextPosition(7));
     QImage small = plain(50, 20);
     c.DrawTo(small, small.rect());
     EXPECT_EQ(c.TextRect(), (host::Rect{10, 5, 80, 25}));
@@ -352,11 +352,11 @@ TEST(Draw, CaptionLayoutByTextPosition) {
 
 TEST(Draw, ALongCaptionEndsInDotsOrWraps) {
     const std::u16string caption = u"Abcdefghijklmnopqrstuvwxyz";
-    auto render = [](const std::u16string& text, bool wrap, int position) {
+    auto render = [](const std::u16string& text, bool wrap, TextPosition position) {
         CPictileCtrl c;
         c.SetText(text);
         c.SetWrapText(wrap);
-        if (position == 3) {
+        if (position == TextPosition::Custom) {
             c.SetTextWidth(60);
             c.SetTextHeight(40);
         }
@@ -365,7 +365,7 @@ TEST(Draw, ALongCaptionEndsInDotsOrWraps) {
         c.DrawTo(out, out.rect());
         return out;
     };
-    const QImage shortened = render(caption, false, 2);
+    const QImage shortened = render(caption, false, TextPosition::Bottom);
     // The result is the longest beginning of the caption that fits with "...".
     QImage im(1, 1, QImage::Format_ARGB32);
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -381,16 +381,16 @@ TEST(Draw, ALongCaptionEndsInDotsOrWraps) {
     }
     ASSERT_FALSE(fitting.empty());
     ASSERT_LT(fitting.size(), caption.size());
-    EXPECT_EQ(shortened, render(fitting + u"...", false, 2));
-    EXPECT_NE(shortened, render(fitting.substr(0, fitting.size() - 1) + u"...", false, 2));
+    EXPECT_EQ(shortened, render(fitting + u"...", false, TextPosition::Bottom));
+    EXPECT_NE(shortened, render(fitting.substr(0, fitting.size() - 1) + u"...", false, TextPosition::Bottom));
 
     // With WrapText set the caption wraps onto further lines instead.
     const QImage background = plain(60, 40);
-    const QImage wrapped = render(u"Abcdefghij klmnopqrst uvwxyz", true, 3);
+    const QImage wrapped = render(u"Abcdefghij klmnopqrst uvwxyz", true, TextPosition::Custom);
     const auto [first, last] = inkRows(wrapped, background);
     EXPECT_GT(last - first, 15) << "more than one line";
     // At the top, a wrapping caption is clipped one line below the top.
-    const QImage clipped = render(u"Abcdefghij klmnopqrst uvwxyz", true, 0);
+    const QImage clipped = render(u"Abcdefghij klmnopqrst uvwxyz", true, TextPosition::Top);
     EXPECT_LT(inkRows(clipped, background).second, 15);
 }
 
@@ -417,15 +417,15 @@ TEST(Draw, AnOpaqueButtonPaintsTheCaptionCellsInBackColor) {
 }
 
 TEST(Draw, CaptionColours) {
-    struct Row { const char* name; bool clickable, highlightText; int state; bool captionHover; QRgb colour; };
+    struct Row { const char* name; bool clickable, highlightText; ButtonState state; bool captionHover; QRgb colour; };
     const QRgb fore = qRgb(0, 0, 255), high = qRgb(255, 0, 0), grey = qRgb(0x80, 0x80, 0x80);
     const Row rows[] = {
-        {"plain", false, false, 0, false, fore},
-        {"disabled look", false, false, 3, false, grey},
-        {"highlight text, highlighted", false, true, 2, false, high},
-        {"highlight text, disabled", false, true, 3, false, grey},
-        {"clickable, hovered", true, false, 0, true, high},
-        {"clickable, disabled look stays ForeColor", true, false, 3, false, fore},
+        {"plain", false, false, ButtonState::Up, false, fore},
+        {"disabled look", false, false, ButtonState::Disabled, false, grey},
+        {"highlight text, highlighted", false, true, ButtonState::Highlighted, false, high},
+        {"highlight text, disabled", false, true, ButtonState::Disabled, false, grey},
+        {"clickable, hovered", true, false, ButtonState::Up, true, high},
+        {"clickable, disabled look stays ForeColor", true, false, ButtonState::Disabled, false, fore},
     };
     for (const auto& r : rows) {
         CPictileCtrl c;
@@ -459,7 +459,7 @@ TEST(Draw, CaptionColours) {
 TEST(Draw, ButtonTypeThreeHasNoCaption) {
     Button b;
     b.c.SetText(u"Caption");
-    b.c.SetButtonType(3);
+    b.c.SetButtonType(ButtonType::PictureOnly);
     b.c.SetDropShadow(false);
     const QImage out = b.draw(plain(40, 30));
     EXPECT_EQ(inkRows(out, plain(40, 30)), (std::pair<int, int>{10, 19})) << "the picture's rows alone";
@@ -471,11 +471,12 @@ TEST(Draw, HitRectAsEachPathSetsIt) {
     const Row rows[] = {
         {"transparent picture button", [](CPictileCtrl&) {}, visible},
         {"HitWholeButton", [](CPictileCtrl& c) { c.SetHitWholeButton(true); }, whole},
-        {"ButtonType 2", [](CPictileCtrl& c) { c.SetButtonType(2); }, whole},
-        {"ButtonType 3", [](CPictileCtrl& c) { c.SetButtonType(3); }, whole},
+        {"ButtonType 2", [](CPictileCtrl& c) { c.SetButtonType(ButtonType::FramedPicture); }, whole},
+        {"ButtonType 3", [](CPictileCtrl& c) { c.SetButtonType(ButtonType::PictureOnly); }, whole},
         {"not transparent", [](CPictileCtrl& c) { c.SetTransparent(false); }, whole},
         {"no picture shown", [](CPictileCtrl& c) { c.SetDisplayPicture(false); }, whole},
-        {"disabled look, whole button asked", [](CPictileCtrl& c) { c.SetHitWholeButton(true); c.SetState(3); }, visible},
+        {"disabled look, whole button asked",
+         [](CPictileCtrl& c) { c.SetHitWholeButton(true); c.SetState(ButtonState::Disabled); }, visible},
     };
     for (const auto& r : rows) {
         Button b;
@@ -488,7 +489,7 @@ TEST(Draw, HitRectAsEachPathSetsIt) {
     b.draw(plain(40, 30));
     b.c.SetPicture(CPictileCtrl::Highlight, bitmap(40, 30));
     b.c.SetHitWholeButton(true);
-    b.c.SetState(2);
+    b.c.SetState(ButtonState::Highlighted);
     b.draw(plain(40, 30));
     EXPECT_EQ(b.c.HitRect(), visible);
 }
@@ -522,16 +523,16 @@ TEST(Draw, AReusedLookFollowsEveryChangeOfItsInputs) {
     b.c.SetPicture(CPictileCtrl::Up, bitmap(blockPicture(40, 30, qRgb(0, 200, 0))));
     out = b.draw(plain(40, 30));
     EXPECT_EQ(at(out, 15, 15), qRgb(0, 200, 0)) << "a new up picture";
-    b.c.SetState(2);
+    b.c.SetState(ButtonState::Highlighted);
     b.draw(plain(40, 30));
-    b.c.SetState(0);
+    b.c.SetState(ButtonState::Up);
     b.c.SetHitWholeButton(true);
     b.draw(plain(40, 30));
     EXPECT_EQ(b.c.HitRect(), (host::Rect{0, 0, 40, 30})) << "HitWholeButton";
     b.c.SetHitWholeButton(false);
     b.draw(plain(40, 30));
     EXPECT_EQ(b.c.HitRect(), (host::Rect{10, 10, 30, 20})) << "the rectangle comes back with the look";
-    b.c.SetState(3);
+    b.c.SetState(ButtonState::Disabled);
     {
         Profile light("");
         EXPECT_EQ(at(b.draw(plain(40, 30)), 12, 12), qRgb(0x80, 0x80, 0x80));
@@ -667,7 +668,7 @@ TEST(Draw, OnAFormTheContainersPatternShowsThroughAndFollowsAMove) {
     c->move(20, 20);
     c->SetText(u"");
     c->SetDropShadow(false);
-    c->SetPictureUpPixmap(QPixmap::fromImage(blockPicture()));
+    c->setPictureUp(QPixmap::fromImage(blockPicture()));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QImage shot = form.grab().toImage();
@@ -690,7 +691,7 @@ TEST(Draw, OnAFormANewContainerColourShowsAtOnce) {
     c->move(10, 10);
     c->SetText(u"");
     c->SetDropShadow(false);
-    c->SetPictureUpPixmap(QPixmap::fromImage(blockPicture()));
+    c->setPictureUp(QPixmap::fromImage(blockPicture()));
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_EQ(at(form.grab().toImage(), 12, 12), qRgb(10, 20, 30));

@@ -44,7 +44,7 @@ struct Row {
     std::function<void(CPictileCtrl&)> setup;
     std::vector<Step> steps;
     std::string events;
-    int state;
+    ButtonState state;
     bool hover;
     bool timerRuns;
 };
@@ -55,7 +55,7 @@ public:
         parent.resize(200, 150);
         control = new CPictileCtrl(&parent);
         control->move(20, 20);
-        control->SetPictureUpPixmap(QPixmap::fromImage(buttonPicture()));
+        control->setPictureUp(QPixmap::fromImage(buttonPicture()));
         parent.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&parent));
         // Away from where the scripts point: a move to where the pointer
@@ -90,63 +90,64 @@ public:
 };
 
 std::vector<Row> rows() {
-    auto set = [](int state) { return [state](CPictileCtrl& c) { c.SetState(state); }; };
+    using enum ButtonState;
+    auto set = [](ButtonState state) { return [state](CPictileCtrl& c) { c.SetState(state); }; };
     auto clickable = [](CPictileCtrl& c) { c.SetClickableText(true); };
     const std::string down = "MouseDown(1, 0, 40, 25)", up = "MouseUp(1, 0, 40, 25)";
     return {
         {"hover, then leave the window quickly", nullptr,
-         {{Op::Move, kIn}, {Op::Leave}, {Op::Tick}}, "MouseEnter MouseExit", 0, false, false},
+         {{Op::Move, kIn}, {Op::Leave}, {Op::Tick}}, "MouseEnter MouseExit", Up, false, false},
         {"hover starts the timer and stays while the pointer is inside", nullptr,
-         {{Op::Move, kIn}, {Op::Tick}, {Op::Move, kLastIn}, {Op::Tick}}, "MouseEnter", 2, true, true},
+         {{Op::Move, kIn}, {Op::Tick}, {Op::Move, kLastIn}, {Op::Tick}}, "MouseEnter", Highlighted, true, true},
         {"press, drag out and back, release: Click then MouseUp", nullptr,
          {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Drag, kBeside}, {Op::Drag, kIn}, {Op::Release, kIn}},
-         "MouseEnter " + down + " Click " + up, 0, true, true},
+         "MouseEnter " + down + " Click " + up, Up, true, true},
         {"release after dragging out of the hit rectangle: MouseUp only", nullptr,
          {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Drag, kBeside}, {Op::Release, kBeside}},
-         "MouseEnter " + down + " MouseUp(1, 0, 5, 5)", 0, true, true},
+         "MouseEnter " + down + " MouseUp(1, 0, 5, 5)", Up, true, true},
         {"a press beside the hit rectangle does nothing, its release reports", nullptr,
-         {{Op::Move, kBeside}, {Op::Press, kBeside}, {Op::Release, kBeside}}, "MouseUp(1, 0, 5, 5)", 0, false,
+         {{Op::Move, kBeside}, {Op::Press, kBeside}, {Op::Release, kBeside}}, "MouseUp(1, 0, 5, 5)", Up, false,
          false},
         {"the right edge is outside, the pixel before it inside", nullptr,
-         {{Op::Move, kRightEdge}, {Op::Move, kLastIn}}, "MouseEnter", 2, true, true},
+         {{Op::Move, kRightEdge}, {Op::Move, kLastIn}}, "MouseEnter", Highlighted, true, true},
         {"moving in with the button held neither enters nor highlights", nullptr,
-         {{Op::Move, kBeside}, {Op::Press, kBeside}, {Op::Drag, kIn}, {Op::Release, kIn}}, up, 0, false, false},
+         {{Op::Move, kBeside}, {Op::Press, kBeside}, {Op::Drag, kIn}, {Op::Release, kIn}}, up, Up, false, false},
         {"a press on a clickable caption raises ClickText alone", clickable,
-         {{Op::Move, kCaption}, {Op::Press, kCaption}, {Op::Release, kCaption}}, "ClickText", 0, false, false},
+         {{Op::Move, kCaption}, {Op::Press, kCaption}, {Op::Release, kCaption}}, "ClickText", Up, false, false},
         {"a clickable caption outside the hit rectangle does not hover", clickable,
-         {{Op::Move, kCaption}, {Op::Tick}}, "", 0, false, false},
-        {"disabled look ignores the mouse", set(3),
-         {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}}, "", 3, false, false},
-        {"checked ignores the mouse", set(4),
-         {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Drag, kBeside}, {Op::Release, kIn}}, "", 4, false, false},
-        {"hidden ignores the mouse", set(6), {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}}, "", 6,
+         {{Op::Move, kCaption}, {Op::Tick}}, "", Up, false, false},
+        {"disabled look ignores the mouse", set(Disabled),
+         {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}}, "", Disabled, false, false},
+        {"checked ignores the mouse", set(Checked),
+         {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Drag, kBeside}, {Op::Release, kIn}}, "", Checked, false, false},
+        {"hidden ignores the mouse", set(Hidden), {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}}, "", Hidden,
          false, false},
         {"Shift gives 1", nullptr,
          {{Op::Press, kIn, Qt::ShiftModifier}, {Op::Release, kIn, Qt::ShiftModifier}},
-         "MouseDown(1, 1, 40, 25) Click MouseUp(1, 1, 40, 25)", 0, false, false},
+         "MouseDown(1, 1, 40, 25) Click MouseUp(1, 1, 40, 25)", Up, false, false},
         {"Ctrl gives 2", nullptr,
          {{Op::Press, kIn, Qt::ControlModifier}, {Op::Release, kIn, Qt::ControlModifier}},
-         "MouseDown(1, 2, 40, 25) Click MouseUp(1, 2, 40, 25)", 0, false, false},
+         "MouseDown(1, 2, 40, 25) Click MouseUp(1, 2, 40, 25)", Up, false, false},
         {"Shift and Ctrl give 3", nullptr,
          {{Op::Press, kIn, Qt::ShiftModifier | Qt::ControlModifier},
           {Op::Release, kIn, Qt::ShiftModifier | Qt::ControlModifier}},
-         "MouseDown(1, 3, 40, 25) Click MouseUp(1, 3, 40, 25)", 0, false, false},
+         "MouseDown(1, 3, 40, 25) Click MouseUp(1, 3, 40, 25)", Up, false, false},
         {"Alt is never reported", nullptr,
-         {{Op::Press, kIn, Qt::AltModifier}, {Op::Release, kIn, Qt::AltModifier}}, down + " Click " + up, 0, false,
+         {{Op::Press, kIn, Qt::AltModifier}, {Op::Release, kIn, Qt::AltModifier}}, down + " Click " + up, Up, false,
          false},
-        {"a loaded highlight: no MouseEnter, no timer, a click ends it", set(2),
-         {{Op::Move, kIn}, {Op::Tick}, {Op::Press, kIn}, {Op::Release, kIn}}, down + " Click " + up, 0, false,
+        {"a loaded highlight: no MouseEnter, no timer, a click ends it", set(Highlighted),
+         {{Op::Move, kIn}, {Op::Tick}, {Op::Press, kIn}, {Op::Release, kIn}}, down + " Click " + up, Up, false,
          false},
         {"after a click on a highlighted button the hover and its timer remain", nullptr,
          {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}, {Op::Move, kIn2}, {Op::Leave}, {Op::Tick}},
-         "MouseEnter " + down + " Click " + up + " MouseExit", 0, false, false},
+         "MouseEnter " + down + " Click " + up + " MouseExit", Up, false, false},
         {"leaving without a move inside after a click raises no MouseExit", nullptr,
          {{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}, {Op::Leave}, {Op::Tick}},
-         "MouseEnter " + down + " Click " + up, 0, true, true},
+         "MouseEnter " + down + " Click " + up, Up, true, true},
         // Qt delivers the second press of a double click as a press.
         {"a double click raises no DblClick", nullptr,
          {{Op::Press, kIn}, {Op::Release, kIn}, {Op::DoubleClick, kIn}, {Op::Release, kIn}},
-         down + " Click " + up + " " + down + " Click " + up, 0, false, false},
+         down + " Click " + up + " " + down + " Click " + up, Up, false, false},
     };
 }
 
@@ -165,11 +166,11 @@ TEST(States, TransitionTableWithExactEvents) {
 TEST(States, DraggingShowsFiveOutsideAndOneInside) {
     Scene scene;
     scene.run({{Op::Press, kIn}});
-    EXPECT_EQ(scene.control->GetState(), 1);
+    EXPECT_EQ(scene.control->GetState(), ButtonState::Down);
     scene.run({{Op::Drag, kBeside}});
-    EXPECT_EQ(scene.control->GetState(), 5);
+    EXPECT_EQ(scene.control->GetState(), ButtonState::DownOutside);
     scene.run({{Op::Drag, kIn}});
-    EXPECT_EQ(scene.control->GetState(), 1);
+    EXPECT_EQ(scene.control->GetState(), ButtonState::Down);
     scene.run({{Op::Release, kIn}}); // Qt Test keeps a held button from one test to the next
 }
 
@@ -180,7 +181,7 @@ TEST(States, ClickableCaptionHoverEndsWithATick) {
     EXPECT_TRUE(scene.control->IsCaptionHover());
     scene.run({{Op::Move, kIn2}, {Op::Tick}}); // back over the picture: the tick clears it
     EXPECT_FALSE(scene.control->IsCaptionHover());
-    EXPECT_EQ(scene.control->GetState(), 2);
+    EXPECT_EQ(scene.control->GetState(), ButtonState::Highlighted);
 }
 
 TEST(States, TheRealHoverTimerEndsTheHighlight) {
@@ -191,7 +192,7 @@ TEST(States, TheRealHoverTimerEndsTheHighlight) {
     scene.run({{Op::Leave}});
     EXPECT_TRUE(exits.wait(1000)); // a 100 ms timer, no hand-made tick
     EXPECT_EQ(scene.log.joined(), "MouseEnter MouseExit");
-    EXPECT_EQ(scene.control->GetState(), 0);
+    EXPECT_EQ(scene.control->GetState(), ButtonState::Up);
     EXPECT_EQ(scene.control->HoverTimer(), 0);
 }
 
@@ -211,7 +212,7 @@ TEST(States, ADisabledWindowGetsNoInput) {
     scene.control->SetEnabled(false);
     scene.run({{Op::Move, kIn}, {Op::Press, kIn}, {Op::Release, kIn}});
     EXPECT_EQ(scene.log.joined(), "");
-    EXPECT_EQ(scene.control->GetState(), 0); // Enabled does not change State
+    EXPECT_EQ(scene.control->GetState(), ButtonState::Up); // Enabled does not change State
 }
 
 TEST(States, ReleaseRepaintsAtOnceBeforeItsEvents) {

@@ -57,7 +57,7 @@ TEST_F(NewInstance, StartsWithTheDocumentedValues) {
         EXPECT_EQ(p->type, host::PictureType::None) << slot;
     }
     EXPECT_EQ(control.HitRect(), host::Rect{});
-    EXPECT_EQ(control.GetSavedState(), 0);
+    EXPECT_EQ(control.GetSavedState(), ButtonState::Up);
     EXPECT_FALSE(control.IsHovering());
     EXPECT_EQ(control.HoverTimer(), 0);
 }
@@ -120,7 +120,7 @@ TEST_F(Assigning, StateSixSavesAndSevenRestores) {
         CPictileCtrl c;
         for (int v : r.puts) put(c, "State", std::int16_t(v));
         EXPECT_EQ(get(c, "State"), Variant(std::int16_t(r.state))) << r.name;
-        EXPECT_EQ(c.GetSavedState(), r.saved) << r.name;
+        EXPECT_EQ(c.GetSavedState(), ButtonState(r.saved)) << r.name;
     }
 }
 
@@ -441,13 +441,13 @@ TEST_F(Assigning, ExtremeNumbersSaturateAndNeverOverflow) {
         // Converting the size to int was undefined and laid the caption out
         // at TextTop 214748414 with a negative height.
         {"a font of 4.8e228 points is one that cannot be asked: a line of 0 at the bottom",
-         [&](CPictileCtrl& c) { c.SetFont(huge); c.SetTextPosition(2); }, "TextTop", Variant(50)},
+         [&](CPictileCtrl& c) { c.SetFont(huge); c.SetTextPosition(TextPosition::Bottom); }, "TextTop", Variant(50)},
     };
     for (const auto& r : rows) {
         CPictileCtrl c;
         c.SetExtent(100, 50);
-        c.SetTextPosition(9);
-        c.SetState(1); // the pressed caption moves
+        c.SetTextPosition(TextPosition(9)); // no layout: the rectangle stays as assigned
+        c.SetState(ButtonState::Down);    // the pressed caption moves
         c.SetOffsetTextDown(true);
         r.apply(c);
         QImage device(100, 50, QImage::Format_ARGB32);

@@ -119,7 +119,7 @@ TEST(GeneralPage, BeforeTheFirstExchangeAndAfterIt) {
     CPictileCtrl c;
     c.SetText(u"Play");
     c.SetHighlightText(true);
-    c.SetTextAlignment(2);
+    c.SetTextAlignment(TextAlignment::Right);
     c.SetStretchType(1);
     page.setObjects({&c});
     EXPECT_EQ(edit(page, 201)->text(), QStringLiteral("Play"));
@@ -137,10 +137,10 @@ TEST(GeneralPage, ChoosingCustomWritesThePositionAtOnceAndEnablesTheBoxes) {
     page.setObjects({&c});
     page.show();
     QTest::mouseClick(button(page, 206), Qt::LeftButton);
-    EXPECT_EQ(c.GetTextPosition(), 3) << "written without applying the page";
+    EXPECT_EQ(c.GetTextPosition(), TextPosition::Custom) << "written without applying the page";
     for (int id : {207, 208, 209, 210}) EXPECT_TRUE(page.item(id)->isEnabled()) << id;
     QTest::mouseClick(button(page, 203), Qt::LeftButton);
-    EXPECT_EQ(c.GetTextPosition(), 0);
+    EXPECT_EQ(c.GetTextPosition(), TextPosition::Top);
     for (int id : {207, 208, 209, 210}) EXPECT_FALSE(page.item(id)->isEnabled()) << id;
 }
 
@@ -189,7 +189,7 @@ TEST(GeneralPage, OnlyChangedFieldsAreWrittenInExchangeOrder) {
 
 TEST(GeneralPage, HeightAndTopTogetherMeasureTheHeightFromTheOldTop) {
     CPictileCtrl c;
-    c.SetTextPosition(3);
+    c.SetTextPosition(TextPosition::Custom);
     CPictilePropPage page;
     page.setObjects({&c});
     page.show();

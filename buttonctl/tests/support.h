@@ -10,6 +10,11 @@
 
 namespace testing_support {
 
+using pictile::ButtonState;
+using pictile::ButtonType;
+using pictile::TextAlignment;
+using pictile::TextPosition;
+
 // Records what the control asks of its host. Rectangle and size requests
 // succeed when a rectangle is given (a container that knows the control's
 // place), and fail otherwise.
