@@ -84,7 +84,7 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* error) {
-    return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
+    return qz5::CreateParserControl(error);
 }
 
 Form1::Form1(ControlFactory factory, QWidget* parent)
