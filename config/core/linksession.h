@@ -104,6 +104,9 @@ public:
     // The last read asked for has been reported whole, and no read was asked
     // for since.
     bool readComplete() const { return readComplete_; }
+    // Pings sent and answers received since the last Connect.
+    std::int64_t pingsSent() const { return pingsSent_; }
+    std::int64_t pingAnswers() const { return answers_; }
 
     // A control event by dispatch number, as the control raises it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params) override;

@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -154,8 +155,12 @@ std::optional<Value> ReadFieldValue(const ChannelField& f, int output, QStringVi
     case FieldKind::Text:
     case FieldKind::Scale:
         if (!text.startsWith(u'"')) break;
-        if (auto t = ReadQuoted(text, why)) value = std::move(*t);
-        else return std::nullopt;
+        if (auto t = ReadQuoted(text, why)) {
+            value = std::move(*t);
+        } else {
+            *why = QStringLiteral("%1: %2").arg(QLatin1String(f.name), *why);
+            return std::nullopt;
+        }
         break;
     }
     if (!value) {
@@ -200,6 +205,18 @@ int JsonLineOf(const QByteArray& bytes, std::initializer_list<QString> keys) {
 
 QByteArray JsonString(const QString& s) {
     return QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+}
+
+// The settings in the order a file lists them: by field code, as the
+// protocol's table does.
+const std::vector<const ChannelField*>& FileOrder() {
+    static const std::vector<const ChannelField*> order = [] {
+        std::vector<const ChannelField*> o;
+        for (const ChannelField& f : ChannelFields()) o.push_back(&f);
+        std::sort(o.begin(), o.end(), [](auto* a, auto* b) { return WireCode(*a) < WireCode(*b); });
+        return o;
+    }();
+    return order;
 }
 
 } // namespace
@@ -440,9 +457,9 @@ QByteArray WriteText(const DeviceSettings& settings, const Header& header) {
     if (settings.firmware) out += QStringLiteral("[Device]\nFirmware = %1\n").arg(Quote(*settings.firmware));
     for (const auto& [n, output] : settings.outputs) {
         out += QStringLiteral("\n[Output %1]\n").arg(n);
-        for (const ChannelField& f : ChannelFields())
-            if (const auto& v = output.values[PositionOf(f)])
-                out += QStringLiteral("%1 = %2\n").arg(QLatin1String(f.name), FormatValue(*v));
+        for (const ChannelField* f : FileOrder())
+            if (const auto& v = output.values[PositionOf(*f)])
+                out += QStringLiteral("%1 = %2\n").arg(QLatin1String(f->name), FormatValue(*v));
     }
     return out.toUtf8();
 }
@@ -458,12 +475,12 @@ QByteArray WriteJson(const DeviceSettings& settings) {
         firstOutput = false;
         out += "    \"" + QByteArray::number(n) + "\": {";
         bool firstField = true;
-        for (const ChannelField& f : ChannelFields()) {
-            const auto& v = output.values[PositionOf(f)];
+        for (const ChannelField* f : FileOrder()) {
+            const auto& v = output.values[PositionOf(*f)];
             if (!v) continue;
             out += firstField ? "\n" : ",\n";
             firstField = false;
-            out += "      \"" + QByteArray(f.name) + "\": ";
+            out += "      \"" + QByteArray(f->name) + "\": ";
             if (const auto* s = std::get_if<QString>(&*v)) out += JsonString(*s);
             else out += FormatValue(*v).toLatin1();
         }

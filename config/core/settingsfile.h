@@ -9,7 +9,7 @@
 //   SourceChannel = 1
 //   Message = "7DF 02 01 0C"
 // Sections [Device] and [Output 1] .. [Output 16]; in an output section the
-// keys are the settings' names, written in the order of ChannelFields().
+// keys are the settings' names, written in the order of their field codes.
 // Whole numbers in decimal, UpdateRate as the device reports it (updates per
 // second), texts in double quotes with \" \\ and \xHH (the character U+00HH).
 // JSON form: {"firmware": "...", "outputs": {"1": {"Name": "...", ...}}}.

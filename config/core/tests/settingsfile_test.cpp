@@ -158,7 +158,8 @@ TEST(SettingsFile, TextRoundTripIsExact) {
                                 "2026-12-15T10:42:00Z from /dev/ttyUSB0\n[Device]\nFirmware = "));
     // One field a line, in the order of the table, with nothing that could
     // break a line or a diff: control characters are escaped.
-    EXPECT_TRUE(text.contains("\n[Output 1]\nSourceChannel = -2147483648\nName = \"Tab\\x09here \\\\ \\\"q\\\" "));
+    EXPECT_TRUE(text.contains("\n[Output 1]\nSourceChannel = -2147483648\nMessage = \"Tab\\x09here \\\\ \\\"q\\\" "));
+    EXPECT_TRUE(text.contains("UpdateRate = 0.2\nName = \"Tab"));
     EXPECT_TRUE(text.contains("\\x81\\x01\"\n"));
     EXPECT_TRUE(text.contains("UpdateRate = 0.2\n"));
     const ParseResult back = ParseText(text, "rt.txt");
