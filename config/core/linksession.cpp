@@ -288,6 +288,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
         readComplete_ = true;
     }
     const QString shown = FirmwareText(version);
+    firmware_ = shown;
     journal::SetFirmware(shown);
     view_.showStatus(shown);
     view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4

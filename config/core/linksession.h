@@ -104,6 +104,8 @@ public:
     // The last read asked for has been reported whole, and no read was asked
     // for since.
     bool readComplete() const { return readComplete_; }
+    // The device's firmware as last reported (FirmwareText), empty before.
+    const QString& firmware() const { return firmware_; }
     // Pings sent and answers received since the last Connect.
     std::int64_t pingsSent() const { return pingsSent_; }
     std::int64_t pingAnswers() const { return answers_; }
@@ -135,6 +137,7 @@ private:
     std::int64_t readFence_ = 0;
     bool readInProgress_ = false;
     bool readComplete_ = false;
+    QString firmware_;
 };
 
 } // namespace vcfg
