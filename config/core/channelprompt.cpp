@@ -1,6 +1,6 @@
 #include "channelprompt.h"
 
-#include "configdb/numeric.h"
+#include "numeric.h"
 
 namespace vcfg {
 

@@ -10,16 +10,6 @@ State& instance() {
     static State s;
     return s;
 }
-struct Hooks {
-    OutputEditorHook editor;
-    RecordListHook recordList;
-    DatabaseViewHook dbView;
-    DatabaseUnloadHook dbUnload;
-};
-Hooks& hooks() {
-    static Hooks h;
-    return h;
-}
 } // namespace
 
 State& state() { return instance(); }
@@ -43,14 +33,5 @@ float PeriodToRate(std::int32_t periodMs) {
     if (periodMs == -1 || periodMs == 0) return static_cast<float>(periodMs);
     return static_cast<float>(1000.0 / static_cast<double>(periodMs));
 }
-
-void setOutputEditorHook(OutputEditorHook hook) { hooks().editor = std::move(hook); }
-const OutputEditorHook& outputEditorHook() { return hooks().editor; }
-void setRecordListHook(RecordListHook hook) { hooks().recordList = std::move(hook); }
-const RecordListHook& recordListHook() { return hooks().recordList; }
-void setDatabaseViewHook(DatabaseViewHook hook) { hooks().dbView = std::move(hook); }
-const DatabaseViewHook& databaseViewHook() { return hooks().dbView; }
-void setDatabaseUnloadHook(DatabaseUnloadHook hook) { hooks().dbUnload = std::move(hook); }
-const DatabaseUnloadHook& databaseUnloadHook() { return hooks().dbUnload; }
 
 } // namespace vcfg

@@ -10,9 +10,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
-
-class QWidget;
 
 namespace vcfg {
 
@@ -113,33 +110,5 @@ void resetState();
 std::int32_t RateToPeriod(float rate);
 // Period in milliseconds -> rate to send: -1 and 0 stay, else 1000 / period.
 float PeriodToRate(std::int32_t periodMs);
-
-// ---------------------------------------------------------------------------
-// Overrides of the windows the main window opens. The main window opens the
-// database layer's own windows; a slot that is set is used instead (tests
-// observe the main window through them). The slots take no part in the
-// core's logic. Each is set once and stays until set again.
-
-// Opens the output channel editor modally for state().SelectedChannel with
-// the given window title (" 5" for output 5).
-using OutputEditorHook = std::function<void(QWidget* parent, const QString& title)>;
-void setOutputEditorHook(OutputEditorHook hook);
-const OutputEditorHook& outputEditorHook();
-
-// Rebuilds RecordNames / RecordNameCount from the parameter table and moves
-// the table to its first record; false when the table could not be read.
-using RecordListHook = std::function<bool()>;
-void setRecordListHook(RecordListHook hook);
-const RecordListHook& recordListHook();
-
-// Database, View...: shows the parameter table window modeless.
-using DatabaseViewHook = std::function<void(QWidget* parent)>;
-void setDatabaseViewHook(DatabaseViewHook hook);
-const DatabaseViewHook& databaseViewHook();
-
-// Closing the main window: unloads the parameter table window if loaded.
-using DatabaseUnloadHook = std::function<void()>;
-void setDatabaseUnloadHook(DatabaseUnloadHook hook);
-const DatabaseUnloadHook& databaseUnloadHook();
 
 } // namespace vcfg

@@ -6,7 +6,7 @@
 #include "journal.h"
 #include "parserctl.h"
 
-#include "configdb/numeric.h"
+#include "numeric.h"
 
 #include <QScopedValueRollback>
 

@@ -18,14 +18,12 @@ namespace {
 
 const QString kMissing = QStringLiteral("Could not locate Database");
 
-// The program as it starts: the database hooks installed, its working
-// directory a folder without vantor.db.
+// The program as it starts: its working directory a folder without vantor.db.
 class MissingDatabase : public ConfigTest {
 protected:
     MissingDatabase() {
         previousDir_ = QDir::currentPath();
         QDir::setCurrent(dir.path());
-        db::InstallWindowHooks();
         WritePort(QStringLiteral(" 1"));
         Open();
         prompts->clear();

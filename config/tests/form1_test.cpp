@@ -306,7 +306,7 @@ TEST_F(MainWindow, TheTimerTicksTheSessionAndARecordListOverrideIsUsed) {
     window->findChild<QPushButton*>("Command1")->click();
     fake->clearCalls();
     int rebuilds = 0;
-    setRecordListHook([&] { ++rebuilds; return false; });
+    window->databaseWindows().rebuildRecordList = [&] { ++rebuilds; return false; };
     s.RecordListStale = true;
     Tick();
     EXPECT_EQ(rebuilds, 1);
@@ -351,11 +351,12 @@ TEST_F(MainWindow, ReadSaveRestoreCommands) {
 TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     int seenChannel = -1;
     QString seenTitle;
-    setOutputEditorHook([&](QWidget* parent, const QString& title) {
+    const Form1::DatabaseWindows defaults = window->databaseWindows();
+    window->databaseWindows().openEditor = [&](QWidget* parent, const QString& title) {
         EXPECT_EQ(parent, window.get());
         seenChannel = state().SelectedChannel;
         seenTitle = title;
-    });
+    };
     window->Picture1[4]->show();
     window->Picture1_Click(4);
     EXPECT_EQ(seenChannel, 4);
@@ -363,7 +364,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
 
     // Without an override: the database layer's editor, modal, with the
     // title, filled from that output's entry.
-    setOutputEditorHook({});
+    window->databaseWindows() = defaults;
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
@@ -385,13 +386,14 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
 
 TEST_F(MainWindow, CloseBoxClosesThePortFileExitDoesNot) {
     int unloads = 0;
-    setDatabaseUnloadHook([&] { ++unloads; });
+    window->databaseWindows().unloadDatabase = [&] { ++unloads; };
     window->close();
     EXPECT_EQ(unloads, 1);
     EXPECT_EQ(fake->methods(), Ids{disp::ClosePort});
 
     Close();
     Open();
+    window->databaseWindows().unloadDatabase = [&] { ++unloads; };
     fake->clearCalls();
     window->findChild<QAction*>("mnuExit")->trigger();
     EXPECT_TRUE(window->exitRequested());

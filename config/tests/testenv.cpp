@@ -50,20 +50,12 @@ ConfigTest::ConfigTest() {
     savedXdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
     resetState();
-    setOutputEditorHook({});
-    setRecordListHook({});
-    setDatabaseViewHook({});
-    setDatabaseUnloadHook({});
     prompts = std::make_unique<prompt::ScriptedPrompter>();
 }
 
 ConfigTest::~ConfigTest() {
     window.reset();
     prompts.reset();
-    setOutputEditorHook({});
-    setRecordListHook({});
-    setDatabaseViewHook({});
-    setDatabaseUnloadHook({});
     resetState();
     if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", savedXdg);

@@ -1,11 +1,13 @@
 #include "configdb/form2.h"
 
 #include "configdb/frmdatabase.h"
-#include "configdb/numeric.h"
+#include "appinfo.h"
+#include "numeric.h"
 #include "configstate.h"
 #include "dataerror.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
+#include "recordtransfer.h"
 #include "ui_Form2.h"
 
 #include <QCloseEvent>
@@ -255,13 +257,13 @@ void Form2::Command2_Click() {
     for (const QString& entry : std::as_const(s.RecordNames)) {
         if (entry.toLower() != wanted) continue;
         duplicate = true;
-        prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), ProgramTitle(),
+        prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), appinfo::Title(),
                                    prompt::Icon::Warning, prompt::Buttons::Ok);
     }
     if (duplicate) return;
     // Once the table failed to open, saving stays off for the run; say so.
     auto noDatabase = [this] {
-        prompt::prompter().message(this, kNoDatabaseToSave, ProgramTitle(), prompt::Icon::Warning,
+        prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
     };
     if (s.DatabaseSaveBlocked) return noDatabase();
@@ -272,26 +274,8 @@ void Form2::Command2_Click() {
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    auto& f = db.txtFields;
-    f[1]->setText(c.Name);
-    f[2]->setText(DecimalText(c.SourceChannel));
-    f[3]->setText(DecimalText(c.Index));
-    f[4]->setText(DecimalText(c.Length));
-    f[5]->setText(DecimalText(c.StorageType));
-    f[6]->setText(c.OutputScale);
-    f[7]->setText(DecimalText(c.OutputOffset));
-    f[8]->setText(c.DisplayScale);
-    f[9]->setText(DecimalText(c.DisplayOffset));
-    f[10]->setText(DecimalText(c.UpdateRate));
-    f[11]->setText(DecimalText(c.Options));
-    f[12]->setText(DecimalText(c.OutputType));
-    f[13]->setText(c.Message);
-    f[14]->setText(c.Filter);
-    f[15]->setText(DecimalText(c.Timeout));
-    f[16]->setText(DecimalText(c.DefaultValue));
-    f[17]->setText(DecimalText(c.OutputMode));
-    f[18]->setText(DecimalText(c.AuxValue)); // shows the Options column; that keeps Options
-    f[19]->setText(c.Comments);
+    // The auxiliary value's box shows the Options column, which keeps Options.
+    db.SetEntries(EntriesOf(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
         r.cancelUpdate();
@@ -304,7 +288,7 @@ void Form2::Command2_Click() {
     // until the user chooses again.
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
-    prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), ProgramTitle(),
+    prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), appinfo::Title(),
                                prompt::Icon::Information, prompt::Buttons::Ok);
 }
 
@@ -315,7 +299,7 @@ void Form2::Command3_Click() {
     if (LoadDataBase().records().isOpen()) {
         WriteRecordToChannel(EditedChannel());
     } else {
-        prompt::prompter().message(this, kNoDatabaseToLoad, ProgramTitle(), prompt::Icon::Warning,
+        prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
     }
     Command4->setFocus();

@@ -1,11 +1,15 @@
 #include "configdb/frmdatabase.h"
 
 #include "configdb/form2.h"
-#include "configdb/numeric.h"
+#include "appinfo.h"
+#include "channelprompt.h"
 #include "configstate.h"
+#include "numeric.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
+#include "recordtransfer.h"
 #include "ui_frmDataBase.h"
+#include "windowprompts.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -18,6 +22,8 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cstring>
+
 namespace vcfg::db {
 
 namespace {
@@ -26,13 +32,14 @@ QPointer<frmDataBase> g_loaded;
 
 const QString kNewRecordName = QStringLiteral("New Record for User Customization");
 const QString kDuplicateName = QStringLiteral("Duplicate Name Field Found in Database");
-const QString kDataEntryError = QStringLiteral("Data entry error: One or more fields contain invalid value(s).");
+const QString kDataEntryError = DataEntryErrorText();
 
 enum class Group { Identification, Receive, Request, Scaling, Interface, Hidden };
 
 struct FieldSpec {
-    int index;
-    Column column;
+    int index;           // the box's place in txtFields
+    Column column;       // the column the box is bound to
+    const char* setting; // the output setting the box holds; nullptr for the key
     Group group;
     const char* label;
     const char* unit;
@@ -40,28 +47,35 @@ struct FieldSpec {
 
 // In the order the fields stand in their groups, top to bottom.
 constexpr FieldSpec kFieldSpecs[] = {
-    {1, Column::Name, Group::Identification, "Name:", nullptr},
-    {19, Column::Comments, Group::Identification, "Comments:", nullptr},
-    {3, Column::Index, Group::Receive, "Index:", "Bits"},
-    {4, Column::Length, Group::Receive, "Length:", "Bits"},
-    {14, Column::Filter, Group::Receive, "Filter:", nullptr},
-    {5, Column::StorageType, Group::Receive, "Storage Type:", nullptr},
-    {13, Column::Message, Group::Request, "Message:", nullptr},
-    {10, Column::UpdateRate, Group::Request, "Update Rate:", "mS"},
-    {15, Column::Timeout, Group::Request, "Timeout:", "mS"},
-    {9, Column::DisplayOffset, Group::Scaling, "Display Offset:", nullptr},
-    {8, Column::DisplayScale, Group::Scaling, "Display Scale:", nullptr},
-    {7, Column::OutputOffset, Group::Scaling, "Output Offset:", "uV"},
-    {6, Column::OutputScale, Group::Scaling, "Output Scale:", "uV / Bit"},
-    {16, Column::DefaultValue, Group::Scaling, "Default Value:", "uV"},
-    {2, Column::SourceChannel, Group::Interface, "Source Channel:", nullptr},
-    {11, Column::Options, Group::Interface, "Options:", nullptr},
-    {0, Column::ID, Group::Hidden, nullptr, nullptr},
-    {12, Column::OutputType, Group::Hidden, nullptr, nullptr},
-    {17, Column::OutputMode, Group::Hidden, nullptr, nullptr},
+    {1, Column::Name, "Name", Group::Identification, "Name:", nullptr},
+    {19, Column::Comments, "Comments", Group::Identification, "Comments:", nullptr},
+    {3, Column::Index, "Index", Group::Receive, "Index:", "Bits"},
+    {4, Column::Length, "Length", Group::Receive, "Length:", "Bits"},
+    {14, Column::Filter, "Filter", Group::Receive, "Filter:", nullptr},
+    {5, Column::StorageType, "StorageType", Group::Receive, "Storage Type:", nullptr},
+    {13, Column::Message, "Message", Group::Request, "Message:", nullptr},
+    {10, Column::UpdateRate, "UpdateRate", Group::Request, "Update Rate:", "mS"},
+    {15, Column::Timeout, "Timeout", Group::Request, "Timeout:", "mS"},
+    {9, Column::DisplayOffset, "DisplayOffset", Group::Scaling, "Display Offset:", nullptr},
+    {8, Column::DisplayScale, "DisplayScale", Group::Scaling, "Display Scale:", nullptr},
+    {7, Column::OutputOffset, "OutputOffset", Group::Scaling, "Output Offset:", "uV"},
+    {6, Column::OutputScale, "OutputScale", Group::Scaling, "Output Scale:", "uV / Bit"},
+    {16, Column::DefaultValue, "DefaultValue", Group::Scaling, "Default Value:", "uV"},
+    {2, Column::SourceChannel, "SourceChannel", Group::Interface, "Source Channel:", nullptr},
+    {11, Column::Options, "Options", Group::Interface, "Options:", nullptr},
+    {0, Column::ID, nullptr, Group::Hidden, nullptr, nullptr},
+    {12, Column::OutputType, "OutputType", Group::Hidden, nullptr, nullptr},
+    {17, Column::OutputMode, "OutputMode", Group::Hidden, nullptr, nullptr},
     // The auxiliary field shows the Options column a second time.
-    {18, Column::Options, Group::Hidden, nullptr, nullptr},
+    {18, Column::Options, "AuxValue", Group::Hidden, nullptr, nullptr},
 };
+
+// The box holding a setting.
+int BoxOf(const char* setting) {
+    for (const FieldSpec& f : kFieldSpecs)
+        if (f.setting && std::strcmp(f.setting, setting) == 0) return f.index;
+    return 0;
+}
 
 Column ColumnOfField(int index) {
     for (const FieldSpec& f : kFieldSpecs)
@@ -84,23 +98,11 @@ QWidget* MessageParent(QWidget* from) {
 }
 
 void Say(QWidget* from, const QString& text, prompt::Icon icon = prompt::Icon::None,
-         const QString& caption = ProgramTitle()) {
+         const QString& caption = appinfo::Title()) {
     prompt::prompter().message(MessageParent(from), text, caption, icon, prompt::Buttons::Ok);
 }
 
-// A whole-number field of a record as the device gets it: an empty field
-// counts as 0, anything else must read as a 32-bit whole number, the same
-// way the table reads it when the record is written.
-std::optional<std::int32_t> WholeField(const QString& text) {
-    if (text.trimmed().isEmpty()) return 0;
-    const WholeEntry e = ReadWhole32(text);
-    if (!e.ok()) return std::nullopt;
-    return static_cast<std::int32_t>(e.value);
-}
-
 } // namespace
-
-QString ProgramTitle() { return QStringLiteral("VantorConfig v2.0"); }
 
 frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenReport report, QWidget* askedBy)
     : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()), file_(databaseFile), report_(report),
@@ -310,6 +312,18 @@ void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
     else Say(this, text);
 }
 
+RecordEntries frmDataBase::Entries() const {
+    RecordEntries out;
+    for (const FieldSpec& f : kFieldSpecs)
+        if (f.setting) out[FieldPosition(f.setting)] = txtFields[f.index]->text();
+    return out;
+}
+
+void frmDataBase::SetEntries(const RecordEntries& entries) {
+    for (const FieldSpec& f : kFieldSpecs)
+        if (f.setting) txtFields[f.index]->setText(entries[FieldPosition(f.setting)]);
+}
+
 void frmDataBase::cmdAdd_Click() {
     RecordSet& r = records();
     if (!r.isOpen()) return;
@@ -322,59 +336,18 @@ void frmDataBase::cmdAdd_Click() {
     if (mark) r.gotoBookmark(*mark);
 
     // The copy goes through the Add scratch entry of ChannelTable.
-    ChannelSettings& c = state().ChannelTable[kAddScratchEntry];
-    auto text = [&](int i) { return txtFields[i]->text(); };
-    bool ok = true;
-    auto whole = [&](int i) {
-        const auto v = WholeField(text(i));
-        ok = ok && v.has_value();
-        return v.value_or(0);
-    };
-    c.Name = text(1);
-    c.SourceChannel = whole(2);
-    c.Index = whole(3);
-    c.Length = whole(4);
-    c.StorageType = whole(5);
-    c.OutputScale = text(6);
-    c.OutputOffset = whole(7);
-    c.DisplayScale = text(8);
-    c.DisplayOffset = whole(9);
-    c.UpdateRate = whole(10);
-    c.Options = whole(11);
-    c.OutputType = whole(12);
-    c.Message = text(13);
-    c.Filter = text(14);
-    c.Timeout = whole(15);
-    c.DefaultValue = whole(16);
-    c.OutputMode = whole(17);
-    c.AuxValue = whole(18);
-    c.Comments = text(19);
-    if (!ok) {
+    const std::optional<ChannelSettings> copy = SettingsOf(Entries());
+    if (!copy) {
         Say(this, kDataEntryError, prompt::Icon::Warning);
         return;
     }
+    ChannelSettings& c = state().ChannelTable[kAddScratchEntry];
+    c = *copy;
 
     if (!r.addNew()) return;
-    auto number = [](std::int32_t v) { return DecimalText(v); };
-    txtFields[1]->setText(kNewRecordName);
-    txtFields[2]->setText(number(c.SourceChannel));
-    txtFields[3]->setText(number(c.Index));
-    txtFields[4]->setText(number(c.Length));
-    txtFields[5]->setText(number(c.StorageType));
-    txtFields[6]->setText(c.OutputScale);
-    txtFields[7]->setText(number(c.OutputOffset));
-    txtFields[8]->setText(c.DisplayScale);
-    txtFields[9]->setText(number(c.DisplayOffset));
-    txtFields[10]->setText(number(c.UpdateRate));
-    txtFields[11]->setText(number(c.Options));
-    txtFields[12]->setText(number(c.OutputType));
-    txtFields[13]->setText(c.Message);
-    txtFields[14]->setText(c.Filter);
-    txtFields[15]->setText(number(c.Timeout));
-    txtFields[16]->setText(number(c.DefaultValue));
-    txtFields[17]->setText(number(c.OutputMode));
-    txtFields[18]->setText(number(c.AuxValue));
-    txtFields[19]->setText(c.Comments);
+    RecordEntries shown = EntriesOf(c);
+    shown[FieldPosition("Name")] = kNewRecordName;
+    SetEntries(shown);
     if (!r.update()) {
         // Refused and reported by the error event: nothing half-made stays.
         r.cancelUpdate();
@@ -385,7 +358,7 @@ void frmDataBase::cmdAdd_Click() {
 }
 
 void frmDataBase::cmdDelete_Click() {
-    if (prompt::prompter().message(this, QStringLiteral("Are You Sure?"), ProgramTitle(), prompt::Icon::None,
+    if (prompt::prompter().message(this, QStringLiteral("Are You Sure?"), appinfo::Title(), prompt::Icon::None,
                                    prompt::Buttons::YesNo) != prompt::Answer::Yes)
         return;
     RecordSet& r = records();
@@ -407,22 +380,11 @@ void frmDataBase::cmdDelete_Click() {
 
 void frmDataBase::Command1_Click() {
     const QString ask = QStringLiteral("Enter the Channel Number to Assign this Data Record.");
-    const QString title = QStringLiteral("Data Record Channel Assignment");
-    prompt::Prompter& p = prompt::prompter();
-    QString answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
-    if (answer.isEmpty()) return;
-    int attempts = 1;
-    while (!IsNumeric(answer) || answer.size() > 2) {
-        answer = p.input(this, ask, title, QStringLiteral("1")).value_or(QString());
-        ++attempts;
-        if (answer.isEmpty()) return;
-        if (attempts > 2) {
-            p.message(this, QStringLiteral("User Entered an Invalid response."), QStringLiteral("Invalid Channel."),
-                      prompt::Icon::Warning, prompt::Buttons::Ok);
-            return;
-        }
-    }
-    const std::optional<std::int16_t> n = ToWhole16(answer);
+    WindowPrompts prompts(this);
+    const std::optional<QString> answer = AskChannelNumber(
+        prompts, {ask, ask, QStringLiteral("Data Record Channel Assignment"), 2, QStringLiteral("Invalid Channel.")});
+    if (!answer) return;
+    const std::optional<std::int16_t> n = ToWhole16(*answer);
     if (!n || *n < 1 || *n > 16) return;
     state().SelectedChannel = *n - 1;
     WriteRecordToChannel(*n);
@@ -492,120 +454,16 @@ bool RebuildRecordList() {
 
 void WriteRecordToChannel(int ch) {
     frmDataBase& w = LoadDataBase();
-    auto field = [&](int i) { return w.txtFields[i]->text(); };
-
-    // 1. The record must be meant for this kind of output.
-    const std::optional<std::int32_t> deviceType = qz5::GetLong(qz5::disp::OutputType, ch);
-    const WholeEntry recordType = ReadWhole16(field(12));
-    if (!deviceType || !recordType.ok() || *deviceType != recordType.value) {
-        Say(&w, QStringLiteral("Error: Incorrect Output Type for this Channel: ") + field(12), prompt::Icon::Warning);
+    const RecordEntries entries = w.Entries();
+    const AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, ch));
+    if (plan.fault != AssignPlan::Fault::None) {
+        Say(&w, AssignFaultText(plan, entries), prompt::Icon::Warning);
         return;
     }
-
-    // Every number is converted before anything is sent: a record that cannot
-    // be sent whole is not sent at all.
-    bool ok = true;
-    auto whole = [&](int i) {
-        const auto v = WholeField(field(i));
-        ok = ok && v.has_value();
-        return v.value_or(0);
-    };
-    const std::int32_t sourceChannel = whole(2), index = whole(3), length = whole(4), storageType = whole(5),
-                       outputOffset = whole(7), displayOffset = whole(9), options = whole(11),
-                       outputType = whole(12), timeout = whole(15), defaultValue = whole(16),
-                       outputMode = whole(17), auxValue = whole(18);
-    // Scales go as the table stores them, with "." as the separator; an
-    // empty one goes empty.
-    auto scale = [&](int i) {
-        const QString t = field(i);
-        if (t.isEmpty()) return t;
-        const std::optional<QString> v = ScaleText(t);
-        ok = ok && v.has_value();
-        return v.value_or(QString());
-    };
-    const QString outputScale = scale(6), displayScale = scale(8);
-    float rate = 0.0f;
-    std::int32_t period = 0;
-    // The period: -1 and 0 (also an empty field) go as they are, below 1 as 0.
-    if (const QString t = TrimBlanks(field(10)); !t.isEmpty()) {
-        const WholeEntry p = ReadWhole16(t);
-        if (!p.ok()) {
-            ok = false;
-        } else if (p.value == -1) {
-            rate = -1.0f;
-            period = -1;
-        } else if (p.value >= 1) {
-            period = static_cast<std::int32_t>(p.value);
-            rate = static_cast<float>(1000.0 / p.value);
-        }
-    }
-    if (!ok) {
-        Say(&w, kDataEntryError, prompt::Icon::Warning);
-        return;
-    }
-
-    State& s = state();
-    ChannelSettings& sent = s.SentSettings;
-    using namespace qz5;
-    s.PendingEchoCount = 15;
-
-    PutLong(disp::SourceChannel, ch, sourceChannel);
-    sent.SourceChannel = sourceChannel;
-
-    QString name = TrimBlanks(field(1));
-    w.txtFields[1]->setText(name);
-    if (name.isEmpty()) name = QStringLiteral(",");
-    PutText(disp::mName, ch, name);
-    sent.Name = name;
-
-    PutLong(disp::mIndex, ch, index);
-    sent.Index = index;
-    PutLong(disp::Length, ch, length);
-    sent.Length = length;
-    PutLong(disp::StorageType, ch, storageType);
-    sent.StorageType = storageType;
-    PutText(disp::OutputScale, ch, outputScale);
-    sent.OutputScale = outputScale;
-    PutLong(disp::OutputOffset, ch, outputOffset);
-    sent.OutputOffset = outputOffset;
-    PutText(disp::DisplayScale, ch, displayScale);
-    sent.DisplayScale = displayScale;
-    PutLong(disp::DisplayOffset, ch, displayOffset);
-    sent.DisplayOffset = displayOffset;
-    PutRate(ch, rate);
-    sent.UpdateRate = period;
-    PutLong(disp::Options, ch, options);
-    sent.Options = options;
-    PutLong(disp::OutputType, ch, outputType);
-    sent.OutputType = outputType;
-
-    QString message = TrimBlanks(field(13));
-    w.txtFields[13]->setText(message);
-    if (message.isEmpty()) message = QStringLiteral(",");
-    PutText(disp::Message, ch, message);
-    sent.Message = message;
-
-    const QString filter = field(14);
-    PutText(disp::Filter, ch, filter);
-    sent.Filter = filter;
-    PutLong(disp::Timeout, ch, timeout);
-    sent.Timeout = timeout;
-    PutLong(disp::DefaultValue, ch, defaultValue);
-    sent.DefaultValue = defaultValue;
-    PutLong(disp::OutputMode, ch, outputMode);
-    sent.OutputMode = outputMode;
-    PutLong(disp::AuxValue, ch, auxValue);
-    sent.AuxValue = auxValue;
-    const QString comments = field(19);
-    PutText(disp::Comments, ch, comments);
-    sent.Comments = comments;
-}
-
-void InstallWindowHooks() {
-    setOutputEditorHook([](QWidget* parent, const QString& title) { OpenOutputEditor(parent, title); });
-    setRecordListHook([] { return RebuildRecordList(); });
-    setDatabaseViewHook([](QWidget* parent) { ShowDataBase(parent); });
-    setDatabaseUnloadHook([] { UnloadDataBase(); });
+    // The boxes show the name and message as they go, without their blanks.
+    w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
+    w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
+    SendAssign(ch, plan);
 }
 
 } // namespace vcfg::db

@@ -2,7 +2,7 @@
 
 #include "recordset_p.h"
 
-#include "configdb/numeric.h"
+#include "numeric.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

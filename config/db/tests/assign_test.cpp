@@ -165,35 +165,6 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
     EXPECT_EQ(TableNames(), std::vector<QString>{"Oil"});
 }
 
-struct RateCase {
-    const char* name;
-    QVariant period; // the Update Rate column
-    float rate;      // put
-    std::int32_t staged;
-};
-
-class UpdateRates : public AssignTest, public ::testing::WithParamInterface<RateCase> {};
-
-TEST_P(UpdateRates, PeriodBecomesRate) {
-    const RateCase& c = GetParam();
-    MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, c.period}})});
-    vcfg::db::WriteRecordToChannel(1);
-    ASSERT_EQ(parser.puts.size(), 19u);
-    EXPECT_EQ(parser.puts[9].id, 31);
-    EXPECT_EQ(parser.puts[9].value, Variant(c.rate));
-    EXPECT_EQ(state().SentSettings.UpdateRate, c.staged);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Periods, UpdateRates,
-    ::testing::Values(RateCase{"hundred", 100, 10.0f, 100},
-                      RateCase{"minus_one", -1, -1.0f, -1},
-                      RateCase{"zero", 0, 0.0f, 0},
-                      RateCase{"negative", -5, 0.0f, 0},
-                      RateCase{"empty_column", QVariant(), 0.0f, 0},
-                      RateCase{"three", 3, static_cast<float>(1000.0 / 3), 3}),
-    [](const ::testing::TestParamInfo<RateCase>& i) { return std::string(i.param.name); });
-
 TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
     MakeTable({Named("  ", {{Column::OutputType, 2}})});
     vcfg::db::WriteRecordToChannel(4);

@@ -46,7 +46,6 @@ protected:
         qputenv("VANTOR_COM1", first.mid(4, first.indexOf('\n') - 4).trimmed());
 
         state().QZ5Parser1 = nullptr;
-        vcfg::db::InstallWindowHooks(); // as the program does before its main window
         window_ = std::make_unique<vcfg::Form1>(
             [](std::string* error) { return host::CreateControl(VANTOR_QZ5PARSER_MODULE, error); });
         window_->Timer1->stop(); // the test makes the ticks
@@ -60,10 +59,6 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        vcfg::setOutputEditorHook({});
-        vcfg::setRecordListHook({});
-        vcfg::setDatabaseViewHook({});
-        vcfg::setDatabaseUnloadHook({});
         sim_.closeWriteChannel();
         sim_.terminate();
         sim_.waitForFinished(3000);

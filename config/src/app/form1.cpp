@@ -134,10 +134,8 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
     UpdateSettingsFileCommands();
 
-    session_.setRecordListRebuild([] {
-        if (const RecordListHook& rebuild = recordListHook()) return rebuild();
-        return db::RebuildRecordList();
-    });
+    databaseWindows_ = {db::RebuildRecordList, db::OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
+    session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     state().Tiles = this;
 
     Form_Initialize();
@@ -370,8 +368,7 @@ void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
 
 void Form1::mnuView_Click() {
-    if (const DatabaseViewHook& view = databaseViewHook()) view(this);
-    else db::ShowDataBase(this);
+    databaseWindows_.showDatabase(this);
 }
 
 void Form1::mnuAbout_Click() {
@@ -391,8 +388,7 @@ void Form1::mnuExit_Click() {
 
 void Form1::closeEvent(QCloseEvent* e) {
     if (!exitRequested_) {
-        if (const DatabaseUnloadHook& unload = databaseUnloadHook()) unload();
-        else db::UnloadDataBase();
+        databaseWindows_.unloadDatabase();
         qz5::Call(disp::ClosePort);
     }
     Timer1->stop();
@@ -404,8 +400,7 @@ void Form1::Picture1_Click(int index) {
     if (index < 0 || index >= kTiles) return;
     const QString title = QStringLiteral(" ") + QString::number(index + 1);
     state().SelectedChannel = index;
-    if (const OutputEditorHook& open = outputEditorHook()) open(this, title);
-    else db::OpenOutputEditor(this, title);
+    databaseWindows_.openEditor(this, title);
 }
 
 // ---------------------------------------------------------------------------

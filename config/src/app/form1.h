@@ -67,6 +67,20 @@ public:
     host::Control* control() const;
     LinkSession& session() { return session_; }
 
+    // The database windows the main window opens: the database layer's own
+    // unless a test puts others in.
+    struct DatabaseWindows {
+        // Rebuilds the record list from the parameter table; false when the
+        // table could not be read.
+        std::function<bool()> rebuildRecordList;
+        // Opens the output editor modally for state().SelectedChannel with
+        // the given title (" 5" for output 5).
+        std::function<void(QWidget* parent, const QString& title)> openEditor;
+        std::function<void(QWidget* parent)> showDatabase; // Database, View...
+        std::function<void()> unloadDatabase;               // closing the main window
+    };
+    DatabaseWindows& databaseWindows() { return databaseWindows_; }
+
     // One tick of Timer1.
     void Timer1_Timer();
 
@@ -140,6 +154,7 @@ private:
 
     std::unique_ptr<Ui::Form1> ui;
     LinkSession session_{*this};
+    DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;
     QPointer<frmAbout> about_;
     bool exitRequested_ = false;

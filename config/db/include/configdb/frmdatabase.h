@@ -5,6 +5,7 @@
 // The window owns the open database. It is loaded (created) hidden by the
 // editor and the main timer and shown modeless by Database, View...
 #include "configdb/datacontrol.h"
+#include "recordtransfer.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -63,6 +64,11 @@ public:
     // Runs the set-up again for the user (askedBy) after it failed, reporting
     // a failure again.
     void Retry(QWidget* askedBy);
+
+    // The current record's entries as its boxes hold them, and the boxes
+    // set from entries (the key box is left alone).
+    RecordEntries Entries() const;
+    void SetEntries(const RecordEntries& entries);
 
     // Rebuilds RecordNames / RecordNameCount from the table and leaves the
     // table on its first record. False when the table cannot be read or
@@ -126,16 +132,10 @@ void ShowDataBase(QWidget* parent); // Database, View...: requests it and shows 
 // table that cannot be read is not tried on every tick).
 bool RebuildRecordList();
 
-// Writes the current record of frmDataBase to output ch (1..16): output type
-// check, PendingEchoCount = 15, nineteen puts on QZ5Parser1, each staged in
-// SentSettings. Loads the window hidden when needed.
+// Writes the current record of frmDataBase to output ch (1..16) as
+// AssignRecord does, saying why when it cannot go; the boxes then show the
+// name and message as sent. Loads the window hidden when needed.
 void WriteRecordToChannel(int ch);
 
-// Sets the window seams of the shared state so the main window opens the
-// editor, shows and unloads this window and rebuilds the record list.
-void InstallWindowHooks();
-
-// The program's title, caption of the message boxes.
-QString ProgramTitle();
 
 } // namespace vcfg::db

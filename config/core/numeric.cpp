@@ -1,4 +1,4 @@
-#include "configdb/numeric.h"
+#include "numeric.h"
 
 #include <cmath>
 #include <limits>

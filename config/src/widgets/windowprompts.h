@@ -1,0 +1,20 @@
+#pragma once
+// The core's dialogues shown by a window: its boxes go through the program's
+// prompt interface, centred on the window.
+#include "channelprompt.h"
+
+class QWidget;
+
+namespace vcfg {
+
+class WindowPrompts : public Prompts {
+public:
+    explicit WindowPrompts(QWidget* window) : window_(window) {}
+    std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
+    void warning(const QString& text, const QString& caption) override;
+
+private:
+    QWidget* window_;
+};
+
+} // namespace vcfg
