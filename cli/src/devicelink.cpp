@@ -104,6 +104,13 @@ void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) 
     Fail(QString::fromStdU16String(text).trimmed());
 }
 
+void DeviceLink::showDataError(const QString& sentCaption, const QString& sentValue, const QString&,
+                               const QString& retainedValue) {
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields())
+        if (f.sentCaption && sentCaption == QLatin1String(f.sentCaption))
+            refusals_.push_back({&f, sentValue, retainedValue});
+}
+
 void DeviceLink::OnEvent(host::DispId id, std::span<const host::Variant> params) {
     if (id == ev::FirmwareRevision && !params.empty())
         firmware_ = vcfg::FirmwareText(vcfg::qz5::ToText(params[0]).value_or(QString()));

@@ -4,6 +4,7 @@
 // events, and a loop that parses as soon as bytes can have arrived instead
 // of on a 100 ms timer, so a read takes the time the wire takes. The
 // control's messages come out as one line on standard error.
+#include "channelfield.h"
 #include "linksession.h"
 
 #include "host/registry.h"
@@ -14,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace vctl {
 
@@ -46,6 +48,15 @@ public:
 
     vcfg::LinkSession& session() { return session_; }
     QString firmware() const { return firmware_; }
+    // Echoes the session's checks found different after a whole-record
+    // write (what the configurator shows in its data error box).
+    struct Refusal {
+        const vcfg::ChannelField* field;
+        QString sent;
+        QString kept;
+    };
+    const std::vector<Refusal>& refusals() const { return refusals_; }
+
     // Also sees every event of the control, after the session.
     void setObserver(vcfg::LinkSession::EventObserver o) { observer_ = std::move(o); }
 
@@ -68,7 +79,8 @@ private:
     void showStatus(const QString&) override {}
     void showPortText(const QString&) override {}
     void setLinkCommandsEnabled(bool) override {}
-    void showDataError(const QString&, const QString&, const QString&, const QString&) override {}
+    void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                       const QString& retainedValue) override;
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
     void warning(const QString& text, const QString&) override { Fail(text); }
     // host::Site
@@ -82,6 +94,7 @@ private:
     bool failed_ = false;
     bool linkLost_ = false;
     std::uint64_t events_ = 0;
+    std::vector<Refusal> refusals_;
     // Settings reported per output since the read was asked for.
     std::array<std::uint32_t, vcfg::kOutputCount> reported_{};
 };

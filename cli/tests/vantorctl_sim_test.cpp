@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -273,7 +275,7 @@ TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
     Result r = Ctl({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(r.out.contains("Exit status:"));
-    for (const char* command : {"read", "diff", "write", "save", "restore", "ports", "doctor", "monitor"}) {
+    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor"}) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
@@ -282,6 +284,59 @@ TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
         r = Ctl({reserved});
         EXPECT_EQ(r.exit, 4) << Show(r);
         EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
+    }
+}
+
+// The parameter library: assign writes the nineteen settings as the
+// configurator's Assign does, checks the echoes the same way and names what
+// the device did not keep.
+TEST_F(Vantorctl, RecordsListShowAndAssign) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    {
+        // A value a strict device refuses.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "records-test");
+        db.setDatabaseName(Path("lib.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("UPDATE \"PID Table\" SET \"Output Offset\" = 99999999 WHERE Name = 'Engine Speed'"));
+    }
+    QSqlDatabase::removeDatabase("records-test");
+    const QString db = Path("lib.db");
+
+    Result r = Ctl({"records", "list", "--db", db});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("Engine Speed\nVehicle Speed\n")) << Show(r);
+    r = Ctl({"records", "show", "Engine Speed", "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("SourceChannel = 1\nName = \"Engine Speed\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nOutputOffset = 99999999\n"));
+
+    auto sim = StartSim({"--reject-out-of-range"});
+    // Output 2 has another output type: nothing is sent.
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "2", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: Error: Incorrect Output Type for this Channel: 2"});
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 3) << Show(r);
+    EXPECT_EQ(r.out, "Output 1 OutputOffset: sent 99999999, device kept 0\n");
+    const QStringList sent = SettingLinesSent();
+    ASSERT_EQ(sent.size(), 19) << sent.join('\n').toStdString();
+    // The order of the configurator's Assign: source channel, name, index, ...
+    EXPECT_EQ(sent.mid(0, 3), (QStringList{"QZ5 1,0,1", "QZ5 1,11,Engine Speed", "QZ5 1,3,24"}));
+    EXPECT_EQ(sent.last(), "QZ5 1,18,OBD-II PID 0C, rpm x4, tach drive");
+    EXPECT_EQ(Lines("state/vantor/journal.log").size(), 19);
+
+    for (const QStringList& bad : {QStringList{"records", "show", "nope", "--db", db},
+                                   QStringList{"records", "list", "--db", Path("none.db")},
+                                   QStringList{"records", "assign", "Engine Speed", "--output", "17", "--db", db},
+                                   QStringList{"records", "frob"}}) {
+        r = Ctl(bad);
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_EQ(r.err.size(), 1) << Show(r);
     }
 }
 
