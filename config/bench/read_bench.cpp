@@ -27,41 +27,13 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
-#include <termios.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using vcfg::Form1;
 using vcfg::state;
-
-// Bytes the device sends in answer to "QZ5 0,1": read until it falls silent.
-long ReportBytes(const QString& pty) {
-    const int fd = ::open(pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
-    if (fd < 0) return -1;
-    termios t{};
-    tcgetattr(fd, &t);
-    cfmakeraw(&t);
-    tcsetattr(fd, TCSANOW, &t);
-    const char ask[] = "QZ5 0,1\r\n";
-    if (::write(fd, ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1)) {
-        ::close(fd);
-        return -1;
-    }
-    long total = 0;
-    char buf[4096];
-    pollfd p{fd, POLLIN, 0};
-    while (::poll(&p, 1, total == 0 ? 3000 : 400) > 0) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        total += n;
-    }
-    ::close(fd);
-    return total;
-}
+using vcfg::test::ReportBytes;
 
 template <typename Pred>
 bool WaitFor(Pred done, int ms) {

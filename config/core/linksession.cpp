@@ -3,6 +3,7 @@
 #include "appinfo.h"
 #include "channelfield.h"
 #include "echocheck.h"
+#include "journal.h"
 #include "parserctl.h"
 
 #include "numeric.h"
@@ -36,6 +37,12 @@ const ChannelQuestion kUninitQuestion{
 };
 
 } // namespace
+
+QString FirmwareText(const QString& version) {
+    QString shown = version;
+    shown.replace(QStringLiteral("QZ5 Firmware"), QStringLiteral("Vantor"), Qt::CaseSensitive);
+    return shown;
+}
 
 LinkSession::LinkSession(LinkView& view) : view_(view) {}
 
@@ -87,6 +94,7 @@ void LinkSession::Tick() {
         if (!s.LinkEstablished && s.DeviceConnected) {
             ok = qz5::Call(disp::PingIt);
             if (ok) {
+                ++pingsSent_;
                 if (s.ConnectCountdown > 0 && --s.ConnectCountdown == 0) {
                     view_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
                     view_.showStatus(QStringLiteral("Unable to Connect With Selected COM Port"));
@@ -99,7 +107,7 @@ void LinkSession::Tick() {
     s.TickCount = 0;
     if (!s.DeviceConnected) return;
     if (s.PingRetries > 0) {
-        qz5::Call(disp::PingIt);
+        Ping();
         --s.PingRetries;
         return;
     }
@@ -113,20 +121,34 @@ void LinkSession::Tick() {
 void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
+    journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
+    pingsSent_ = answers_ = 0;
+    readInProgress_ = false;
     qz5::Call(disp::Connect);
     s.ConnectCountdown = countdown;
 }
 
+void LinkSession::Ping() {
+    if (qz5::Call(disp::PingIt)) ++pingsSent_;
+}
+
+void LinkSession::RequestRead() {
+    qz5::Call(disp::ReadCurrentSettings);
+    readFence_ = pingsSent_;
+    readInProgress_ = true;
+    readComplete_ = false;
+}
+
 void LinkSession::ReadSettings() {
     view_.hideTileTexts();
-    qz5::Call(disp::ReadCurrentSettings);
+    RequestRead();
     state().ReadRequested = true;
 }
 
 void LinkSession::SaveSettings() {
     view_.hideTileTexts();
     qz5::Call(disp::SaveCurrentSettings);
-    qz5::Call(disp::ReadCurrentSettings);
+    RequestRead();
 }
 
 void LinkSession::RestoreSettings() {
@@ -153,7 +175,7 @@ void LinkSession::UninitializeChannel() {
         const int output = static_cast<int>(value);
         qz5::PutLong(disp::SourceChannel, output, 0);
         view_.clearTileTexts(output - 1);
-        qz5::Call(disp::ReadCurrentSettings);
+        RequestRead();
     }
 }
 
@@ -161,6 +183,11 @@ void LinkSession::UninitializeChannel() {
 // Control events
 
 void LinkSession::OnEvent(host::DispId id, std::span<const host::Variant> params) {
+    HandleEvent(id, params);
+    if (observer_) observer_(id, params);
+}
+
+void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> params) {
     State& s = state();
     switch (id) {
     case ev::FirmwareRevision:
@@ -201,6 +228,7 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
     State& s = state();
     ChannelSettings& entry = s.ChannelTable[i];
     ChannelSettings& sent = s.SentSettings;
+    journal::OnEcho(f, i + 1, v);
     auto report = [&](const QString& sentValue, const QString& retainedValue) {
         view_.showDataError(QString::fromLatin1(f.sentCaption), sentValue, QString::fromLatin1(f.retainedCaption),
                             retainedValue);
@@ -255,8 +283,13 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
 void LinkSession::OnFirmwareRevision(const QString& version) {
     State& s = state();
     s.PingRetries = kPingRetries;
-    QString shown = version;
-    shown.replace(QStringLiteral("QZ5 Firmware"), QStringLiteral("Vantor"), Qt::CaseSensitive);
+    if (++answers_ > readFence_ && readInProgress_) {
+        readInProgress_ = false;
+        readComplete_ = true;
+    }
+    const QString shown = FirmwareText(version);
+    firmware_ = shown;
+    journal::SetFirmware(shown);
     view_.showStatus(shown);
     view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
                            ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
@@ -264,7 +297,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     if (!s.LinkEstablished) ConnectedSwitch();
     if (s.RestorePending) {
         s.RestorePending = false;
-        qz5::Call(disp::ReadCurrentSettings);
+        RequestRead();
         s.ReadRequested = true;
     }
 }
@@ -276,7 +309,7 @@ void LinkSession::ConnectedSwitch() {
     // Before the read: a read that fails ends the link through the control's
     // Disconnect event, which must find the commands in their connected state.
     view_.setLinkCommandsEnabled(true);
-    qz5::Call(disp::ReadCurrentSettings);
+    RequestRead();
     s.ReadRequested = true;
 }
 

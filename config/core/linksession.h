@@ -54,6 +54,10 @@ public:
                                const QString& retainedValue) = 0;
 };
 
+// The firmware revision as the configurator shows it: "QZ5 Firmware" reads
+// "Vantor".
+QString FirmwareText(const QString& version);
+
 // Advised to the control, it receives the control's events.
 class LinkSession : public host::EventSink {
 public:
@@ -70,6 +74,11 @@ public:
     // without one that step does nothing and succeeds.
     using RecordListRebuild = std::function<bool()>;
     void setRecordListRebuild(RecordListRebuild rebuild) { rebuildRecordList_ = std::move(rebuild); }
+
+    // Sees every event of the control after the session has handled it
+    // (a write that waits for its echoes, a read that waits for its end).
+    using EventObserver = std::function<void(host::DispId id, std::span<const host::Variant> params)>;
+    void setEventObserver(EventObserver observer) { observer_ = std::move(observer); }
 
     // The initial connection state of a freshly loaded main window: idle,
     // "Not Connected", link commands disabled, no countdown, full retries.
@@ -88,6 +97,19 @@ public:
     // Asks which output to clear (0: all, stored and reloaded).
     void UninitializeChannel();
 
+    // The ping; every ping of the session goes through here. A read is
+    // complete once the device has answered a ping sent after the read was
+    // asked for: the device answers in order, so the whole report is in.
+    void Ping();
+    // The last read asked for has been reported whole, and no read was asked
+    // for since.
+    bool readComplete() const { return readComplete_; }
+    // The device's firmware as last reported (FirmwareText), empty before.
+    const QString& firmware() const { return firmware_; }
+    // Pings sent and answers received since the last Connect.
+    std::int64_t pingsSent() const { return pingsSent_; }
+    std::int64_t pingAnswers() const { return answers_; }
+
     // A control event by dispatch number, as the control raises it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params) override;
 
@@ -101,9 +123,21 @@ private:
     void OnFirmwareRevision(const QString& version);
     bool RebuildRecordList();
 
+    void HandleEvent(host::DispId id, std::span<const host::Variant> params);
+    void RequestRead();
+
     LinkView& view_;
     RecordListRebuild rebuildRecordList_;
+    EventObserver observer_;
     bool inTick_ = false;
+    // Pings sent and answers received since the last Connect; the pings sent
+    // when the read in progress was asked for.
+    std::int64_t pingsSent_ = 0;
+    std::int64_t answers_ = 0;
+    std::int64_t readFence_ = 0;
+    bool readInProgress_ = false;
+    bool readComplete_ = false;
+    QString firmware_;
 };
 
 } // namespace vcfg

@@ -1,15 +1,22 @@
 #include "parserctl.h"
 
 #include "configstate.h"
+#include "journal.h"
+
+#include "host/location.h"
 
 namespace vcfg::qz5 {
 
 namespace {
 host::Variant IndexArg(int channel) { return host::Variant(static_cast<std::int32_t>(channel)); }
 
+std::optional<host::Variant> Get(host::DispId id, int channel);
+
 bool Put(host::DispId id, int channel, host::Variant value) {
     host::Control* c = state().QZ5Parser1;
     if (!c) return false;
+    // The journal pairs the put with its echo: the value held before goes with it.
+    if (journal::Enabled()) journal::OnPut(id, channel, Get(id, channel).value_or(host::Variant()), value);
     const host::Variant args[] = {IndexArg(channel), std::move(value)};
     return c->Invoke(id, host::InvokeKind::Put, args).ok();
 }
@@ -37,6 +44,10 @@ std::optional<float> ToReal(const host::Variant& v) {
 std::optional<QString> ToText(const host::Variant& v) {
     if (v.type() != host::VarType::Text) return std::nullopt;
     return ToQString(v.toText());
+}
+
+std::unique_ptr<host::ControlHandle> CreateParserControl(std::string* error) {
+    return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
 }
 
 bool Call(host::DispId id, std::initializer_list<host::Variant> args) {

@@ -5,12 +5,15 @@
 // control exists (returns false / nullopt) and never throws: the control's own
 // failures reach the user as its message boxes and its Disconnect event.
 #include "host/dispatch.h"
+#include "host/registry.h"
 #include "linkctl/dispids.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
 
 namespace vcfg::qz5 {
 
@@ -18,6 +21,12 @@ namespace vcfg::qz5 {
 // handlers see all but the last three with (value, channel).
 namespace disp = linkctl::dispid;
 namespace ev = linkctl::eventid;
+
+// A new instance of the control as every program of the suite makes it:
+// QZ5Parser.so from the module folder of the program's layout
+// (host/location.h), through the runtime. nullptr, with the reason, when it
+// cannot be made.
+std::unique_ptr<host::ControlHandle> CreateParserControl(std::string* error);
 
 // Calls a method (no arguments or the given ones) on QZ5Parser1.
 bool Call(host::DispId id, std::initializer_list<host::Variant> args = {});

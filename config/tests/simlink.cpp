@@ -1,7 +1,13 @@
 #include "simlink.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 namespace vcfg::test {
 
@@ -37,6 +43,33 @@ SimProcess::~SimProcess() {
         proc_.terminate();
         proc_.waitForFinished(3000);
     }
+}
+
+long ReportBytes(const QString& pty, double* seconds) {
+    const int fd = ::open(pty.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0) return -1;
+    termios t{};
+    tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    tcsetattr(fd, TCSANOW, &t);
+    const char ask[] = "QZ5 0,1\r\n";
+    if (::write(fd, ask, sizeof ask - 1) != static_cast<ssize_t>(sizeof ask - 1)) {
+        ::close(fd);
+        return -1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    long total = 0;
+    char buf[4096];
+    pollfd p{fd, POLLIN, 0};
+    while (::poll(&p, 1, total == 0 ? 3000 : 400) > 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        total += n;
+        if (seconds) *seconds = clock.nsecsElapsed() / 1e9;
+    }
+    ::close(fd);
+    return total;
 }
 
 } // namespace vcfg::test

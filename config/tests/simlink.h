@@ -25,4 +25,10 @@ private:
 // Folder of the programs and modules of this build (the test's own).
 QString BinDir();
 
+// Bytes the device on `pty` sends in answer to "QZ5 0,1", asked directly on
+// the pseudo-terminal and read until it falls silent; -1 when it cannot be
+// asked. *seconds, when given, is the time from the question to the last
+// byte.
+long ReportBytes(const QString& pty, double* seconds = nullptr);
+
 } // namespace vcfg::test

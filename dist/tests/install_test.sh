@@ -8,7 +8,7 @@
 #   - VantorConfig in demo mode, against the installed vantor-sim, fills all
 #     sixteen tiles with the installed pictures;
 #   - every command has a manual page and every page renders without a
-#     warning; vantorctl --help works once vantorctl exists;
+#     warning; vantorctl --help works;
 #   - the menu entry, the metadata and the icon are there and valid.
 # usage: install_test.sh BUILD_DIR   (the layout comes in VANTOR_* variables)
 set -euo pipefail
@@ -66,7 +66,7 @@ while IFS= read -r -d '' f; do
   done < <(sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' <<<"$dyn" | tr ':' '\n')
 done < <(find "$prefix" -type f -print0)
 [ "$elves" -gt 0 ] || fail "no binaries were installed"
-for p in VantorConfig vantor-sim control-container vantor-regsvr vantor-sampledb setup; do
+for p in VantorConfig vantorctl vantor-sim control-container vantor-regsvr vantor-sampledb setup; do
   [ -x "$bin/$p" ] || fail "$p is not in $bin"
 done
 for m in QZ5Parser.so Pictile.so libvantorhost.so; do

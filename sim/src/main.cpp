@@ -26,6 +26,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantor-sim [--link PATH] [--nvram FILE] [--firmware TEXT] [--pace]\n"
     "                  [--reject-out-of-range] [--silent-after N] [--split] [--garbage] [--no-live]\n"
+    "                  [--log FILE]\n"
     "Prints \"PTY <slave path>\" as its first line and acts as the device on that\n"
     "pseudo-terminal until SIGTERM, SIGINT or the end of its standard input.\n";
 
@@ -36,6 +37,7 @@ struct Options {
     bool split = false;
     bool garbage = false;
     bool live = true;
+    std::string log;  // every line received from the host, appended here
 };
 
 [[noreturn]] void UsageError(const std::string& why) {
@@ -45,7 +47,7 @@ struct Options {
 }
 
 Options ParseOptions(int argc, char** argv) {
-    enum { kLink = 1, kNvram, kFirmware, kPace, kReject, kSilent, kSplit, kGarbage, kNoLive, kHelp };
+    enum { kLink = 1, kNvram, kFirmware, kPace, kReject, kSilent, kSplit, kGarbage, kNoLive, kLog, kHelp };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"nvram", required_argument, nullptr, kNvram},
@@ -56,6 +58,7 @@ Options ParseOptions(int argc, char** argv) {
         {"split", no_argument, nullptr, kSplit},
         {"garbage", no_argument, nullptr, kGarbage},
         {"no-live", no_argument, nullptr, kNoLive},
+        {"log", required_argument, nullptr, kLog},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -85,13 +88,15 @@ Options ParseOptions(int argc, char** argv) {
         case kSplit: o.split = true; break;
         case kGarbage: o.garbage = true; break;
         case kNoLive: o.live = false; break;
+        case kLog: o.log = optarg; break;
         case kHelp:
             std::fputs(kUsage, stdout);
             std::exit(0);
         default: {
             // getopt names the option it refused in optopt: one of ours that
             // lacks its value or got one it does not take, or a short option.
-            const bool takesValue = optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent;
+            const bool takesValue = optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent ||
+                                    optopt == kLog;
             const bool ours = optopt >= kLink && optopt <= kHelp;
             UsageError(std::string(takesValue ? "missing value for " : ours ? "no value allowed for " : "unknown option ") +
                        argv[optind - 1]);
@@ -164,6 +169,12 @@ int main(int argc, char** argv) {
     const int signals = ::signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
     if (signals < 0) {
         std::fprintf(stderr, "vantor-sim: signalfd: %s\n", ErrnoText(errno).c_str());
+        return 1;
+    }
+
+    FILE* log = nullptr;
+    if (!opts.log.empty() && !(log = std::fopen(opts.log.c_str(), "a"))) {
+        std::fprintf(stderr, "vantor-sim: --log %s: %s\n", opts.log.c_str(), ErrnoText(errno).c_str());
         return 1;
     }
 
@@ -283,6 +294,11 @@ int main(int argc, char** argv) {
             const ssize_t n = ::read(pty.master(), buf, sizeof buf);
             if (n > 0) {
                 lines.feed(std::string_view(buf, static_cast<std::size_t>(n)), [&](std::string_view line) {
+                    if (log) {
+                        std::fwrite(line.data(), 1, line.size(), log);
+                        std::fputc('\n', log);
+                        std::fflush(log);
+                    }
                     for (const std::string& report : device.handleLine(line)) send(report);
                 });
                 for (const std::string& w : device.takeWarnings()) std::fprintf(stderr, "vantor-sim: %s\n", w.c_str());
@@ -292,5 +308,6 @@ int main(int argc, char** argv) {
     }
 
     if (!opts.link.empty()) RemoveLink(opts.link, pty.slavePath());
+    if (log) std::fclose(log);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "ui_Form1.h"
 
 #include "about.h"
+#include "importdialog.h"
 #include "appinfo.h"
 #include "configstate.h"
 #include "dataerror.h"
@@ -11,6 +12,8 @@
 #include "portdialog.h"
 #include "protocolmonitor.h"
 #include "readable.h"
+#include "savefile.h"
+#include "settingstransfer.h"
 #include "startup.h"
 
 #include "form2.h"
@@ -21,6 +24,8 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
@@ -84,7 +89,7 @@ void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* error) {
-    return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
+    return qz5::CreateParserControl(error);
 }
 
 Form1::Form1(ControlFactory factory, QWidget* parent)
@@ -117,6 +122,17 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                            ->menu()->addAction(QStringLiteral("&Protocol Monitor"));
     monitor->setObjectName(QStringLiteral("mnuProtocolMonitor"));
     connect(monitor, &QAction::triggered, this, [this] { monitor::ShowProtocolMonitor(this, control()); });
+
+    // File, Export and Import Device Settings, above Exit.
+    mnuExportDeviceSettings_ = new QAction(QStringLiteral("&Export Device Settings..."), this);
+    mnuExportDeviceSettings_->setObjectName(QStringLiteral("mnuExportDeviceSettings"));
+    mnuImportDeviceSettings_ = new QAction(QStringLiteral("&Import Device Settings..."), this);
+    mnuImportDeviceSettings_->setObjectName(QStringLiteral("mnuImportDeviceSettings"));
+    ui->mnuFile->insertActions(ui->mnuExit, {mnuExportDeviceSettings_, mnuImportDeviceSettings_});
+    ui->mnuFile->insertSeparator(ui->mnuExit);
+    connect(mnuExportDeviceSettings_, &QAction::triggered, this, &Form1::mnuExportDeviceSettings_Click);
+    connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
+    UpdateSettingsFileCommands();
 
     databaseWindows_ = {db::RebuildRecordList, OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
@@ -280,7 +296,64 @@ void Form1::ShowMessage(const std::u16string& text, const std::u16string& captio
     prompt::prompter().message(this, qz5::ToQString(text), qz5::ToQString(caption));
 }
 
-void Form1::Timer1_Timer() { session_.Tick(); }
+void Form1::Timer1_Timer() {
+    session_.Tick();
+    UpdateSettingsFileCommands();
+}
+
+// Export needs a whole read; Import also a device that answers.
+void Form1::UpdateSettingsFileCommands() {
+    mnuExportDeviceSettings_->setEnabled(session_.readComplete());
+    mnuImportDeviceSettings_->setEnabled(session_.readComplete() && state().LinkEstablished);
+}
+
+QString Form1::AskSettingsFile(bool save) {
+    QFileDialog dialog(this, save ? QStringLiteral("Export Device Settings") : QStringLiteral("Import Device Settings"));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Device settings (*.txt *.json)"), QStringLiteral("All files (*)")});
+    if (save) dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+void Form1::mnuExportDeviceSettings_Click() {
+    if (const QString path = AskSettingsFile(true); !path.isEmpty()) ExportDeviceSettings(path);
+}
+
+void Form1::mnuImportDeviceSettings_Click() {
+    if (const QString path = AskSettingsFile(false); !path.isEmpty()) ImportDeviceSettings(path);
+}
+
+bool Form1::ExportDeviceSettings(const QString& path) {
+    const settings::DeviceSettings device = settings::FromControl(session_.firmware());
+    const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
+    const QByteArray bytes =
+        path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
+            ? settings::WriteJson(device)
+            : settings::WriteText(device, {appinfo::Title(), QDateTime::currentDateTimeUtc(), port});
+    QString error;
+    if (WriteFileWhole(path, bytes, &error)) return true;
+    prompt::prompter().message(this, QStringLiteral("The device settings could not be written to %1:\n%2").arg(path, error),
+                               appinfo::Title(), prompt::Icon::Warning);
+    return false;
+}
+
+void Form1::ImportDeviceSettings(const QString& path) {
+    const settings::ParseResult file = settings::LoadFile(path);
+    if (!file.ok()) {
+        prompt::prompter().message(this, file.error->toString(), appinfo::Title(), prompt::Icon::Warning);
+        return;
+    }
+    std::vector<settings::Change> changes = settings::Diff(settings::FromControl(session_.firmware()), file.settings);
+    if (changes.empty()) {
+        prompt::prompter().message(this, QStringLiteral("The device already holds every setting of %1.").arg(path),
+                                   appinfo::Title(), prompt::Icon::Information);
+        return;
+    }
+    ImportDialog dialog(session_, QFileInfo(path).fileName(), std::move(changes), this);
+    prompt::prompter().exec(dialog);
+}
 
 // ---------------------------------------------------------------------------
 // Commands

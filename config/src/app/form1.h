@@ -96,6 +96,16 @@ public:
     void mnuExit_Click();
     void cmdUninitButton_Click();
     void Picture1_Click(int index);
+    // File, Export / Import Device Settings: ask for the file, then the below.
+    void mnuExportDeviceSettings_Click();
+    void mnuImportDeviceSettings_Click();
+    // Writes what was last read from the device to a settings file (JSON
+    // for a .json name); false after a message.
+    bool ExportDeviceSettings(const QString& path);
+    // Reads a settings file and shows its difference against what was last
+    // read in the import dialog; a damaged file shows the reader's error
+    // and changes nothing.
+    void ImportDeviceSettings(const QString& path);
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
@@ -139,6 +149,8 @@ private:
     void BuildTiles();
     void PaintTextBoxes();
     void PaintStatusLine();
+    void UpdateSettingsFileCommands();
+    QString AskSettingsFile(bool save);
 
     std::unique_ptr<Ui::Form1> ui;
     LinkSession session_{*this};
@@ -148,6 +160,8 @@ private:
     bool exitRequested_ = false;
     bool centred_ = false;
     QString pictureFolder_;
+    QAction* mnuExportDeviceSettings_ = nullptr;
+    QAction* mnuImportDeviceSettings_ = nullptr;
 };
 
 } // namespace vcfg

@@ -1,6 +1,7 @@
 // VantorConfig: the configurator of the Vantor device.
 #include "demo.h"
 #include "form1.h"
+#include "journal.h"
 
 #include <QApplication>
 
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("2.0"));
     // Ties the windows to the installed menu entry (its icon on Wayland).
     QApplication::setDesktopFileName(QStringLiteral("com.vantor.VantorConfig"));
+
+    // Every setting written to a device goes to the change journal.
+    vcfg::journal::Enable(vcfg::journal::DefaultPath());
 
     const bool demo = vcfg::demo::Enabled();
     if (demo) vcfg::demo::Prepare();

@@ -1,0 +1,207 @@
+#include "devicelink.h"
+
+#include "appinfo.h"
+#include "channelfield.h"
+#include "configstate.h"
+#include "journal.h"
+#include "parserctl.h"
+#include "startup.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace vctl {
+
+namespace {
+namespace disp = vcfg::qz5::disp;
+namespace ev = vcfg::qz5::ev;
+
+constexpr int kConnectMs = 5000;       // as long as Device, Connect waits (50 ticks)
+constexpr int kPingEveryMs = 100;      // while connecting: a ping a tick, as the configurator
+constexpr int kKeepAskingMs = 1000;    // once connected: a ping a second
+constexpr int kSilenceMs = 4000;       // no answer to three pings a second apart
+constexpr unsigned long kPollUs = 500; // between two parse calls
+
+void Line(const QString& text) {
+    std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text));
+    std::fflush(stderr);
+}
+} // namespace
+
+std::optional<Port> ResolvePort(const QString& name, QString* why) {
+    Port p;
+    if (name.isEmpty()) {
+        const std::optional<int> stored = vcfg::startup::StoredPort();
+        if (!stored || *stored < 1) {
+            *why = QStringLiteral("no port given (--port) and none stored by %1").arg(vcfg::appinfo::Title());
+            return std::nullopt;
+        }
+        p.number = *stored;
+    } else if (name.startsWith(QLatin1Char('/'))) {
+        p.path = name;
+    } else {
+        static const QRegularExpression com(QStringLiteral("^COM([1-4])$"));
+        const QRegularExpressionMatch m = com.match(name);
+        if (!m.hasMatch()) {
+            *why = QStringLiteral("\"%1\" is not a port: give COM1 to COM4 or a device path").arg(name);
+            return std::nullopt;
+        }
+        p.number = m.captured(1).toInt();
+    }
+    if (!p.path.isEmpty()) {
+        // A device path goes to the control as COM1, resolved through the
+        // control's own first rule, VANTOR_COM1, in this process only.
+        p.number = 1;
+        p.shown = p.journal = p.path;
+        return p;
+    }
+    p.journal = QStringLiteral("COM%1").arg(p.number);
+    p.shown = QStringLiteral("%1 (%2)").arg(p.journal, vcfg::startup::ResolvePort(p.number).path);
+    return p;
+}
+
+DeviceLink::DeviceLink() {
+    vcfg::State& s = vcfg::state();
+    s.DecimalIsDot = vcfg::startup::DecimalSeparatorIsDot();
+    std::string error;
+    parser_ = vcfg::qz5::CreateParserControl(&error);
+    if (!parser_ || !parser_->control) {
+        parser_.reset();
+        Fail(QStringLiteral("the device link control QZ5Parser could not be loaded: %1")
+                 .arg(QString::fromStdString(error)));
+        return;
+    }
+    parser_->control->SetSite(this);
+    parser_->control->Advise(&session_);
+    s.QZ5Parser1 = parser_->control.get();
+    s.Tiles = this;
+    session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { OnEvent(id, p); });
+    session_.Load();
+}
+
+DeviceLink::~DeviceLink() {
+    vcfg::journal::Flush();
+    if (parser_) {
+        vcfg::qz5::Call(disp::ClosePort);
+        parser_->control->Advise(nullptr);
+    }
+    vcfg::state().QZ5Parser1 = nullptr;
+    vcfg::state().Tiles = nullptr;
+}
+
+void DeviceLink::Fail(const QString& why) {
+    if (failed_) return; // one line: the first reason
+    failed_ = true;
+    Line(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
+}
+
+void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {
+    Fail(QString::fromStdU16String(text).trimmed());
+}
+
+void DeviceLink::showDataError(const QString& sentCaption, const QString& sentValue, const QString&,
+                               const QString& retainedValue) {
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields())
+        if (f.sentCaption && sentCaption == QLatin1String(f.sentCaption))
+            refusals_.push_back({&f, sentValue, retainedValue});
+}
+
+void DeviceLink::OnEvent(host::DispId id, std::span<const host::Variant> params) {
+    if (id == ev::FirmwareRevision && !params.empty())
+        firmware_ = vcfg::FirmwareText(vcfg::qz5::ToText(params[0]).value_or(QString()));
+    // The control raises Disconnect before it shows why; the reason, when it
+    // gives one, is the line to print.
+    if (id == ev::Disconnect) linkLost_ = true;
+    ++events_;
+    if (const vcfg::ChannelField* f = vcfg::FieldOfEvent(id); f && params.size() >= 2) {
+        const int channel = vcfg::qz5::ToLong(params[1]).value_or(0);
+        if (channel >= 1 && channel <= vcfg::kOutputCount)
+            reported_[channel - 1] |= 1u << (f - vcfg::ChannelFields().data());
+    }
+    if (observer_) observer_(id, params);
+}
+
+bool DeviceLink::Pump(const std::function<bool()>& until, int timeoutMs, const std::function<bool()>& ping,
+                      int pingEveryMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer nextPing(0);
+    while (!failed_) {
+        vcfg::qz5::Call(disp::ParseCommands);
+        if (linkLost_) Fail(QStringLiteral("the link ended (Disconnected by OCX)"));
+        if (failed_) break;
+        if (until()) return true;
+        if (deadline.hasExpired()) return false;
+        if (ping && ping() && nextPing.hasExpired()) {
+            session_.Ping();
+            nextPing.setRemainingTime(pingEveryMs);
+        }
+        QCoreApplication::processEvents();
+        QThread::usleep(kPollUs);
+    }
+    return false;
+}
+
+bool DeviceLink::Connect(const Port& port) {
+    if (failed_) return false;
+    port_ = port;
+    vcfg::State& s = vcfg::state();
+    if (!port.path.isEmpty()) qputenv("VANTOR_COM1", port.path.toLocal8Bit());
+    s.ComPortNumber = port.number;
+    session_.Connect(vcfg::LinkSession::kMenuConnectTicks);
+    vcfg::journal::SetPort(port.journal);
+    if (failed_ || !s.DeviceConnected) {
+        Fail(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
+        return false;
+    }
+    const bool answered = Pump([&] { return s.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
+    if (!answered) Fail(QStringLiteral("Unable to Connect With Selected COM Port."));
+    reported_.fill(0);
+    return answered;
+}
+
+bool DeviceLink::WaitForRead(const std::function<void(int)>& progress) {
+    const std::uint32_t all = (1u << vcfg::ChannelFields().size()) - 1;
+    int shown = -1;
+    auto whole = [&] {
+        if (progress) {
+            int outputs = 0;
+            for (std::uint32_t r : reported_) outputs += (r & all) == all ? 1 : 0;
+            if (session_.readComplete()) outputs = vcfg::kOutputCount;
+            if (outputs != shown) progress(shown = outputs);
+        }
+        return session_.readComplete();
+    };
+    // The answer to the first ping follows the last line of the report; the
+    // device counts as silent when nothing at all arrives for a while.
+    std::uint64_t seen = events_;
+    QDeadlineTimer quiet(kSilenceMs);
+    const bool ok = Pump(
+        [&] {
+            if (events_ != seen) {
+                seen = events_;
+                quiet.setRemainingTime(kSilenceMs);
+            }
+            return whole() || quiet.hasExpired();
+        },
+        600000, [] { return true; }, kKeepAskingMs);
+    if (ok && session_.readComplete()) return true;
+    Fail(QStringLiteral("the device stopped answering during the read"));
+    return false;
+}
+
+bool DeviceLink::Settle(const std::function<bool()>& done) {
+    const std::int64_t fence = session_.pingsSent();
+    bool pinged = false;
+    const bool ok = Pump(
+        [&] { return done() || (pinged && session_.pingAnswers() > fence); }, kSilenceMs,
+        [&] { return !std::exchange(pinged, true); }, kKeepAskingMs);
+    if (!ok) Fail(QStringLiteral("the device stopped answering"));
+    return ok;
+}
+
+} // namespace vctl

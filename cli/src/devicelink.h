@@ -1,0 +1,102 @@
+#pragma once
+// vantorctl's connection to the device: the control made as the configurator
+// makes it, the configurator's own session (LinkSession) handling its
+// events, and a loop that parses as soon as bytes can have arrived instead
+// of on a 100 ms timer, so a read takes the time the wire takes. The
+// control's messages come out as one line on standard error.
+#include "channelfield.h"
+#include "linksession.h"
+
+#include "host/registry.h"
+#include "host/site.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vctl {
+
+// A port as given on the command line: COM1..COM4, or a device path.
+struct Port {
+    int number = 0;   // the number the control is given
+    QString path;     // a device path given instead of a COM name
+    QString shown;    // "COM1 (/dev/pts/3)" or the path, for messages
+    QString journal;  // "COM1" or the path, for the change journal
+};
+// The port named on the command line, or the configurator's stored port when
+// the name is empty. nullopt, with why, when there is none to use.
+std::optional<Port> ResolvePort(const QString& name, QString* why);
+
+class DeviceLink final : private vcfg::LinkView, private host::Site {
+public:
+    DeviceLink();
+    ~DeviceLink() override;
+
+    // Opens the port and waits until the device answers the ping; the
+    // session then asks for a full read at once, as the configurator does.
+    // False after one line on standard error.
+    bool Connect(const Port& port);
+    // Waits until the read the session asked for is whole. progress, when
+    // given, is told how many outputs have reported all their settings.
+    bool WaitForRead(const std::function<void(int outputs)>& progress = {});
+    // Waits until `done` holds or the device has handled everything sent so
+    // far (it answers a ping sent now); false when it stops answering.
+    bool Settle(const std::function<bool()>& done);
+
+    vcfg::LinkSession& session() { return session_; }
+    QString firmware() const { return firmware_; }
+    // Echoes the session's checks found different after a whole-record
+    // write (what the configurator shows in its data error box).
+    struct Refusal {
+        const vcfg::ChannelField* field;
+        QString sent;
+        QString kept;
+    };
+    const std::vector<Refusal>& refusals() const { return refusals_; }
+
+    // Also sees every event of the control, after the session.
+    void setObserver(vcfg::LinkSession::EventObserver o) { observer_ = std::move(o); }
+
+private:
+    void Fail(const QString& why);
+    // Parses until `until` holds; pings every interval while `ping` says so.
+    bool Pump(const std::function<bool()>& until, int timeoutMs, const std::function<bool()>& ping, int pingEveryMs);
+    void OnEvent(host::DispId id, std::span<const host::Variant> params);
+
+    // LinkView: nothing to show but the failures.
+    void showName(int, const QString&) override {}
+    void showComments(int, const QString&) override {}
+    void showValue(int, std::int32_t) override {}
+    void showPicture(int) override {}
+    void setPictureType(int, std::int32_t) override {}
+    void hideTileTexts() override {}
+    void hideTiles() override {}
+    void clearTileTexts(int) override {}
+    void blankValue(int) override {}
+    void showStatus(const QString&) override {}
+    void showPortText(const QString&) override {}
+    void setLinkCommandsEnabled(bool) override {}
+    void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                       const QString& retainedValue) override;
+    std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
+    void warning(const QString& text, const QString&) override { Fail(text); }
+    // host::Site
+    void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
+
+    std::unique_ptr<host::ControlHandle> parser_;
+    vcfg::LinkSession session_{*this};
+    vcfg::LinkSession::EventObserver observer_;
+    Port port_;
+    QString firmware_;
+    bool failed_ = false;
+    bool linkLost_ = false;
+    std::uint64_t events_ = 0;
+    std::vector<Refusal> refusals_;
+    // Settings reported per output since the read was asked for.
+    std::array<std::uint32_t, vcfg::kOutputCount> reported_{};
+};
+
+} // namespace vctl

@@ -1,0 +1,330 @@
+// vantorctl: a device's settings from a terminal or a script, through the
+// same control, session, settings files and echo checks as VantorConfig.
+// Results go to standard output; progress (on a terminal only) and errors to
+// standard error.
+#include "devicelink.h"
+#include "records.h"
+
+#include "journal.h"
+#include "savefile.h"
+#include "settingstransfer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QTextStream>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace vctl {
+
+namespace {
+
+enum Exit {
+    kOk = 0,
+    kDifferent = 1,
+    kError = 2,
+    kRefused = 3,
+    kNotYet = 4,
+};
+
+const char kUsage[] =
+    "usage: vantorctl COMMAND [OPTIONS]\n"
+    "\n"
+    "Reads, compares and writes the settings of a Vantor device.\n"
+    "\n"
+    "Commands:\n"
+    "  read     read all sixteen outputs and write them as a settings file\n"
+    "  diff     show what a settings file would change on the device\n"
+    "  write    write what a settings file changes, and check every echo\n"
+    "  save     store the device's current settings in its memory\n"
+    "  restore  go back to the settings stored in the device's memory\n"
+    "  records  the parameter library: list, show, assign a record to an output\n"
+    "  ports, doctor, monitor  reserved, not yet available\n"
+    "\n"
+    "vantorctl COMMAND --help describes a command.\n"
+    "\n"
+    "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
+    "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
+    "or a device path such as /dev/ttyUSB0. Without --port, the port stored by\n"
+    "VantorConfig.\n"
+    "\n"
+    "Every setting written to a device is recorded in the change journal,\n"
+    "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
+    "\n"
+    "Exit status:\n"
+    "  0  success; for diff: no difference\n"
+    "  1  diff: the device differs from the file\n"
+    "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
+    "     cannot be opened or is in use, a device that does not answer\n"
+    "  3  write, records assign: the device refused or changed a setting\n"
+    "  4  the command is not yet available\n";
+
+struct Command {
+    const char* name;
+    const char* synopsis;
+    const char* text;
+};
+
+const Command kCommands[] = {
+    {"read", "vantorctl read [--port P] [-o FILE] [--format text|json]",
+     "Connects, reads all sixteen outputs and writes them as a settings file\n"
+     "(standard output unless -o is given). Exit 0, or 2 on any failure.\n"},
+    {"diff", "vantorctl diff FILE [--port P] [--outputs LIST]",
+     "Reads the device and prints, output by output, each setting the file\n"
+     "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
+     "Exit 0 when equal, 1 when different, 2 on error.\n"},
+    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes]",
+     "Reads the device, shows the difference, asks for confirmation when\n"
+     "standard input is a terminal (or takes --yes), then sends only the\n"
+     "settings that differ, in the order a whole-record write uses, and checks\n"
+     "each echo. Each setting the device refused or changed is reported:\n"
+     "Output 3 OutputOffset: sent 25, device kept 0.\n"
+     "Nothing is sent after an error in the file. --dry-run shows the\n"
+     "difference and sends nothing.\n"
+     "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
+     "any, 2 on error.\n"},
+    {"save", "vantorctl save [--port P]",
+     "Tells the device to store its current settings in its memory.\n"},
+    {"restore", "vantorctl restore [--port P]",
+     "Tells the device to go back to the settings stored in its memory.\n"},
+};
+
+int Usage(const QString& why) {
+    std::fprintf(stderr, "vantorctl: %s\n(vantorctl --help lists the commands)\n", qPrintable(why));
+    return kError;
+}
+
+void Out(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
+
+// The options every device command takes, --help included.
+struct Options {
+    QCommandLineParser parser;
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("COM1..COM4 or a device path."),
+                            QStringLiteral("P")};
+    QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                              QStringLiteral("Write the file here."), QStringLiteral("FILE")};
+    QCommandLineOption format{QStringLiteral("format"), QStringLiteral("text or json."), QStringLiteral("F"),
+                              QStringLiteral("text")};
+    QCommandLineOption outputs{QStringLiteral("outputs"), QStringLiteral("Only these outputs (1,3,5-8)."),
+                               QStringLiteral("LIST")};
+    QCommandLineOption dryRun{QStringLiteral("dry-run"), QStringLiteral("Show the difference, send nothing.")};
+    QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                            QStringLiteral("This help.")};
+};
+
+// Parses a command's arguments; nullopt with the exit code when it ends here
+// (--help, or a usage error).
+std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, int files,
+                         std::initializer_list<QCommandLineOption*> extra) {
+    o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    o.parser.addOption(o.port);
+    o.parser.addOption(o.help);
+    for (QCommandLineOption* x : extra) o.parser.addOption(*x);
+    if (!o.parser.parse(args)) return Usage(o.parser.errorText());
+    if (o.parser.isSet(o.help)) {
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.text)));
+        return kOk;
+    }
+    if (o.parser.positionalArguments().size() != files)
+        return Usage(QStringLiteral("%1 takes %2").arg(QLatin1String(c.name),
+                                                        files ? QStringLiteral("one settings file")
+                                                              : QStringLiteral("no file argument")));
+    return std::nullopt;
+}
+
+// A progress bar of outputs read, on standard error when it is a terminal.
+std::function<void(int)> ProgressBar() {
+    if (!::isatty(STDERR_FILENO)) return {};
+    return [](int outputs) {
+        const int n = vcfg::kOutputCount;
+        std::fprintf(stderr, "\rreading outputs [%s%s] %2d/%d", QByteArray(outputs, '#').constData(),
+                     QByteArray(n - outputs, '.').constData(), outputs, n);
+        if (outputs == n) std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+}
+
+std::optional<Port> PortOf(const Options& o) {
+    QString why;
+    auto p = ResolvePort(o.parser.value(o.port), &why);
+    if (!p) std::fprintf(stderr, "vantorctl: %s\n", qPrintable(why));
+    return p;
+}
+
+// Connects and reads the whole device.
+std::optional<vcfg::settings::DeviceSettings> ReadDevice(DeviceLink& link, const Port& port) {
+    if (!link.Connect(port) || !link.WaitForRead(ProgressBar())) return std::nullopt;
+    return vcfg::settings::FromControl(link.firmware());
+}
+
+std::optional<vcfg::settings::DeviceSettings> LoadSettings(const QString& path) {
+    const vcfg::settings::ParseResult r = vcfg::settings::LoadFile(path);
+    if (!r.ok()) {
+        std::fprintf(stderr, "vantorctl: %s\n", qPrintable(r.error->toString()));
+        return std::nullopt;
+    }
+    return r.settings;
+}
+
+int Read(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[0], args, 0, {&o.output, &o.format})) return *end;
+    const QString format = o.parser.value(o.format);
+    if (format != u"text" && format != u"json") return Usage(QStringLiteral("--format is text or json"));
+    const auto port = PortOf(o);
+    if (!port) return kError;
+    DeviceLink link;
+    const auto device = ReadDevice(link, *port);
+    if (!device) return kError;
+    const QByteArray bytes =
+        format == u"json" ? vcfg::settings::WriteJson(*device)
+                          : vcfg::settings::WriteText(*device, {QStringLiteral("vantorctl %1").arg(VANTOR_VERSION),
+                                                                QDateTime::currentDateTimeUtc(), port->shown});
+    if (!o.parser.isSet(o.output)) {
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+        return std::fflush(stdout) == 0 ? kOk : kError;
+    }
+    QString why;
+    if (!vcfg::WriteFileWhole(o.parser.value(o.output), bytes, &why)) {
+        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(o.parser.value(o.output)), qPrintable(why));
+        return kError;
+    }
+    return kOk;
+}
+
+std::optional<std::set<int>> OutputsOf(const Options& o) {
+    if (!o.parser.isSet(o.outputs)) return std::set<int>{};
+    QString why;
+    auto list = vcfg::settings::ParseOutputList(o.parser.value(o.outputs), &why);
+    if (!list) std::fprintf(stderr, "vantorctl: --outputs: %s\n", qPrintable(why));
+    return list;
+}
+
+// The file's difference against the device, printed; the link stays
+// connected for a write. nullopt after an error (already told).
+std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, DeviceLink& link,
+                                                           std::optional<Port>* port) {
+    const auto outputs = OutputsOf(o);
+    const auto file = LoadSettings(o.parser.positionalArguments()[0]);
+    if (!outputs || !file) return std::nullopt;
+    *port = PortOf(o);
+    if (!*port) return std::nullopt;
+    const auto device = ReadDevice(link, **port);
+    if (!device) return std::nullopt;
+    auto changes = vcfg::settings::Diff(*device, *file, *outputs);
+    for (const auto& c : changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
+    std::fflush(stdout);
+    return changes;
+}
+
+int Diff(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs})) return *end;
+    DeviceLink link;
+    std::optional<Port> port;
+    const auto changes = Compare(o, link, &port);
+    if (!changes) return kError;
+    return changes->empty() ? kOk : kDifferent;
+}
+
+bool Confirm(const QString& question) {
+    std::fprintf(stderr, "%s [y/N] ", qPrintable(question));
+    std::fflush(stderr);
+    QTextStream in(stdin);
+    const QString answer = in.readLine().trimmed().toLower();
+    return answer == u"y" || answer == u"yes";
+}
+
+int Write(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes})) return *end;
+    const bool dryRun = o.parser.isSet(o.dryRun);
+    const bool ask = !dryRun && !o.parser.isSet(o.yes);
+    if (ask && !::isatty(STDIN_FILENO))
+        return Usage(QStringLiteral("standard input is not a terminal: give --yes to write without asking"));
+    DeviceLink link;
+    std::optional<Port> port;
+    const auto found = Compare(o, link, &port);
+    if (!found) return kError;
+    const std::vector<vcfg::settings::Change>& changes = *found;
+    if (changes.empty() || dryRun) return kOk;
+    if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
+        std::fprintf(stderr, "vantorctl: nothing written\n");
+        return kError;
+    }
+    return WriteChanges(link, changes);
+}
+
+int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)()) {
+    Options o;
+    if (auto end = Parse(o, c, args, 0, {})) return *end;
+    const auto port = PortOf(o);
+    if (!port) return kError;
+    DeviceLink link;
+    if (!link.Connect(*port)) return kError;
+    (link.session().*command)();
+    // Done once the device has answered a ping sent after the command.
+    if (!link.Settle([] { return false; })) return kError;
+    Out(QStringLiteral("%1: %2\n").arg(QLatin1String(c.name), port->shown));
+    return kOk;
+}
+
+} // namespace
+
+int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
+    vcfg::settings::SettingsWriter writer;
+    link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
+    writer.Send(changes);
+    link.Settle([&] { return !writer.waiting(); });
+    link.setObserver({});
+    for (const auto& r : writer.results())
+        if (!r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
+    vcfg::journal::Flush();
+    if (const QString why = vcfg::journal::LastError(); !why.isEmpty())
+        std::fprintf(stderr, "vantorctl: the change journal could not be written: %s\n", qPrintable(why));
+    std::fprintf(stderr, "vantorctl: %zu setting(s) written, %d refused or changed by the device\n",
+                 writer.results().size(), writer.refusals());
+    return writer.refusals() ? kRefused : kOk;
+}
+
+int Main(const QStringList& args) {
+    if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
+    const QString command = args[0];
+    const QStringList rest = args.mid(1);
+    if (command == u"--help" || command == u"-h" || command == u"help") {
+        Out(QString::fromLatin1(kUsage));
+        return kOk;
+    }
+    vcfg::journal::Enable(vcfg::journal::DefaultPath());
+    if (command == u"read") return Read(QStringList{command} + rest);
+    if (command == u"diff") return Diff(QStringList{command} + rest);
+    if (command == u"write") return Write(QStringList{command} + rest);
+    if (command == u"save") return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
+    if (command == u"restore")
+        return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
+    if (command == u"records") return Records(rest);
+    for (const char* reserved : {"ports", "doctor", "monitor"}) {
+        if (command != QLatin1String(reserved)) continue;
+        if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+            Out(QStringLiteral("usage: vantorctl %1\n\nReserved: comes with a later version of vantorctl.\n")
+                    .arg(command));
+            return kOk;
+        }
+        std::fprintf(stderr, "vantorctl: %s is not yet available in this version\n", reserved);
+        return kNotYet;
+    }
+    return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+} // namespace vctl
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    return vctl::Main(app.arguments().mid(1));
+}

@@ -1,0 +1,343 @@
+// vantorctl as a user runs it: the program against vantor-sim on a
+// pseudo-terminal, with the real control module, its own state and
+// configuration folders, and the simulator's log of every line it received
+// as the witness of what went on the wire.
+#include "simlink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcfg::test::BinDir;
+using vcfg::test::SimProcess;
+
+struct Result {
+    int exit = -1;
+    QString out;
+    QStringList err; // lines
+};
+
+class Vantorctl : public ::testing::Test {
+protected:
+    Vantorctl() {
+        env = QProcessEnvironment::systemEnvironment();
+        for (const QString& k : env.keys())
+            if (k.startsWith(QStringLiteral("VANTOR_COM"))) env.remove(k);
+        env.insert(QStringLiteral("HOME"), dir.path());
+        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    void WriteFile(const QString& name, const QByteArray& bytes) {
+        QFile f(Path(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray ReadFile(const QString& name) const {
+        QFile f(Path(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QStringList Lines(const QString& name) const {
+        QStringList l = QString::fromUtf8(ReadFile(name)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return l;
+    }
+    // Setting lines the simulator received ("QZ5 c,k,v" with c > 0).
+    QStringList SettingLinesSent() const {
+        static const QRegularExpression setting(QStringLiteral("^QZ5 [1-9][0-9]*,"));
+        return Lines(QStringLiteral("sim.log")).filter(setting);
+    }
+
+    // A simulator with its log, extra options as given.
+    std::unique_ptr<SimProcess> StartSim(QStringList options = {}) {
+        options << QStringLiteral("--no-live") << QStringLiteral("--log") << Path(QStringLiteral("sim.log"));
+        auto sim = std::make_unique<SimProcess>(options);
+        EXPECT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
+        return sim;
+    }
+
+    Result Ctl(const QStringList& args, const QByteArray& input = {}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(BinDir() + QStringLiteral("/vantorctl"), args);
+        p.write(input);
+        p.closeWriteChannel();
+        Result r;
+        if (!p.waitForFinished(30000)) {
+            p.kill();
+            p.waitForFinished();
+            r.err << QStringLiteral("(timed out)");
+            return r;
+        }
+        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return r;
+    }
+
+    // The factory settings of the simulator as a file.
+    void ReadFactory(const QString& file) {
+        auto sim = StartSim();
+        const Result r = Ctl({QStringLiteral("read"), QStringLiteral("--port"), sim->pty(), QStringLiteral("-o"),
+                           Path(file)});
+        ASSERT_EQ(r.exit, 0) << r.err.join('\n').toStdString();
+        QFile::remove(Path(QStringLiteral("sim.log")));
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+};
+
+std::string Show(const Result& r) { return (r.out + "\n--\n" + r.err.join('\n')).toStdString(); }
+
+// Without the time of the first line, two reads of one device are one file.
+QByteArray Body(const QByteArray& file) { return file.mid(file.indexOf('\n')); }
+
+TEST_F(Vantorctl, ReadWriteFileReadAgainIsEqual) {
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    Result r = Ctl({"read", "--port", port, "-o", Path("a.txt")});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.isEmpty());
+    EXPECT_TRUE(r.err.isEmpty()) << Show(r); // no progress bar when stderr is no terminal
+    const QByteArray a = ReadFile("a.txt");
+    EXPECT_TRUE(a.startsWith("# Vantor device settings \xe2\x80\x94 written by vantorctl ")) << a.left(100).constData();
+    EXPECT_TRUE(a.contains(" from " + port.toUtf8() + "\n[Device]\nFirmware = \"Vantor V2.10\"\n"));
+    EXPECT_TRUE(a.contains("[Output 16]\nSourceChannel = 0\nMessage = \",\"\n"));
+    EXPECT_EQ(a.count("\n[Output "), 16);
+
+    r = Ctl({"read", "--port", port});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(Body(r.out.toUtf8()), Body(a));
+    r = Ctl({"diff", Path("a.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.isEmpty());
+
+    // The JSON form carries the same content.
+    r = Ctl({"read", "--port", port, "--format", "json", "-o", Path("a.json")});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(ReadFile("a.json").contains("\"outputs\": {\n    \"1\": {\n      \"SourceChannel\": 1,"));
+    r = Ctl({"diff", Path("a.json"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    // Reading sends no setting.
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+}
+
+// The two fields changed in the simulator's memory, and nothing else.
+TEST_F(Vantorctl, DiffShowsExactlyTheChangedFields) {
+    ReadFactory("factory.txt");
+    WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    auto sim = StartSim({"--nvram", Path("nvram")});
+    const Result r = Ctl({"diff", Path("factory.txt"), "--port", sim->pty()});
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_EQ(r.out, "Output 3 OutputOffset: 25 -> 0\nOutput 5 Name: \"Throttle 2\" -> \"Throttle Position\"\n");
+    const Result only5 = Ctl({"diff", Path("factory.txt"), "--port", sim->pty(), "--outputs", "4-16"});
+    EXPECT_EQ(only5.exit, 1) << Show(only5);
+    EXPECT_EQ(only5.out, "Output 5 Name: \"Throttle 2\" -> \"Throttle Position\"\n");
+}
+
+TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
+    ReadFactory("factory.txt");
+    WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    auto sim = StartSim({"--nvram", Path("nvram")});
+    const QString port = sim->pty();
+
+    Result r = Ctl({"write", Path("factory.txt"), "--port", port, "--dry-run"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out.count('\n'), 2);
+    EXPECT_TRUE(SettingLinesSent().isEmpty()) << SettingLinesSent().join('\n').toStdString();
+    EXPECT_FALSE(QFile::exists(Path("state/vantor/journal.log")));
+
+    // Without a terminal and without --yes nothing is written.
+    r = Ctl({"write", Path("factory.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+
+    r = Ctl({"write", Path("factory.txt"), "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    // In the order a whole-record write puts them: output 3's offset, output 5's name.
+    EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
+    const QStringList journal = Lines("state/vantor/journal.log");
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_TRUE(journal[0].endsWith("\"" + port + "\"\t\"Vantor V2.10\"\t3\tOutputOffset\t25\t0\t0")) << journal[0].toStdString();
+    EXPECT_TRUE(journal[1].endsWith("\t5\tName\t\"Throttle 2\"\t\"Throttle Position\"\t\"Throttle Position\""));
+
+    r = Ctl({"diff", Path("factory.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+}
+
+TEST_F(Vantorctl, RefusedFieldIsNamed) {
+    auto sim = StartSim({"--reject-out-of-range"});
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 99999999\nTimeout = 300\n");
+    const Result r = Ctl({"write", Path("patch.txt"), "--port", sim->pty(), "--yes"});
+    EXPECT_EQ(r.exit, 3) << Show(r);
+    EXPECT_EQ(r.out, "Output 3 OutputOffset: 0 -> 99999999\nOutput 3 Timeout: 500 -> 300\n"
+                     "Output 3 OutputOffset: sent 99999999, device kept 0\n");
+    EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,99999999", "QZ5 3,17,300"}));
+    const QStringList journal = Lines("state/vantor/journal.log");
+    ASSERT_EQ(journal.size(), 2);
+    EXPECT_TRUE(journal[0].endsWith("\t3\tOutputOffset\t0\t99999999\t0"));
+}
+
+// A damaged file is refused before anything is sent, with the file and line.
+TEST_F(Vantorctl, DamagedFileSendsNothing) {
+    auto sim = StartSim();
+    struct Bad {
+        const char* text;
+        const char* where;
+    };
+    const Bad bad[] = {
+        {"[Output 3]\nOutputOffset = 25\nNmae = \"x\"\n", ":3: unknown key \"Nmae\""},
+        {"[Output 3]\nOutputOffset = 25\n[Output 99]\n", ":3: unknown section"},
+        {"[Output 3]\nOutputOffset = 25\nOutputOffset = 26\n", ":3: duplicate key"},
+        {"[Output 3]\nOutputOffset = 25\nLength = eight\n", ":3: Length needs a whole number"},
+        {"[Output 3]\nOutputOffset = 25\nName = \"\xce\xa9\"\n", ":3: Name: the character U+03A9"},
+        {"[Output 3]\nOutputOffset = 25\nName = \"unclosed\n", ":3: Name: the text has no closing quote"},
+    };
+    for (const Bad& b : bad) {
+        WriteFile("bad.txt", b.text);
+        for (const char* command : {"write", "diff"}) {
+            QStringList args{command, Path("bad.txt"), "--port", sim->pty()};
+            if (QLatin1String(command) == "write") args << "--yes";
+            const Result r = Ctl(args);
+            EXPECT_EQ(r.exit, 2) << b.where << Show(r);
+            ASSERT_EQ(r.err.size(), 1) << Show(r);
+            EXPECT_TRUE(r.err[0].startsWith("vantorctl: " + Path("bad.txt") + QString::fromUtf8(b.where))) << Show(r);
+        }
+    }
+    // Not even a connection was made.
+    EXPECT_TRUE(Lines("sim.log").isEmpty()) << Lines("sim.log").join('\n').toStdString();
+}
+
+TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
+    auto sim = StartSim();
+    auto silent = std::make_unique<SimProcess>(QStringList{"--no-live", "--silent-after", "0"});
+    ReadFactory("good.txt");
+    QDir().mkpath(Path("adir"));
+    // A port another program has open is in use.
+    const int holder = ::open(sim->pty().toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    struct Case {
+        QStringList args;
+        QString line; // a part of the one line on stderr
+    };
+    const Case cases[] = {
+        {{"read", "--port", "COM9"}, "\"COM9\" is not a port"},
+        {{"read", "--port", "/dev/vantor-none"}, "/dev/vantor-none: Invalid COM Port Selected."},
+        {{"read", "--port", sim->pty()}, sim->pty() + ": Selected COM Port Already In Use."},
+        {{"read", "--port", silent->pty()}, silent->pty() + ": Unable to Connect With Selected COM Port."},
+        {{"diff", Path("missing.txt"), "--port", sim->pty()}, Path("missing.txt") + ": cannot read"},
+        {{"write", Path("adir"), "--port", sim->pty(), "--yes"}, Path("adir") + ": cannot read"},
+        {{"read"}, "no port given (--port) and none stored"},
+        {{"read", "--format", "xml", "--port", "COM1"}, "--format is text or json"},
+        {{"write", Path("good.txt"), "--outputs", "0", "--port", "COM1", "--yes"}, "--outputs: \"0\" is not an output"},
+        {{"frobnicate"}, "unknown command \"frobnicate\""},
+    };
+    for (const Case& c : cases) {
+        const Result r = Ctl(c.args);
+        EXPECT_EQ(r.exit, 2) << c.args.join(' ').toStdString() << Show(r);
+        ASSERT_FALSE(r.err.isEmpty()) << c.args.join(' ').toStdString();
+        EXPECT_TRUE(r.err[0].contains(c.line)) << Show(r);
+        // One line, but usage errors add the pointer to --help.
+        EXPECT_LE(r.err.size(), r.err.last().contains("--help") ? 2 : 1) << Show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << Show(r);
+    }
+    ::close(holder);
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+}
+
+TEST_F(Vantorctl, StoredPortIsTheDefault) {
+    auto sim = StartSim();
+    QDir().mkpath(Path("config/vantor"));
+    WriteFile("config/vantor/VantorConfig.ini", "[Communications]\nCOM Port= 2\n");
+    env.insert(QStringLiteral("VANTOR_COM2"), sim->pty());
+    const Result r = Ctl({"save"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out, "save: COM2 (" + sim->pty() + ")\n");
+    EXPECT_TRUE(Lines("sim.log").contains("QZ5 0,0"));
+    const Result restore = Ctl({"restore"});
+    EXPECT_EQ(restore.exit, 0) << Show(restore);
+    EXPECT_TRUE(Lines("sim.log").contains("reset"));
+}
+
+TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
+    Result r = Ctl({"--help"});
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.out.contains("Exit status:"));
+    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor"}) {
+        r = Ctl({command, "--help"});
+        EXPECT_EQ(r.exit, 0) << command << Show(r);
+        EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
+    }
+    for (const char* reserved : {"ports", "doctor", "monitor"}) {
+        r = Ctl({reserved});
+        EXPECT_EQ(r.exit, 4) << Show(r);
+        EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
+    }
+}
+
+// The parameter library: assign writes the nineteen settings as the
+// configurator's Assign does, checks the echoes the same way and names what
+// the device did not keep.
+TEST_F(Vantorctl, RecordsListShowAndAssign) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    {
+        // A value a strict device refuses.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "records-test");
+        db.setDatabaseName(Path("lib.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("UPDATE \"PID Table\" SET \"Output Offset\" = 99999999 WHERE Name = 'Engine Speed'"));
+    }
+    QSqlDatabase::removeDatabase("records-test");
+    const QString db = Path("lib.db");
+
+    Result r = Ctl({"records", "list", "--db", db});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("Engine Speed\nVehicle Speed\n")) << Show(r);
+    r = Ctl({"records", "show", "Engine Speed", "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("SourceChannel = 1\nName = \"Engine Speed\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nOutputOffset = 99999999\n"));
+
+    auto sim = StartSim({"--reject-out-of-range"});
+    // Output 2 has another output type: nothing is sent.
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "2", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: Error: Incorrect Output Type for this Channel: 2"});
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 3) << Show(r);
+    EXPECT_EQ(r.out, "Output 1 OutputOffset: sent 99999999, device kept 0\n");
+    const QStringList sent = SettingLinesSent();
+    ASSERT_EQ(sent.size(), 19) << sent.join('\n').toStdString();
+    // The order of the configurator's Assign: source channel, name, index, ...
+    EXPECT_EQ(sent.mid(0, 3), (QStringList{"QZ5 1,0,1", "QZ5 1,11,Engine Speed", "QZ5 1,3,24"}));
+    EXPECT_EQ(sent.last(), "QZ5 1,18,OBD-II PID 0C, rpm x4, tach drive");
+    EXPECT_EQ(Lines("state/vantor/journal.log").size(), 19);
+
+    for (const QStringList& bad : {QStringList{"records", "show", "nope", "--db", db},
+                                   QStringList{"records", "list", "--db", Path("none.db")},
+                                   QStringList{"records", "assign", "Engine Speed", "--output", "17", "--db", db},
+                                   QStringList{"records", "frob"}}) {
+        r = Ctl(bad);
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        EXPECT_EQ(r.err.size(), 1) << Show(r);
+    }
+}
+
+} // namespace

@@ -1,0 +1,59 @@
+#pragma once
+// The change journal: one line per setting written to a device, by either
+// program, appended to $XDG_STATE_HOME/vantor/journal.log (default
+// ~/.local/state/vantor/journal.log). A line holds, tab-separated: the time
+// (UTC), the port, the device's firmware, the output, the setting, the value
+// before, the value sent and the value the device kept, texts quoted as in a
+// settings file so a line never holds a tab or a line end. Each line goes to
+// the file in one write() with O_APPEND, so a crash never leaves half a line
+// that the next line would run into.
+#include "channelfield.h"
+
+#include "host/dispatch.h"
+
+#include <QDateTime>
+#include <QString>
+
+namespace vcfg::journal {
+
+// $XDG_STATE_HOME/vantor/journal.log, or ~/.local/state/vantor/journal.log
+// when that variable is unset or not an absolute path.
+QString DefaultPath();
+
+struct Entry {
+    QDateTime time;
+    QString port;
+    QString firmware;
+    int output = 0;
+    QString field;
+    QString before; // values as a settings file writes them
+    QString sent;
+    QString kept;   // "(no echo)" when the device never answered the put
+};
+
+// The entry's line, ending in "\n".
+QByteArray FormatLine(const Entry& entry);
+
+// Appends the entry's line to the file, creating its folder and the file
+// when needed. A file whose last line was cut short (a crash, a full disk)
+// gets a line end first. False, with the reason, when it cannot be written.
+bool Append(const QString& path, const Entry& entry, QString* error = nullptr);
+
+// The process's journal: every put of a setting on the live control
+// (state().QZ5Parser1) is paired with the device's echo of it and then
+// appended. Off until Enable.
+void Enable(const QString& path); // an empty path turns it off
+bool Enabled();
+void SetPort(const QString& port);
+void SetFirmware(const QString& firmware);
+// A put of the control's indexed property `property` on output `channel`,
+// with the value the control held before and the value sent.
+void OnPut(host::DispId property, int channel, const host::Variant& before, const host::Variant& sent);
+// A report of a setting; completes the oldest put of it still waiting.
+void OnEcho(const ChannelField& field, int channel, const host::Variant& kept);
+// Appends the puts still waiting for their echo, as "(no echo)".
+void Flush();
+// Why the last append failed; empty after a successful one.
+QString LastError();
+
+} // namespace vcfg::journal

@@ -1,0 +1,193 @@
+// Writing a difference to the device through the control, with every echo
+// checked; the change journal that pairs each put with its echo; and the
+// end of a full read.
+#include "journal.h"
+#include "linksession.h"
+#include "parserctl.h"
+#include "settingstransfer.h"
+
+#include "fakeparser.h"
+#include "recordingview.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vcfg::test {
+namespace {
+
+namespace disp = qz5::disp;
+namespace ev = qz5::ev;
+using host::Variant;
+using settings::Change;
+using settings::Value;
+
+const ChannelField& F(const char* name) { return *settings::FieldNamed(QString::fromLatin1(name)); }
+
+class Transfer : public ::testing::Test {
+protected:
+    Transfer() {
+        resetState();
+        handle = MakeFakeHandle(&fake);
+        fake->Advise(&session);
+        state().QZ5Parser1 = fake;
+        session.setEventObserver([this](host::DispId id, std::span<const Variant> p) { writer.OnEvent(id, p); });
+        journal::Enable(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+        journal::SetPort(QStringLiteral("COM2"));
+        journal::SetFirmware(QStringLiteral("Vantor 2.10"));
+    }
+    ~Transfer() override {
+        journal::Enable(QString());
+        resetState();
+    }
+    QStringList JournalLines() {
+        QFile f(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        return lines;
+    }
+
+    QTemporaryDir dir;
+    FakeParser* fake = nullptr;
+    std::unique_ptr<host::ControlHandle> handle;
+    RecordingView view;
+    LinkSession session{view};
+    settings::SettingsWriter writer;
+};
+
+TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
+    fake->props[{disp::OutputOffset, 3}] = Variant(std::int32_t(0));
+    const std::vector<Change> changes{
+        {3, &F("Name"), Value(QStringLiteral("Oil")), Value(QString())},
+        {3, &F("OutputScale"), Value(QStringLiteral("1")), Value(QStringLiteral("0.250"))},
+        {3, &F("OutputOffset"), Value(std::int32_t(0)), Value(std::int32_t(25))},
+        {3, &F("UpdateRate"), Value(1.0f), Value(3.0f)},
+        {3, &F("Message"), Value(QStringLiteral("7df")), Value(QStringLiteral("7DF 02"))},
+    };
+    writer.Send(changes);
+    const auto puts = fake->puts();
+    ASSERT_EQ(puts.size(), 5u);
+    // An empty name goes as "," as a whole-record write sends it.
+    EXPECT_EQ(puts[0].id, disp::mName);
+    EXPECT_EQ(puts[0].value, Variant(u","));
+    EXPECT_EQ(puts[2].id, disp::OutputOffset);
+    EXPECT_EQ(puts[2].channel, 3);
+    EXPECT_EQ(puts[3].value, Variant(3.0f));
+    EXPECT_TRUE(writer.waiting());
+
+    // Echoes by the echo checks' rules: a scale as a number, a rate as the
+    // same period, a message without regard to case. The offset is refused.
+    fake->queue(ev::Name, {Variant(u","), Variant(std::int32_t(3))});
+    fake->queue(ev::OutputScale, {Variant(u"0.25"), Variant(std::int32_t(3))});
+    fake->queue(ev::Value, {Variant(std::int32_t(7)), Variant(std::int32_t(3))});
+    fake->queue(ev::OutputOffset, {Variant(std::int32_t(0)), Variant(std::int32_t(3))});
+    fake->queue(ev::UpdateRate, {Variant(3.0003f), Variant(std::int32_t(3))});
+    fake->queue(ev::Message, {Variant(u"7df 02 "), Variant(std::int32_t(3))});
+    qz5::Call(disp::ParseCommands);
+    EXPECT_FALSE(writer.waiting());
+    EXPECT_EQ(writer.refusals(), 1);
+    QStringList described;
+    for (const auto& r : writer.results()) described << settings::SettingsWriter::Describe(r);
+    EXPECT_EQ(described, (QStringList{QStringLiteral("Output 3 Name: \",\" kept"),
+                                      QStringLiteral("Output 3 OutputScale: \"0.25\" kept"),
+                                      QStringLiteral("Output 3 OutputOffset: sent 25, device kept 0"),
+                                      QStringLiteral("Output 3 UpdateRate: 3.0003 kept"),
+                                      QStringLiteral("Output 3 Message: \"7df 02 \" kept")}));
+
+    // One journal line per put, each with the value the control held before.
+    const QStringList lines = JournalLines();
+    ASSERT_EQ(lines.size(), 5);
+    const QStringList offset = lines[2].split(QLatin1Char('\t'));
+    ASSERT_EQ(offset.size(), 8);
+    EXPECT_EQ(offset.mid(1), (QStringList{"\"COM2\"", "\"Vantor 2.10\"", "3", "OutputOffset", "0", "25", "0"}));
+    EXPECT_TRUE(QDateTime::fromString(offset[0], Qt::ISODateWithMs).isValid());
+}
+
+TEST_F(Transfer, AMissingEchoIsARefusalAndIsJournaled) {
+    writer.Send({{5, &F("Comments"), std::nullopt, Value(QStringLiteral("a\tb"))}});
+    qz5::Call(disp::ParseCommands);
+    EXPECT_TRUE(writer.waiting());
+    EXPECT_EQ(writer.refusals(), 1);
+    EXPECT_EQ(settings::SettingsWriter::Describe(writer.results()[0]),
+              QStringLiteral("Output 5 Comments: sent \"a\\x09b\", no echo from the device"));
+    EXPECT_TRUE(JournalLines().isEmpty());
+    journal::Flush();
+    const QStringList lines = JournalLines();
+    ASSERT_EQ(lines.size(), 1);
+    // The tab of the text is escaped: a line keeps its eight fields.
+    EXPECT_EQ(lines[0].count(QLatin1Char('\t')), 7);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t\"a\\x09b\"\t(no echo)")));
+}
+
+// A crash in the middle of a line leaves the next line whole.
+TEST(Journal, CutLineIsEndedBeforeTheNext) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("j.log"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("2026-12-15T10:42:00.000Z\t\"COM1\"\t\"V\"\t3\tOutp");
+    f.close();
+    const journal::Entry e{QDateTime::currentDateTimeUtc(), "COM1", "V", 4, "Length", "8", "16", "16"};
+    ASSERT_TRUE(journal::Append(path, e));
+    ASSERT_TRUE(journal::Append(path, e));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 4); // cut line, two entries, the empty rest after the last line end
+    EXPECT_TRUE(lines[1].endsWith("\t4\tLength\t8\t16\t16"));
+    EXPECT_EQ(lines[1], lines[2]);
+}
+
+TEST(Journal, UnwritablePlaceIsReported) {
+    QTemporaryDir dir;
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QString why;
+    EXPECT_FALSE(journal::Append(dir.filePath(QStringLiteral("file/vantor/journal.log")), {}, &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("file/vantor/journal.log"))) << why.toStdString();
+}
+
+TEST(Journal, DefaultPathFollowsXdgStateHome) {
+    const QByteArray old = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", "/var/tmp/st");
+    EXPECT_EQ(journal::DefaultPath(), QStringLiteral("/var/tmp/st/vantor/journal.log"));
+    qputenv("XDG_STATE_HOME", "relative");
+    EXPECT_TRUE(journal::DefaultPath().endsWith(QStringLiteral("/.local/state/vantor/journal.log")));
+    qputenv("XDG_STATE_HOME", old);
+}
+
+// A read is whole once the device answered a ping sent after it was asked
+// for: pings answered before it say nothing about the report.
+TEST_F(Transfer, ReadIsCompleteAfterTheNextPingAnswer) {
+    fake->answerPings = true;
+    state().ComPortNumber = 1;
+    session.Connect(LinkSession::kButtonConnectTicks);
+    session.Tick(); // ping 1
+    session.Ping(); // ping 2, still before the read
+    session.Tick(); // answer 1: established, the read is asked for; then answer 2
+    ASSERT_TRUE(state().LinkEstablished);
+    EXPECT_FALSE(session.readComplete());
+    session.Ping();
+    session.Tick();
+    EXPECT_TRUE(session.readComplete());
+    session.ReadSettings();
+    EXPECT_FALSE(session.readComplete());
+}
+
+TEST_F(Transfer, FromControlTakesTheStoreAsReported) {
+    fake->props[{disp::OutputScale, 2}] = Variant(u"0.25");
+    fake->props[{disp::UpdateRate, 2}] = Variant(0.2f);
+    fake->props[{disp::Timeout, 16}] = Variant(std::int32_t(250));
+    const settings::DeviceSettings d = settings::FromControl(QStringLiteral("Vantor 2.10"));
+    ASSERT_EQ(d.outputs.size(), 16u);
+    auto at = [&](int n, const char* f) { return d.outputs.at(n).values[settings::PositionOf(F(f))]; };
+    EXPECT_EQ(at(2, "OutputScale"), Value(QStringLiteral("0.25")));
+    EXPECT_EQ(at(2, "UpdateRate"), Value(0.2f));
+    EXPECT_EQ(at(16, "Timeout"), Value(std::int32_t(250)));
+    EXPECT_EQ(at(1, "Name"), Value(QString()));
+}
+
+} // namespace
+} // namespace vcfg::test

@@ -1,0 +1,148 @@
+// File, Export and Import Device Settings on the main window: enabled after a
+// whole read, the import dialog writing only its checked rows and showing
+// what the device kept, a damaged file changing nothing. Screenshots of the
+// dialog go to build/screenshots (import-dialog-*@<scale>x.png).
+#include "testenv.h"
+
+#include "importdialog.h"
+#include "parserctl.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace vcfg::test {
+namespace {
+
+using host::Variant;
+namespace disp = qz5::disp;
+namespace ev = qz5::ev;
+
+QString ShotName(QWidget& w, const char* what) {
+    return QStringLiteral("import-dialog-%1@%2x.png").arg(QLatin1String(what)).arg(w.devicePixelRatioF());
+}
+
+void Shot(QWidget& w, const char* what) {
+    QString d = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
+    if (d.isEmpty()) d = QStringLiteral(VANTOR_DEFAULT_SCREENSHOT_DIR);
+    QDir().mkpath(d);
+    EXPECT_TRUE(w.grab().save(QDir(d).filePath(ShotName(w, what))));
+}
+
+class SettingsFiles : public ConfigTest {
+protected:
+    // Connected, the first read asked for and then reported whole.
+    Form1& Connected() {
+        WritePort(" 1");
+        Form1& w = Open();
+        fake->answerPings = true;
+        w.Command1_Click();
+        w.Timer1_Timer();
+        w.Timer1_Timer();
+        EXPECT_TRUE(state().LinkEstablished);
+        EXPECT_FALSE(Action(w, "mnuExportDeviceSettings")->isEnabled());
+        fake->props[{disp::mName, 3}] = Variant(u"Oil");
+        fake->props[{disp::OutputOffset, 3}] = Variant(std::int32_t(0));
+        fake->props[{disp::Length, 5}] = Variant(std::int32_t(8));
+        w.session().Ping();
+        w.Timer1_Timer();
+        EXPECT_TRUE(Action(w, "mnuExportDeviceSettings")->isEnabled());
+        EXPECT_TRUE(Action(w, "mnuImportDeviceSettings")->isEnabled());
+        fake->clearCalls();
+        return w;
+    }
+    static QAction* Action(Form1& w, const char* name) { return w.findChild<QAction*>(QLatin1String(name)); }
+    QString Write(const char* name, const QByteArray& bytes) {
+        QFile f(dir.filePath(QLatin1String(name)));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        return f.fileName();
+    }
+};
+
+TEST_F(SettingsFiles, ExportedFileImportsAsNoDifference) {
+    Form1& w = Connected();
+    const QString path = dir.filePath(QStringLiteral("device.txt"));
+    ASSERT_TRUE(w.ExportDeviceSettings(path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("[Device]\nFirmware = \"Vantor 2.10\"\n"));
+    EXPECT_TRUE(text.contains("[Output 3]\nSourceChannel = 0\n"));
+    EXPECT_TRUE(text.contains("Name = \"Oil\"\n"));
+    EXPECT_EQ(text.count("\n[Output "), 16);
+    ASSERT_TRUE(w.ExportDeviceSettings(dir.filePath(QStringLiteral("device.json"))));
+
+    w.ImportDeviceSettings(path);
+    w.ImportDeviceSettings(dir.filePath(QStringLiteral("device.json")));
+    EXPECT_EQ(prompts->texts(), (QStringList{"The device already holds every setting of " + path + ".",
+                                             "The device already holds every setting of " +
+                                                 dir.filePath(QStringLiteral("device.json")) + "."}));
+    EXPECT_TRUE(fake->puts().empty());
+}
+
+TEST_F(SettingsFiles, DamagedFileShowsTheReadersErrorAndChangesNothing) {
+    Form1& w = Connected();
+    const QString bad = Write("bad.txt", "[Output 3]\nOutputOffset = 25\nNmae = \"x\"\n");
+    w.ImportDeviceSettings(bad);
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, bad + ":3: unknown key \"Nmae\" in [Output 3]");
+    EXPECT_EQ(prompts->shown[0].icon, prompt::Icon::Warning);
+    EXPECT_TRUE(fake->puts().empty());
+}
+
+TEST_F(SettingsFiles, ImportWritesOnlyCheckedRowsThenShowsWhatWasKept) {
+    Form1& w = Connected();
+    const QString patch = Write("patch.txt", "[Output 3]\nOutputOffset = 25\nName = \"Coolant\"\n"
+                                             "[Output 5]\nLength = 12\n");
+    int dialogs = 0;
+    prompts->answerDialog([&](QDialog& d) {
+        ++dialogs;
+        auto& dialog = dynamic_cast<ImportDialog&>(d);
+        QTableWidget* t = dialog.table();
+        dialog.show();
+        // One row a setting, in write order, every row checked.
+        EXPECT_EQ(t->rowCount(), 3);
+        QStringList rows;
+        for (int r = 0; r < t->rowCount(); ++r) {
+            EXPECT_EQ(t->item(r, 0)->checkState(), Qt::Checked);
+            rows << QStringList{t->item(r, 1)->text(), t->item(r, 2)->text(), t->item(r, 3)->text(),
+                                t->item(r, 4)->text()}
+                        .join(' ');
+        }
+        EXPECT_EQ(rows, (QStringList{"3 Name \"Oil\" \"Coolant\"", "3 OutputOffset 0 25", "5 Length 8 12"}));
+        Shot(dialog, "before");
+
+        t->item(0, 0)->setCheckState(Qt::Unchecked); // the name stays
+        fake->queue(ev::OutputOffset, {Variant(std::int32_t(0)), Variant(std::int32_t(3))});
+        fake->queue(ev::Length, {Variant(std::int32_t(12)), Variant(std::int32_t(5))});
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->click();
+        w.Timer1_Timer(); // the echoes arrive with the next parse
+        EXPECT_FALSE(dialog.writer().waiting());
+        QTest::qWait(250); // the dialog's poll shows the result
+        EXPECT_FALSE(t->isColumnHidden(5));
+        EXPECT_EQ(t->item(0, 5), nullptr);
+        EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("device kept 0"));
+        EXPECT_EQ(t->item(2, 5)->text(), QStringLiteral("kept"));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
+                  QStringLiteral("2 settings written, 1 refused or changed by the device."));
+        EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->isEnabled());
+        Shot(dialog, "after");
+        return int(QDialog::Rejected);
+    });
+    w.ImportDeviceSettings(patch);
+    EXPECT_EQ(dialogs, 1);
+    const auto puts = fake->puts();
+    ASSERT_EQ(puts.size(), 2u);
+    EXPECT_EQ(puts[0].id, disp::OutputOffset);
+    EXPECT_EQ(puts[0].value, Variant(std::int32_t(25)));
+    EXPECT_EQ(puts[1].id, disp::Length);
+    EXPECT_EQ(puts[1].channel, 5);
+    EXPECT_EQ(ErrorBoxCount(), 0); // the dialog reports, not the data error box
+}
+
+} // namespace
+} // namespace vcfg::test
