@@ -194,6 +194,26 @@ bool DeviceLink::WaitForRead(const std::function<void(int)>& progress) {
     return false;
 }
 
+bool DeviceLink::KeepAlive(const std::function<bool()>& stop) {
+    // Silent when no ping was answered for as long as a read may be silent.
+    std::int64_t answers = session_.pingAnswers();
+    QDeadlineTimer quiet(kSilenceMs);
+    const bool stopped = Pump(
+        [&] {
+            if (session_.pingAnswers() != answers) {
+                answers = session_.pingAnswers();
+                quiet.setRemainingTime(kSilenceMs);
+            }
+            return stop() || quiet.hasExpired();
+        },
+        -1, [] { return true; }, kKeepAskingMs);
+    if (stopped && !quiet.hasExpired()) return true;
+    if (!failed_) Fail(QStringLiteral("the device stopped answering"));
+    return false;
+}
+
+const host::Control* DeviceLink::control() const { return parser_ ? parser_->control.get() : nullptr; }
+
 bool DeviceLink::Settle(const std::function<bool()>& done) {
     const std::int64_t fence = session_.pingsSent();
     bool pinged = false;

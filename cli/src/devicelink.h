@@ -46,6 +46,12 @@ public:
     // far (it answers a ping sent now); false when it stops answering.
     bool Settle(const std::function<bool()>& done);
 
+    // Keeps the link alive (a ping a second) until `stop` holds; false when
+    // the device stops answering.
+    bool KeepAlive(const std::function<bool()>& stop);
+    // The control, for its wire tap.
+    const host::Control* control() const;
+
     vcfg::LinkSession& session() { return session_; }
     QString firmware() const { return firmware_; }
     // Echoes the session's checks found different after a whole-record

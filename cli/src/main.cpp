@@ -15,7 +15,13 @@
 #include <QFile>
 #include <QTextStream>
 
+#include "trace.h"
+
+#include <csignal>
 #include <cstdio>
+#include <iostream>
+
+#include <signal.h>
 #include <unistd.h>
 
 namespace vctl {
@@ -42,7 +48,8 @@ const char kUsage[] =
     "  save     store the device's current settings in its memory\n"
     "  restore  go back to the settings stored in the device's memory\n"
     "  records  the parameter library: list, show, assign a record to an output\n"
-    "  ports, doctor, monitor  reserved, not yet available\n"
+    "  monitor  print every line on the wire until interrupted\n"
+    "  ports, doctor  reserved, not yet available\n"
     "\n"
     "vantorctl COMMAND --help describes a command.\n"
     "\n"
@@ -55,10 +62,11 @@ const char kUsage[] =
     "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
     "\n"
     "Exit status:\n"
-    "  0  success; for diff: no difference\n"
+    "  0  success; for diff: no difference; for monitor: interrupted\n"
     "  1  diff: the device differs from the file\n"
     "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
-    "     cannot be opened or is in use, a device that does not answer\n"
+    "     cannot be opened or is in use, a device that does not answer (or\n"
+    "     stops answering)\n"
     "  3  write, records assign: the device refused or changed a setting\n"
     "  4  the command is not yet available\n";
 
@@ -90,6 +98,16 @@ const Command kCommands[] = {
      "Tells the device to store its current settings in its memory.\n"},
     {"restore", "vantorctl restore [--port P]",
      "Tells the device to go back to the settings stored in its memory.\n"},
+    {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
+     "Connects as the configurator does, keeps the link alive and prints one\n"
+     "line per line on the wire until interrupted (Ctrl+C): the seconds since\n"
+     "the port opened, the direction and the line with control characters\n"
+     "shown, such as\n"
+     "  12.345 \u2192 QZ5 3,6,0.25\\r\\n\n"
+     "--decode adds what each line means under it (Output 3 OutputScale = 0.25);\n"
+     "--no-pings leaves out the keep-alive pings and their answers.\n"
+     "Exit 0 when interrupted, 2 when the port cannot be opened or the device\n"
+     "stops answering.\n"},
 };
 
 int Usage(const QString& why) {
@@ -112,6 +130,8 @@ struct Options {
                                QStringLiteral("LIST")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"), QStringLiteral("Show the difference, send nothing.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
+    QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
+    QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
                             QStringLiteral("This help.")};
 };
@@ -273,6 +293,32 @@ int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSessi
     return kOk;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
+int Monitor(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[5], args, 0, {&o.decode, &o.noPings})) return *end;
+    const auto port = PortOf(o);
+    if (!port) return kError;
+    DeviceLink link;
+    // The trace starts before the port opens, so the connection shows too.
+    if (!link.control()) return kError; // already told why
+    if (!host::container::StartWireTrace(*link.control(), std::cout,
+                                         {o.parser.isSet(o.decode), o.parser.isSet(o.noPings)})) {
+        std::fprintf(stderr, "vantorctl: the device link control has no wire tap\n");
+        return kError;
+    }
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
+    host::container::StopWireTrace(*link.control());
+    std::cout.flush();
+    return ok ? kOk : kError;
+}
+
 } // namespace
 
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
@@ -307,7 +353,8 @@ int Main(const QStringList& args) {
     if (command == u"restore")
         return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
     if (command == u"records") return Records(rest);
-    for (const char* reserved : {"ports", "doctor", "monitor"}) {
+    if (command == u"monitor") return Monitor(QStringList{command} + rest);
+    for (const char* reserved : {"ports", "doctor"}) {
         if (command != QLatin1String(reserved)) continue;
         if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
             Out(QStringLiteral("usage: vantorctl %1\n\nReserved: comes with a later version of vantorctl.\n")

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -280,10 +281,50 @@ TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
     }
-    for (const char* reserved : {"ports", "doctor", "monitor"}) {
+    for (const char* reserved : {"ports", "doctor"}) {
         r = Ctl({reserved});
         EXPECT_EQ(r.exit, 4) << Show(r);
         EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
+    }
+}
+
+// monitor prints the conversation as it happens and ends on Ctrl+C with 0;
+// pings are left out on request, and --decode adds the meaning.
+TEST_F(Vantorctl, MonitorPrintsTheWireUntilInterrupted) {
+    struct Run {
+        QStringList options;
+        bool pings;
+        bool decoded;
+    };
+    for (const Run& run : {Run{{}, true, false}, Run{{"--decode", "--no-pings"}, false, true}}) {
+        auto sim = StartSim();
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(BinDir() + QStringLiteral("/vantorctl"), QStringList{"monitor", "--port", sim->pty()} + run.options);
+        ASSERT_TRUE(p.waitForStarted());
+        // The connection asks for the whole report; output 16's comment comes last.
+        QByteArray out;
+        for (int i = 0; i < 100 && !out.contains("QZ5 16,18,"); ++i) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        ASSERT_TRUE(p.waitForFinished(5000));
+        out += p.readAllStandardOutput();
+        const QString text = QString::fromUtf8(out);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\u2192 QZ5 0,1\\r\\n"))) << text.toStdString(); // the read
+        EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("\u2190 QZ5 16,18,.*\\\\r\\\\n"))))
+            << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("QZ5 0,5\\r\\n")), run.pings) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("\n    Output 16 ")), run.decoded) << text.toStdString();
+        // Every entry starts with seconds and a direction.
+        static const QRegularExpression entry(QStringLiteral("^\\d+\\.\\d{3} [\u2192\u2190\u00b7] "));
+        for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QStringLiteral("    "))) continue; // a meaning
+            EXPECT_TRUE(entry.match(line).hasMatch()) << line.toStdString();
+        }
     }
 }
 

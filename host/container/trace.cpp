@@ -16,6 +16,7 @@ namespace protocol = linkctl::protocol;
 
 struct Trace {
     std::ostream* out = nullptr;
+    WireTraceOptions options;
     std::uint64_t originUs = 0;
     bool haveOrigin = false;
     std::string partial; // received bytes of a line whose CR has not come yet
@@ -51,11 +52,18 @@ void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char
         entry += " \u00b7 " + protocol::VisibleBytes(data) + " opened\n";
     } else {
         const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
+        const protocol::DecodedLine meaning = protocol::DecodeLine(dir, data);
+        if (trace.options.hidePings &&
+            (meaning.kind == protocol::LineKind::Ping || meaning.kind == protocol::LineKind::PingAnswer))
+            return;
         entry += dir == protocol::Direction::Sent ? " \u2192 " : " \u2190 ";
         entry += protocol::VisibleBytes(data);
-        entry += "\n    ";
-        entry += protocol::DescribeLine(protocol::DecodeLine(dir, data), " ");
         entry += '\n';
+        if (trace.options.decode) {
+            entry += "    ";
+            entry += protocol::DescribeLine(meaning, " ");
+            entry += '\n';
+        }
     }
     // One write per entry, so lines of the results stream never cut into it.
     trace.out->write(entry.data(), static_cast<std::streamsize>(entry.size()));
@@ -64,11 +72,12 @@ void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char
 
 } // namespace
 
-bool StartWireTrace(const Control& control, std::ostream& out) {
+bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options) {
     const QZ5SetWireObserverFn tap = tapOf(control);
     if (!tap) return false;
     trace = Trace{};
     trace.out = &out;
+    trace.options = options;
     tap(&onWire, nullptr);
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// control-container --trace: the wire tap of the device link control, one
-// entry per line on the wire, written to a stream (standard error):
+// The wire tap of the device link control as text, one entry per line on the
+// wire, written to a stream (control-container --trace: standard error;
+// vantorctl monitor: standard output):
 //   12.345 → QZ5 3,6,0.25\r\n
 //       Output 3 OutputScale = 0.25
 // Seconds count from the last opening of the port (before one, from the
@@ -14,7 +15,11 @@ namespace host::container {
 // Registers the trace with the module that made `control`, if that module
 // exports the wire tap; false (and nothing registered) when it does not.
 // The stream must outlive the control.
-bool StartWireTrace(const Control& control, std::ostream& out);
+struct WireTraceOptions {
+    bool decode = true;     // the indented meaning under each line
+    bool hidePings = false; // leave out pings and their answers
+};
+bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options = {});
 // Removes it again.
 void StopWireTrace(const Control& control);
 
