@@ -72,7 +72,7 @@ void roundTrips(const AllTypes& loaded) {
         const bool ok = bag ? LoadFromPropertyBag(back, SaveToPropertyBag(copy), &error)
                             : LoadFromStream(back, SaveToStream(copy), &error);
         Check(ok, "what was saved loads");
-        Check(back.version == loaded.version, "the version stamp survives a save");
+        Check(back.version == MakeVersion(1, 0), "a save stamps the version it writes");
         for (std::size_t i = 0; i < kTypes.size(); ++i)
             Check(same(back.values[i], loaded.values[i], bag), "every value survives a save");
     }
