@@ -1,7 +1,7 @@
 // Fuzz target over the profile (INI) reader: the input is a file's text,
 // asked for the keys every part of the suite asks for and for every section
 // and key the text itself names. A value is trimmed, on one line and valid
-// UTF-8; line ends written as CR LF read the same as LF.
+// UTF-8, trimmed unless quoted; line ends written as CR LF read the same as LF.
 #include "host/profile.h"
 #include "testing/fuzzcheck.h"
 
@@ -68,7 +68,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const auto v = host::ProfileValue(text, s, k);
         Check(v == host::ProfileValue(crlf, s, k), "CR LF line ends read as LF");
         if (!v) continue;
-        Check(trimmed(*v) == *v, "a value has no blanks around it");
+        // Blanks around a value go, those inside its quotes stay.
+        Check(trimmed(*v) == *v || text.find('"' + *v + '"') != std::string_view::npos,
+              "a value has no blanks around it unless quoted");
         Check(v->find('\n') == std::string::npos, "a value is one line");
         Check(strictUtf8(*v), "a value is valid UTF-8");
     }
