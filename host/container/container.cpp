@@ -15,17 +15,31 @@ bool IsNoCommand(std::string_view line) {
     return first == std::string_view::npos || line[first] == '#';
 }
 
+namespace {
+
+// A real in its shortest form, which reads back as the same number: a whole
+// real beyond the 32-bit range would print as digits alone, which read as a
+// whole number that does not fit, so it is written with an exponent instead.
+template <typename Real>
+std::string realWord(Real x) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, x); // shortest round-trip form
+    const std::string_view shown(buf, static_cast<std::size_t>(r.ptr - buf));
+    if (shown.find_first_not_of("-0123456789") == std::string_view::npos &&
+        (double(x) > std::numeric_limits<std::int32_t>::max() || double(x) < std::numeric_limits<std::int32_t>::min()))
+        r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::scientific);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
 std::string FormatValue(const Variant& v) {
     switch (v.type()) {
     case VarType::Empty: return "empty";
     case VarType::Bool: return v.toBool() ? "true" : "false";
     case VarType::I2: return std::to_string(v.toI2());
     case VarType::I4: return std::to_string(v.toI4());
-    case VarType::R4: {
-        char buf[64];
-        auto r = std::to_chars(buf, buf + sizeof buf, v.toR4()); // shortest round-trip form
-        return std::string(buf, r.ptr);
-    }
+    case VarType::R4: return realWord(v.toR4());
     case VarType::Text: return Quote(v.toText());
     case VarType::Color: {
         char buf[16];
@@ -42,9 +56,7 @@ std::string FormatValue(const Variant& v) {
     case VarType::Font: {
         const auto& f = v.toFont();
         if (!f) return "font(none)";
-        char size[32];
-        auto r = std::to_chars(size, size + sizeof size, f->pointSize);
-        return "font(" + Quote(f->name) + ", " + std::string(size, r.ptr) + ", " + std::to_string(f->weight) +
+        return "font(" + Quote(f->name) + ", " + realWord(f->pointSize) + ", " + std::to_string(f->weight) +
                ", " + std::to_string(f->charset) + (f->italic ? ", italic" : "") +
                (f->underline ? ", underline" : "") + (f->strikethrough ? ", strikethrough" : "") + ")";
     }

@@ -113,40 +113,18 @@ std::int32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
                                      std::uint32_t(d[at + 2]) << 16 | std::uint32_t(d[at + 3]) << 24);
 }
 
-// A picture object from a file: its bytes and what its header says.
+// A picture object from a file, through the reader of its bytes.
 std::optional<Variant> loadPicture(const std::string& path, std::string* error) {
     auto bytes = readFile(path);
     if (!bytes) {
         *error = "cannot read " + path;
         return std::nullopt;
     }
-    auto p = std::make_shared<Picture>();
-    const auto& d = *bytes;
-    if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {
-        p->type = PictureType::Bitmap;
-        const std::int32_t header = le32(d, 14);
-        if (header == 12) { // the old core header: 16-bit sizes
-            p->widthPixels = d[18] | d[19] << 8;
-            p->heightPixels = d[20] | d[21] << 8;
-        } else {
-            // Negative: stored top-down. The size of -2^31 has no positive
-            // 32-bit counterpart and is kept as the largest one: the control
-            // that is given the picture decides whether it takes it.
-            auto magnitude = [](std::int64_t v) {
-                return static_cast<int>(std::min<std::int64_t>(v < 0 ? -v : v, std::numeric_limits<int>::max()));
-            };
-            p->widthPixels = magnitude(le32(d, 18));
-            p->heightPixels = magnitude(le32(d, 22));
-        }
-    } else if (d.size() >= 22 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0 && (d[4] | d[5] << 8) > 0) {
-        p->type = PictureType::Icon;
-        p->widthPixels = d[6] ? d[6] : 256;
-        p->heightPixels = d[7] ? d[7] : 256;
-    } else {
+    auto p = PictureFromFileBytes(std::move(*bytes));
+    if (!p) {
         *error = "not a bitmap or icon file: " + path;
         return std::nullopt;
     }
-    p->data = std::move(*bytes);
     return Variant(PicturePtr(std::move(p)));
 }
 
@@ -155,8 +133,9 @@ constexpr int kMaxCharset = 255;     // character sets are numbered in a byte
 // The largest side `size` gives a control, so that `draw` needs at most 256 MB.
 constexpr int kMaxSide = 8192;
 
-// font("Name", size, weight, charset[, italic][, underline][, strikethrough])
-std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
+} // namespace
+
+std::optional<Variant> ParseFont(std::string_view inner, std::string* error) {
     std::vector<std::string> parts;
     std::string cur;
     bool quoted = false;
@@ -222,7 +201,35 @@ std::optional<Variant> parseFont(std::string_view inner, std::string* error) {
     return Variant(FontPtr(std::move(f)));
 }
 
-} // namespace
+std::shared_ptr<Picture> PictureFromFileBytes(std::vector<std::uint8_t> bytes) {
+    auto p = std::make_shared<Picture>();
+    const auto& d = bytes;
+    if (d.size() >= 26 && d[0] == 'B' && d[1] == 'M') {
+        p->type = PictureType::Bitmap;
+        const std::int32_t header = le32(d, 14);
+        if (header == 12) { // the old core header: 16-bit sizes
+            p->widthPixels = d[18] | d[19] << 8;
+            p->heightPixels = d[20] | d[21] << 8;
+        } else {
+            // Negative: stored top-down. The size of -2^31 has no positive
+            // 32-bit counterpart and is kept as the largest one: the control
+            // that is given the picture decides whether it takes it.
+            auto magnitude = [](std::int64_t v) {
+                return static_cast<int>(std::min<std::int64_t>(v < 0 ? -v : v, std::numeric_limits<int>::max()));
+            };
+            p->widthPixels = magnitude(le32(d, 18));
+            p->heightPixels = magnitude(le32(d, 22));
+        }
+    } else if (d.size() >= 22 && d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0 && (d[4] | d[5] << 8) > 0) {
+        p->type = PictureType::Icon;
+        p->widthPixels = d[6] ? d[6] : 256;
+        p->heightPixels = d[7] ? d[7] : 256;
+    } else {
+        return nullptr;
+    }
+    p->data = std::move(bytes);
+    return p;
+}
 
 void InstallPlugins(Session& session, ImageWriter writeImage) {
     // The argument forms come first, so they serve every control.
@@ -235,7 +242,7 @@ void InstallPlugins(Session& session, ImageWriter writeImage) {
             if (!path) return std::nullopt;
             return loadPicture(*path, error);
         }
-        if (w.starts_with("font(") && w.ends_with(")")) return parseFont(w.substr(5, w.size() - 6), error);
+        if (w.starts_with("font(") && w.ends_with(")")) return ParseFont(w.substr(5, w.size() - 6), error);
         return std::nullopt;
     });
 

@@ -39,7 +39,18 @@ std::string blanksDecoded(std::string_view s) {
     return out;
 }
 
-bool validUtf8(std::string_view s) { return ToUtf8(FromUtf8(s)) == s; }
+// UTF-8 in its one shortest form, of characters only: a surrogate written as
+// three bytes of its own (ED A0 80…ED BF BF) decodes and encodes back alike,
+// but is no character, and a Qt reader shows it as U+FFFD.
+bool validUtf8(std::string_view s) {
+    const std::u16string units = FromUtf8(s);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const bool high = units[i] >= 0xD800 && units[i] < 0xDC00, low = units[i] >= 0xDC00 && units[i] < 0xE000;
+        if (low) return false; // a low half that no high half came before
+        if (high && (++i == units.size() || units[i] < 0xDC00 || units[i] >= 0xE000)) return false;
+    }
+    return ToUtf8(units) == s;
+}
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -101,6 +102,11 @@ TEST(ContainerLanguage, ValuesPrintInTheirShortestForm) {
         {"whole real", host::Variant(10.0f), "10"},
         {"quarter", host::Variant(0.25f), "0.25"},
         {"negative one", host::Variant(-1.0f), "-1"},
+        // Digits alone would read back as a whole number too large for 32 bits.
+        {"whole real past 32 bits", host::Variant(2147483648.0f), "2.1474836e+09"},
+        {"font size past 32 bits", host::Variant(host::FontPtr(std::make_shared<host::Font>(host::Font{
+                                        u"A", 190000005120.0, 400, 0, false, false, false}))),
+         "font(\"A\", 1.9000000512e+11, 400, 0)"},
         {"control character", host::Variant(u"a\x01"), "\"a\\x01\""},
         {"C1 control character", host::Variant(u"a\u0085"), "\"a\\x85\""},
         {"non-ASCII as UTF-8", host::Variant(u"\u00e9"), "\"\xc3\xa9\""},

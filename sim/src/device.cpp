@@ -1,5 +1,7 @@
 #include "sim/device.h"
 
+#include "host/wholefile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -187,26 +189,11 @@ std::vector<std::string> Device::put(int channel, int code, std::string_view tex
 void Device::save() {
     stored_ = current_;
     if (options_.nvramFile.empty()) return;
-    // Written beside the file and renamed over it, so a failed store never
-    // leaves half a memory behind.
-    const std::filesystem::path tmp = options_.nvramFile.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << SerializeSettings(stored_);
-        out.flush();
-        if (!out) {
-            warnings_.push_back("cannot store non-volatile memory in " + tmp.string() + ": " + std::strerror(errno));
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            return;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, options_.nvramFile, ec);
-    if (ec) {
-        warnings_.push_back("cannot store non-volatile memory in " + options_.nvramFile.string() + ": " + ec.message());
-        std::filesystem::remove(tmp, ec);
-    }
+    // Written whole or not at all: a full disk, a folder that cannot be
+    // written or a crash never leaves half a memory behind.
+    std::string why;
+    if (!host::WriteFileWhole(options_.nvramFile, SerializeSettings(stored_), &why))
+        warnings_.push_back("cannot store non-volatile memory: " + why);
 }
 
 std::vector<std::string> Device::fullReport() const {

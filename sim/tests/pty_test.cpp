@@ -10,9 +10,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -49,10 +51,11 @@ std::string ReadUntil(int fd, const std::string& marker, std::chrono::millisecon
     return got;
 }
 
-// A running vantor-sim with its standard streams on pipes.
+// A running vantor-sim with its standard streams on pipes, started through
+// `prefix` when one is given (setpriv, to run it as an ordinary user).
 class Sim {
 public:
-    explicit Sim(std::vector<std::string> args) {
+    explicit Sim(std::vector<std::string> args, std::vector<std::string> prefix = {}) {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return;
         pid_ = ::fork();
@@ -60,10 +63,12 @@ public:
             ::dup2(in[0], 0);
             ::dup2(out[1], 1);
             ::dup2(err[1], 2);
-            std::vector<char*> argv{const_cast<char*>(SIM_EXE)};
+            std::vector<char*> argv;
+            for (auto& a : prefix) argv.push_back(a.data());
+            argv.push_back(const_cast<char*>(SIM_EXE));
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
-            ::execv(SIM_EXE, argv.data());
+            ::execvp(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(in[0]);
@@ -114,6 +119,11 @@ private:
     bool reaped_ = false;
     int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
 
 int OpenPort(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
@@ -218,6 +228,65 @@ TEST_F(SimPty, StoredSettingsSurviveARestart) {
     Send(fd, "QZ5 0,1\r\n");
     EXPECT_NE(ReadUntil(fd, "QZ5 16,18,").find("QZ5 4,7,1500\r\n"), std::string::npos);
     ::close(fd);
+}
+
+// A store goes to a new file beside the memory and is renamed over it: when
+// it cannot be written whole the operator is told, the old memory stays as it
+// was and nothing is left beside it. Tests run as root, who may write
+// anywhere, so the read-only folder is met as an ordinary user and the full
+// disk is a small tmpfs.
+TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
+    const std::string old = "QZ5 4,7,1500\n";
+    // Puts a new offset, stores it, and returns what the simulator said on
+    // its error stream by the time it ended.
+    const auto store = [](const fs::path& nvram, std::vector<std::string> prefix = {}) {
+        Sim sim({"--no-live", "--nvram", nvram.string()}, std::move(prefix));
+        const int fd = OpenPort(sim.ptyPath());
+        if (fd < 0) return std::string("no port");
+        const std::string lines = "QZ5 4,7,99\r\nQZ5 0,0\r\nQZ5 0,5\r\n";
+        if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) return std::string("no write");
+        ReadUntil(fd, "Firmware"); // the ping after the store is answered: the store is done
+        ::close(fd);
+        sim.closeStdin();
+        if (sim.wait() != 0) return std::string("no clean end");
+        return sim.errors();
+    };
+    const auto entries = [](const fs::path& dir) {
+        return std::distance(fs::directory_iterator(dir), fs::directory_iterator());
+    };
+
+    const fs::path nvram = dir_ / "nvram.txt";
+    { std::ofstream(nvram, std::ios::binary) << old; }
+    fs::permissions(dir_, fs::perms(0755)); // readable by all, writable by root alone
+    fs::permissions(nvram, fs::perms(0666));
+    const std::string readOnly = store(nvram, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_NE(readOnly.find("cannot store non-volatile memory: cannot write " + nvram.string() + ": Permission denied"),
+              std::string::npos) << readOnly;
+    EXPECT_EQ(ReadFile(nvram), old);
+    EXPECT_EQ(entries(dir_), 1);
+
+    // A tmpfs of a few pages, filled to the last block.
+    const fs::path disk = dir_ / "disk";
+    fs::create_directory(disk);
+    ASSERT_EQ(::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=16k"), 0)
+        << "mounting a tmpfs needs root: " << std::strerror(errno);
+    const fs::path onDisk = disk / "nvram.txt";
+    { std::ofstream(onDisk, std::ios::binary) << old; }
+    {
+        std::ofstream filler(disk / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        for (int i = 0; i < 16 && filler; ++i) filler << block << std::flush;
+    }
+    const std::string full = store(onDisk);
+    EXPECT_NE(full.find("cannot store non-volatile memory: cannot write " + onDisk.string() +
+                        ": No space left on device"), std::string::npos) << full;
+    EXPECT_EQ(ReadFile(onDisk), old);
+    EXPECT_EQ(entries(disk), 2); // the memory and the filler, no temporary
+    // Room again: the same store goes through.
+    fs::remove(disk / "filler");
+    EXPECT_EQ(store(onDisk), "");
+    EXPECT_NE(ReadFile(onDisk).find("QZ5 4,7,99\n"), std::string::npos);
+    EXPECT_EQ(::umount(disk.c_str()), 0);
 }
 
 TEST_F(SimPty, LiveValuesFlowAtTheChannelsRates) {

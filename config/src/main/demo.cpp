@@ -106,7 +106,7 @@ void Prepare() {
 }
 
 void Start(Form1& w) {
-    auto* clock = new QElapsedTimer;
+    auto clock = std::make_shared<QElapsedTimer>(); // shared by the watch, freed with it
     clock->start();
     const int timeoutMs = EnvInt("VANTOR_DEMO_TIMEOUT", 30) * 1000;
     QTimer::singleShot(300, &w, [&w] {
