@@ -91,12 +91,9 @@ AssignPlan PlanAssign(const RecordEntries& entries, std::optional<std::int32_t> 
             const WholeEntry p = ReadWhole16(t);
             if (!p.ok()) {
                 ok = false;
-            } else if (p.value == -1) {
-                plan.rate = -1.0f;
-                plan.sent.*f.whole = -1;
-            } else if (p.value >= 1) {
+            } else if (p.value == -1 || p.value >= 1) {
                 plan.sent.*f.whole = static_cast<std::int32_t>(p.value);
-                plan.rate = static_cast<float>(1000.0 / p.value);
+                plan.rate = PeriodToRate(plan.sent.*f.whole);
             }
             break;
         }
