@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
     const int scale = std::max(1, cli.value("scale").toInt());
 
     using pictile::ButtonState;
-    const ButtonState states[] = {ButtonState::Up,       ButtonState::Down,        ButtonState::Highlighted,
-                                  ButtonState::Disabled, ButtonState::Checked,     ButtonState::DownOutside,
+    const ButtonState states[] = {ButtonState::Up,       ButtonState::Down,    ButtonState::Highlighted,
+                                  ButtonState::Disabled, ButtonState::Checked, ButtonState::DownOutside,
                                   ButtonState::Hidden};
     const char* stateNames[] = {"0 up", "1 down", "2 highlight", "3 disabled", "4 checked", "5 down (out)", "6 hidden"};
     const QSize cell(picture.width() + 24, picture.height() + 26);
@@ -83,8 +83,9 @@ int main(int argc, char** argv) {
                 // Transparent buttons keep the default magenta BackColor (the
                 // container shows through); the others and the plain push
                 // button get a colour of their own.
-                control.setBackColor(type == 1 ? QColor(0xD4, 0xD0, 0xC8)
-                                     : transparent ? QColor(255, 0, 255) : QColor(255, 255, 224));
+                control.setBackColor(type == 1     ? QColor(0xD4, 0xD0, 0xC8)
+                                     : transparent ? QColor(255, 0, 255)
+                                                   : QColor(255, 255, 224));
                 control.setText(QStringLiteral("Play"));
                 const QPoint at(labelWidth + gap + s * (cell.width() + gap), y);
                 QImage device = pattern(cell, at);
@@ -100,12 +101,13 @@ int main(int argc, char** argv) {
             ++row;
         }
     }
-    painter.drawText(QRect(4, sheet.height() - footer, sheet.width() - 8, footer),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                     QStringLiteral("Only the up picture is given. Transparent buttons make the other states' looks up; "
-                                    "opaque ones show BackColor where a state has no picture of its own.\n"
-                                    "The checkerboard is the container behind the control; magenta in the picture is "
-                                    "transparent."));
+    painter.drawText(
+        QRect(4, sheet.height() - footer, sheet.width() - 8, footer),
+        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+        QStringLiteral("Only the up picture is given. Transparent buttons make the other states' looks up; "
+                       "opaque ones show BackColor where a state has no picture of its own.\n"
+                       "The checkerboard is the container behind the control; magenta in the picture is "
+                       "transparent."));
     painter.end();
     const QImage out = sheet.scaled(sheet.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
     if (!out.save(cli.positionalArguments().first(), "PNG")) {

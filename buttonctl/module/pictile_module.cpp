@@ -65,8 +65,9 @@ std::unique_ptr<host::Control> createPropPage() { return std::make_unique<Module
 const host::ModuleInfo& moduleInfo() {
     static const host::ModuleInfo info = [] {
         host::ModuleInfo m;
-        m.typeLib = {"PICTILELib",          "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A01}", 1, 0, 1033,
-                     "Pictile ActiveX Control module", "Pictile.hlp"};
+        m.typeLib = {
+            "PICTILELib", "{5E0C1A40-7B2D-4C8E-9A61-3F4B2D7C1A01}", 1, 0, 1033, "Pictile ActiveX Control module",
+            "Pictile.hlp"};
         m.version = {"1.0.0.2", "1.0.0.1", "Pictile ActiveX Control Module", "PICTILE", "Pictile.so"};
         m.strings = {{1, "Pictile 1.0 Control"}, {2, "Pictile 1.0 Property Page"}, {200, "General"}};
 

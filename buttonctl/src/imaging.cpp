@@ -92,10 +92,26 @@ namespace {
 void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, bool keyed, QRgb key) {
     if (dst.isNull() || src.isNull()) return;
     // Clip the area to both images.
-    if (sx < 0) { x -= sx; w += sx; sx = 0; }
-    if (sy < 0) { y -= sy; h += sy; sy = 0; }
-    if (x < 0) { sx -= x; w += x; x = 0; }
-    if (y < 0) { sy -= y; h += y; y = 0; }
+    if (sx < 0) {
+        x -= sx;
+        w += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        y -= sy;
+        h += sy;
+        sy = 0;
+    }
+    if (x < 0) {
+        sx -= x;
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        sy -= y;
+        h += y;
+        y = 0;
+    }
     w = std::min({w, dst.width() - x, src.width() - sx});
     h = std::min({h, dst.height() - y, src.height() - sy});
     if (w <= 0 || h <= 0) return;
@@ -208,8 +224,7 @@ void resize(Image& image, int width, int height, Resize mode) {
     if (image.pixels.size() == QSize(width, height)) return;
     to24Bits(image);
     image.pixels = image.pixels.scaled(width, height, Qt::IgnoreAspectRatio,
-                                       mode == Resize::Resampled ? Qt::SmoothTransformation
-                                                                 : Qt::FastTransformation);
+                                       mode == Resize::Resampled ? Qt::SmoothTransformation : Qt::FastTransformation);
     if (image.pixels.format() != QImage::Format_RGB32)
         image.pixels = image.pixels.convertToFormat(QImage::Format_RGB32);
     if (image.hasRegion())
@@ -279,8 +294,8 @@ void smooth(Image& image, int size) {
             const int n = countX[x] * cy;
             const std::uint64_t q = reciprocal[n];
             const int half = n / 2;
-            out[x] = qRgb(int(((cr[x] + half) * q) >> 32), int(((cg[x] + half) * q) >> 32),
-                          int(((cb[x] + half) * q) >> 32));
+            out[x] =
+                qRgb(int(((cr[x] + half) * q) >> 32), int(((cg[x] + half) * q) >> 32), int(((cb[x] + half) * q) >> 32));
         }
     }
 }
@@ -291,7 +306,8 @@ void changeIntensity(Image& image, int amount) {
     amount = std::clamp(amount, -1000, 1000);
     std::array<uchar, 256> lut{};
     for (int v = 0; v < 256; ++v)
-        lut[v] = static_cast<uchar>(amount > 0 ? v + ((255 - v) * amount + 500) / 1000 : (v * (1000 + amount) + 500) / 1000);
+        lut[v] =
+            static_cast<uchar>(amount > 0 ? v + ((255 - v) * amount + 500) / 1000 : (v * (1000 + amount) + 500) / 1000);
     if (image.pixels.format() == QImage::Format_Grayscale8) {
         for (int y = 0; y < h; ++y) {
             uchar* row = image.pixels.scanLine(y);
@@ -363,7 +379,7 @@ Image mergeCmyk(const CmykPlanes& p) {
         return out;
     auto plane = [](const Image& im) {
         return im.pixels.format() == QImage::Format_Grayscale8 ? im.pixels
-                                                                : im.pixels.convertToFormat(QImage::Format_Grayscale8);
+                                                               : im.pixels.convertToFormat(QImage::Format_Grayscale8);
     };
     const QImage c = plane(p.c), m = plane(p.m), ye = plane(p.y), k = plane(p.k);
     out.pixels = QImage(w, h, QImage::Format_RGB32);
@@ -373,8 +389,8 @@ Image mergeCmyk(const CmykPlanes& p) {
                     *kr = k.constScanLine(y);
         for (int x = 0; x < w; ++x) {
             const int v = 255 - kr[x];
-            row[x] = qRgb(((255 - cr[x]) * v + 127) / 255, ((255 - mr[x]) * v + 127) / 255,
-                          ((255 - yr[x]) * v + 127) / 255);
+            row[x] =
+                qRgb(((255 - cr[x]) * v + 127) / 255, ((255 - mr[x]) * v + 127) / 255, ((255 - yr[x]) * v + 127) / 255);
         }
     }
     return out;
@@ -463,8 +479,8 @@ void setPaletteEntries(Image& image, int first, const QList<QRgb>& entries) {
 const QList<QRgb>& fixedPalette() {
     static const QList<QRgb> palette = [] {
         QList<QRgb> p;
-        const QRgb first[10] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),     qRgb(0, 128, 0),   qRgb(128, 128, 0),
-                                qRgb(0, 0, 128),     qRgb(128, 0, 128),   qRgb(0, 128, 128), qRgb(192, 192, 192),
+        const QRgb first[10] = {qRgb(0, 0, 0),       qRgb(128, 0, 0),    qRgb(0, 128, 0),   qRgb(128, 128, 0),
+                                qRgb(0, 0, 128),     qRgb(128, 0, 128),  qRgb(0, 128, 128), qRgb(192, 192, 192),
                                 qRgb(192, 220, 192), qRgb(166, 202, 240)};
         const QRgb last[10] = {qRgb(255, 251, 240), qRgb(160, 160, 164), qRgb(128, 128, 128), qRgb(255, 0, 0),
                                qRgb(0, 255, 0),     qRgb(255, 255, 0),   qRgb(0, 0, 255),     qRgb(255, 0, 255),

@@ -64,17 +64,13 @@ void PictileModelPrivate::layoutCaption(const QRect& qb) {
     const int line = logicalDpi == 96 ? size * 19 / 10 : size * logicalDpi * 2 / 96;
     Rect& t = textRect;
     switch (v.TextPosition) {
-    case TextPosition::Top:
-        t = {b.left, b.top, b.right, std::min(b.bottom, b.top + line)};
-        break;
+    case TextPosition::Top: t = {b.left, b.top, b.right, std::min(b.bottom, b.top + line)}; break;
     case TextPosition::Centre: {
         const int middle = b.top + (b.bottom - b.top) / 2;
         t = {b.left, std::max(b.top, middle - line / 2), b.right, std::min(b.bottom, middle + line / 2)};
         break;
     }
-    case TextPosition::Bottom:
-        t = {b.left, std::max(b.top, b.bottom - line), b.right, b.bottom};
-        break;
+    case TextPosition::Bottom: t = {b.left, std::max(b.top, b.bottom - line), b.right, b.bottom}; break;
     case TextPosition::Custom:
         t.left = std::clamp(t.left, b.left, std::max(b.left, b.right));
         t.right = std::clamp(t.right, b.left, std::max(b.left, b.right));
@@ -247,9 +243,7 @@ img::Image PictileModelPrivate::stateImage(const QRect& b, const img::Image& can
         drawn = PictileModel::Checked;
         return plainLoad(PictileModel::Checked, b);
     case ButtonState::Hidden: return canvas;
-    default:
-        drawn = PictileModel::Up;
-        return v.Transparent ? madeUp(PictileModel::Up) : plainLoad(PictileModel::Up, b);
+    default: drawn = PictileModel::Up; return v.Transparent ? madeUp(PictileModel::Up) : plainLoad(PictileModel::Up, b);
     }
 }
 

@@ -12,7 +12,7 @@
 CPictileCtrl::CPictileCtrl(QWidget* parent) : QWidget(parent), site_(std::make_unique<WidgetSite>(this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent, false); // the container shows through
-    const host::Size e = PictileModel::Extent(); // a new instance's
+    const host::Size e = PictileModel::Extent();  // a new instance's
     resize(e.width, e.height);
     SetSite(site_.get());
 }

@@ -23,8 +23,7 @@ constexpr std::uint32_t kVersion = MakeVersion(1, 0);
 PictileModel& self(Control& c) { return static_cast<PictileModel&>(c); }
 
 bool withinPictureMaximum(std::int64_t width, std::int64_t height) {
-    return width >= 0 && height >= 0 && width <= PictileModel::MaxPictureSide &&
-           height <= PictileModel::MaxPictureSide;
+    return width >= 0 && height >= 0 && width <= PictileModel::MaxPictureSide && height <= PictileModel::MaxPictureSide;
 }
 
 // A picture's pixels when it is a bitmap whose size, as the picture object
@@ -32,8 +31,7 @@ bool withinPictureMaximum(std::int64_t width, std::int64_t height) {
 // whose bytes decode; a null image otherwise. The header is read before
 // anything is decoded, so a file that lies about its size claims no memory.
 QImage decodeBitmap(const Picture& pic) {
-    if (pic.type != PictureType::Bitmap || pic.data.empty() ||
-        !withinPictureMaximum(pic.widthPixels, pic.heightPixels))
+    if (pic.type != PictureType::Bitmap || pic.data.empty() || !withinPictureMaximum(pic.widthPixels, pic.heightPixels))
         return {};
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(pic.data.data()),
                                                      static_cast<qsizetype>(pic.data.size()));
@@ -141,8 +139,8 @@ public:
     void extent(const char* name, std::int32_t& field) {
         operator()(name, field);
         if (field < 0 || field > PictileModel::MaxPictureSide)
-            refuse(name, std::to_string(field) + " is outside 0 to " +
-                             std::to_string(PictileModel::MaxPictureSide) + " pixels");
+            refuse(name, std::to_string(field) + " is outside 0 to " + std::to_string(PictileModel::MaxPictureSide) +
+                             " pixels");
     }
 
     QImage images[5]; // the loaded bitmaps, decoded
@@ -164,9 +162,8 @@ struct SavedEntry {
 
 const std::vector<SavedEntry>& savedEntries() {
     static const std::vector<SavedEntry> entries = [] {
-#define PICTILE_SAVED_Value(Name, DispId, Saved) \
-    {Saved, [](Exchanger& ex, PictileValues& w) { ex(#Name, w.Name); }},
-#define PICTILE_SAVED_Picture(Name, DispId, Saved) \
+#define PICTILE_SAVED_Value(Name, DispId, Saved) {Saved, [](Exchanger& ex, PictileValues& w) { ex(#Name, w.Name); }},
+#define PICTILE_SAVED_Picture(Name, DispId, Saved)                                                                     \
     {Saved, [](Exchanger& ex, PictileValues& w) { ex(#Name, w.pictures[DispId - PictileModel::dispidPictureUp]); }},
 #define PICTILE_SAVED_Edge(Name, DispId, Saved)
 #define PICTILE_SAVED_Undescribed PICTILE_SAVED_Value
@@ -252,10 +249,10 @@ const TypeInfo& PictileModel::typeInfoOf() {
 #define PICTILE_MEMBER_Picture PICTILE_MEMBER_Value
 #define PICTILE_MEMBER_NoQt PICTILE_MEMBER_Value
         // Answers by name and number, but the type description leaves it out.
-#define PICTILE_MEMBER_Undescribed(Name, DispId) \
+#define PICTILE_MEMBER_Undescribed(Name, DispId)                                                                       \
     addProperty(t, DispId, #Name, &M::Get##Name, &M::Set##Name).described = false;
         // Exchanged as 32-bit integers although the type description says 16.
-#define PICTILE_MEMBER_Edge(Name, DispId) \
+#define PICTILE_MEMBER_Edge(Name, DispId)                                                                              \
     addProperty(t, DispId, #Name, &M::Get##Name, &M::Set##Name).declaredValueType = VarType::I2;
 #define PICTILE_MEMBER_Constant(Name, DispId) addProperty(t, DispId, #Name, &M::Get##Name, nullptr);
 #define PICTILE_MEMBER(Kind, Name, DispId, ...) PICTILE_MEMBER_##Kind(Name, DispId)
@@ -298,28 +295,28 @@ const TypeInfo& PictileModel::typeInfoOf() {
 
 // The typed accessors of every row: the getter reads the kept value, the
 // setter runs the row's effect and tells the presenter.
-#define PICTILE_DEFINE_Value(Name, Type, New, Effect)              \
-    Type PictileModel::Get##Name() const { return d->v.Name; }  \
-    void PictileModel::Set##Name(Type value) {                  \
-        d->Effect(dispid##Name, d->v.Name, std::move(value));   \
-        PropertyChanged(dispid##Name);                          \
+#define PICTILE_DEFINE_Value(Name, Type, New, Effect)                                                                  \
+    Type PictileModel::Get##Name() const { return d->v.Name; }                                                         \
+    void PictileModel::Set##Name(Type value) {                                                                         \
+        d->Effect(dispid##Name, d->v.Name, std::move(value));                                                          \
+        PropertyChanged(dispid##Name);                                                                                 \
     }
 #define PICTILE_DEFINE_Undescribed PICTILE_DEFINE_Value
 #define PICTILE_DEFINE_NoQt PICTILE_DEFINE_Value
-#define PICTILE_DEFINE_Picture(Name, Type, New, Effect)                                                           \
-    Type PictileModel::Get##Name() const { return GetPicture(PictureSlot(dispid##Name - dispidPictureUp)); }   \
-    void PictileModel::Set##Name(Type value) {                                                                  \
-        SetPicture(PictureSlot(dispid##Name - dispidPictureUp), std::move(value));                              \
+#define PICTILE_DEFINE_Picture(Name, Type, New, Effect)                                                                \
+    Type PictileModel::Get##Name() const { return GetPicture(PictureSlot(dispid##Name - dispidPictureUp)); }           \
+    void PictileModel::Set##Name(Type value) {                                                                         \
+        SetPicture(PictureSlot(dispid##Name - dispidPictureUp), std::move(value));                                     \
     }
-#define PICTILE_DEFINE_Edge(Name, Type, New, Effect)                         \
-    Type PictileModel::Get##Name() const { return d->edge(dispid##Name); } \
-    void PictileModel::Set##Name(Type value) {                             \
-        d->Effect(dispid##Name, value);                                    \
-        PropertyChanged(dispid##Name);                                     \
+#define PICTILE_DEFINE_Edge(Name, Type, New, Effect)                                                                   \
+    Type PictileModel::Get##Name() const { return d->edge(dispid##Name); }                                             \
+    void PictileModel::Set##Name(Type value) {                                                                         \
+        d->Effect(dispid##Name, value);                                                                                \
+        PropertyChanged(dispid##Name);                                                                                 \
     }
-#define PICTILE_DEFINE_Constant(Name, Type, New, Effect) \
+#define PICTILE_DEFINE_Constant(Name, Type, New, Effect)                                                               \
     Type PictileModel::Get##Name() const { return New; }
-#define PICTILE_DEFINE(Kind, Name, DispId, Type, QtType, New, Saved, Effect) \
+#define PICTILE_DEFINE(Kind, Name, DispId, Type, QtType, New, Saved, Effect)                                           \
     PICTILE_DEFINE_##Kind(Name, Type, New, Effect)
 PICTILE_PROPERTIES(PICTILE_DEFINE)
 #undef PICTILE_DEFINE
@@ -383,7 +380,7 @@ void PictileModelPrivate::assignPicture(host::DispId id, PicturePtr picture) {
     QImage image = decodeBitmap(*picture);
     if (image.isNull()) {
         q->MessageBox(u"Not a bitmap", u"Pictile"); // captioned with the module's name
-        if (slot != PictileModel::Up) { // the up picture keeps what it had
+        if (slot != PictileModel::Up) {             // the up picture keeps what it had
             v.pictures[slot].reset();
             setDecoded(slot, {});
         }
@@ -461,7 +458,8 @@ void PictileModelPrivate::assignFont(host::DispId, FontPtr& field, FontPtr font)
 }
 
 void PictileModel::AboutBox() {
-    if (site()) site()->ShowAbout(u"About Pictile Control", u"Pictile Control, Version 1.0\nImage button for Vantor forms");
+    if (site())
+        site()->ShowAbout(u"About Pictile Control", u"Pictile Control, Version 1.0\nImage button for Vantor forms");
 }
 
 ButtonState PictileModel::GetSavedState() const { return d->savedState; }
@@ -477,13 +475,11 @@ QColor PictileModel::toQColor(Color c) {
     if ((c.value & 0xFF000000u) == 0x80000000u) {
         // The classic scheme of the system colours, by index.
         static const QRgb scheme[] = {
-            qRgb(192, 192, 192), qRgb(0, 128, 128),   qRgb(0, 0, 128),     qRgb(128, 128, 128),
-            qRgb(192, 192, 192), qRgb(255, 255, 255), qRgb(0, 0, 0),       qRgb(0, 0, 0),
-            qRgb(0, 0, 0),       qRgb(255, 255, 255), qRgb(192, 192, 192), qRgb(192, 192, 192),
-            qRgb(128, 128, 128), qRgb(0, 0, 128),     qRgb(255, 255, 255), qRgb(192, 192, 192),
-            qRgb(128, 128, 128), qRgb(128, 128, 128), qRgb(0, 0, 0),       qRgb(192, 192, 192),
-            qRgb(255, 255, 255), qRgb(0, 0, 0),       qRgb(223, 223, 223), qRgb(0, 0, 0),
-            qRgb(255, 255, 225),
+            qRgb(192, 192, 192), qRgb(0, 128, 128),   qRgb(0, 0, 128),     qRgb(128, 128, 128), qRgb(192, 192, 192),
+            qRgb(255, 255, 255), qRgb(0, 0, 0),       qRgb(0, 0, 0),       qRgb(0, 0, 0),       qRgb(255, 255, 255),
+            qRgb(192, 192, 192), qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(0, 0, 128),     qRgb(255, 255, 255),
+            qRgb(192, 192, 192), qRgb(128, 128, 128), qRgb(128, 128, 128), qRgb(0, 0, 0),       qRgb(192, 192, 192),
+            qRgb(255, 255, 255), qRgb(0, 0, 0),       qRgb(223, 223, 223), qRgb(0, 0, 0),       qRgb(255, 255, 225),
         };
         const std::uint32_t i = c.value & 0xFFu;
         return QColor::fromRgb(i < std::size(scheme) ? scheme[i] : qRgb(0, 0, 0));
@@ -604,8 +600,8 @@ void PictileModel::BackgroundChanged() {
 
 void PictileModel::Draw(PixelBuffer& buffer) {
     if (!buffer.pixels || buffer.width <= 0 || buffer.height <= 0) return;
-    QImage whole(reinterpret_cast<uchar*>(buffer.pixels), buffer.width, buffer.height,
-                 qsizetype(buffer.stride) * 4, QImage::Format_ARGB32);
+    QImage whole(reinterpret_cast<uchar*>(buffer.pixels), buffer.width, buffer.height, qsizetype(buffer.stride) * 4,
+                 QImage::Format_ARGB32);
     const int b = std::min({BorderWidth(), buffer.width / 2, buffer.height / 2});
     if (b > 0) {
         // The framework's border: a black line, or a sunken edge for the 3-D appearance.
@@ -625,6 +621,8 @@ void PictileModel::DrawTo(QImage& device, const QRect& bounds) {
     d->draw(device, bounds, [&device](const QRect& r) { return device.copy(r); });
 }
 
-void PictileModel::DrawTo(QImage& device, const QRect& bounds, const Capture& behind) { d->draw(device, bounds, behind); }
+void PictileModel::DrawTo(QImage& device, const QRect& bounds, const Capture& behind) {
+    d->draw(device, bounds, behind);
+}
 
 } // namespace pictile

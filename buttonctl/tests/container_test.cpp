@@ -78,7 +78,10 @@ TEST_F(Container, RegistersBothClassesWithTheirIdentity) {
 
     // A registry that cannot take the type description fails the first step.
     const std::string blocked = p("blocked");
-    { QFile f(path("blocked")); ASSERT_TRUE(f.open(QIODevice::WriteOnly)); }
+    {
+        QFile f(path("blocked"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
     ::setenv("VANTOR_REGISTRY", blocked.c_str(), 1);
     auto module = host::LoadedModule::Load(PICTILE_MODULE);
     ASSERT_TRUE(module);
@@ -132,7 +135,11 @@ TEST_F(Container, PictureFilesThatLieAboutTheirSizeAreRefused) {
 }
 
 TEST_F(Container, SetsEveryPropertyAndReadsItBack) {
-    struct Row { const char* name; std::string put; const char* got; };
+    struct Row {
+        const char* name;
+        std::string put;
+        const char* got;
+    };
     const Row rows[] = {
         {"State", "4", "4"},
         {"TextLeft", "3", "3"},
@@ -176,34 +183,42 @@ TEST_F(Container, SetsEveryPropertyAndReadsItBack) {
 }
 
 TEST_F(Container, PicturesIconsAndTheControlSize) {
-    const std::string out = run("put PictureUp picture(\"" + p("small.bmp") + "\")\n" +
-                                "put PictureDown picture(\"" + p("app.ico") + "\")\n" +
-                                "put PictureUp picture(\"" + p("app.ico") + "\")\n" +
-                                "get PictureUp\nget PictureDown\n" +
-                                "put PictureUp picture(\"" + p("missing.bmp") + "\")\n" +
-                                "put PictureUp nothing\nget PictureUp\n");
+    const std::string out =
+        run("put PictureUp picture(\"" + p("small.bmp") + "\")\n" + "put PictureDown picture(\"" + p("app.ico") +
+            "\")\n" + "put PictureUp picture(\"" + p("app.ico") + "\")\n" + "get PictureUp\nget PictureDown\n" +
+            "put PictureUp picture(\"" + p("missing.bmp") + "\")\n" + "put PictureUp nothing\nget PictureUp\n");
     EXPECT_EQ(out, "=\n"
                    "message \"Pictile\" \"Not a bitmap\"\n=\n"
                    "message \"Pictile\" \"Not a bitmap\"\n=\n"
                    "= picture(bitmap 10x8)\n"
                    "= picture(none)\n"
-                   "! cannot read " + p("missing.bmp") + "\n"
-                   "=\n= picture(none)\n");
+                   "! cannot read " +
+                       p("missing.bmp") +
+                       "\n"
+                       "=\n= picture(none)\n");
 }
 
 TEST_F(Container, SavesAndLoadsInBothForms) {
     const std::string script = "put Text \"Saved\"\nput State 2\nput State 6\nput BackColor 0x00ABCDEF\n"
                                "put WrapText true\nput TextWidth 40\n"
-                               "save \"" + p("a.bin") + "\"\nsave \"" + p("a.txt") + "\" bag\n"
+                               "save \"" +
+                               p("a.bin") + "\"\nsave \"" + p("a.txt") +
+                               "\" bag\n"
                                "put Text \"Changed\"\nput State 0\nput BackColor 0\n"
-                               "load \"" + p("a.bin") + "\"\nget Text\nget State\nget BackColor\nget WrapText\nget TextWidth\n"
+                               "load \"" +
+                               p("a.bin") +
+                               "\"\nget Text\nget State\nget BackColor\nget WrapText\nget TextWidth\n"
                                "put Text \"Changed\"\n"
-                               "load \"" + p("a.txt") + "\" bag\nget Text\n"
-                               "load \"" + p("nothing-here") + "\"\nget Text\n";
+                               "load \"" +
+                               p("a.txt") +
+                               "\" bag\nget Text\n"
+                               "load \"" +
+                               p("nothing-here") + "\"\nget Text\n";
     EXPECT_EQ(run(script), "=\n=\n=\n=\n=\n=\n=\n=\n=\n=\n=\n"
                            "=\n= \"Saved\"\n= 6\n= 0x00ABCDEF\n= false\n= 0\n"
                            "=\n=\n= \"Saved\"\n"
-                           "! cannot read " + p("nothing-here") + "\n= \"Saved\"\n");
+                           "! cannot read " +
+                               p("nothing-here") + "\n= \"Saved\"\n");
     // The stream form carries no names; the bag form one line per entry.
     QFile bin(path("a.bin")), txt(path("a.txt"));
     ASSERT_TRUE(bin.open(QIODevice::ReadOnly) && txt.open(QIODevice::ReadOnly));
@@ -212,23 +227,25 @@ TEST_F(Container, SavesAndLoadsInBothForms) {
 }
 
 TEST_F(Container, ScriptedMouseSessionPrintsTheEventSequences) {
-    const std::string script =
-        "size 100 50\n"
-        "draw \"" + p("first.png") + "\"\n" // the first draw sets the hit rectangle
-        "mouse move 10 10\n"                  // 0 -> 2, MouseEnter, the hover timer starts
-        "tick\n"                              // the pointer is still inside
-        "mouse down 10 10 shift\n"            // 2 -> 1
-        "mouse move 150 10\n"                 // dragged outside: 5
-        "get State\n"
-        "mouse move 20 20\n"                  // back inside: 1
-        "mouse up 20 20 ctrl\n"               // Click, then MouseUp
-        "mouse move 20 21\n"                  // hover flag still set: 2 without MouseEnter
-        "mouse move 300 300\n"
-        "tick\n"                              // MouseExit; the timer stops
-        "tick\n"
-        "put State 4\n"
-        "mouse down 10 10\nmouse up 10 10\n"  // checked: no events
-        "draw \"" + p("checked.png") + "\"\n";
+    const std::string script = "size 100 50\n"
+                               "draw \"" +
+                               p("first.png") +
+                               "\"\n"                     // the first draw sets the hit rectangle
+                               "mouse move 10 10\n"       // 0 -> 2, MouseEnter, the hover timer starts
+                               "tick\n"                   // the pointer is still inside
+                               "mouse down 10 10 shift\n" // 2 -> 1
+                               "mouse move 150 10\n"      // dragged outside: 5
+                               "get State\n"
+                               "mouse move 20 20\n"    // back inside: 1
+                               "mouse up 20 20 ctrl\n" // Click, then MouseUp
+                               "mouse move 20 21\n"    // hover flag still set: 2 without MouseEnter
+                               "mouse move 300 300\n"
+                               "tick\n" // MouseExit; the timer stops
+                               "tick\n"
+                               "put State 4\n"
+                               "mouse down 10 10\nmouse up 10 10\n" // checked: no events
+                               "draw \"" +
+                               p("checked.png") + "\"\n";
     EXPECT_EQ(run(script), "=\n=\n"
                            "event 1 MouseEnter()\n=\n"
                            "=\n"
@@ -247,13 +264,15 @@ TEST_F(Container, ScriptedMouseSessionPrintsTheEventSequences) {
 
 TEST_F(Container, BadCommandsAnswerWithAReason) {
     const std::string out = run("mouse wiggle 1 2\nmouse move x 2\nsize 10\ntick\nload\n"
-                                "put PictureUp picture(\"" + p("script.txt") + "\")\n");
+                                "put PictureUp picture(\"" +
+                                p("script.txt") + "\")\n");
     EXPECT_EQ(out, "! mouse move, down or up\n"
                    "! mouse needs whole-number coordinates\n"
                    "! usage: size W H\n"
                    "! no timer runs\n"
                    "! usage: load FILE [bag]\n"
-                   "! not a bitmap or icon file: " + p("script.txt") + "\n");
+                   "! not a bitmap or icon file: " +
+                       p("script.txt") + "\n");
 }
 
 // A host with no application object of its own (as the container) loads

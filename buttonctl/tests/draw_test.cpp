@@ -76,7 +76,12 @@ TEST(Draw, MagentaShowsTheContainersPattern) {
 }
 
 TEST(Draw, BackColorAndTransparentDecideWhatMagentaShows) {
-    struct Row { const char* name; bool transparent; std::uint32_t backColor; QRgb magentaShows, besideShows; };
+    struct Row {
+        const char* name;
+        bool transparent;
+        std::uint32_t backColor;
+        QRgb magentaShows, besideShows;
+    };
     const Row rows[] = {
         {"transparent over white BackColor", true, 0x00FFFFFF, qRgb(255, 255, 255), qRgb(255, 255, 255)},
         {"opaque: magenta stays, BackColor beside the picture", false, 0x00E0D0C0, kMagenta, qRgb(0xC0, 0xD0, 0xE0)},
@@ -228,7 +233,11 @@ TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
     QImage picture = blockPicture(40, 30, qRgb(0, 0, 0));
     for (int y = 12; y < 18; ++y)
         for (int x = 20; x < 28; ++x) picture.setPixel(x, y, qRgb(250, 250, 250)); // a light part
-    struct Row { const char* name; const char* ini; QRgb ink; };
+    struct Row {
+        const char* name;
+        const char* ini;
+        QRgb ink;
+    };
     const Row rows[] = {
         {"no profile", "", qRgb(0x80, 0x80, 0x80)},
         {"Dark Disabled State 0", "[Initialization]\nDark Disabled State=0\n", qRgb(0x80, 0x80, 0x80)},
@@ -244,7 +253,8 @@ TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
         EXPECT_EQ(at(out, 30, 20), qRgb(255, 255, 255)) << r.name << ": the white copy, one right and down";
         EXPECT_EQ(at(out, 24, 15), kPlainBackground) << r.name << ": light parts are paper";
         EXPECT_EQ(at(out, 5, 5), kPlainBackground) << r.name;
-        EXPECT_EQ(b.c.HitRect(), (host::Rect{10, 10, 30, 20})) << r.name << ": the visible area, whatever HitWholeButton";
+        EXPECT_EQ(b.c.HitRect(), (host::Rect{10, 10, 30, 20}))
+            << r.name << ": the visible area, whatever HitWholeButton";
     }
     Button opaque;
     opaque.c.SetTransparent(false);
@@ -265,7 +275,10 @@ TEST(Draw, HiddenDrawsTheBackgroundAlone) {
 }
 
 TEST(Draw, ThePlainPushButtonFrames) {
-    struct Row { ButtonState state; QRgb outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight, fill; };
+    struct Row {
+        ButtonState state;
+        QRgb outerTopLeft, outerBottomRight, innerTopLeft, innerBottomRight, fill;
+    };
     const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255), dark = qRgb(0x80, 0x80, 0x80),
                light = qRgb(0xE9, 0xE9, 0xE9), face = qRgb(0xC8, 0xD0, 0xD4);
     const Row rows[] = {
@@ -319,7 +332,10 @@ TEST(Draw, ANewInstanceDrawsOnlyItsCaptionCentredAtTheBottom) {
 }
 
 TEST(Draw, CaptionLayoutByTextPosition) {
-    struct Row { TextPosition position; host::Rect rect; };
+    struct Row {
+        TextPosition position;
+        host::Rect rect;
+    };
     const Row rows[] = {
         {TextPosition::Top, {0, 0, 80, 15}},
         {TextPosition::Centre, {0, 13, 80, 27}}, // middle 20, half a line 7 each way
@@ -417,7 +433,13 @@ TEST(Draw, AnOpaqueButtonPaintsTheCaptionCellsInBackColor) {
 }
 
 TEST(Draw, CaptionColours) {
-    struct Row { const char* name; bool clickable, highlightText; ButtonState state; bool captionHover; QRgb colour; };
+    struct Row {
+        const char* name;
+        bool clickable, highlightText;
+        ButtonState state;
+        bool captionHover;
+        QRgb colour;
+    };
     const QRgb fore = qRgb(0, 0, 255), high = qRgb(255, 0, 0), grey = qRgb(0x80, 0x80, 0x80);
     const Row rows[] = {
         {"plain", false, false, ButtonState::Up, false, fore},
@@ -466,7 +488,11 @@ TEST(Draw, ButtonTypeThreeHasNoCaption) {
 }
 
 TEST(Draw, HitRectAsEachPathSetsIt) {
-    struct Row { const char* name; std::function<void(CPictileCtrl&)> setup; host::Rect hit; };
+    struct Row {
+        const char* name;
+        std::function<void(CPictileCtrl&)> setup;
+        host::Rect hit;
+    };
     const host::Rect whole{0, 0, 40, 30}, visible{10, 10, 30, 20};
     const Row rows[] = {
         {"transparent picture button", [](CPictileCtrl&) {}, visible},
@@ -476,7 +502,11 @@ TEST(Draw, HitRectAsEachPathSetsIt) {
         {"not transparent", [](CPictileCtrl& c) { c.SetTransparent(false); }, whole},
         {"no picture shown", [](CPictileCtrl& c) { c.SetDisplayPicture(false); }, whole},
         {"disabled look, whole button asked",
-         [](CPictileCtrl& c) { c.SetHitWholeButton(true); c.SetState(ButtonState::Disabled); }, visible},
+         [](CPictileCtrl& c) {
+             c.SetHitWholeButton(true);
+             c.SetState(ButtonState::Disabled);
+         },
+         visible},
     };
     for (const auto& r : rows) {
         Button b;
@@ -606,7 +636,8 @@ struct PaletteSite : RecordingSite {
 TEST(Draw, PaletteTwoAndAboveAskTheContainersAmbientPaletteFirst) {
     const QList<QRgb>& fixed = pictile::img::fixedPalette();
     // None of these but black and white is in the fixed palette.
-    const QList<QRgb> ambient = {qRgb(255, 255, 255), kPicture, qRgb(0, 0, 0), qRgb(0x13, 0x57, 0x9B),
+    const QList<QRgb> ambient = {qRgb(255, 255, 255),    kPicture,
+                                 qRgb(0, 0, 0),          qRgb(0x13, 0x57, 0x9B),
                                  qRgb(0xFE, 0xDC, 0x12), qRgb(0x31, 0x41, 0x59)};
     ASSERT_FALSE(fixed.contains(kPicture));
     auto drawn = [](PaletteSite& site, int paintPalette) {

@@ -55,7 +55,11 @@ TEST(Form, QtPropertiesAreTheControlsProperties) {
         EXPECT_FALSE(meta->property(meta->indexOfProperty(edge)).isStored()) << edge << " is never saved";
     EXPECT_FALSE(meta->property(meta->indexOfProperty("HitWholeButton")).isDesignable());
 
-    struct Row { const char* name; QVariant qt; host::Variant control; };
+    struct Row {
+        const char* name;
+        QVariant qt;
+        host::Variant control;
+    };
     const Row rows[] = {
         {"State", 4, host::Variant(std::int16_t{4})},
         {"TextPosition", 3, host::Variant(std::int16_t{3})},

@@ -10,8 +10,7 @@ using namespace pictile::img;
 namespace {
 
 constexpr QRgb K = TransparencyKey;
-const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), W = qRgb(255, 255, 255),
-           X = qRgb(0, 0, 0);
+const QRgb R = qRgb(255, 0, 0), G = qRgb(0, 255, 0), B = qRgb(0, 0, 255), W = qRgb(255, 255, 255), X = qRgb(0, 0, 0);
 
 // An image from rows of pixels.
 Image pixels(std::initializer_list<std::initializer_list<QRgb>> rows) {
@@ -58,7 +57,12 @@ TEST(Imaging, RegionsFromAColourRectanglesAndMasks) {
 
 TEST(Imaging, CopiesHonourTheSourceRegionTheKeyAndTheEdges) {
     const Image src = pixels({{R, K}, {K, G}});
-    struct Row { const char* name; int x, y, w, h, sx, sy; bool keyed; std::vector<QRgb> row0, row1; };
+    struct Row {
+        const char* name;
+        int x, y, w, h, sx, sy;
+        bool keyed;
+        std::vector<QRgb> row0, row1;
+    };
     const Row rows[] = {
         {"plain copy", 0, 0, 2, 2, 0, 0, false, {R, K, W}, {K, G, W}},
         {"keyed copy leaves key pixels", 0, 0, 2, 2, 0, 0, true, {R, W, W}, {W, G, W}},

@@ -25,11 +25,11 @@ QImage buttonPicture() {
     return im;
 }
 
-const QPoint kIn(40, 25);       // inside the hit rectangle
-const QPoint kIn2(41, 26);      // inside too (a move to where the pointer is brings no message)
-const QPoint kBeside(5, 5);     // over the control, outside the hit rectangle
-const QPoint kCaption(40, 52);  // over the caption
-const QPoint kLastIn(69, 39);   // the last pixel inside (right and bottom are exclusive)
+const QPoint kIn(40, 25);        // inside the hit rectangle
+const QPoint kIn2(41, 26);       // inside too (a move to where the pointer is brings no message)
+const QPoint kBeside(5, 5);      // over the control, outside the hit rectangle
+const QPoint kCaption(40, 52);   // over the caption
+const QPoint kLastIn(69, 39);    // the last pixel inside (right and bottom are exclusive)
 const QPoint kRightEdge(70, 25); // the right edge itself is outside
 
 enum class Op { Move, Leave, Press, Drag, Release, Tick, DoubleClick };
@@ -94,6 +94,7 @@ std::vector<Row> rows() {
     auto set = [](ButtonState state) { return [state](CPictileCtrl& c) { c.SetState(state); }; };
     auto clickable = [](CPictileCtrl& c) { c.SetClickableText(true); };
     const std::string down = "MouseDown(1, 0, 40, 25)", up = "MouseUp(1, 0, 40, 25)";
+    // clang-format off
     return {
         {"hover, then leave the window quickly", nullptr,
          {{Op::Move, kIn}, {Op::Leave}, {Op::Tick}}, "MouseEnter MouseExit", Up, false, false},
@@ -149,6 +150,7 @@ std::vector<Row> rows() {
          {{Op::Press, kIn}, {Op::Release, kIn}, {Op::DoubleClick, kIn}, {Op::Release, kIn}},
          down + " Click " + up + " " + down + " Click " + up, Up, false, false},
     };
+    // clang-format on
 }
 
 TEST(States, TransitionTableWithExactEvents) {

@@ -30,10 +30,10 @@ TEST(Persistence, ExchangesTheVersionThenTheEntriesInTheirFixedOrder) {
     NameLog log;
     c.DoPropExchange(log);
     const std::vector<std::string> expected = {
-        "(version 1.0)", "PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled", "PictureChecked",
-        "Font", "Text", "Transparent", "StretchType", "ButtonType", "State", "PaintPalette", "BackColor",
-        "ShadowColor", "HighlightColor", "CheckedColor", "ClickableText", "HighlightText", "DisplayPicture",
-        "OffsetTextDown", "DropShadow", "TextPosition", "TextAlignment", "ButtonLeft", "ButtonTop",
+        "(version 1.0)", "PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled", "PictureChecked", "Font",
+        "Text", "Transparent", "StretchType", "ButtonType", "State", "PaintPalette", "BackColor", "ShadowColor",
+        "HighlightColor", "CheckedColor", "ClickableText", "HighlightText", "DisplayPicture", "OffsetTextDown",
+        "DropShadow", "TextPosition", "TextAlignment", "ButtonLeft", "ButtonTop",
         // The framework's block follows.
         "_ExtentX", "_ExtentY", "Appearance", "BorderStyle", "Enabled", "ForeColor"};
     EXPECT_EQ(log.names, expected);
@@ -81,12 +81,12 @@ void changeEverything(CPictileCtrl& c) {
     c.SetExtent(44, 33);
 }
 
-const char* kSaved[] = {"PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled", "PictureChecked",
-                        "Font", "Text", "Transparent", "StretchType", "ButtonType", "State", "PaintPalette",
-                        "BackColor", "ShadowColor", "HighlightColor", "CheckedColor", "ClickableText",
-                        "HighlightText", "DisplayPicture", "OffsetTextDown", "DropShadow", "TextPosition",
-                        "TextAlignment", "ButtonLeft", "ButtonTop", "Appearance", "BorderStyle", "Enabled",
-                        "ForeColor"};
+const char* kSaved[] = {"PictureUp",    "PictureDown",   "PictureHighlight", "PictureDisabled", "PictureChecked",
+                        "Font",         "Text",          "Transparent",      "StretchType",     "ButtonType",
+                        "State",        "PaintPalette",  "BackColor",        "ShadowColor",     "HighlightColor",
+                        "CheckedColor", "ClickableText", "HighlightText",    "DisplayPicture",  "OffsetTextDown",
+                        "DropShadow",   "TextPosition",  "TextAlignment",    "ButtonLeft",      "ButtonTop",
+                        "Appearance",   "BorderStyle",   "Enabled",          "ForeColor"};
 
 void expectSameSavedState(CPictileCtrl& a, CPictileCtrl& b, const char* form) {
     for (const char* name : kSaved) {
@@ -104,10 +104,8 @@ struct Form {
 };
 
 const Form kForms[] = {
-    {"stream",
-     [](CPictileCtrl& from, CPictileCtrl& to, std::string* error) {
-         return host::LoadFromStream(to, host::SaveToStream(from), error);
-     }},
+    {"stream", [](CPictileCtrl& from, CPictileCtrl& to,
+                  std::string* error) { return host::LoadFromStream(to, host::SaveToStream(from), error); }},
     {"property bag",
      [](CPictileCtrl& from, CPictileCtrl& to, std::string* error) {
          return host::LoadFromPropertyBag(to, host::SaveToPropertyBag(from), error);
@@ -221,7 +219,11 @@ TEST(Persistence, SavedValuesTheControlCannotTakeRefuseTheWholeLoad) {
     }
     const std::string lyingValue = lying.substr(lying.find('=') + 1, lying.size() - lying.find('=') - 2);
 
-    struct Row { const char* name; std::string bag; const char* entry; };
+    struct Row {
+        const char* name;
+        std::string bag;
+        const char* entry;
+    };
     const Row refused[] = {
         // Loaded, it laid the caption out at TextTop 214748414.
         {"a font of 1e30 points", bagWith(good, "Font", "\"Arial\",1e+30,400,0,0,0,0"), "Font"},

@@ -30,21 +30,37 @@ struct Fixture : ::testing::Test {
 using NewInstance = Fixture;
 
 TEST_F(NewInstance, StartsWithTheDocumentedValues) {
-    struct Row { const char* name; Variant value; };
+    struct Row {
+        const char* name;
+        Variant value;
+    };
     const Row rows[] = {
-        {"State", std::int16_t{0}},       {"TextLeft", 0},
-        {"TextTop", 0},                   {"TextWidth", 0},
-        {"TextHeight", 0},                {"StretchType", std::int16_t{0}},
-        {"Transparent", true},            {"TextPosition", std::int16_t{2}},
-        {"TextAlignment", std::int16_t{1}}, {"OffsetTextDown", false},
-        {"DisplayPicture", true},         {"HighlightText", false},
-        {"ClickableText", false},         {"DropShadow", true},
-        {"HighlightColor", Color{0x00FF0000}}, {"ShadowColor", Color{0x00404040}},
-        {"CheckedColor", Color{0x000000FF}}, {"ButtonLeft", -1},
-        {"ButtonTop", -1},                {"PaintPalette", std::int16_t{0}},
-        {"ButtonType", std::int16_t{0}},  {"WrapText", false},
-        {"HitWholeButton", false},        {"BackColor", Color{0x00FF00FF}},
-        {"Text", u"Label"},               {"Enabled", true},
+        {"State", std::int16_t{0}},
+        {"TextLeft", 0},
+        {"TextTop", 0},
+        {"TextWidth", 0},
+        {"TextHeight", 0},
+        {"StretchType", std::int16_t{0}},
+        {"Transparent", true},
+        {"TextPosition", std::int16_t{2}},
+        {"TextAlignment", std::int16_t{1}},
+        {"OffsetTextDown", false},
+        {"DisplayPicture", true},
+        {"HighlightText", false},
+        {"ClickableText", false},
+        {"DropShadow", true},
+        {"HighlightColor", Color{0x00FF0000}},
+        {"ShadowColor", Color{0x00404040}},
+        {"CheckedColor", Color{0x000000FF}},
+        {"ButtonLeft", -1},
+        {"ButtonTop", -1},
+        {"PaintPalette", std::int16_t{0}},
+        {"ButtonType", std::int16_t{0}},
+        {"WrapText", false},
+        {"HitWholeButton", false},
+        {"BackColor", Color{0x00FF00FF}},
+        {"Text", u"Label"},
+        {"Enabled", true},
         {"ReadyState", 4},
     };
     for (const auto& r : rows) EXPECT_EQ(get(control, r.name), r.value) << r.name;
@@ -72,11 +88,12 @@ TEST_F(NewInstance, PublishesItsIdentityAndHidesHitWholeButtonFromTheDescription
     EXPECT_FALSE(t.eventsGuid.empty());
     EXPECT_NE(t.dispatchGuid, t.eventsGuid);
     // The control's own members are 1 to 28 in order.
-    const char* own[] = {"State", "TextLeft", "TextTop", "TextWidth", "TextHeight", "StretchType", "Transparent",
-                         "PictureUp", "PictureDown", "PictureHighlight", "PictureDisabled", "PictureChecked",
-                         "TextPosition", "TextAlignment", "OffsetTextDown", "DisplayPicture", "HighlightText",
-                         "ClickableText", "DropShadow", "HighlightColor", "ShadowColor", "CheckedColor",
-                         "ButtonLeft", "ButtonTop", "PaintPalette", "ButtonType", "WrapText", "HitWholeButton"};
+    const char* own[] = {"State",           "TextLeft",       "TextTop",       "TextWidth",     "TextHeight",
+                         "StretchType",     "Transparent",    "PictureUp",     "PictureDown",   "PictureHighlight",
+                         "PictureDisabled", "PictureChecked", "TextPosition",  "TextAlignment", "OffsetTextDown",
+                         "DisplayPicture",  "HighlightText",  "ClickableText", "DropShadow",    "HighlightColor",
+                         "ShadowColor",     "CheckedColor",   "ButtonLeft",    "ButtonTop",     "PaintPalette",
+                         "ButtonType",      "WrapText",       "HitWholeButton"};
     for (int i = 0; i < 28; ++i) {
         ASSERT_LT(std::size_t(i), t.members.size());
         EXPECT_EQ(t.members[i].id, i + 1);
@@ -108,7 +125,12 @@ TEST_F(NewInstance, PublishesItsIdentityAndHidesHitWholeButtonFromTheDescription
 using Assigning = Fixture;
 
 TEST_F(Assigning, StateSixSavesAndSevenRestores) {
-    struct Row { const char* name; std::vector<int> puts; int state; int saved; };
+    struct Row {
+        const char* name;
+        std::vector<int> puts;
+        int state;
+        int saved;
+    };
     const Row rows[] = {
         {"6 then 7 returns to the state before", {2, 6, 7}, 2, 2},
         {"7 without a 6 restores the initial 0", {4, 7}, 0, 0},
@@ -125,7 +147,11 @@ TEST_F(Assigning, StateSixSavesAndSevenRestores) {
 }
 
 TEST_F(Assigning, TextEdgesMoveOneEdgeAndKeepTheOther) {
-    struct Row { const char* name; std::vector<std::pair<const char*, int>> puts; host::Rect rect; };
+    struct Row {
+        const char* name;
+        std::vector<std::pair<const char*, int>> puts;
+        host::Rect rect;
+    };
     const Row rows[] = {
         {"width then left keeps the right edge", {{"TextWidth", 50}, {"TextLeft", 10}}, {10, 0, 50, 0}},
         {"left then width measures from the new left", {{"TextLeft", 10}, {"TextWidth", 50}}, {10, 0, 60, 0}},
@@ -144,7 +170,12 @@ TEST_F(Assigning, TextEdgesMoveOneEdgeAndKeepTheOther) {
 }
 
 TEST_F(Assigning, RedrawsAndModifiedFlagsFollowEachProperty) {
-    struct Row { const char* name; Variant value; bool redraws; bool marksModified; };
+    struct Row {
+        const char* name;
+        Variant value;
+        bool redraws;
+        bool marksModified;
+    };
     const Row rows[] = {
         {"State", std::int16_t{2}, true, false},
         {"StretchType", std::int16_t{1}, true, false},
@@ -189,8 +220,17 @@ TEST_F(Assigning, ColoursTakeWholeNumbersAndTextReturnsACopy) {
 }
 
 TEST_F(Assigning, ButtonTypePresetsOverwriteTheirProperties) {
-    struct Expect { bool transparent, display; int position; bool shadow; int border; };
-    struct Row { const char* name; std::vector<int> types; Expect e; };
+    struct Expect {
+        bool transparent, display;
+        int position;
+        bool shadow;
+        int border;
+    };
+    struct Row {
+        const char* name;
+        std::vector<int> types;
+        Expect e;
+    };
     const Row rows[] = {
         {"1: plain push button", {1}, {false, false, 1, true, 1}},
         {"1 then 0 turns the picture button back on", {1, 0}, {true, true, 2, true, 0}},
@@ -249,7 +289,11 @@ TEST_F(Pictures, IconsAreRefusedAndOnlyTheUpPictureKeepsItsOld) {
 }
 
 TEST_F(Pictures, TheUpPictureSizesTheControlNeverBelowFifteenPixels) {
-    struct Row { const char* name; int w, h; int cw, ch; };
+    struct Row {
+        const char* name;
+        int w, h;
+        int cw, ch;
+    };
     const Row rows[] = {
         {"10 x 8 grows to the minimum", 10, 8, 15, 15},
         {"40 x 30 as it is", 40, 30, 40, 30},
@@ -283,7 +327,11 @@ TEST_F(Pictures, OnlyBitmapsThatDecodeWithinTheMaximumAreTaken) {
     noPicture->widthPixels = noPicture->heightPixels = 4;
     noPicture->data = {'B', 'M', 'n', 'o', 't', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'};
     constexpr int kMax = CPictileCtrl::MaxPictureSide;
-    struct Row { const char* name; host::PicturePtr picture; std::optional<host::Size> size; };
+    struct Row {
+        const char* name;
+        host::PicturePtr picture;
+        std::optional<host::Size> size;
+    };
     const Row rows[] = {
         // Once taken, every draw asked for gigabytes.
         {"a 154-byte file declaring 30000 x 30000", lyingBitmap(30000, 30000), std::nullopt},
@@ -429,25 +477,49 @@ TEST_F(Assigning, ExtremeNumbersSaturateAndNeverOverflow) {
     // row also meets the extreme edges.
     const Row rows[] = {
         {"TextWidth 2147483647 after TextLeft 10: the right edge stops at the largest int",
-         [](CPictileCtrl& c) { c.SetTextLeft(10); c.SetTextWidth(kMax); }, "TextWidth", Variant(kMax - 10)},
+         [](CPictileCtrl& c) {
+             c.SetTextLeft(10);
+             c.SetTextWidth(kMax);
+         },
+         "TextWidth", Variant(kMax - 10)},
         {"TextHeight 2147483647 after TextTop 10",
-         [](CPictileCtrl& c) { c.SetTextTop(10); c.SetTextHeight(kMax); }, "TextHeight", Variant(kMax - 10)},
+         [](CPictileCtrl& c) {
+             c.SetTextTop(10);
+             c.SetTextHeight(kMax);
+         },
+         "TextHeight", Variant(kMax - 10)},
         {"TextWidth -2147483648 after TextLeft -10: the right edge stops at the smallest int",
-         [](CPictileCtrl& c) { c.SetTextLeft(-10); c.SetTextWidth(kMin); }, "TextWidth", Variant(kMin + 10)},
+         [](CPictileCtrl& c) {
+             c.SetTextLeft(-10);
+             c.SetTextWidth(kMin);
+         },
+         "TextWidth", Variant(kMin + 10)},
         {"TextLeft -2147483648 under a right edge of 10: too wide to measure, the largest width",
-         [](CPictileCtrl& c) { c.SetTextWidth(10); c.SetTextLeft(kMin); }, "TextWidth", Variant(kMax)},
+         [](CPictileCtrl& c) {
+             c.SetTextWidth(10);
+             c.SetTextLeft(kMin);
+         },
+         "TextWidth", Variant(kMax)},
         {"TextTop -2147483648 under a bottom edge of 10",
-         [](CPictileCtrl& c) { c.SetTextHeight(10); c.SetTextTop(kMin); }, "TextHeight", Variant(kMax)},
+         [](CPictileCtrl& c) {
+             c.SetTextHeight(10);
+             c.SetTextTop(kMin);
+         },
+         "TextHeight", Variant(kMax)},
         // Converting the size to int was undefined and laid the caption out
         // at TextTop 214748414 with a negative height.
         {"a font of 4.8e228 points is one that cannot be asked: a line of 0 at the bottom",
-         [&](CPictileCtrl& c) { c.SetFont(huge); c.SetTextPosition(TextPosition::Bottom); }, "TextTop", Variant(50)},
+         [&](CPictileCtrl& c) {
+             c.SetFont(huge);
+             c.SetTextPosition(TextPosition::Bottom);
+         },
+         "TextTop", Variant(50)},
     };
     for (const auto& r : rows) {
         CPictileCtrl c;
         c.SetExtent(100, 50);
         c.SetTextPosition(TextPosition(9)); // no layout: the rectangle stays as assigned
-        c.SetState(ButtonState::Down);    // the pressed caption moves
+        c.SetState(ButtonState::Down);      // the pressed caption moves
         c.SetOffsetTextDown(true);
         r.apply(c);
         QImage device(100, 50, QImage::Format_ARGB32);

@@ -29,22 +29,29 @@ public:
     SpyControl() : Control(reinterpret_cast<const void*>(&typeInfoOf)) {}
     const host::TypeInfo& typeInfo() const override { return typeInfoOf(); }
     std::vector<std::string> writes;
-    std::map<std::string, host::Variant> values = {
-        {"Text", host::Variant(u"Label")}, {"Transparent", true},     {"TextHeight", 0},
-        {"TextLeft", 0},                  {"TextTop", 0},            {"TextWidth", 0},
-        {"TextPosition", std::int16_t{2}}, {"TextAlignment", std::int16_t{1}}, {"StretchType", std::int16_t{0}},
-        {"DisplayPicture", true},         {"OffsetTextDown", false}, {"ClickableText", false},
-        {"HighlightText", false}};
+    std::map<std::string, host::Variant> values = {{"Text", host::Variant(u"Label")},
+                                                   {"Transparent", true},
+                                                   {"TextHeight", 0},
+                                                   {"TextLeft", 0},
+                                                   {"TextTop", 0},
+                                                   {"TextWidth", 0},
+                                                   {"TextPosition", std::int16_t{2}},
+                                                   {"TextAlignment", std::int16_t{1}},
+                                                   {"StretchType", std::int16_t{0}},
+                                                   {"DisplayPicture", true},
+                                                   {"OffsetTextDown", false},
+                                                   {"ClickableText", false},
+                                                   {"HighlightText", false}};
 
     static const host::TypeInfo& typeInfoOf() {
         static const host::TypeInfo t = [] {
             host::TypeInfo ti;
             const std::pair<const char*, host::VarType> props[] = {
-                {"Text", host::VarType::Text},          {"Transparent", host::VarType::Bool},
-                {"TextHeight", host::VarType::I4},      {"TextLeft", host::VarType::I4},
-                {"TextTop", host::VarType::I4},         {"TextWidth", host::VarType::I4},
-                {"TextPosition", host::VarType::I2},    {"TextAlignment", host::VarType::I2},
-                {"StretchType", host::VarType::I2},     {"DisplayPicture", host::VarType::Bool},
+                {"Text", host::VarType::Text},           {"Transparent", host::VarType::Bool},
+                {"TextHeight", host::VarType::I4},       {"TextLeft", host::VarType::I4},
+                {"TextTop", host::VarType::I4},          {"TextWidth", host::VarType::I4},
+                {"TextPosition", host::VarType::I2},     {"TextAlignment", host::VarType::I2},
+                {"StretchType", host::VarType::I2},      {"DisplayPicture", host::VarType::Bool},
                 {"OffsetTextDown", host::VarType::Bool}, {"ClickableText", host::VarType::Bool},
                 {"HighlightText", host::VarType::Bool}};
             int id = 1;
@@ -80,17 +87,30 @@ TEST(GeneralPage, LayoutFollowsTheDialogTemplate) {
     EXPECT_EQ(page.caption(), QStringLiteral("General"));
     const pictile::DialogUnits du(page.font());
     EXPECT_EQ(page.size(), QSize(du.x(250), du.y(110)));
-    struct Row { int id; const char* text; int x, y, w, h; };
+    struct Row {
+        int id;
+        const char* text;
+        int x, y, w, h;
+    };
     const Row rows[] = {
-        {201, "", 33, 0, 85, 14},            {202, "Transparent", 6, 18, 54, 10},
-        {219, "Display Picture", 69, 18, 63, 10}, {220, "Highlight Text", 6, 30, 59, 10},
-        {221, "Offset Down Text", 69, 30, 71, 10}, {222, "Clickable Text", 6, 42, 61, 10},
-        {203, "Top", 6, 69, 29, 10},         {204, "Center", 36, 69, 37, 10},
-        {205, "Bottom", 75, 69, 38, 10},     {206, "Custom:", 117, 69, 41, 10},
-        {207, "", 21, 89, 30, 14},           {208, "", 57, 89, 30, 14},
-        {209, "", 91, 89, 30, 14},           {210, "", 127, 89, 30, 14},
-        {216, "None", 183, 15, 33, 10},      {217, "Stretch to Fit", 183, 27, 56, 10},
-        {211, "Left", 181, 69, 28, 10},      {212, "Centered", 181, 81, 45, 10},
+        {201, "", 33, 0, 85, 14},
+        {202, "Transparent", 6, 18, 54, 10},
+        {219, "Display Picture", 69, 18, 63, 10},
+        {220, "Highlight Text", 6, 30, 59, 10},
+        {221, "Offset Down Text", 69, 30, 71, 10},
+        {222, "Clickable Text", 6, 42, 61, 10},
+        {203, "Top", 6, 69, 29, 10},
+        {204, "Center", 36, 69, 37, 10},
+        {205, "Bottom", 75, 69, 38, 10},
+        {206, "Custom:", 117, 69, 41, 10},
+        {207, "", 21, 89, 30, 14},
+        {208, "", 57, 89, 30, 14},
+        {209, "", 91, 89, 30, 14},
+        {210, "", 127, 89, 30, 14},
+        {216, "None", 183, 15, 33, 10},
+        {217, "Stretch to Fit", 183, 27, 56, 10},
+        {211, "Left", 181, 69, 28, 10},
+        {212, "Centered", 181, 81, 45, 10},
         {213, "Right", 181, 93, 33, 10},
     };
     std::vector<int> order;
@@ -177,9 +197,9 @@ TEST(GeneralPage, OnlyChangedFieldsAreWrittenInExchangeOrder) {
     type(edit(page, 201), QStringLiteral("All"));
     spy.writes.clear();
     ASSERT_TRUE(page.apply());
-    const std::vector<std::string> order = {"Text", "Transparent", "TextHeight", "TextLeft", "TextTop",
-                                            "TextWidth", "TextAlignment", "StretchType", "DisplayPicture",
-                                            "OffsetTextDown", "ClickableText", "HighlightText"};
+    const std::vector<std::string> order = {"Text",           "Transparent",    "TextHeight",    "TextLeft",
+                                            "TextTop",        "TextWidth",      "TextAlignment", "StretchType",
+                                            "DisplayPicture", "OffsetTextDown", "ClickableText", "HighlightText"};
     EXPECT_EQ(spy.writes, order);
     EXPECT_EQ(spy.values["TextWidth"], host::Variant(std::int32_t{30}));
     EXPECT_EQ(spy.values["TextAlignment"], host::Variant(std::int16_t{0}));
@@ -202,9 +222,15 @@ TEST(GeneralPage, HeightAndTopTogetherMeasureTheHeightFromTheOldTop) {
 }
 
 TEST(GeneralPage, InvalidFieldsStopTheExchangeWithTheStandardMessage) {
-    struct Row { const char* name; int id; QString text; QString message; };
+    struct Row {
+        const char* name;
+        int id;
+        QString text;
+        QString message;
+    };
     const Row rows[] = {
-        {"width above 65535", 209, QStringLiteral("70000"), QStringLiteral("Please enter an integer between 0 and 65535.")},
+        {"width above 65535", 209, QStringLiteral("70000"),
+         QStringLiteral("Please enter an integer between 0 and 65535.")},
         {"empty left", 207, QString(), QStringLiteral("Please enter an integer.")},
         {"caption of 256 characters", 201, QString(256, QLatin1Char('x')),
          QStringLiteral("Please enter no more than 255 characters.")},

@@ -50,13 +50,13 @@ host::PicturePtr lyingBitmap(std::int32_t width, std::int32_t height, std::size_
     d[1] = 'M';
     le(2, static_cast<std::uint32_t>(d.size()), 4); // the file's size, as it really is
     le(6, 0, 4);
-    le(10, 54, 4);                                  // pixels start after the headers
-    le(14, 40, 4);                                  // the information header
+    le(10, 54, 4); // pixels start after the headers
+    le(14, 40, 4); // the information header
     le(18, static_cast<std::uint32_t>(width), 4);
     le(22, static_cast<std::uint32_t>(height), 4);
-    le(26, 1, 2);                                   // one plane
-    le(28, 24, 2);                                  // 24 bits per pixel
-    le(30, 0, 4);                                   // not compressed
+    le(26, 1, 2);  // one plane
+    le(28, 24, 2); // 24 bits per pixel
+    le(30, 0, 4);  // not compressed
     le(34, 0, 4);
     le(38, 2835, 4);
     le(42, 2835, 4);

@@ -62,8 +62,8 @@ int main(int argc, char** argv) {
             if (!link.WaitForRead()) return 1;
             // Where the time goes: making the control and opening the port
             // until the device's first answer, then the report.
-            std::printf("read %d: control %.1f ms, connect and first answer %.1f ms, report %.1f ms\n", run + 1,
-                        start, connected - start, clock.nsecsElapsed() / 1e6 - connected);
+            std::printf("read %d: control %.1f ms, connect and first answer %.1f ms, report %.1f ms\n", run + 1, start,
+                        connected - start, clock.nsecsElapsed() / 1e6 - connected);
             const auto device = vcfg::settings::FromControl(link.firmware());
             if (device.outputs.size() != 16) return 1;
         }

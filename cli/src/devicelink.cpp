@@ -217,9 +217,8 @@ const host::Control* DeviceLink::control() const { return parser_ ? parser_->con
 bool DeviceLink::Settle(const std::function<bool()>& done) {
     const std::int64_t fence = session_.pingsSent();
     bool pinged = false;
-    const bool ok = Pump(
-        [&] { return done() || (pinged && session_.pingAnswers() > fence); }, kSilenceMs,
-        [&] { return !std::exchange(pinged, true); }, kKeepAskingMs);
+    const bool ok = Pump([&] { return done() || (pinged && session_.pingAnswers() > fence); }, kSilenceMs,
+                         [&] { return !std::exchange(pinged, true); }, kKeepAskingMs);
     if (!ok) Fail(QStringLiteral("the device stopped answering"));
     return ok;
 }

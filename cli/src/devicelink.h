@@ -21,10 +21,10 @@ namespace vctl {
 
 // A port as given on the command line: COM1..COM4, or a device path.
 struct Port {
-    int number = 0;   // the number the control is given
-    QString path;     // a device path given instead of a COM name
-    QString shown;    // "COM1 (/dev/pts/3)" or the path, for messages
-    QString journal;  // "COM1" or the path, for the change journal
+    int number = 0;  // the number the control is given
+    QString path;    // a device path given instead of a COM name
+    QString shown;   // "COM1 (/dev/pts/3)" or the path, for messages
+    QString journal; // "COM1" or the path, for the change journal
 };
 // The port named on the command line, or the configurator's stored port when
 // the name is empty. nullopt, with why, when there is none to use.

@@ -36,39 +36,38 @@ enum Exit {
     kNotYet = 4,
 };
 
-const char kUsage[] =
-    "usage: vantorctl COMMAND [OPTIONS]\n"
-    "\n"
-    "Reads, compares and writes the settings of a Vantor device.\n"
-    "\n"
-    "Commands:\n"
-    "  read     read all sixteen outputs and write them as a settings file\n"
-    "  diff     show what a settings file would change on the device\n"
-    "  write    write what a settings file changes, and check every echo\n"
-    "  save     store the device's current settings in its memory\n"
-    "  restore  go back to the settings stored in the device's memory\n"
-    "  records  the parameter library: list, show, assign a record to an output\n"
-    "  monitor  print every line on the wire until interrupted\n"
-    "  ports, doctor  reserved, not yet available\n"
-    "\n"
-    "vantorctl COMMAND --help describes a command.\n"
-    "\n"
-    "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
-    "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
-    "or a device path such as /dev/ttyUSB0. Without --port, the port stored by\n"
-    "VantorConfig.\n"
-    "\n"
-    "Every setting written to a device is recorded in the change journal,\n"
-    "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
-    "\n"
-    "Exit status:\n"
-    "  0  success; for diff: no difference; for monitor: interrupted\n"
-    "  1  diff: the device differs from the file\n"
-    "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
-    "     cannot be opened or is in use, a device that does not answer (or\n"
-    "     stops answering)\n"
-    "  3  write, records assign: the device refused or changed a setting\n"
-    "  4  the command is not yet available\n";
+const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
+                      "\n"
+                      "Reads, compares and writes the settings of a Vantor device.\n"
+                      "\n"
+                      "Commands:\n"
+                      "  read     read all sixteen outputs and write them as a settings file\n"
+                      "  diff     show what a settings file would change on the device\n"
+                      "  write    write what a settings file changes, and check every echo\n"
+                      "  save     store the device's current settings in its memory\n"
+                      "  restore  go back to the settings stored in the device's memory\n"
+                      "  records  the parameter library: list, show, assign a record to an output\n"
+                      "  monitor  print every line on the wire until interrupted\n"
+                      "  ports, doctor  reserved, not yet available\n"
+                      "\n"
+                      "vantorctl COMMAND --help describes a command.\n"
+                      "\n"
+                      "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
+                      "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
+                      "or a device path such as /dev/ttyUSB0. Without --port, the port stored by\n"
+                      "VantorConfig.\n"
+                      "\n"
+                      "Every setting written to a device is recorded in the change journal,\n"
+                      "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
+                      "\n"
+                      "Exit status:\n"
+                      "  0  success; for diff: no difference; for monitor: interrupted\n"
+                      "  1  diff: the device differs from the file\n"
+                      "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
+                      "     cannot be opened or is in use, a device that does not answer (or\n"
+                      "     stops answering)\n"
+                      "  3  write, records assign: the device refused or changed a setting\n"
+                      "  4  the command is not yet available\n";
 
 struct Command {
     const char* name;
@@ -94,10 +93,8 @@ const Command kCommands[] = {
      "difference and sends nothing.\n"
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
      "any, 2 on error.\n"},
-    {"save", "vantorctl save [--port P]",
-     "Tells the device to store its current settings in its memory.\n"},
-    {"restore", "vantorctl restore [--port P]",
-     "Tells the device to go back to the settings stored in its memory.\n"},
+    {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
+    {"restore", "vantorctl restore [--port P]", "Tells the device to go back to the settings stored in its memory.\n"},
     {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
      "Connects as the configurator does, keeps the link alive and prints one\n"
      "line per line on the wire until interrupted (Ctrl+C): the seconds since\n"
@@ -132,8 +129,7 @@ struct Options {
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
-    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                            QStringLiteral("This help.")};
+    QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This help.")};
 };
 
 // Parses a command's arguments; nullopt with the exit code when it ends here
@@ -150,9 +146,9 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
         return kOk;
     }
     if (o.parser.positionalArguments().size() != files)
-        return Usage(QStringLiteral("%1 takes %2").arg(QLatin1String(c.name),
-                                                        files ? QStringLiteral("one settings file")
-                                                              : QStringLiteral("no file argument")));
+        return Usage(QStringLiteral("%1 takes %2")
+                         .arg(QLatin1String(c.name),
+                              files ? QStringLiteral("one settings file") : QStringLiteral("no file argument")));
     return std::nullopt;
 }
 
@@ -349,7 +345,8 @@ int Main(const QStringList& args) {
     if (command == u"read") return Read(QStringList{command} + rest);
     if (command == u"diff") return Diff(QStringList{command} + rest);
     if (command == u"write") return Write(QStringList{command} + rest);
-    if (command == u"save") return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
+    if (command == u"save")
+        return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
     if (command == u"restore")
         return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
     if (command == u"records") return Records(rest);

@@ -19,19 +19,18 @@ namespace {
 
 using vcfg::db::Column;
 
-const char kRecordsUsage[] =
-    "usage: vantorctl records list [--db DB]\n"
-    "       vantorctl records show NAME [--db DB]\n"
-    "       vantorctl records assign NAME --output N [--port P] [--db DB]\n"
-    "\n"
-    "The parameter library (vantor.db in the current folder unless --db names\n"
-    "another file). list prints every record's name; show prints a record's\n"
-    "settings; assign writes a record to output N as the configurator's Assign\n"
-    "does: the record must be meant for the output's type, all nineteen\n"
-    "settings go in the same order, and the echoes are checked as the\n"
-    "configurator checks them. Each setting the device did not keep is\n"
-    "reported: Output 3 OutputOffset: sent 25, device kept 0.\n"
-    "Exit 0, 3 when the device refused a setting, 2 on error.\n";
+const char kRecordsUsage[] = "usage: vantorctl records list [--db DB]\n"
+                             "       vantorctl records show NAME [--db DB]\n"
+                             "       vantorctl records assign NAME --output N [--port P] [--db DB]\n"
+                             "\n"
+                             "The parameter library (vantor.db in the current folder unless --db names\n"
+                             "another file). list prints every record's name; show prints a record's\n"
+                             "settings; assign writes a record to output N as the configurator's Assign\n"
+                             "does: the record must be meant for the output's type, all nineteen\n"
+                             "settings go in the same order, and the echoes are checked as the\n"
+                             "configurator checks them. Each setting the device did not keep is\n"
+                             "reported: Output 3 OutputOffset: sent 25, device kept 0.\n"
+                             "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
 void Err(const QString& text) { std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text)); }
 void Print(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout); }

@@ -90,8 +90,8 @@ protected:
     // The factory settings of the simulator as a file.
     void ReadFactory(const QString& file) {
         auto sim = StartSim();
-        const Result r = Ctl({QStringLiteral("read"), QStringLiteral("--port"), sim->pty(), QStringLiteral("-o"),
-                           Path(file)});
+        const Result r =
+            Ctl({QStringLiteral("read"), QStringLiteral("--port"), sim->pty(), QStringLiteral("-o"), Path(file)});
         ASSERT_EQ(r.exit, 0) << r.err.join('\n').toStdString();
         QFile::remove(Path(QStringLiteral("sim.log")));
     }
@@ -171,7 +171,8 @@ TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
     EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 2);
-    EXPECT_TRUE(journal[0].endsWith("\"" + port + "\"\t\"Vantor V2.10\"\t3\tOutputOffset\t25\t0\t0")) << journal[0].toStdString();
+    EXPECT_TRUE(journal[0].endsWith("\"" + port + "\"\t\"Vantor V2.10\"\t3\tOutputOffset\t25\t0\t0"))
+        << journal[0].toStdString();
     EXPECT_TRUE(journal[1].endsWith("\t5\tName\t\"Throttle 2\"\t\"Throttle Position\"\t\"Throttle Position\""));
 
     r = Ctl({"diff", Path("factory.txt"), "--port", port});
@@ -284,7 +285,8 @@ TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
     for (const char* reserved : {"ports", "doctor"}) {
         r = Ctl({reserved});
         EXPECT_EQ(r.exit, 4) << Show(r);
-        EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
+        EXPECT_EQ(r.err,
+                  QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
     }
 }
 
@@ -371,10 +373,10 @@ TEST_F(Vantorctl, RecordsListShowAndAssign) {
     EXPECT_EQ(sent.last(), "QZ5 1,18,OBD-II PID 0C, rpm x4, tach drive");
     EXPECT_EQ(Lines("state/vantor/journal.log").size(), 19);
 
-    for (const QStringList& bad : {QStringList{"records", "show", "nope", "--db", db},
-                                   QStringList{"records", "list", "--db", Path("none.db")},
-                                   QStringList{"records", "assign", "Engine Speed", "--output", "17", "--db", db},
-                                   QStringList{"records", "frob"}}) {
+    for (const QStringList& bad :
+         {QStringList{"records", "show", "nope", "--db", db}, QStringList{"records", "list", "--db", Path("none.db")},
+          QStringList{"records", "assign", "Engine Speed", "--output", "17", "--db", db},
+          QStringList{"records", "frob"}}) {
         r = Ctl(bad);
         EXPECT_EQ(r.exit, 2) << Show(r);
         EXPECT_EQ(r.err.size(), 1) << Show(r);

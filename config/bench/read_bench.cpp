@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
     }
     const double wire = bytes * 10.0 / 115200.0; // 8N1: ten bits a byte
     const double baseline = wire + 0.1;
-    std::printf("full report: %ld bytes, %.1f ms on the wire at 115200 baud; baseline %.1f ms\n", bytes,
-                wire * 1000, baseline * 1000);
+    std::printf("full report: %ld bytes, %.1f ms on the wire at 115200 baud; baseline %.1f ms\n", bytes, wire * 1000,
+                baseline * 1000);
 
     qputenv("VANTOR_COM1", sim.pty().toLocal8Bit());
     prompt::ScriptedPrompter prompts; // nothing may wait for a person
@@ -118,8 +118,8 @@ int main(int argc, char** argv) {
         WaitFor([] { return false; }, 300);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio (time / (wire + 100 ms)): median %.3f, worst %.3f, target <= 1.2\n",
-                ratios[ratios.size() / 2], ratios.back());
+    std::printf("ratio (time / (wire + 100 ms)): median %.3f, worst %.3f, target <= 1.2\n", ratios[ratios.size() / 2],
+                ratios.back());
     w.close();
     return ratios.back() <= 1.2 ? 0 : 2;
 }

@@ -21,15 +21,14 @@ constexpr std::int64_t kTextColumn = 50;
 constexpr ChannelField Whole(const char* name, const char* column, std::int32_t S::*member, host::DispId property,
                              host::DispId event, const char* sent, const char* retained, bool checked = true,
                              bool setsArrived = false) {
-    return {name, column, FieldKind::Whole, member, nullptr, property, event, kMin32, kMax32,
-            checked, setsArrived, sent, retained};
+    return {name,   column, FieldKind::Whole, member,      nullptr, property, event,
+            kMin32, kMax32, checked,          setsArrived, sent,    retained};
 }
 
 constexpr ChannelField Texts(const char* name, const char* column, FieldKind kind, QString S::*member,
                              host::DispId property, host::DispId event, bool checked, bool setsArrived,
                              const char* sent = nullptr, const char* retained = nullptr) {
-    return {name, column, kind, nullptr, member, property, event, 0, kTextColumn,
-            checked, setsArrived, sent, retained};
+    return {name, column, kind, nullptr, member, property, event, 0, kTextColumn, checked, setsArrived, sent, retained};
 }
 
 const ChannelField kFields[] = {
@@ -52,8 +51,7 @@ const ChannelField kFields[] = {
     // A period in the table and the record; the period must fit 16 bits.
     {"UpdateRate", "Update Rate", FieldKind::Real, &S::UpdateRate, nullptr, disp::UpdateRate, ev::UpdateRate, kMin16,
      kMax16, true, true, "Invalid UpdateRate Sent:", "Retained UpdateRate:"},
-    Whole("Options", "Options", &S::Options, disp::Options, ev::Options, "Invalid Options Sent:",
-          "Retained Options:"),
+    Whole("Options", "Options", &S::Options, disp::Options, ev::Options, "Invalid Options Sent:", "Retained Options:"),
     // Never checked: a write first makes sure the record is meant for the
     // output's type, compared as a 16-bit number.
     {"OutputType", "Output Type", FieldKind::Whole, &S::OutputType, nullptr, disp::OutputType, ev::OutputType, kMin16,
@@ -62,15 +60,14 @@ const ChannelField kFields[] = {
           "Invalid Message Sent:", "Retained Message:"),
     Texts("Filter", "Filter", FieldKind::Text, &S::Filter, disp::Filter, ev::Filter, true, false,
           "Invalid Filter Sent:", "Retained Filter:"),
-    Whole("Timeout", "Timeout", &S::Timeout, disp::Timeout, ev::Timeout, "Invalid Timeout Sent:",
-          "Retained Timeout:"),
+    Whole("Timeout", "Timeout", &S::Timeout, disp::Timeout, ev::Timeout, "Invalid Timeout Sent:", "Retained Timeout:"),
     Whole("DefaultValue", "Default Value", &S::DefaultValue, disp::DefaultValue, ev::DefaultValue,
           "Invalid DefaultValue Sent:", "Retained DefaultValue:"),
-    Whole("OutputMode", "Output Mode", &S::OutputMode, disp::OutputMode, ev::OutputMode, "Invalid OutputMode Sent:",
-          "Retained OutputMode:"),
+    Whole("OutputMode", "Output Mode", &S::OutputMode, disp::OutputMode, ev::OutputMode,
+          "Invalid OutputMode Sent:", "Retained OutputMode:"),
     // No column of its own: the record's auxiliary field shows "Options".
-    Whole("AuxValue", "Options", &S::AuxValue, disp::AuxValue, ev::AuxValue, "Invalid AuxValue Sent:",
-          "Retained AuxValue:"),
+    Whole("AuxValue", "Options", &S::AuxValue, disp::AuxValue, ev::AuxValue,
+          "Invalid AuxValue Sent:", "Retained AuxValue:"),
     Texts("Comments", "Comments", FieldKind::Text, &S::Comments, disp::Comments, ev::Comments, false, true),
 };
 

@@ -13,8 +13,7 @@ class Prompts {
 public:
     virtual ~Prompts() = default;
     // An input box with a default answer; nullopt when the user cancels.
-    virtual std::optional<QString> input(const QString& text, const QString& caption,
-                                         const QString& defaultText) = 0;
+    virtual std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) = 0;
     // A message box with the warning icon and an OK button.
     virtual void warning(const QString& text, const QString& caption) = 0;
 };

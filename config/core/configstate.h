@@ -58,14 +58,14 @@ inline constexpr int kAddScratchEntry = 25;
 
 struct State {
     std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
-    ChannelSettings SentSettings;  // last whole-record write, checked against echoes
-    ChannelSettings PendingEdit;   // editor: OutputScale, OutputOffset, UpdateRate only
+    ChannelSettings SentSettings; // last whole-record write, checked against echoes
+    ChannelSettings PendingEdit;  // editor: OutputScale, OutputOffset, UpdateRate only
 
     // Shared scalars.
     std::int16_t PendingEchoCount = 0; // echoes still to check; never below 0
     bool DeviceConnected = false;
-    int SelectedChannel = 0;           // 0-based output index
-    int ComPortNumber = 0;             // 1..4 in practice, 0: none chosen
+    int SelectedChannel = 0; // 0-based output index
+    int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
     bool SettingsArrived = false;
     std::int16_t ConnectCountdown = 0; // main-timer ticks left for a connection attempt
     bool DecimalIsDot = true;          // the user's decimal separator is "."

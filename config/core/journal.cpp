@@ -73,7 +73,7 @@ bool Append(const QString& path, const Entry& entry, QString* error) {
     const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(errno)));
     QByteArray line = FormatLine(entry);
-    struct stat st{};
+    struct stat st {};
     char last = '\n';
     if (::fstat(fd, &st) == 0 && st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n')
         line.prepend('\n');
@@ -102,8 +102,8 @@ void OnPut(host::DispId property, int channel, const host::Variant& before, cons
     if (!Enabled()) return;
     for (const ChannelField& f : ChannelFields()) {
         if (f.property != property) continue;
-        Entry e{QDateTime::currentDateTimeUtc(), J().port, J().firmware, channel, QLatin1String(f.name),
-                Shown(f, before), Shown(f, sent), QString()};
+        Entry e{QDateTime::currentDateTimeUtc(), J().port,         J().firmware,   channel,
+                QLatin1String(f.name),           Shown(f, before), Shown(f, sent), QString()};
         J().pending[{channel, &f}].push_back(std::move(e));
         return;
     }

@@ -28,7 +28,7 @@ struct Entry {
     QString field;
     QString before; // values as a settings file writes them
     QString sent;
-    QString kept;   // "(no echo)" when the device never answered the put
+    QString kept; // "(no echo)" when the device never answered the put
 };
 
 // The entry's line, ending in "\n".

@@ -197,11 +197,8 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         return;
-    case ev::Connect:
-        s.DeviceConnected = true;
-        return;
-    default:
-        break;
+    case ev::Connect: s.DeviceConnected = true; return;
+    default: break;
     }
 
     // The setting events and the live value carry (value, channel);

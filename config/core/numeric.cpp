@@ -76,7 +76,8 @@ std::optional<QString> ScaleText(const QString& typed, const QLocale& locale) {
     const QString separator = locale.decimalPoint();
     if (IsNumeric(typed, locale)) {
         QString t = typed;
-        if (const qsizetype i = t.indexOf(separator); separator != point && i >= 0) t.replace(i, separator.size(), point);
+        if (const qsizetype i = t.indexOf(separator); separator != point && i >= 0)
+            t.replace(i, separator.size(), point);
         return t;
     }
     if (separator != point && IsScaleText(typed)) return typed;

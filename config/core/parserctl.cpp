@@ -57,9 +57,7 @@ bool Call(host::DispId id, std::initializer_list<host::Variant> args) {
     return c->Invoke(id, host::InvokeKind::Method, a).ok();
 }
 
-bool PutLong(host::DispId id, int channel, std::int32_t value) {
-    return Put(id, channel, host::Variant(value));
-}
+bool PutLong(host::DispId id, int channel, std::int32_t value) { return Put(id, channel, host::Variant(value)); }
 bool PutText(host::DispId id, int channel, const QString& value) {
     return Put(id, channel, host::Variant(ToWide(value)));
 }

@@ -60,8 +60,7 @@ QString ConfigDir() {
 QString ConfigFile() { return ConfigDir() + "/VantorConfig.ini"; }
 QString ControlProfileFile() { return ConfigDir() + "/QZ5Parser.ini"; }
 
-QString ReadString(const QString& file, const QString& section, const QString& key,
-                   const QString& def, int maxChars) {
+QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def, int maxChars) {
     bool ok = false;
     const QStringList lines = ReadLines(file, &ok);
     if (!ok) return def;
@@ -83,8 +82,7 @@ QString ReadString(const QString& file, const QString& section, const QString& k
     return def;
 }
 
-bool WriteString(const QString& file, const QString& section, const QString& key,
-                 const QString& value) {
+bool WriteString(const QString& file, const QString& section, const QString& key, const QString& value) {
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
     bool existed = false;
     QStringList lines = ReadLines(file, &existed);

@@ -20,13 +20,12 @@ QString ControlProfileFile();
 // The value of key in section, trimmed of blanks and of one pair of
 // enclosing double quotes, cut to maxChars characters; def when the file,
 // the section or the key is missing.
-QString ReadString(const QString& file, const QString& section, const QString& key,
-                   const QString& def = {}, int maxChars = 49);
+QString ReadString(const QString& file, const QString& section, const QString& key, const QString& def = {},
+                   int maxChars = 49);
 
 // Sets key in section to value, adding the section and key when missing and
 // keeping every other line; creates the folder and the file when needed.
 // The file is replaced atomically. False when it cannot be written.
-bool WriteString(const QString& file, const QString& section, const QString& key,
-                 const QString& value);
+bool WriteString(const QString& file, const QString& section, const QString& key, const QString& value);
 
 } // namespace vcfg::profile

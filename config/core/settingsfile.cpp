@@ -164,8 +164,8 @@ std::optional<Value> ReadFieldValue(const ChannelField& f, int output, QStringVi
         break;
     }
     if (!value) {
-        *why = QStringLiteral("%1 needs %2, not %3").arg(QLatin1String(f.name), QLatin1String(KindWord(f.kind)),
-                                                           text.toString());
+        *why = QStringLiteral("%1 needs %2, not %3")
+                   .arg(QLatin1String(f.name), QLatin1String(KindWord(f.kind)), text.toString());
         return std::nullopt;
     }
     if (auto bad = Unsendable(f, output, *value)) {
@@ -221,9 +221,7 @@ const std::vector<const ChannelField*>& FileOrder() {
 
 } // namespace
 
-std::size_t PositionOf(const ChannelField& field) {
-    return static_cast<std::size_t>(&field - ChannelFields().data());
-}
+std::size_t PositionOf(const ChannelField& field) { return static_cast<std::size_t>(&field - ChannelFields().data()); }
 
 const ChannelField* FieldNamed(QStringView name) {
     for (const ChannelField& f : ChannelFields())
@@ -257,7 +255,7 @@ std::optional<Value> ValueOf(const ChannelField& field, const host::Variant& v) 
 
 std::optional<QString> Unsendable(const ChannelField& f, int output, const Value& value) {
     const bool text = f.kind == FieldKind::Text || f.kind == FieldKind::Scale;
-    const bool kindOk = f.kind == FieldKind::Whole ? std::holds_alternative<std::int32_t>(value)
+    const bool kindOk = f.kind == FieldKind::Whole  ? std::holds_alternative<std::int32_t>(value)
                         : f.kind == FieldKind::Real ? std::holds_alternative<float>(value)
                                                     : std::holds_alternative<QString>(value);
     if (!kindOk) return QStringLiteral("needs %1").arg(QLatin1String(KindWord(f.kind)));
@@ -271,7 +269,7 @@ std::optional<QString> Unsendable(const ChannelField& f, int output, const Value
         if (c.isSurrogate() || linkctl::FromWindows1252(linkctl::ToWindows1252(one)) != one)
             return QStringLiteral("the character U+%1 is not in Windows-1252")
                 .arg(QString::number(c.isHighSurrogate() && i + 1 < s.size() ? QChar::surrogateToUcs4(c, s[i + 1])
-                                                                              : c.unicode(),
+                                                                             : c.unicode(),
                                      16)
                          .rightJustified(4, QLatin1Char('0'))
                          .toUpper());
@@ -318,7 +316,8 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         if (line.isEmpty() || line.startsWith(u'#')) continue;
 
         if (line.startsWith(u'[')) {
-            if (!line.endsWith(u']')) return Fail(fileName, lineNo, QStringLiteral("a section header needs a closing ]"));
+            if (!line.endsWith(u']'))
+                return Fail(fileName, lineNo, QStringLiteral("a section header needs a closing ]"));
             const QString name = line.mid(1, line.size() - 2);
             if (name == u"Device") {
                 if (deviceSeen) return Fail(fileName, lineNo, QStringLiteral("section [Device] appears twice"));
@@ -332,16 +331,17 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
                 output = *o;
                 named.assign(ChannelFields().size(), false);
             } else {
-                return Fail(fileName, lineNo,
-                            QStringLiteral("unknown section [%1] (expected [Device] or [Output 1] to [Output 16])")
-                                .arg(name));
+                return Fail(
+                    fileName, lineNo,
+                    QStringLiteral("unknown section [%1] (expected [Device] or [Output 1] to [Output 16])").arg(name));
             }
             sectionName = name;
             continue;
         }
 
         const qsizetype eq = line.indexOf(u'=');
-        if (eq < 0) return Fail(fileName, lineNo, QStringLiteral("expected \"Key = value\", a [section] or a # comment"));
+        if (eq < 0)
+            return Fail(fileName, lineNo, QStringLiteral("expected \"Key = value\", a [section] or a # comment"));
         const QString key = line.left(eq).trimmed();
         const QString text = line.mid(eq + 1).trimmed();
         if (section == Section::None)
@@ -362,7 +362,8 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         const ChannelField* f = FieldNamed(key);
         if (!f) return Fail(fileName, lineNo, QStringLiteral("unknown key \"%1\" in [%2]").arg(key, sectionName));
         const std::size_t pos = PositionOf(*f);
-        if (named[pos]) return Fail(fileName, lineNo, QStringLiteral("duplicate key \"%1\" in [%2]").arg(key, sectionName));
+        if (named[pos])
+            return Fail(fileName, lineNo, QStringLiteral("duplicate key \"%1\" in [%2]").arg(key, sectionName));
         named[pos] = true;
         auto v = ReadFieldValue(*f, output, text, &why);
         if (!v) return Fail(fileName, lineNo, why);
@@ -396,7 +397,8 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
     const QJsonValue outputs = root.value(QStringLiteral("outputs"));
     if (outputs.isUndefined()) return result;
     if (!outputs.isObject())
-        return Fail(fileName, JsonLineOf(bytes, {QStringLiteral("outputs")}), QStringLiteral("outputs must be an object"));
+        return Fail(fileName, JsonLineOf(bytes, {QStringLiteral("outputs")}),
+                    QStringLiteral("outputs must be an object"));
     const QJsonObject outs = outputs.toObject();
     for (auto o = outs.begin(); o != outs.end(); ++o) {
         const QString number = o.key();
@@ -412,8 +414,7 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
         for (auto k = fields.begin(); k != fields.end(); ++k) {
             const int line = JsonLineOf(bytes, {QStringLiteral("outputs"), number, k.key()});
             const ChannelField* f = FieldNamed(k.key());
-            if (!f)
-                return Fail(fileName, line, QStringLiteral("unknown key \"%1\" in output %2").arg(k.key(), number));
+            if (!f) return Fail(fileName, line, QStringLiteral("unknown key \"%1\" in output %2").arg(k.key(), number));
             const QJsonValue v = k.value();
             std::optional<Value> value;
             if (f->kind == FieldKind::Whole && v.isDouble()) {
@@ -429,10 +430,10 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
             }
             if (!value)
                 return Fail(fileName, line,
-                            QStringLiteral("%1 needs %2").arg(k.key(),
-                                                              f->kind == FieldKind::Text || f->kind == FieldKind::Scale
-                                                                  ? QStringLiteral("a JSON string")
-                                                                  : QLatin1String(KindWord(f->kind))));
+                            QStringLiteral("%1 needs %2")
+                                .arg(k.key(), f->kind == FieldKind::Text || f->kind == FieldKind::Scale
+                                                  ? QStringLiteral("a JSON string")
+                                                  : QLatin1String(KindWord(f->kind))));
             if (auto bad = Unsendable(*f, *n, *value))
                 return Fail(fileName, line, QStringLiteral("%1: %2").arg(k.key(), *bad));
             settings.values[PositionOf(*f)] = std::move(*value);
@@ -492,7 +493,8 @@ QByteArray WriteJson(const DeviceSettings& settings) {
 
 ParseResult LoadFile(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
+    if (!file.open(QIODevice::ReadOnly))
+        return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));

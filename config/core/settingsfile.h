@@ -93,7 +93,7 @@ ParseResult Parse(const QByteArray& bytes, const QString& fileName);
 struct Header {
     QString program; // "vantorctl 2.0.0"
     QDateTime time;
-    QString source;  // the port the settings were read from
+    QString source; // the port the settings were read from
 };
 QByteArray WriteText(const DeviceSettings& settings, const Header& header);
 QByteArray WriteJson(const DeviceSettings& settings);

@@ -29,8 +29,8 @@ class SettingsWriter {
 public:
     struct Result {
         Change change;
-        Value sent;                 // what went on the wire
-        std::optional<Value> kept;  // the echo; nullopt while none arrived
+        Value sent;                // what went on the wire
+        std::optional<Value> kept; // the echo; nullopt while none arrived
         bool keptAsSent = false;
     };
 

@@ -33,7 +33,7 @@ QString StoredPortText(int port);
 // the control's module profile, else /dev/ttyS<n-1>.
 struct PortTarget {
     QString path;
-    QString origin;  // "VANTOR_COM1", "QZ5Parser.ini" or "default"
+    QString origin; // "VANTOR_COM1", "QZ5Parser.ini" or "default"
     bool exists = false;
 };
 PortTarget ResolvePort(int n);

@@ -21,10 +21,14 @@ struct Palette {
 
 Palette PaletteOf(Kind k) {
     switch (k) {
-    case Kind::Squarewave: return {QColor(0x2f, 0x6f, 0xd0), QColor(0x14, 0x3a, 0x80), QColor(0x0c, 0x25, 0x55), QColor(0xff, 0xd8, 0x40)};
-    case Kind::Sinewave: return {QColor(0x22, 0xa5, 0x7a), QColor(0x0d, 0x5e, 0x45), QColor(0x07, 0x3c, 0x2c), QColor(0xff, 0xff, 0xff)};
-    case Kind::NumericDisplay: return {QColor(0x3a, 0x3f, 0x47), QColor(0x16, 0x19, 0x1e), QColor(0x05, 0x06, 0x08), QColor(0xff, 0x5a, 0x36)};
-    case Kind::Application: return {QColor(0x4b, 0x55, 0x63), QColor(0x23, 0x29, 0x33), QColor(0x10, 0x13, 0x18), QColor(0xff, 0xd8, 0x40)};
+    case Kind::Squarewave:
+        return {QColor(0x2f, 0x6f, 0xd0), QColor(0x14, 0x3a, 0x80), QColor(0x0c, 0x25, 0x55), QColor(0xff, 0xd8, 0x40)};
+    case Kind::Sinewave:
+        return {QColor(0x22, 0xa5, 0x7a), QColor(0x0d, 0x5e, 0x45), QColor(0x07, 0x3c, 0x2c), QColor(0xff, 0xff, 0xff)};
+    case Kind::NumericDisplay:
+        return {QColor(0x3a, 0x3f, 0x47), QColor(0x16, 0x19, 0x1e), QColor(0x05, 0x06, 0x08), QColor(0xff, 0x5a, 0x36)};
+    case Kind::Application:
+        return {QColor(0x4b, 0x55, 0x63), QColor(0x23, 0x29, 0x33), QColor(0x10, 0x13, 0x18), QColor(0xff, 0xd8, 0x40)};
     case Kind::Default: break;
     }
     return {QColor(0xb8, 0xbe, 0xc6), QColor(0x85, 0x8d, 0x98), QColor(0x5a, 0x61, 0x6b), QColor(0xf4, 0xf5, 0xf7)};
@@ -83,7 +87,8 @@ void DrawSine(QPainter& p, const QRectF& r, const QColor& c, int size) {
     for (int i = 0; i <= n; ++i) {
         const qreal t = qreal(i) / n;
         const QPointF pt(l + w * t, mid - amp * std::sin(t * 2 * M_PI * 1.5));
-        if (i == 0) path.moveTo(pt); else path.lineTo(pt);
+        if (i == 0) path.moveTo(pt);
+        else path.lineTo(pt);
     }
     p.setBrush(Qt::NoBrush);
     p.setPen(TracePen(c, size));
@@ -95,13 +100,13 @@ void DrawSegments(QPainter& p, const QRectF& cell, unsigned mask, const QColor& 
     const qreal w = cell.width(), h = cell.height(), t = std::max<qreal>(1.0, w * 0.22);
     const qreal x0 = cell.left(), y0 = cell.top(), ym = y0 + h / 2;
     const QRectF seg[7] = {
-        {x0 + t * 0.5, y0, w - t, t},                     // a
-        {x0 + w - t, y0 + t * 0.5, t, h / 2 - t * 0.5},   // b
-        {x0 + w - t, ym, t, h / 2 - t * 0.5},             // c
-        {x0 + t * 0.5, y0 + h - t, w - t, t},             // d
-        {x0, ym, t, h / 2 - t * 0.5},                     // e
-        {x0, y0 + t * 0.5, t, h / 2 - t * 0.5},           // f
-        {x0 + t * 0.5, ym - t / 2, w - t, t},             // g
+        {x0 + t * 0.5, y0, w - t, t},                   // a
+        {x0 + w - t, y0 + t * 0.5, t, h / 2 - t * 0.5}, // b
+        {x0 + w - t, ym, t, h / 2 - t * 0.5},           // c
+        {x0 + t * 0.5, y0 + h - t, w - t, t},           // d
+        {x0, ym, t, h / 2 - t * 0.5},                   // e
+        {x0, y0 + t * 0.5, t, h / 2 - t * 0.5},         // f
+        {x0 + t * 0.5, ym - t / 2, w - t, t},           // g
     };
     QColor off = on;
     off.setAlpha(34);
@@ -121,8 +126,7 @@ void DrawNumeric(QPainter& p, const QRectF& r, const QColor& c, int size) {
     const qreal gap = inner.width() * 0.08;
     const qreal cw = (inner.width() - gap * (count - 1)) / count;
     for (int i = 0; i < count; ++i)
-        DrawSegments(p, QRectF(inner.left() + i * (cw + gap), inner.top(), cw, inner.height()),
-                     digit[shown[i]], c);
+        DrawSegments(p, QRectF(inner.left() + i * (cw + gap), inner.top(), cw, inner.height()), digit[shown[i]], c);
 }
 
 void DrawPlug(QPainter& p, const QRectF& r, const QColor& c, int size) {

@@ -124,7 +124,8 @@ TEST_F(MissingDatabase, BoxStandsOverTheMainWindowWithItsWholeCaption) {
     EXPECT_EQ(caption, QStringLiteral("VantorConfig v2.0"));
     const QPoint off = box.center() - window->frameGeometry().center();
     EXPECT_LE(off.manhattanLength(), 4) << "box at " << box.x() << "," << box.y();
-    const int captionWidth = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption);
+    const int captionWidth =
+        QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption);
     EXPECT_GE(box.width(), captionWidth + 100) << "room for the caption beside the title bar's buttons";
 }
 

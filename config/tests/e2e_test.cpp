@@ -100,11 +100,13 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
         EXPECT_EQ(pictureFile, expected) << "type " << e.OutputType;
     }
     // Live values arrive at each output's rate once a read was asked for.
-    EXPECT_TRUE(WaitFor([this] {
-        for (int i = 0; i < Form1::kTiles; ++i)
-            if (window->Text3[i]->isVisible() && !window->Text3[i]->text().isEmpty()) return true;
-        return false;
-    }, 3000));
+    EXPECT_TRUE(WaitFor(
+        [this] {
+            for (int i = 0; i < Form1::kTiles; ++i)
+                if (window->Text3[i]->isVisible() && !window->Text3[i]->text().isEmpty()) return true;
+            return false;
+        },
+        3000));
 
     // A whole-record write's echo that matches raises no box; the device's
     // echo is checked against the staging record.

@@ -10,11 +10,10 @@
 #include "configdb/pidtable.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QCoreApplication>
-#include <QTimer>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +22,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 namespace vcfg::test {
 namespace {
@@ -73,7 +73,12 @@ TEST_F(Startup, OkStoresThePortWithALeadingBlank) {
 }
 
 TEST_F(Startup, StoredValues) {
-    struct Row { const char* name; QString stored; bool asks; int port; };
+    struct Row {
+        const char* name;
+        QString stored;
+        bool asks;
+        int port;
+    };
     const Row rows[] = {
         {"port with leading blank", " 3", false, 3},
         {"port without blank", "3", false, 3},
@@ -231,14 +236,18 @@ TEST_F(MainWindow, MenusAndButtonsAsDesigned) {
         {"mnuView", "&View..."},
         {"mnuAbout", "About..."}};
     for (auto [name, text] : items) EXPECT_EQ(window->findChild<QAction*>(name)->text(), text) << name;
-    const std::pair<const char*, const char*> buttons[] = {
-        {"Command1", "Connect"}, {"Command2", "Read Config"}, {"Command3", "Save Config"},
-        {"cmdUninitButton", "Uninitialize Channel"}};
+    const std::pair<const char*, const char*> buttons[] = {{"Command1", "Connect"},
+                                                           {"Command2", "Read Config"},
+                                                           {"Command3", "Save Config"},
+                                                           {"cmdUninitButton", "Uninitialize Channel"}};
     for (auto [name, text] : buttons) EXPECT_EQ(window->findChild<QPushButton*>(name)->text(), text) << name;
 }
 
 TEST_F(MainWindow, EnabledStatesAfterLoadConnectedAndDisconnected) {
-    struct Row { const char* name; bool load, connected, disconnected; };
+    struct Row {
+        const char* name;
+        bool load, connected, disconnected;
+    };
     const Row rows[] = {
         {"mnuSetSerialPort", true, false, true},
         {"mnuConnect", true, false, true},
@@ -306,7 +315,10 @@ TEST_F(MainWindow, TheTimerTicksTheSessionAndARecordListOverrideIsUsed) {
     window->findChild<QPushButton*>("Command1")->click();
     fake->clearCalls();
     int rebuilds = 0;
-    window->databaseWindows().rebuildRecordList = [&] { ++rebuilds; return false; };
+    window->databaseWindows().rebuildRecordList = [&] {
+        ++rebuilds;
+        return false;
+    };
     s.RecordListStale = true;
     Tick();
     EXPECT_EQ(rebuilds, 1);

@@ -159,6 +159,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Locales, ModifyScale,
     ::testing::Values(ScaleCase{"dot_decimal", false, "1.5", "1.5", "1.5"},
@@ -173,6 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleCase{"comma_letters_with_comma", true, "abc,def", nullptr, "abc,def"},
                       ScaleCase{"comma_empty", true, "", nullptr, ""}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 struct NumberCase {
     const char* name;
@@ -206,6 +208,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
     EXPECT_EQ(state().PendingEdit.OutputOffset, c.staged);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entries, ModifyOffset,
     ::testing::Values(
@@ -223,6 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"comma_locale_point", true, "2.5", std::nullopt, 20, "OutputOffset Must Be Numeric"},
         NumberCase{"dot_grouped", false, "1,000", std::nullopt, 20, "OutputOffset Must Be Numeric"}),
     [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 class ModifyPeriod : public Form2Test, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -249,6 +253,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     EXPECT_EQ(state().PendingEdit.UpdateRate, c.staged);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entries, ModifyPeriod,
     ::testing::Values(
@@ -264,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"comma_decimal", true, "2,5", std::nullopt, 50, "UpdateRate Must Be An Integer"},
         NumberCase{"comma_grouped", true, "1.000", std::nullopt, 50, "UpdateRate Must Be Numeric"}),
     [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
@@ -541,6 +547,7 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     EXPECT_EQ(f.Text4->text(), QString::number(state().ChannelTable[2].OutputOffset));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Entries, ModifyWithBoxOpen,
     ::testing::Values(BoxCase{"offset_and_period_sent_as_typed", "abc", "25", "250", Variant(std::int32_t(25)),
@@ -549,6 +556,7 @@ INSTANTIATE_TEST_SUITE_P(
                               {"OutputScale Must Be Numeric", "OutputOffset Must Be Numeric",
                                "UpdateRate Must Be An Integer"}}),
     [](const ::testing::TestParamInfo<BoxCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
@@ -569,8 +577,8 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     f.Command2_Click();
     f.Command3_Click();
     prompts.whileShown = nullptr;
-    EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.",
-                                            "Error: Incorrect Output Type for this Channel: 8"}));
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{"Duplicate Record Name Found.", "Error: Incorrect Output Type for this Channel: 8"}));
     EXPECT_EQ(ticksInsideBoxes, 2);
     // The tick that follows does the refresh.
     f.Timer1_Timer();
@@ -622,12 +630,14 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Scales, SaveRefusesNoNumber,
     ::testing::Values(UnsavableCase{"letters", false, "abc", "1"},
                       UnsavableCase{"grouped_display_scale", false, "0.5", "1,000"},
                       UnsavableCase{"comma_locale_grouped", true, "1.000,5", "1"}),
     [](const ::testing::TestParamInfo<UnsavableCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 // ---------------------------------------------------------------------------
 // Keys.

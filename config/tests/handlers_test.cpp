@@ -8,12 +8,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDialog>
-#include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace vcfg::test {
 namespace {
@@ -95,7 +95,11 @@ TEST_F(Handlers, OutputTypeChoosesThePicture) {
     for (const char* f : {"Squarewave.ico", "Sinewave.ico", "NumericDisplay.ico"})
         ASSERT_TRUE(QFile::copy(QCoreApplication::applicationDirPath() + "/" + f, pics.filePath(f))) << f;
     w.setPictureFolder(pics.path());
-    struct Row { const char* name; std::int32_t type; QString file; };
+    struct Row {
+        const char* name;
+        std::int32_t type;
+        QString file;
+    };
     const Row rows[] = {
         {"squarewave", 2, "Squarewave.ico"},
         {"sinewave", 4, "Sinewave.ico"},
@@ -188,9 +192,9 @@ TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
     EXPECT_FALSE(s.LinkEstablished);
     EXPECT_EQ(s.PingRetries, 3);
     for (int i = 0; i < Form1::kTiles; ++i) {
-        for (QWidget* part : {static_cast<QWidget*>(w.Label1[i]), static_cast<QWidget*>(w.Text1[i]),
-                              static_cast<QWidget*>(w.Text2[i]), static_cast<QWidget*>(w.Text3[i]),
-                              static_cast<QWidget*>(w.Picture1[i])})
+        for (QWidget* part :
+             {static_cast<QWidget*>(w.Label1[i]), static_cast<QWidget*>(w.Text1[i]), static_cast<QWidget*>(w.Text2[i]),
+              static_cast<QWidget*>(w.Text3[i]), static_cast<QWidget*>(w.Picture1[i])})
             EXPECT_FALSE(part->isVisibleTo(&w)) << part->objectName().toStdString() << i;
     }
     EXPECT_EQ(w.Text1[3]->text(), "Coolant") << "only visibility changes";

@@ -69,8 +69,8 @@ TEST(WireLog, ALineInPiecesIsOneRowTimedFromTheOpening) {
     EXPECT_EQ(Column(log, WireLogModel::Raw),
               (QStringList{"COM1", "QZ5 3,6,0.25\\r\\n", "QZ5 3,6,0.25\\r\\n", "\\x00QZ5 3,4,x\\r"}));
     EXPECT_EQ(Column(log, WireLogModel::Meaning),
-              (QStringList{"Port COM1 opened", "Output 3 \u00b7 OutputScale = 0.25", "Output 3 \u00b7 OutputScale = 0.25",
-                           "Output 3 \u00b7 Length = 0"}));
+              (QStringList{"Port COM1 opened", "Output 3 \u00b7 OutputScale = 0.25",
+                           "Output 3 \u00b7 OutputScale = 0.25", "Output 3 \u00b7 Length = 0"}));
 }
 
 TEST(WireLog, PausedLinesWaitAndClearEmpties) {
@@ -109,7 +109,11 @@ TEST(WireLog, FiltersByOutputFieldDirectionAndPings) {
     const QString length3 = "Output 3 \u00b7 Length = 16";
     const FilterCase cases[] = {
         {"pings hidden by default", -1, {}, -1, true, {read, scale3, scale4, length3}},
-        {"pings shown", -1, {}, -1, false,
+        {"pings shown",
+         -1,
+         {},
+         -1,
+         false,
          {"Device \u00b7 Ping", "Device \u00b7 FirmwareRevision = 2.10", read, scale3, scale4, length3}},
         {"one output", 3, {}, -1, true, {scale3, length3}},
         {"the device", 0, {}, -1, true, {read}},

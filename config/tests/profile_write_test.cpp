@@ -44,8 +44,8 @@ TEST(ProfileWrite, AReadOnlyFolderFailsAndKeepsTheOldFile) {
     // The folder is root's alone to write; the file itself anybody's.
     ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                       QFile::ReadOther | QFile::ExeOther));
-    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther |
-                                                QFile::WriteOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

@@ -40,8 +40,8 @@ TEST(Readable, ColoursKeepTheirHueAndReachBodyTextContrast) {
         }
         // Away from the background: lighter where white stands out more from
         // it than black does, darker otherwise (a mid grey counts as light).
-        const bool darkBackground = readable::Contrast(Qt::white, c.background) >
-                                    readable::Contrast(Qt::black, c.background);
+        const bool darkBackground =
+            readable::Contrast(Qt::white, c.background) > readable::Contrast(Qt::black, c.background);
         if (darkBackground) {
             EXPECT_GT(got.lightness(), c.wanted.lightness());
         } else {

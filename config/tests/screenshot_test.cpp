@@ -58,8 +58,7 @@ TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
         const QFontMetrics fm(w.Text1[i]->font());
         EXPECT_GE(w.Text1[i]->width(), fm.horizontalAdvance("Coolant Temperature")) << i;
         EXPECT_GE(w.Text3[i]->width(), fm.horizontalAdvance("-2147483648")) << i;
-        EXPECT_EQ(w.Label1[i]->geometry().top(), w.Text3[i]->geometry().top())
-            << "the value sits beside the label";
+        EXPECT_EQ(w.Label1[i]->geometry().top(), w.Text3[i]->geometry().top()) << "the value sits beside the label";
     }
     // Row by row from the top left.
     EXPECT_LT(tiles[0].left(), tiles[1].left());

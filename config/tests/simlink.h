@@ -16,6 +16,7 @@ public:
     ~SimProcess();
     const QString& pty() const { return pty_; }
     const QString& error() const { return error_; }
+
 private:
     QProcess proc_;
     QString pty_;

@@ -65,7 +65,6 @@ void ConfigTest::WritePort(const QString& value) {
     ASSERT_TRUE(profile::WriteString(profile::ConfigFile(), "Communications", "COM Port", value));
 }
 
-
 QString ConfigTest::ConfigFileText() const {
     QFile f(profile::ConfigFile());
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -103,14 +103,18 @@ Shown TextOf(QWidget* w) {
         const QRect room = l->contentsRect().adjusted(m, m, -m, -m);
         if (l->wordWrap()) {
             const int need = l->heightForWidth(l->width());
-            return {l->text(), need > l->height() ? QStringLiteral("wrapped text needs %1 px, has %2").arg(need).arg(l->height())
-                                                  : QString()};
+            return {l->text(), need > l->height()
+                                   ? QStringLiteral("wrapped text needs %1 px, has %2").arg(need).arg(l->height())
+                                   : QString()};
         }
         const QRect need = fm.boundingRect(QRect(0, 0, 1 << 20, 1 << 20), Qt::TextShowMnemonic, l->text());
         const bool fits = need.width() <= room.width() && std::min(need.height(), lineHeight) <= room.height();
         return {l->text(), fits ? QString()
                                 : QStringLiteral("needs %1×%2 px, has %3×%4")
-                                      .arg(need.width()).arg(need.height()).arg(room.width()).arg(room.height())};
+                                      .arg(need.width())
+                                      .arg(need.height())
+                                      .arg(room.width())
+                                      .arg(room.height())};
     }
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         if (b->text().isEmpty()) return {};
@@ -118,18 +122,25 @@ Shown TextOf(QWidget* w) {
             // A caption that wraps, under its picture if it has one, inside
             // the button's bevel.
             const QRect area = b->rect().adjusted(4, 4, -4, -4);
-            const QRect text = fm.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, b->text());
+            const QRect text =
+                fm.boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap | Qt::TextShowMnemonic, b->text());
             const int need = text.height() + (b->icon().isNull() ? 0 : b->iconSize().height() + 2);
             const bool fits = text.width() <= area.width() && need <= area.height();
             return {b->text(), fits ? QString()
                                     : QStringLiteral("wrapped caption needs %1×%2 px, has %3×%4")
-                                          .arg(text.width()).arg(need).arg(area.width()).arg(area.height())};
+                                          .arg(text.width())
+                                          .arg(need)
+                                          .arg(area.width())
+                                          .arg(area.height())};
         }
         const QSize need(b->minimumSizeHint().width(), lineHeight);
         const bool fits = b->width() >= need.width() && b->height() >= need.height();
         return {b->text(), fits ? QString()
                                 : QStringLiteral("needs %1×%2 px, has %3×%4")
-                                      .arg(need.width()).arg(need.height()).arg(b->width()).arg(b->height())};
+                                      .arg(need.width())
+                                      .arg(need.height())
+                                      .arg(b->width())
+                                      .arg(b->height())};
     }
     if (auto* g = qobject_cast<QGroupBox*>(w)) {
         if (g->title().isEmpty()) return {};
@@ -141,8 +152,9 @@ Shown TextOf(QWidget* w) {
         // Long values scroll inside their box (and show whole as a tip);
         // what must fit is the height of a line.
         return {e->text().isEmpty() ? QStringLiteral("(box)") : e->text(),
-                e->height() < lineHeight ? QStringLiteral("%1 px high for %2 px of text").arg(e->height()).arg(lineHeight)
-                                         : QString()};
+                e->height() < lineHeight
+                    ? QStringLiteral("%1 px high for %2 px of text").arg(e->height()).arg(lineHeight)
+                    : QString()};
     }
     return {};
 }

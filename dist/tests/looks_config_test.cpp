@@ -9,8 +9,8 @@
 #include "dataerror.h"
 #include "portdialog.h"
 
-#include "form2.h"
 #include "configdb/frmdatabase.h"
+#include "form2.h"
 
 #include <QDir>
 #include <QFile>

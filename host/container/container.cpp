@@ -49,16 +49,18 @@ std::string FormatValue(const Variant& v) {
     case VarType::Picture: {
         const auto& p = v.toPicture();
         if (!p || p->type == PictureType::None) return "picture(none)";
-        const char* kind = p->type == PictureType::Bitmap ? "bitmap" : p->type == PictureType::Icon ? "icon" : "metafile";
+        const char* kind = p->type == PictureType::Bitmap ? "bitmap"
+                           : p->type == PictureType::Icon ? "icon"
+                                                          : "metafile";
         return std::string("picture(") + kind + ' ' + std::to_string(p->widthPixels) + 'x' +
                std::to_string(p->heightPixels) + ')';
     }
     case VarType::Font: {
         const auto& f = v.toFont();
         if (!f) return "font(none)";
-        return "font(" + Quote(f->name) + ", " + realWord(f->pointSize) + ", " + std::to_string(f->weight) +
-               ", " + std::to_string(f->charset) + (f->italic ? ", italic" : "") +
-               (f->underline ? ", underline" : "") + (f->strikethrough ? ", strikethrough" : "") + ")";
+        return "font(" + Quote(f->name) + ", " + realWord(f->pointSize) + ", " + std::to_string(f->weight) + ", " +
+               std::to_string(f->charset) + (f->italic ? ", italic" : "") + (f->underline ? ", underline" : "") +
+               (f->strikethrough ? ", strikethrough" : "") + ")";
     }
     }
     return "?";
@@ -116,8 +118,7 @@ std::optional<Variant> ParseScalar(std::string_view w) {
     // One sign at most, for every form of number.
     const std::string_view body = w.substr(w.front() == '-' || w.front() == '+' ? 1 : 0);
     if (body.empty() || body.front() == '-' || body.front() == '+') return std::nullopt;
-    if (w.find_first_of(".eE") != std::string_view::npos && !body.starts_with("0x") &&
-        !body.starts_with("0X")) {
+    if (w.find_first_of(".eE") != std::string_view::npos && !body.starts_with("0x") && !body.starts_with("0X")) {
         float f = 0;
         auto r = std::from_chars(w.data() + (w.front() == '+'), w.data() + w.size(), f);
         if (r.ec != std::errc() || r.ptr != w.data() + w.size()) return std::nullopt;
@@ -174,9 +175,7 @@ void Session::ShowMessage(const std::u16string& text, const std::u16string& capt
     line("message " + Quote(caption) + ' ' + Quote(text));
 }
 
-void Session::ShowAbout(const std::u16string& caption, const std::u16string& text) {
-    ShowMessage(text, caption);
-}
+void Session::ShowAbout(const std::u16string& caption, const std::u16string& text) { ShowMessage(text, caption); }
 
 void Session::OnEvent(DispId id, std::span<const Variant> params) {
     const EventInfo* e = handle_->control->typeInfo().event(id);
@@ -193,7 +192,10 @@ bool Session::execute(std::string_view text) {
     while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.remove_suffix(1);
     std::string error;
     auto words = SplitWords(text, &error);
-    if (!words) { line("! " + error); return true; }
+    if (!words) {
+        line("! " + error);
+        return true;
+    }
     if (words->empty()) return true;
     const std::string& cmd = (*words)[0];
     if (cmd == "quit" || cmd == "exit") return false;
@@ -219,8 +221,14 @@ bool Session::execute(std::string_view text) {
     if (cmd == "call") kind = InvokeKind::Method;
     else if (cmd == "get") kind = InvokeKind::Get;
     else if (cmd == "put") kind = InvokeKind::Put;
-    else { line("! unknown command " + cmd); return true; }
-    if (words->size() < 2) { line("! " + cmd + " needs a member"); return true; }
+    else {
+        line("! unknown command " + cmd);
+        return true;
+    }
+    if (words->size() < 2) {
+        line("! " + cmd + " needs a member");
+        return true;
+    }
 
     const std::string& memberWord = (*words)[1];
     DispId id = 0;
@@ -237,7 +245,10 @@ bool Session::execute(std::string_view text) {
     std::vector<Variant> args;
     for (std::size_t i = 2; i < words->size(); ++i) {
         auto v = parseArgument((*words)[i], &error);
-        if (!v) { line("! " + error); return true; }
+        if (!v) {
+            line("! " + error);
+            return true;
+        }
         args.push_back(std::move(*v));
     }
     InvokeResult res = c.Invoke(id, kind, args);

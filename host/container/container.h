@@ -75,7 +75,10 @@ public:
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
     void ShowAbout(const std::u16string& caption, const std::u16string& text) override;
     std::optional<Rect> RectInContainer() override { return rect_; }
-    bool SetRectInContainer(const Rect& r) override { rect_ = r; return true; }
+    bool SetRectInContainer(const Rect& r) override {
+        rect_ = r;
+        return true;
+    }
     bool SetControlSize(int w, int h) override {
         rect_.right = rect_.left + w;
         rect_.bottom = rect_.top + h;

@@ -316,47 +316,49 @@ void InstallPlugins(Session& session, ImageWriter writeImage) {
         return true;
     });
 
-    session.addCommand("size", [site, view, needView](Session& s, const std::vector<std::string>& w, std::ostream& out) {
-        if (!needView(out)) return true;
-        const auto cx = w.size() == 3 ? wholeWord(w[1]) : std::nullopt;
-        const auto cy = w.size() == 3 ? wholeWord(w[2]) : std::nullopt;
-        if (!cx || !cy || *cx < 0 || *cy < 0) {
-            result(out, "! usage: size W H");
-            return true;
-        }
-        if (*cx > kMaxSide || *cy > kMaxSide) {
-            result(out, "! a side is at most " + std::to_string(kMaxSide) + " pixels");
-            return true;
-        }
-        s.SetControlSize(*cx, *cy);
-        view->SetExtent(*cx, *cy);
-        result(out, "=");
-        return true;
-    });
+    session.addCommand("size",
+                       [site, view, needView](Session& s, const std::vector<std::string>& w, std::ostream& out) {
+                           if (!needView(out)) return true;
+                           const auto cx = w.size() == 3 ? wholeWord(w[1]) : std::nullopt;
+                           const auto cy = w.size() == 3 ? wholeWord(w[2]) : std::nullopt;
+                           if (!cx || !cy || *cx < 0 || *cy < 0) {
+                               result(out, "! usage: size W H");
+                               return true;
+                           }
+                           if (*cx > kMaxSide || *cy > kMaxSide) {
+                               result(out, "! a side is at most " + std::to_string(kMaxSide) + " pixels");
+                               return true;
+                           }
+                           s.SetControlSize(*cx, *cy);
+                           view->SetExtent(*cx, *cy);
+                           result(out, "=");
+                           return true;
+                       });
 
-    session.addCommand("background", [site, view, needView](Session&, const std::vector<std::string>& w, std::ostream& out) {
-        if (!needView(out)) return true;
-        if (w.size() != 2) {
-            result(out, "! usage: background checker|COLOUR");
-            return true;
-        }
-        if (w[1] == "checker") {
-            site->checker = true;
-        } else {
-            auto v = ParseScalar(w[1]);
-            auto c = v ? v->convertTo(VarType::Color) : std::nullopt;
-            if (!c) {
-                result(out, "! a colour is a whole number 0x00BBGGRR");
-                return true;
-            }
-            const std::uint32_t bgr = c->toColor().value;
-            site->checker = false;
-            site->colour = 0xFF000000u | (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
-        }
-        view->BackgroundChanged();
-        result(out, "=");
-        return true;
-    });
+    session.addCommand("background",
+                       [site, view, needView](Session&, const std::vector<std::string>& w, std::ostream& out) {
+                           if (!needView(out)) return true;
+                           if (w.size() != 2) {
+                               result(out, "! usage: background checker|COLOUR");
+                               return true;
+                           }
+                           if (w[1] == "checker") {
+                               site->checker = true;
+                           } else {
+                               auto v = ParseScalar(w[1]);
+                               auto c = v ? v->convertTo(VarType::Color) : std::nullopt;
+                               if (!c) {
+                                   result(out, "! a colour is a whole number 0x00BBGGRR");
+                                   return true;
+                               }
+                               const std::uint32_t bgr = c->toColor().value;
+                               site->checker = false;
+                               site->colour = 0xFF000000u | (bgr & 0xFF) << 16 | (bgr & 0xFF00) | (bgr >> 16 & 0xFF);
+                           }
+                           view->BackgroundChanged();
+                           result(out, "=");
+                           return true;
+                       });
 
     session.addCommand("draw", [site, view, needView, writeImage](Session& s, const std::vector<std::string>& w,
                                                                   std::ostream& out) {

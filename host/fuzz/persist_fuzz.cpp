@@ -16,7 +16,7 @@ using vantor::fuzz::Check;
 
 namespace {
 
-constexpr std::array kTypes = {VarType::Empty, VarType::Bool, VarType::I2,    VarType::I4,  VarType::R4,
+constexpr std::array kTypes = {VarType::Empty, VarType::Bool,  VarType::I2,      VarType::I4,  VarType::R4,
                                VarType::Text,  VarType::Color, VarType::Picture, VarType::Font};
 constexpr std::array kNames = {"Nothing", "Flag", "Small", "Number", "Real", "Caption", "Colour", "Picture", "Font"};
 
@@ -25,8 +25,8 @@ class AllTypes : public Persistable {
 public:
     std::uint32_t version = 0;
     // Typed from the start, as a control's properties are: a missing entry keeps its value.
-    std::array<Variant, kTypes.size()> values = {Variant(),       Variant(false),    Variant(std::int16_t{0}),
-                                                 Variant(0),      Variant(0.0f),     Variant(u""),
+    std::array<Variant, kTypes.size()> values = {Variant(),        Variant(false),        Variant(std::int16_t{0}),
+                                                 Variant(0),       Variant(0.0f),         Variant(u""),
                                                  Variant(Color{}), Variant(PicturePtr{}), Variant(FontPtr{})};
 
     void DoPropExchange(PropExchange& px) override {
@@ -85,8 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         AllTypes c;
         const AllTypes before = c;
         std::string error;
-        const bool ok = bag ? LoadFromPropertyBag(c, std::string_view(reinterpret_cast<const char*>(data), size), &error)
-                            : LoadFromStream(c, std::span(data, size), &error);
+        const bool ok =
+            bag ? LoadFromPropertyBag(c, std::string_view(reinterpret_cast<const char*>(data), size), &error)
+                : LoadFromStream(c, std::span(data, size), &error);
         Check(ok == error.empty(), "a failed load says why, a good one says nothing");
         if (!ok) {
             for (std::size_t i = 0; i < kTypes.size(); ++i)

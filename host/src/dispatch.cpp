@@ -9,8 +9,7 @@ namespace host {
 
 namespace {
 bool sameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
@@ -101,18 +100,16 @@ InvokeResult Control::Invoke(DispId id, InvokeKind kind, std::span<const Variant
     if (!m) return {DISP_E_MEMBERNOTFOUND, {}, "unknown member " + std::to_string(id)};
 
     const bool isProperty = m->kind != MemberKind::Method;
-    if (kind == InvokeKind::Method && isProperty)
-        return {DISP_E_MEMBERNOTFOUND, {}, m->name + " is a property"};
-    if (kind != InvokeKind::Method && !isProperty)
-        return {DISP_E_MEMBERNOTFOUND, {}, m->name + " is a method"};
+    if (kind == InvokeKind::Method && isProperty) return {DISP_E_MEMBERNOTFOUND, {}, m->name + " is a property"};
+    if (kind != InvokeKind::Method && !isProperty) return {DISP_E_MEMBERNOTFOUND, {}, m->name + " is a method"};
     if (kind == InvokeKind::Put && (m->readOnly || !m->put))
         return {DISP_E_MEMBERNOTFOUND, {}, m->name + " is read-only"};
-    if (kind == InvokeKind::Get && !m->get)
-        return {DISP_E_MEMBERNOTFOUND, {}, m->name + " cannot be read"};
+    if (kind == InvokeKind::Get && !m->get) return {DISP_E_MEMBERNOTFOUND, {}, m->name + " cannot be read"};
 
     const std::size_t want = m->params.size() + (kind == InvokeKind::Put ? 1 : 0);
     if (args.size() != want)
-        return {DISP_E_BADPARAMCOUNT, {},
+        return {DISP_E_BADPARAMCOUNT,
+                {},
                 m->name + " takes " + std::to_string(want) + " argument" + (want == 1 ? "" : "s")};
 
     std::vector<Variant> converted;
@@ -120,7 +117,8 @@ InvokeResult Control::Invoke(DispId id, InvokeKind kind, std::span<const Variant
     for (std::size_t i = 0; i < m->params.size(); ++i) {
         auto c = args[i].convertTo(m->params[i].type);
         if (!c)
-            return {DISP_E_TYPEMISMATCH, {},
+            return {DISP_E_TYPEMISMATCH,
+                    {},
                     "argument " + std::to_string(i + 1) + " of " + m->name + " must be " +
                         std::string(TypeName(m->params[i].type))};
         converted.push_back(std::move(*c));
@@ -132,13 +130,12 @@ InvokeResult Control::Invoke(DispId id, InvokeKind kind, std::span<const Variant
         Variant r = m->call(*this, index);
         return {S_OK_, std::move(r), {}};
     }
-    case InvokeKind::Get:
-        return {S_OK_, m->get(*this, index), {}};
+    case InvokeKind::Get: return {S_OK_, m->get(*this, index), {}};
     case InvokeKind::Put: {
         auto v = args.back().convertTo(m->valueType);
         if (!v)
-            return {DISP_E_TYPEMISMATCH, {},
-                    "the value of " + m->name + " must be " + std::string(TypeName(m->valueType))};
+            return {
+                DISP_E_TYPEMISMATCH, {}, "the value of " + m->name + " must be " + std::string(TypeName(m->valueType))};
         m->put(*this, index, *v);
         return {S_OK_, {}, {}};
     }
@@ -192,9 +189,7 @@ std::string DescribeMember(const MemberInfo& m) {
         s += "method " + m.name + '(' + typeList(m.params) + ')';
         if (m.valueType != VarType::Empty) s += ' ' + std::string(TypeName(m.valueType));
         break;
-    case MemberKind::Property:
-        s += "property " + m.name + "() " + std::string(TypeName(declared));
-        break;
+    case MemberKind::Property: s += "property " + m.name + "() " + std::string(TypeName(declared)); break;
     case MemberKind::IndexedProperty:
         s += "indexed " + m.name + '(' + typeList(m.params) + ") " + std::string(TypeName(declared));
         break;

@@ -177,8 +177,8 @@ std::string bagValue(const Variant& v) {
         const auto& f = v.toFont();
         const Font d = f ? *f : Font{};
         return QuoteText(d.name) + ',' + realText(d.pointSize) + ',' + std::to_string(d.weight) + ',' +
-               std::to_string(d.charset) + ',' + (d.italic ? '1' : '0') + ',' + (d.underline ? '1' : '0') +
-               ',' + (d.strikethrough ? '1' : '0');
+               std::to_string(d.charset) + ',' + (d.italic ? '1' : '0') + ',' + (d.underline ? '1' : '0') + ',' +
+               (d.strikethrough ? '1' : '0');
     }
     }
     return "";
@@ -313,7 +313,8 @@ bool StreamWriter::exchange(std::string_view, VarType type, Variant& value, cons
         putU64(out_, std::bit_cast<std::uint64_t>(f->pointSize));
         putU16(out_, static_cast<std::uint16_t>(f->weight));
         putU16(out_, static_cast<std::uint16_t>(f->charset));
-        putU8(out_, static_cast<std::uint8_t>((f->italic ? 1 : 0) | (f->underline ? 2 : 0) | (f->strikethrough ? 4 : 0)));
+        putU8(out_,
+              static_cast<std::uint8_t>((f->italic ? 1 : 0) | (f->underline ? 2 : 0) | (f->strikethrough ? 4 : 0)));
         break;
     }
     }
@@ -331,8 +332,8 @@ bool StreamReader::exchangeVersion(std::uint32_t& version, std::uint32_t current
         version = current;
         return fail(in_.empty() ? "the stream is empty" : "the stream is too short for its version stamp");
     }
-    version = std::uint32_t(in_[0]) | std::uint32_t(in_[1]) << 8 | std::uint32_t(in_[2]) << 16 |
-              std::uint32_t(in_[3]) << 24;
+    version =
+        std::uint32_t(in_[0]) | std::uint32_t(in_[1]) << 8 | std::uint32_t(in_[2]) << 16 | std::uint32_t(in_[3]) << 24;
     pos_ = 4;
     return true;
 }
@@ -368,8 +369,8 @@ bool StreamReader::exchange(std::string_view name, VarType type, Variant& value,
 
     const std::uint8_t tag = u8();
     if (tag != static_cast<std::uint8_t>(type))
-        return fail(what + "holds a " + std::string(TypeName(static_cast<VarType>(tag <= 8 ? tag : 0))) +
-                    " where a " + std::string(TypeName(type)) + " belongs");
+        return fail(what + "holds a " + std::string(TypeName(static_cast<VarType>(tag <= 8 ? tag : 0))) + " where a " +
+                    std::string(TypeName(type)) + " belongs");
     const std::string truncated = what + "the stream ends inside it";
     switch (type) {
     case VarType::Empty: value = Variant(); break;

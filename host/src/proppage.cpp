@@ -20,8 +20,7 @@ const TypeInfo& PropertyPageObject::typeInfoOf() {
         };
         readOnly(dispidCaption, "Caption", VarType::Text, [](const PropertyPageInfo& i) { return i.caption; });
         readOnly(dispidWidth, "Width", VarType::I4, [](const PropertyPageInfo& i) { return std::int32_t{i.width}; });
-        readOnly(dispidHeight, "Height", VarType::I4,
-                 [](const PropertyPageInfo& i) { return std::int32_t{i.height}; });
+        readOnly(dispidHeight, "Height", VarType::I4, [](const PropertyPageInfo& i) { return std::int32_t{i.height}; });
         return t;
     }();
     return ti;

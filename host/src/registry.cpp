@@ -64,8 +64,8 @@ std::string hex32(std::uint32_t v) {
 std::string describeTypeLib(const ModuleInfo& info, const std::string& modulePath) {
     std::ostringstream o;
     const auto& t = info.typeLib;
-    o << "typelib " << t.name << ' ' << t.guid << ' ' << t.majorVersion << '.' << t.minorVersion << ' '
-      << t.locale << '\n';
+    o << "typelib " << t.name << ' ' << t.guid << ' ' << t.majorVersion << '.' << t.minorVersion << ' ' << t.locale
+      << '\n';
     o << "helpstring " << t.helpString << '\n';
     o << "helpfile " << t.helpFile << '\n';
     o << "module " << modulePath << '\n';
@@ -77,11 +77,11 @@ std::string describeTypeLib(const ModuleInfo& info, const std::string& modulePat
           << (c.dispatchHidden ? " hidden" : "") << " helpstring " << ti.dispatchHelp << '\n';
         for (const auto& m : ti.members)
             if (m.described) o << "  " << DescribeMember(m) << '\n';
-        o << "eventinterface " << ti.eventsName << (ti.eventsGuid.empty() ? "" : " " + ti.eventsGuid)
-          << " helpstring " << ti.eventsHelp << '\n';
+        o << "eventinterface " << ti.eventsName << (ti.eventsGuid.empty() ? "" : " " + ti.eventsGuid) << " helpstring "
+          << ti.eventsHelp << '\n';
         for (const auto& e : ti.events) o << "  " << DescribeEvent(e) << '\n';
-        o << "coclass " << c.clsid << ' ' << c.typeName << " control creatable default-source "
-          << ti.eventsName << '\n';
+        o << "coclass " << c.clsid << ' ' << c.typeName << " control creatable default-source " << ti.eventsName
+          << '\n';
     }
     return o.str();
 }
@@ -137,8 +137,7 @@ HResult RegisterModule(const ModuleInfo& info, const std::string& givenModulePat
         return SELFREG_E_TYPELIB;
     for (const auto& c : info.classes) {
         if (c.clsid.empty() || c.progId.empty()) return SELFREG_E_CLASS;
-        if (!writeFile(classPath(reg, c.clsid), describeClass(c, info.typeLib, modulePath)))
-            return SELFREG_E_CLASS;
+        if (!writeFile(classPath(reg, c.clsid), describeClass(c, info.typeLib, modulePath))) return SELFREG_E_CLASS;
         if (!writeFile(progIdPath(reg, c.progId), c.clsid + '\n')) return SELFREG_E_CLASS;
     }
     return S_OK_;
@@ -148,8 +147,7 @@ HResult UnregisterModule(const ModuleInfo& info, const fs::path& reg) {
     if (info.typeLib.guid.empty() || !removeFile(typeLibPath(reg, info.typeLib))) return SELFREG_E_TYPELIB;
     for (const auto& c : info.classes) {
         if (c.clsid.empty() || c.progId.empty()) return SELFREG_E_CLASS;
-        if (!removeFile(classPath(reg, c.clsid)) || !removeFile(progIdPath(reg, c.progId)))
-            return SELFREG_E_CLASS;
+        if (!removeFile(classPath(reg, c.clsid)) || !removeFile(progIdPath(reg, c.progId))) return SELFREG_E_CLASS;
     }
     return S_OK_;
 }

@@ -55,8 +55,7 @@ std::optional<Variant> Variant::convertTo(VarType target) const {
     }
     case VarType::I2: {
         auto w = wholeOf(*this);
-        if (!w || *w < std::numeric_limits<std::int16_t>::min() ||
-            *w > std::numeric_limits<std::int16_t>::max())
+        if (!w || *w < std::numeric_limits<std::int16_t>::min() || *w > std::numeric_limits<std::int16_t>::max())
             return std::nullopt;
         return Variant(static_cast<std::int16_t>(*w));
     }
@@ -64,8 +63,7 @@ std::optional<Variant> Variant::convertTo(VarType target) const {
         auto w = wholeOf(*this);
         // Colours above 0x7FFFFFFF (system colours) keep their bits.
         if (w && type() == VarType::Color) return Variant(static_cast<std::int32_t>(static_cast<std::uint32_t>(*w)));
-        if (!w || *w < std::numeric_limits<std::int32_t>::min() ||
-            *w > std::numeric_limits<std::int32_t>::max())
+        if (!w || *w < std::numeric_limits<std::int32_t>::min() || *w > std::numeric_limits<std::int32_t>::max())
             return std::nullopt;
         return Variant(static_cast<std::int32_t>(*w));
     }
@@ -87,8 +85,7 @@ std::optional<Variant> Variant::convertTo(VarType target) const {
     case VarType::Font:
         if (type() == VarType::Empty) return Variant(FontPtr{});
         return std::nullopt;
-    case VarType::Text:
-        return std::nullopt;
+    case VarType::Text: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -100,19 +97,41 @@ std::u16string FromUtf8(std::string_view s) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         std::size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 0x6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 0xE) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 0x1E) { cp = c & 0x07; len = 4; }
-        else { out.push_back(u'\uFFFD'); ++i; continue; }
-        if (i + len > s.size()) { out.push_back(u'\uFFFD'); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 0x6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 0xE) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c >> 3) == 0x1E) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
+        if (i + len > s.size()) {
+            out.push_back(u'\uFFFD');
+            break;
+        }
         bool bad = false;
         for (std::size_t k = 1; k < len; ++k) {
             const unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc >> 6) != 0x2) { bad = true; break; }
+            if ((cc >> 6) != 0x2) {
+                bad = true;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (bad) { out.push_back(u'\uFFFD'); ++i; continue; }
+        if (bad) {
+            out.push_back(u'\uFFFD');
+            ++i;
+            continue;
+        }
         i += len;
         if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -188,7 +207,10 @@ std::optional<std::u16string> UnquoteText(std::string_view s, std::string_view* 
     for (; i < s.size(); ++i) {
         const char c = s[i];
         if (c == '"') break;
-        if (c != '\\') { out += c; continue; }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
         if (++i >= s.size()) return std::nullopt;
         switch (s[i]) {
         case '"': out += '"'; break;

@@ -38,10 +38,10 @@ bool WriteFileWhole(const std::filesystem::path& path, std::string_view bytes, s
     int fd = -1;
     for (unsigned attempt = 0; fd < 0; ++attempt) {
         tmp = (folder / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                         std::to_string(attempt) + ".tmp")).string();
+                         std::to_string(attempt) + ".tmp"))
+                  .string();
         fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && (errno != EEXIST || attempt == 100))
-            return fail(error, "cannot write " + path.string(), errno);
+        if (fd < 0 && (errno != EEXIST || attempt == 100)) return fail(error, "cannot write " + path.string(), errno);
     }
     int code = 0;
     struct stat old {};

@@ -38,14 +38,13 @@ std::string runContainer(const std::string& input, const std::string& as = {}) {
 }
 
 TEST(ContainerLanguage, MembersListsTheDescribedSurfaceInOrder) {
-    EXPECT_EQ(runContainer("members\nevents\n"),
-              "1 property Flag() bool\n"
-              "2 indexed Cell(short) long\n"
-              "3 method Say(text, long)\n"
-              "5 method Warn()\n"
-              "=\n"
-              "1 event Said(text, long)\n"
-              "=\n");
+    EXPECT_EQ(runContainer("members\nevents\n"), "1 property Flag() bool\n"
+                                                 "2 indexed Cell(short) long\n"
+                                                 "3 method Say(text, long)\n"
+                                                 "5 method Warn()\n"
+                                                 "=\n"
+                                                 "1 event Said(text, long)\n"
+                                                 "=\n");
 }
 
 TEST(ContainerLanguage, EventsAndMessagesPrintBeforeTheResultLine) {
@@ -70,8 +69,8 @@ TEST(ContainerLanguage, ImpossibleCallsAnswerWithAReason) {
 // Blank and comment lines are no commands and print nothing, so a script
 // that reads one result line per command it sends stays in step.
 TEST(ContainerLanguage, BlankAndCommentLinesPrintNothing) {
-    const char* lines[] = {"", "   ", "\t", " \t \r", "\f", "\v ", "# a comment", "   # an indented comment",
-                           "#get Secret", "#"};
+    const char* lines[] = {
+        "", "   ", "\t", " \t \r", "\f", "\v ", "# a comment", "   # an indented comment", "#get Secret", "#"};
     for (const char* l : lines) {
         SCOPED_TRACE(testing::PrintToString(std::string(l)));
         EXPECT_EQ(runContainer(std::string(l) + "\nget Secret\n" + l + "\nget 4\n"), "= 42\n= 42\n");
@@ -81,7 +80,11 @@ TEST(ContainerLanguage, BlankAndCommentLinesPrintNothing) {
 // The offending input is repeated in the reason, but never raw: a terminal
 // would act on the control characters.
 TEST(ContainerLanguage, ReasonsShowControlCharactersEscaped) {
-    struct Case { const char* name; std::string line; std::string reason; };
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string reason;
+    };
     const Case cases[] = {
         {"command with an escape character", "fro\x1b[2Jb", "! unknown command fro\\x1B[2Jb"},
         {"member with a bell", "call No\x07pe", "! unknown member No\\x07pe"},
@@ -95,7 +98,11 @@ TEST(ContainerLanguage, ReasonsShowControlCharactersEscaped) {
     }
 }
 
-struct ValueCase { const char* name; host::Variant v; const char* text; };
+struct ValueCase {
+    const char* name;
+    host::Variant v;
+    const char* text;
+};
 
 TEST(ContainerLanguage, ValuesPrintInTheirShortestForm) {
     const ValueCase cases[] = {
@@ -104,8 +111,9 @@ TEST(ContainerLanguage, ValuesPrintInTheirShortestForm) {
         {"negative one", host::Variant(-1.0f), "-1"},
         // Digits alone would read back as a whole number too large for 32 bits.
         {"whole real past 32 bits", host::Variant(2147483648.0f), "2.1474836e+09"},
-        {"font size past 32 bits", host::Variant(host::FontPtr(std::make_shared<host::Font>(host::Font{
-                                        u"A", 190000005120.0, 400, 0, false, false, false}))),
+        {"font size past 32 bits",
+         host::Variant(host::FontPtr(
+             std::make_shared<host::Font>(host::Font{u"A", 190000005120.0, 400, 0, false, false, false}))),
          "font(\"A\", 1.9000000512e+11, 400, 0)"},
         {"control character", host::Variant(u"a\x01"), "\"a\\x01\""},
         {"C1 control character", host::Variant(u"a\u0085"), "\"a\\x85\""},
@@ -117,7 +125,10 @@ TEST(ContainerLanguage, ValuesPrintInTheirShortestForm) {
 
 TEST(ContainerLanguage, ArgumentsReadEveryForm) {
     using host::Variant;
-    struct Case { const char* word; std::optional<Variant> v; };
+    struct Case {
+        const char* word;
+        std::optional<Variant> v;
+    };
     const Case cases[] = {
         {"12", Variant(std::int32_t{12})},
         {"-3", Variant(std::int32_t{-3})},
@@ -155,7 +166,11 @@ TEST(ContainerLanguage, ArgumentsReadEveryForm) {
 // Values from the command line are range-checked before they become the
 // 16-bit fields of a font or the size of the image drawn into.
 TEST(ContainerLanguage, OutOfRangeFontsAndSizesAreRefused) {
-    struct Case { const char* name; std::string line; std::string reply; };
+    struct Case {
+        const char* name;
+        std::string line;
+        std::string reply;
+    };
     const Case cases[] = {
         {"weight past any font", "call Say font(\"A\", 8, 1e9, 0) 1", "! a font weight is from 0 to 1000: 1e9"},
         {"negative weight", "call Say font(\"A\", 8, -1, 0) 1", "! a font weight is from 0 to 1000: -1"},

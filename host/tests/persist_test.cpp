@@ -130,16 +130,15 @@ TEST(Persistence, StreamStartsWithTheVersionStampAndHoldsNoNames) {
 TEST(Persistence, BagIsOneNamedLinePerEntry) {
     Sample s;
     const std::string bag = SaveToPropertyBag(s);
-    EXPECT_EQ(bag,
-              "_Version=65536\n"
-              "Flag=true\n"
-              "Small=2\n"
-              "Big=-1\n"
-              "Real=0.5\n"
-              "Text=\"Label\"\n"
-              "Colour=0x00FF00FF\n"
-              "Picture=none\n"
-              "Font=\"MS Sans Serif\",8,400,0,0,0,0\n");
+    EXPECT_EQ(bag, "_Version=65536\n"
+                   "Flag=true\n"
+                   "Small=2\n"
+                   "Big=-1\n"
+                   "Real=0.5\n"
+                   "Text=\"Label\"\n"
+                   "Colour=0x00FF00FF\n"
+                   "Picture=none\n"
+                   "Font=\"MS Sans Serif\",8,400,0,0,0,0\n");
 }
 
 TEST(Persistence, MissingEntriesKeepTheirValuesExceptDefaultedOnes) {
@@ -155,9 +154,9 @@ TEST(Persistence, MissingEntriesKeepTheirValuesExceptDefaultedOnes) {
     ASSERT_TRUE(LoadFromStream(s, bytes, &error)) << error;
     EXPECT_FALSE(s.v.flag);
     EXPECT_EQ(s.v.small, -32768);
-    EXPECT_EQ(s.v.big, -1);            // kept
-    EXPECT_EQ(s.v.text, u"Label");     // kept
-    EXPECT_EQ(*s.v.font, Font{});      // the default, not the value it had
+    EXPECT_EQ(s.v.big, -1);        // kept
+    EXPECT_EQ(s.v.text, u"Label"); // kept
+    EXPECT_EQ(*s.v.font, Font{});  // the default, not the value it had
 
     Sample b;
     b.v.font = std::make_shared<Font>(Font{u"Other", 20});
@@ -172,7 +171,11 @@ TEST(Persistence, DamagedStreamsAreRefusedWhole) {
     Sample saved;
     changeEverything(saved);
     const std::vector<std::uint8_t> good = SaveToStream(saved);
-    struct Case { const char* name; std::vector<std::uint8_t> bytes; const char* why; };
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        const char* why;
+    };
     std::vector<std::uint8_t> wrongTag = good;
     wrongTag[4] = static_cast<std::uint8_t>(VarType::Text);
     std::vector<std::uint8_t> hugeText = good;
@@ -197,7 +200,11 @@ TEST(Persistence, DamagedStreamsAreRefusedWhole) {
 }
 
 TEST(Persistence, DamagedBagsAreRefusedWhole) {
-    struct Case { const char* name; const char* text; const char* why; };
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* why;
+    };
     const Case cases[] = {
         {"line without equals sign", "Small=3\nnonsense\n", "line 2"},
         {"entry twice", "Small=3\nSmall=4\n", "twice"},
@@ -228,7 +235,12 @@ TEST(Persistence, DamagedBagsAreRefusedWhole) {
 // The extremes of each whole-number type load exactly; a sign is read once
 // and the magnitude negated without overflow.
 TEST(Persistence, BagNumbersLoadAtTheirLimits) {
-    struct Case { const char* name; const char* text; std::int16_t small; std::int32_t big; };
+    struct Case {
+        const char* name;
+        const char* text;
+        std::int16_t small;
+        std::int32_t big;
+    };
     const Case cases[] = {
         {"minimum of both", "Small=-32768\nBig=-2147483648\n", -32768, -2147483647 - 1},
         {"maximum of both", "Small=+32767\nBig=2147483647\n", 32767, 2147483647},

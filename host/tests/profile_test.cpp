@@ -9,7 +9,11 @@
 namespace {
 
 TEST(ProfileReader, ReadsWhatEveryPartReadsAlike) {
-    struct Case { const char* name; std::string text; std::optional<std::string> com1; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<std::string> com1;
+    };
     const Case cases[] = {
         {"plain", "[Serial Ports]\nCOM1=/dev/ttyUSB0\n", "/dev/ttyUSB0"},
         {"percent-encoded section, blanks and quotes", "[Serial%20Ports]\n\v com1 = \"/dev/ttyUSB1\" \r\r\n",
@@ -22,7 +26,10 @@ TEST(ProfileReader, ReadsWhatEveryPartReadsAlike) {
         {"four-byte character", "[Serial Ports]\nCOM1=\xf0\x9f\x94\x8c\n", "\xf0\x9f\x94\x8c"},
         // Values that are no UTF-8 count as missing.
         {"stray byte", "[Serial Ports]\nCOM1=/dev/\xff\n", std::nullopt},
-        {"overlong slash", "[Serial Ports]\nCOM1=\xc0\xaf" "dev\n", std::nullopt},
+        {"overlong slash",
+         "[Serial Ports]\nCOM1=\xc0\xaf"
+         "dev\n",
+         std::nullopt},
         {"past U+10FFFF", "[Serial Ports]\nCOM1=\xf4\x90\x80\x80\n", std::nullopt},
         // A surrogate written on its own decoded and encoded back unchanged,
         // so it passed, while a Qt reader of the same file showed U+FFFD.

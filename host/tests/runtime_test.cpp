@@ -58,7 +58,7 @@ TEST_F(Runtime, InvokeByNumberAndByNameReachTheSameMember) {
     std::vector<Variant> args{Variant(true)};
     ASSERT_TRUE(c.Invoke(1, InvokeKind::Put, args).ok());
     EXPECT_EQ(c.Invoke("flag", InvokeKind::Get, {}).value, Variant(true)); // names are case-blind
-    EXPECT_EQ(c.IdOfName("Secret"), 4);                                      // hidden from the description, not from names
+    EXPECT_EQ(c.IdOfName("Secret"), 4); // hidden from the description, not from names
     EXPECT_EQ(c.Invoke("Secret", InvokeKind::Get, {}).value, Variant(std::int32_t{42}));
 }
 
@@ -74,7 +74,13 @@ TEST_F(Runtime, ArgumentsAreCheckedAndConvertedToDeclaredTypes) {
     std::vector<Variant> big{Variant(std::int32_t{70000})};
     EXPECT_EQ(c.Invoke(2, InvokeKind::Get, big).hr, DISP_E_TYPEMISMATCH);
 
-    struct Case { const char* why; DispId id; InvokeKind kind; std::vector<Variant> args; HResult hr; };
+    struct Case {
+        const char* why;
+        DispId id;
+        InvokeKind kind;
+        std::vector<Variant> args;
+        HResult hr;
+    };
     const std::vector<Case> cases = {
         {"unknown number", 99, InvokeKind::Method, {}, DISP_E_MEMBERNOTFOUND},
         {"method read as a property", 3, InvokeKind::Get, {}, DISP_E_MEMBERNOTFOUND},
@@ -82,7 +88,11 @@ TEST_F(Runtime, ArgumentsAreCheckedAndConvertedToDeclaredTypes) {
         {"read-only put", 4, InvokeKind::Put, {Variant(std::int32_t{1})}, DISP_E_MEMBERNOTFOUND},
         {"too few arguments", 3, InvokeKind::Method, {Variant(u"x")}, DISP_E_BADPARAMCOUNT},
         {"index missing", 2, InvokeKind::Get, {}, DISP_E_BADPARAMCOUNT},
-        {"number for a text", 3, InvokeKind::Method, {Variant(std::int32_t{1}), Variant(std::int32_t{1})}, DISP_E_TYPEMISMATCH},
+        {"number for a text",
+         3,
+         InvokeKind::Method,
+         {Variant(std::int32_t{1}), Variant(std::int32_t{1})},
+         DISP_E_TYPEMISMATCH},
         {"text for a number", 1, InvokeKind::Put, {Variant(u"yes")}, DISP_E_TYPEMISMATCH},
     };
     for (const auto& k : cases) EXPECT_EQ(c.Invoke(k.id, k.kind, k.args).hr, k.hr) << k.why;
@@ -121,7 +131,11 @@ TEST_F(Runtime, SiteShowsMessagesCaptionedWithTheModuleNameAndTracksModified) {
 
 TEST(Picture, SizesConvertToHimetricWithoutOverflow) {
     // Picture headers may claim any 32-bit size; width * 2540 overflowed 32 bits.
-    struct Row { const char* name; int pixels; std::int64_t himetric; };
+    struct Row {
+        const char* name;
+        int pixels;
+        std::int64_t himetric;
+    };
     const Row rows[] = {
         {"one inch at 96 pixels per inch", 96, 2540},
         {"a fraction truncates toward zero", 10, 264},

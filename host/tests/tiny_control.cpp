@@ -73,7 +73,10 @@ const host::TypeInfo& CTinyCtrl::typeInfoOf() {
         secret.described = false;
         secret.get = [](Control&, auto) { return Variant(std::int32_t{42}); };
         MemberInfo warn = MakeMethod(5, "Warn");
-        warn.call = [](Control& c, auto) { self(c).Warn(); return Variant(); };
+        warn.call = [](Control& c, auto) {
+            self(c).Warn();
+            return Variant();
+        };
         t.members = {flag, cell, say, secret, warn};
         t.events = {{1, "Said", {{"what", VarType::Text}, {"n", VarType::I4}}}};
         return t;
@@ -86,7 +89,7 @@ const host::TypeInfo& CTinyCtrl::typeInfoOf() {
 // Exposed for the class table below.
 namespace tiny {
 std::unique_ptr<host::Control> Create() { return std::make_unique<CTinyCtrl>(); }
-}
+} // namespace tiny
 
 namespace {
 const host::ModuleInfo& moduleInfo() {

@@ -21,12 +21,8 @@ const QString kCaption = QStringLiteral("setup");
 
 // Contact lines, top to bottom.
 const char16_t* const kContactLines[] = {
-    u"Vantor Technical Support",
-    u"Phone: +1 312 555 0142",
-    u"Fax: +1 312 555 0143",
-    u"support@vantor.example",
-    u"www.vantor.example",
-    u"Mon\u2013Fri 8:00\u201317:00 CT",
+    u"Vantor Technical Support", u"Phone: +1 312 555 0142", u"Fax: +1 312 555 0143",
+    u"support@vantor.example",   u"www.vantor.example",     u"Mon\u2013Fri 8:00\u201317:00 CT",
 };
 // Label2 column, in twips.
 constexpr int kLabel2Left = 6120;
@@ -75,8 +71,8 @@ Form1::Form1(Shell& shell, const QString& folder, QWidget* parent)
         const QRect r = w->geometry();
         w->setGeometry(px(r.x(), dpiX), px(r.y(), dpiY), px(r.width(), dpiX), px(r.height(), dpiY));
     }
-    ui->Command1->setIconSize(QSize(px(ui->Command1->iconSize().width(), dpiX),
-                                    px(ui->Command1->iconSize().height(), dpiY)));
+    ui->Command1->setIconSize(
+        QSize(px(ui->Command1->iconSize().width(), dpiX), px(ui->Command1->iconSize().height(), dpiY)));
     setFixedSize(px(width(), dpiX), px(height(), dpiY));
 
     // The contact lines are laid out here, so straight from twips.

@@ -44,9 +44,8 @@ int shellCodeForErrno(int error) {
 
 int errnoOfStartFailure(const QString& errorString) {
     // QProcess reports a failed detached start only as "<call>: <strerror>".
-    static constexpr int known[] = {ENOENT, ENOTDIR, ELOOP,  ENAMETOOLONG, EACCES, EPERM,
-                                    ETXTBSY, ENOMEM, EAGAIN, EMFILE,       ENFILE, E2BIG,
-                                    ENOEXEC, EISDIR, ELIBBAD};
+    static constexpr int known[] = {ENOENT, ENOTDIR, ELOOP,  ENAMETOOLONG, EACCES,  EPERM,  ETXTBSY, ENOMEM,
+                                    EAGAIN, EMFILE,  ENFILE, E2BIG,        ENOEXEC, EISDIR, ELIBBAD};
     for (int e : known) {
         if (errorString.endsWith(QLatin1String(": ") + qt_error_string(e))) return e;
     }
@@ -57,7 +56,9 @@ bool isNativeExecutable(const QString& file) {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray head = f.read(4);
-    return head == QByteArrayLiteral("\x7f" "ELF") || head.startsWith("#!");
+    return head == QByteArrayLiteral("\x7f"
+                                     "ELF") ||
+           head.startsWith("#!");
 }
 
 QString resolveProgram(const QString& program) {
@@ -104,7 +105,10 @@ QString unescapeValue(const QString& raw) {
         case 't': out += QLatin1Char('\t'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case '\\': out += QLatin1Char('\\'); break;
-        default: out += c; out += raw[i]; break; // not an escape here; keep both
+        default:
+            out += c;
+            out += raw[i];
+            break; // not an escape here; keep both
         }
     }
     return out;
@@ -162,8 +166,7 @@ std::optional<QList<ExecToken>> splitExec(const QString& exec) {
         if (inQuotes) {
             if (c == QLatin1Char('"')) {
                 inQuotes = false;
-            } else if (c == QLatin1Char('\\') && i + 1 < exec.size() &&
-                       QStringView(u"\"`$\\").contains(exec[i + 1])) {
+            } else if (c == QLatin1Char('\\') && i + 1 < exec.size() && QStringView(u"\"`$\\").contains(exec[i + 1])) {
                 cur.text += exec[++i];
             } else {
                 cur.text += c;
@@ -210,8 +213,14 @@ QStringList commandFor(const DesktopEntry& entry, const QString& file) {
                     continue;
                 }
                 switch (t.text[++i].unicode()) {
-                case 'f': out += file; fileGiven = true; break;
-                case 'u': out += url; fileGiven = true; break;
+                case 'f':
+                    out += file;
+                    fileGiven = true;
+                    break;
+                case 'u':
+                    out += url;
+                    fileGiven = true;
+                    break;
                 case 'c': out += entry.name; break;
                 case 'k': out += entry.path; break;
                 case '%': out += QLatin1Char('%'); break;
@@ -253,7 +262,8 @@ Associations::Associations(const XdgDirs& dirs) {
         lists_ << lf;
     };
     auto readLists = [&](const QString& dir, bool legacyDefaults) {
-        for (const QString& desktop : dirs.desktops) readList(dir + u'/' + desktop + QStringLiteral("-mimeapps.list"), false);
+        for (const QString& desktop : dirs.desktops)
+            readList(dir + u'/' + desktop + QStringLiteral("-mimeapps.list"), false);
         readList(dir + QStringLiteral("/mimeapps.list"), false);
         if (legacyDefaults) readList(dir + QStringLiteral("/defaults.list"), true);
     };

@@ -70,7 +70,8 @@ void FormTest::layout_data() {
     QTest::newRow("Command3") << "Command3" << -1 << "Read User's Manual" << QRect(6240, 3720, 1815, 615);
     QTest::newRow("Picture1") << "Picture1" << -1 << QString() << QRect(6000, 0, 2175, 1095);
     const int tops[] = {1200, 1440, 1680, 1920, 2160, 2400};
-    for (int i = 0; i < 6; ++i) QTest::addRow("Label2(%d)", i) << "Label2" << i << QString() << QRect(6120, tops[i], -1, 255);
+    for (int i = 0; i < 6; ++i)
+        QTest::addRow("Label2(%d)", i) << "Label2" << i << QString() << QRect(6120, tops[i], -1, 255);
 }
 
 void FormTest::layout() {
@@ -170,11 +171,15 @@ void FormTest::buttonsOpenTheirFiles_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("file");
-    QTest::newRow("Command1") << kFolder << "Command1" << "/media/cdrom/v2.0/setup.exe";
-    QTest::newRow("Command2") << kFolder << "Command2" << "/media/cdrom/acrobat/disk1/setup.exe";
-    QTest::newRow("Command3") << kFolder << "Command3" << "/media/cdrom/Vantor Users Manual/Vantor Users Manual.pdf";
-    QTest::newRow("Command3 from the file system root")
-        << "/" << "Command3" << "/Vantor Users Manual/Vantor Users Manual.pdf";
+    QTest::newRow("Command1") << kFolder << "Command1"
+                              << "/media/cdrom/v2.0/setup.exe";
+    QTest::newRow("Command2") << kFolder << "Command2"
+                              << "/media/cdrom/acrobat/disk1/setup.exe";
+    QTest::newRow("Command3") << kFolder << "Command3"
+                              << "/media/cdrom/Vantor Users Manual/Vantor Users Manual.pdf";
+    QTest::newRow("Command3 from the file system root") << "/"
+                                                        << "Command3"
+                                                        << "/Vantor Users Manual/Vantor Users Manual.pdf";
 }
 
 void FormTest::buttonsOpenTheirFiles() {

@@ -72,7 +72,8 @@ private:
 
 void MediumTest::initTestCase() {
     QVERIFY(tmp_.isValid());
-    const QString mime = QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
+    const QString mime =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
     QVERIFY2(!mime.isEmpty(), "the shared MIME database is not installed");
     systemMime_ = tmp_.filePath("system");
     QVERIFY(QDir().mkpath(systemMime_));
@@ -82,7 +83,7 @@ void MediumTest::initTestCase() {
 void MediumTest::buttons_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<Setup>("setup");
-    QTest::addColumn<QString>("message");   // empty: no message box
+    QTest::addColumn<QString>("message");     // empty: no message box
     QTest::addColumn<QStringList>("started"); // what the recorder saw; empty: it never ran
 
     auto pdf = [](World& w) { World::write(w.onMedium(Form1::kUsersManual), "%PDF-1.4\n%%EOF\n"); };
@@ -95,65 +96,53 @@ void MediumTest::buttons_data() {
     QTest::newRow("no v2.0 folder") << "Command1" << Setup([](World&) {}) << kPathNotFound << QStringList{};
     QTest::newRow("v2.0 folder without its installer")
         << "Command1" << Setup([](World& w) { QDir().mkpath(w.medium + "/v2.0"); }) << kFileNotFound << QStringList{};
-    QTest::newRow("installer script starts directly")
-        << "Command1" << Setup([](World& w) {
-               World::write(w.onMedium(Form1::kConfigInstaller),
-                            "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" > '" + w.record.toUtf8() + "'\n", true);
-           })
-        << QString() << QStringList{"%1/v2.0/setup.exe", "0"};
-    QTest::newRow("corrupt native installer")
-        << "Command1"
-        << Setup([](World& w) { World::write(w.onMedium(Form1::kConfigInstaller), "\x7f" "ELF truncated", true); })
-        << kBadExecutable << QStringList{};
+    QTest::newRow("installer script starts directly") << "Command1" << Setup([](World& w) {
+        World::write(w.onMedium(Form1::kConfigInstaller),
+                     "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$#\" > '" + w.record.toUtf8() + "'\n", true);
+    }) << QString() << QStringList{"%1/v2.0/setup.exe", "0"};
+    QTest::newRow("corrupt native installer") << "Command1" << Setup([](World& w) {
+        World::write(w.onMedium(Form1::kConfigInstaller),
+                     "\x7f"
+                     "ELF truncated",
+                     true);
+    }) << kBadExecutable << QStringList{};
     QTest::newRow("Windows installer, nothing runs it")
         << "Command2" << Setup(windowsExe) << kNoAssociation << QStringList{};
-    QTest::newRow("Windows installer, an application declares the type")
-        << "Command2" << Setup([=](World& w) {
-               windowsExe(w);
-               w.application("runner.desktop", "MimeType=application/x-ms-dos-executable;\nExec=" +
-                                                   w.recorder.toUtf8() + " %f\n");
-           })
-        << QString() << QStringList{reader};
+    QTest::newRow("Windows installer, an application declares the type") << "Command2" << Setup([=](World& w) {
+        windowsExe(w);
+        w.application("runner.desktop",
+                      "MimeType=application/x-ms-dos-executable;\nExec=" + w.recorder.toUtf8() + " %f\n");
+    }) << QString() << QStringList{reader};
     QTest::newRow("manual, no PDF handler") << "Command3" << Setup(pdf) << kNoAssociation << QStringList{};
-    QTest::newRow("manual, default handler with quoted program")
-        << "Command3" << Setup([=](World& w) {
-               pdf(w);
-               // The program's folder has a space, so Exec must quote it.
-               const QString program = w.dataHome + "/viewer bin/view";
-               QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
-               QVERIFY(QFile::copy(w.recorder, program));
-               w.application("viewer.desktop", "Exec=\"" + program.toUtf8() + "\" --page 1 %f\n");
-               w.mimeapps("[Default Applications]\napplication/pdf=viewer.desktop;\n");
-           })
-        << QString() << QStringList{"--page", "1", manual};
-    QTest::newRow("manual, handler in a vendor folder takes a URL")
-        << "Command3" << Setup([=](World& w) {
-               pdf(w);
-               w.application("vendor/viewer.desktop", "Exec=" + w.recorder.toUtf8() + " %U\n");
-               w.mimeapps("[Default Applications]\napplication/pdf=vendor-viewer.desktop\n");
-           })
-        << QString() << QStringList{"file://%1/Vantor%20Users%20Manual/Vantor%20Users%20Manual.pdf"};
-    QTest::newRow("manual, uninstalled default falls back to a declared handler")
-        << "Command3" << Setup([=](World& w) {
-               pdf(w);
-               w.application("viewer.desktop", "MimeType=application/pdf;\nExec=" + w.recorder.toUtf8() + " %f\n");
-               w.mimeapps("[Default Applications]\napplication/pdf=gone.desktop;viewer.desktop\n");
-           })
-        << QString() << QStringList{manual};
-    QTest::newRow("manual, declared handler removed by the user")
-        << "Command3" << Setup([=](World& w) {
-               pdf(w);
-               w.application("viewer.desktop", "MimeType=application/pdf;\nExec=" + w.recorder.toUtf8() + " %f\n");
-               w.mimeapps("[Removed Associations]\napplication/pdf=viewer.desktop;\n");
-           })
-        << kNoAssociation << QStringList{};
-    QTest::newRow("manual, default handler's program is gone")
-        << "Command3" << Setup([=](World& w) {
-               pdf(w);
-               w.application("viewer.desktop", "Exec=/nonexistent/viewer %f\n");
-               w.mimeapps("[Default Applications]\napplication/pdf=viewer.desktop\n");
-           })
-        << kNoAssociation << QStringList{};
+    QTest::newRow("manual, default handler with quoted program") << "Command3" << Setup([=](World& w) {
+        pdf(w);
+        // The program's folder has a space, so Exec must quote it.
+        const QString program = w.dataHome + "/viewer bin/view";
+        QVERIFY(QDir().mkpath(QFileInfo(program).absolutePath()));
+        QVERIFY(QFile::copy(w.recorder, program));
+        w.application("viewer.desktop", "Exec=\"" + program.toUtf8() + "\" --page 1 %f\n");
+        w.mimeapps("[Default Applications]\napplication/pdf=viewer.desktop;\n");
+    }) << QString() << QStringList{"--page", "1", manual};
+    QTest::newRow("manual, handler in a vendor folder takes a URL") << "Command3" << Setup([=](World& w) {
+        pdf(w);
+        w.application("vendor/viewer.desktop", "Exec=" + w.recorder.toUtf8() + " %U\n");
+        w.mimeapps("[Default Applications]\napplication/pdf=vendor-viewer.desktop\n");
+    }) << QString() << QStringList{"file://%1/Vantor%20Users%20Manual/Vantor%20Users%20Manual.pdf"};
+    QTest::newRow("manual, uninstalled default falls back to a declared handler") << "Command3" << Setup([=](World& w) {
+        pdf(w);
+        w.application("viewer.desktop", "MimeType=application/pdf;\nExec=" + w.recorder.toUtf8() + " %f\n");
+        w.mimeapps("[Default Applications]\napplication/pdf=gone.desktop;viewer.desktop\n");
+    }) << QString() << QStringList{manual};
+    QTest::newRow("manual, declared handler removed by the user") << "Command3" << Setup([=](World& w) {
+        pdf(w);
+        w.application("viewer.desktop", "MimeType=application/pdf;\nExec=" + w.recorder.toUtf8() + " %f\n");
+        w.mimeapps("[Removed Associations]\napplication/pdf=viewer.desktop;\n");
+    }) << kNoAssociation << QStringList{};
+    QTest::newRow("manual, default handler's program is gone") << "Command3" << Setup([=](World& w) {
+        pdf(w);
+        w.application("viewer.desktop", "Exec=/nonexistent/viewer %f\n");
+        w.mimeapps("[Default Applications]\napplication/pdf=viewer.desktop\n");
+    }) << kNoAssociation << QStringList{};
 }
 
 void MediumTest::buttons() {

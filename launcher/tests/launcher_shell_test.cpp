@@ -75,14 +75,18 @@ void ShellTest::joinPath_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("relative");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("folder without trailing separator")
-        << "/media/cdrom" << "/v2.0/setup.exe" << "/media/cdrom/v2.0/setup.exe";
-    QTest::newRow("folder with trailing separator")
-        << "/media/cdrom/" << "/acrobat/disk1/setup.exe" << "/media/cdrom/acrobat/disk1/setup.exe";
-    QTest::newRow("root of the file system") << "/" << "/v2.0/setup.exe" << "/v2.0/setup.exe";
-    QTest::newRow("names with spaces kept")
-        << "/media/Vantor CD" << "/Vantor Users Manual/Vantor Users Manual.pdf"
-        << "/media/Vantor CD/Vantor Users Manual/Vantor Users Manual.pdf";
+    QTest::newRow("folder without trailing separator") << "/media/cdrom"
+                                                       << "/v2.0/setup.exe"
+                                                       << "/media/cdrom/v2.0/setup.exe";
+    QTest::newRow("folder with trailing separator") << "/media/cdrom/"
+                                                    << "/acrobat/disk1/setup.exe"
+                                                    << "/media/cdrom/acrobat/disk1/setup.exe";
+    QTest::newRow("root of the file system") << "/"
+                                             << "/v2.0/setup.exe"
+                                             << "/v2.0/setup.exe";
+    QTest::newRow("names with spaces kept") << "/media/Vantor CD"
+                                            << "/Vantor Users Manual/Vantor Users Manual.pdf"
+                                            << "/media/Vantor CD/Vantor Users Manual/Vantor Users Manual.pdf";
 }
 
 void ShellTest::joinPath() {

@@ -32,7 +32,10 @@ public:
         holders.clear();
         return syserr::Success;
     }
-    int open(const std::string&, Handle& h) override { h = 1; return syserr::Success; }
+    int open(const std::string&, Handle& h) override {
+        h = 1;
+        return syserr::Success;
+    }
     int close(Handle) override { return syserr::Success; }
     int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
     int buildLineSettings(Handle, std::string_view mode, LineSettings& s) override { return ParseModeString(mode, s); }
@@ -67,10 +70,10 @@ public:
 
 // What the device sends after "QZ5 0,1": every setting of outputs 1 to 16.
 std::string FullReport() {
-    static const char* names[16] = {"Engine Speed", "Vehicle Speed", "Coolant Temp", "Intake Air Temp",
-                                    "Throttle Position", "Mass Air Flow", "Fuel Level", "Engine Load",
-                                    "Timing Advance", "Manifold Pressure", "Battery Voltage", "Ambient Temp",
-                                    "Oil Temp", "Fuel Rate", "Lambda", "Spare"};
+    static const char* names[16] = {"Engine Speed",      "Vehicle Speed",     "Coolant Temp",    "Intake Air Temp",
+                                    "Throttle Position", "Mass Air Flow",     "Fuel Level",      "Engine Load",
+                                    "Timing Advance",    "Manifold Pressure", "Battery Voltage", "Ambient Temp",
+                                    "Oil Temp",          "Fuel Rate",         "Lambda",          "Spare"};
     std::string s;
     for (int c = 1; c <= 16; ++c) {
         namespace k = protocol::code;
@@ -122,7 +125,8 @@ void parseFullReport(benchmark::State& state, ByteCounter* tap) {
         ctrl.ParseCommands();
     }
     benchmark::DoNotOptimize(host.checksum);
-    if (host.events != static_cast<std::size_t>(state.iterations()) * 16 * 19) state.SkipWithError("not every report became an event");
+    if (host.events != static_cast<std::size_t>(state.iterations()) * 16 * 19)
+        state.SkipWithError("not every report became an event");
     const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(port.data.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["line_rate_x"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
@@ -142,7 +146,8 @@ void BM_ParseCommandsFullReportTapped(benchmark::State& state) {
     ByteCounter counter;
     parseFullReport(state, &counter);
     state.counters["tap_calls_per_report"] =
-        static_cast<double>(counter.calls) / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+        static_cast<double>(counter.calls) /
+        static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 BENCHMARK(BM_ParseCommandsFullReportTapped)->Unit(benchmark::kMicrosecond);
 

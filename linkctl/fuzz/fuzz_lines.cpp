@@ -31,7 +31,10 @@ public:
         holders.clear();
         return syserr::Success;
     }
-    int open(const std::string&, Handle& h) override { h = 1; return syserr::Success; }
+    int open(const std::string&, Handle& h) override {
+        h = 1;
+        return syserr::Success;
+    }
     int close(Handle) override { return syserr::Success; }
     int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
     int buildLineSettings(Handle, std::string_view mode, LineSettings& s) override { return ParseModeString(mode, s); }

@@ -57,8 +57,8 @@ struct IndexedRow {
     DispId id;
     const char* name;
     VarType indexType;
-    int code;          // the field code of its lines
-    DispId event;      // the event a report of that code raises
+    int code;                    // the field code of its lines
+    DispId event;                // the event a report of that code raises
     const char16_t* failMessage; // nullptr: the put sends nothing
 };
 
@@ -140,9 +140,7 @@ DispId EventOfCode(int c) {
 
 // ---- shared state -------------------------------------------------------
 
-void SetSerialBackend(SerialBackend* backend) {
-    shared().port.setBackend(backend ? backend : &PosixSerialBackend());
-}
+void SetSerialBackend(SerialBackend* backend) { shared().port.setBackend(backend ? backend : &PosixSerialBackend()); }
 const ChannelSettingsStore& SharedStore() { return shared().store; }
 std::int32_t SharedPortNumber() { return shared().portNumber; }
 bool SharedPortHeld() { return shared().port.isOpen(); }
@@ -305,10 +303,9 @@ void CQZ5ParserCtrl::runWholeDeviceCommand(const WholeDeviceCommand& c) {
     if (e == syserr::InvalidHandle)
         message = host::FromUtf8(prefix + "Please Select A " + c.noPort + " Before Choosing This Menu Item");
     else if (e == syserr::SemTimeout)
-        message = host::FromUtf8(prefix +
-                                 "Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected");
-    else
-        message = host::FromUtf8(prefix + "Connect Error " + std::to_string(e) + ": Check Serial Cable!");
+        message =
+            host::FromUtf8(prefix + "Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected");
+    else message = host::FromUtf8(prefix + "Connect Error " + std::to_string(e) + ": Check Serial Cable!");
     if (c.messageFirst) {
         MessageBox(message);
         raiseDisconnect();
@@ -461,7 +458,8 @@ const host::TypeInfo& CQZ5ParserCtrl::TypeInfoOf() {
         hush.get = [](Control& c, auto) { return Variant(self(c).GetHush()); };
         hush.put = [](Control& c, auto, const Variant& v) { self(c).SetHush(v.toBool()); };
 
-        MemberInfo portName = MakeMethod(dispid::SetSerialPortName, "SetSerialPortName", {{"PortString", VarType::Text}});
+        MemberInfo portName =
+            MakeMethod(dispid::SetSerialPortName, "SetSerialPortName", {{"PortString", VarType::Text}});
         portName.call = [](Control& c, std::span<const Variant> a) {
             self(c).SetSerialPortName(a[0].toText());
             return Variant();

@@ -14,9 +14,9 @@ std::unique_ptr<host::Control> createControl() { return std::make_unique<CQZ5Par
 class PropPageObject : public host::PropertyPageObject {
 public:
     PropPageObject()
-        : PropertyPageObject(reinterpret_cast<const void*>(&ModuleInfoOf),
-                             {host::FromUtf8(LoadModuleString(IDS_QZ5PARSER_PPG_CAPTION)), kPropPageWidth,
-                              kPropPageHeight}) {
+        : PropertyPageObject(
+              reinterpret_cast<const void*>(&ModuleInfoOf),
+              {host::FromUtf8(LoadModuleString(IDS_QZ5PARSER_PPG_CAPTION)), kPropPageWidth, kPropPageHeight}) {
         ModuleObjects().up();
     }
     ~PropPageObject() override { ModuleObjects().down(); }

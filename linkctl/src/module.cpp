@@ -9,4 +9,3 @@ extern "C" __attribute__((visibility("default"))) void QZ5ParserSetWireObserver(
                                                                                 void* context) {
     linkctl::SetWireObserver(observer, context);
 }
-

@@ -59,7 +59,10 @@ struct Scanner {
         while (i < s.size() && isBlank(s[i])) ++i;
     }
     bool literal(char c) {
-        if (i < s.size() && s[i] == c) { ++i; return true; }
+        if (i < s.size() && s[i] == c) {
+            ++i;
+            return true;
+        }
         return false;
     }
     // %d: blanks, an optional sign, at least one digit.
@@ -264,8 +267,14 @@ DecodedLine decodeSent(std::string_view bytes) {
     if (d.channel == 0) {
         if (!bare) return d;
         switch (d.code) {
-        case 0: d.kind = LineKind::WholeDevice; d.field = "SaveCurrentSettings"; break;
-        case 1: d.kind = LineKind::WholeDevice; d.field = "ReadCurrentSettings"; break;
+        case 0:
+            d.kind = LineKind::WholeDevice;
+            d.field = "SaveCurrentSettings";
+            break;
+        case 1:
+            d.kind = LineKind::WholeDevice;
+            d.field = "ReadCurrentSettings";
+            break;
         case code::FirmwareRevision: d.kind = LineKind::Ping; break;
         default: break;
         }
@@ -312,7 +321,8 @@ std::string readableText(std::string_view bytes) {
     std::string out;
     const std::u16string wide = FromWindows1252(bytes);
     for (const char16_t c : wide) {
-        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == u'\\') appendEscaped(out, static_cast<unsigned char>(c));
+        if (c < 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == u'\\')
+            appendEscaped(out, static_cast<unsigned char>(c));
         else appendUtf8(out, c);
     }
     return out;

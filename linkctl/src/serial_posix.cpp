@@ -60,7 +60,10 @@ constexpr Speed kSpeeds[] = {
 
 bool speedCode(std::uint32_t baud, speed_t& code) {
     for (const auto& s : kSpeeds)
-        if (s.baud == baud) { code = s.code; return true; }
+        if (s.baud == baud) {
+            code = s.code;
+            return true;
+        }
     return false;
 }
 
@@ -268,8 +271,8 @@ int PosixBackend::applyLineSettings(Handle handle, const LineSettings& s) {
     if (s.dtr != LineSettings::Dtr::Handshake) {
         int bits = TIOCM_DTR;
         // Ports without modem lines (pseudo-terminals) have no DTR to set.
-        if (::ioctl(fd, s.dtr == LineSettings::Dtr::Disable ? TIOCMBIC : TIOCMBIS, &bits) != 0 &&
-            errno != ENOTTY && errno != EINVAL)
+        if (::ioctl(fd, s.dtr == LineSettings::Dtr::Disable ? TIOCMBIC : TIOCMBIS, &bits) != 0 && errno != ENOTTY &&
+            errno != EINVAL)
             return lastError();
     }
     return syserr::Success;
@@ -309,7 +312,10 @@ int PosixBackend::write(Handle handle, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0) { done += static_cast<std::size_t>(n); continue; }
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return lastError();
         pollfd p{fd, POLLOUT, 0};
@@ -335,7 +341,10 @@ int PosixBackend::read(Handle handle, std::span<std::uint8_t> buffer, std::size_
     got = 0;
     for (;;) {
         const ssize_t n = ::read(fdOf(handle), buffer.data(), buffer.size());
-        if (n >= 0) { got = static_cast<std::size_t>(n); return syserr::Success; }
+        if (n >= 0) {
+            got = static_cast<std::size_t>(n);
+            return syserr::Success;
+        }
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return syserr::Success;
         return lastError();

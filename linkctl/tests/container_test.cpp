@@ -87,40 +87,68 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
         {"get 1", "= true"},
         {"put 2 false", "="},
         {"get 2", "= false"},
-        {"call 4",
-         "event 1 Name(\"Oil Temp\", 2)\n"
-         "event 3 SourceChannel(3, 2)\n"
-         "event 4 Message(\"7DF 02 01 0C\", 2)\n"
-         "event 5 Filter(\"7E8 41\", 2)\n"
-         "event 6 Index(24, 2)\n"
-         "event 7 Length(8, 2)\n"
-         "event 8 StorageType(1, 2)\n"
-         "event 9 OutputScale(\"0.5\", 2)\n"
-         "event 10 OutputOffset(-10, 2)\n"
-         "event 11 DisplayScale(\"2\", 2)\n"
-         "event 12 DisplayOffset(4, 2)\n"
-         "event 13 Value(77, 2)\n"
-         "event 14 Options(1, 2)\n"
-         "event 15 OutputType(8, 2)\n"
-         "event 16 OutputMode(2, 2)\n"
-         "event 17 AuxValue(6, 2)\n"
-         "event 18 Timeout(250, 2)\n"
-         "event 19 Comments(\"rear \\\"left\\\"\", 2)\n"
-         "event 20 DefaultValue(500, 2)\n"
-         "event 21 FirmwareRevision(\"QZ5 Firmware V2.10\")\n"
-         "event 24 UpdateRate(2.5, 2)\n"
-         "="},
-        {"get 12 2", "= 3"},   {"get 13 2", "= \"7DF 02 01 0C\""}, {"get 14 2", "= \"7E8 41\""},
-        {"get 15 2", "= 8"},   {"get 16 2", "= 1"},   {"get 17 2", "= \"0.5\""}, {"get 18 2", "= -10"},
-        {"get 19 2", "= \"2\""}, {"get 20 2", "= 4"}, {"get 21 2", "= 77"},   {"get 22 2", "= 1"},
-        {"get 23 2", "= 8"},   {"get 24 2", "= 2"},   {"get 25 2", "= 6"},    {"get 26 2", "= 500"},
-        {"get 27 2", "= 250"}, {"get 28 2", "= \"rear \\\"left\\\"\""}, {"get 29 2", "= \"Oil Temp\""},
-        {"get 30 2", "= 24"},  {"get 31 2", "= 2.5"},
-        {"put 12 3 1", "="},   {"put 13 3 \"7DF\"", "="}, {"put 14 3 \"7E8\"", "="}, {"put 15 3 16", "="},
-        {"put 16 3 2", "="},   {"put 17 3 \"0.25\"", "="}, {"put 18 3 -2500", "="}, {"put 19 3 \"1\"", "="},
-        {"put 20 3 0", "="},   {"put 21 3 5", "="},    {"put 22 3 0", "="},    {"put 23 3 4", "="},
-        {"put 24 3 1", "="},   {"put 25 3 0", "="},    {"put 26 3 100", "="},  {"put 27 3 250", "="},
-        {"put 28 3 \"a,b\"", "="}, {"put 29 3 \"Caf\xc3\xa9\"", "="}, {"put 30 3 8", "="}, {"put 31 3 0.25", "="},
+        {"call 4", "event 1 Name(\"Oil Temp\", 2)\n"
+                   "event 3 SourceChannel(3, 2)\n"
+                   "event 4 Message(\"7DF 02 01 0C\", 2)\n"
+                   "event 5 Filter(\"7E8 41\", 2)\n"
+                   "event 6 Index(24, 2)\n"
+                   "event 7 Length(8, 2)\n"
+                   "event 8 StorageType(1, 2)\n"
+                   "event 9 OutputScale(\"0.5\", 2)\n"
+                   "event 10 OutputOffset(-10, 2)\n"
+                   "event 11 DisplayScale(\"2\", 2)\n"
+                   "event 12 DisplayOffset(4, 2)\n"
+                   "event 13 Value(77, 2)\n"
+                   "event 14 Options(1, 2)\n"
+                   "event 15 OutputType(8, 2)\n"
+                   "event 16 OutputMode(2, 2)\n"
+                   "event 17 AuxValue(6, 2)\n"
+                   "event 18 Timeout(250, 2)\n"
+                   "event 19 Comments(\"rear \\\"left\\\"\", 2)\n"
+                   "event 20 DefaultValue(500, 2)\n"
+                   "event 21 FirmwareRevision(\"QZ5 Firmware V2.10\")\n"
+                   "event 24 UpdateRate(2.5, 2)\n"
+                   "="},
+        {"get 12 2", "= 3"},
+        {"get 13 2", "= \"7DF 02 01 0C\""},
+        {"get 14 2", "= \"7E8 41\""},
+        {"get 15 2", "= 8"},
+        {"get 16 2", "= 1"},
+        {"get 17 2", "= \"0.5\""},
+        {"get 18 2", "= -10"},
+        {"get 19 2", "= \"2\""},
+        {"get 20 2", "= 4"},
+        {"get 21 2", "= 77"},
+        {"get 22 2", "= 1"},
+        {"get 23 2", "= 8"},
+        {"get 24 2", "= 2"},
+        {"get 25 2", "= 6"},
+        {"get 26 2", "= 500"},
+        {"get 27 2", "= 250"},
+        {"get 28 2", "= \"rear \\\"left\\\"\""},
+        {"get 29 2", "= \"Oil Temp\""},
+        {"get 30 2", "= 24"},
+        {"get 31 2", "= 2.5"},
+        {"put 12 3 1", "="},
+        {"put 13 3 \"7DF\"", "="},
+        {"put 14 3 \"7E8\"", "="},
+        {"put 15 3 16", "="},
+        {"put 16 3 2", "="},
+        {"put 17 3 \"0.25\"", "="},
+        {"put 18 3 -2500", "="},
+        {"put 19 3 \"1\"", "="},
+        {"put 20 3 0", "="},
+        {"put 21 3 5", "="},
+        {"put 22 3 0", "="},
+        {"put 23 3 4", "="},
+        {"put 24 3 1", "="},
+        {"put 25 3 0", "="},
+        {"put 26 3 100", "="},
+        {"put 27 3 250", "="},
+        {"put 28 3 \"a,b\"", "="},
+        {"put 29 3 \"Caf\xc3\xa9\"", "="},
+        {"put 30 3 8", "="},
+        {"put 31 3 0.25", "="},
         {"get 29 3", "= \"Caf\xc3\xa9\""},
         {"put 29 4 \"\\xe9t\\xe9\"", "="}, // \xHH is the character U+00HH: byte 0xE9 on the wire
         {"get 29 4", "= \"\xc3\xa9t\xc3\xa9\""},
@@ -176,76 +204,75 @@ TEST_F(Container, TracePrintsEveryLineOnTheWireWithItsMeaning) {
     const auto rest = container.finish();
     EXPECT_EQ(rest.exitCode, 0);
     // Times differ from run to run: seconds with three decimals.
-    const std::string shown = std::regex_replace(printed + rest.out, std::regex("^[0-9]+\\.[0-9]{3} ", std::regex::multiline), "T ");
-    EXPECT_EQ(shown,
-              "T \u00b7 COM1 opened\n"
-              "event 23 Connect()\n=\n"
-              "T \u2192 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n=\n"
-              "T \u2190 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n"
-              "event 9 OutputScale(\"0.25\", 3)\n=\n");
+    const std::string shown =
+        std::regex_replace(printed + rest.out, std::regex("^[0-9]+\\.[0-9]{3} ", std::regex::multiline), "T ");
+    EXPECT_EQ(shown, "T \u00b7 COM1 opened\n"
+                     "event 23 Connect()\n=\n"
+                     "T \u2192 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n=\n"
+                     "T \u2190 QZ5 3,6,0.25\\r\\n\n    Output 3 OutputScale = 0.25\n"
+                     "event 9 OutputScale(\"0.25\", 3)\n=\n");
     EXPECT_EQ(deviceHears(), "QZ5 3,6,0.25\r\n");
 }
 
 TEST_F(Container, MembersAndEventsListThePublishedSurfaceInOrder) {
-    EXPECT_EQ(run("members\nevents\n"),
-              "1 property Connected() bool\n"
-              "2 property Hush() bool\n"
-              "3 method Connect()\n"
-              "4 method ParseCommands()\n"
-              "5 method SetSerialPortName(text)\n"
-              "6 method SetSerialPortNumber(long)\n"
-              "7 method ReadCurrentSettings()\n"
-              "8 method RestoreSavedSettings()\n"
-              "9 method SaveCurrentSettings()\n"
-              "10 method PingIt()\n"
-              "11 method ClosePort()\n"
-              "12 indexed SourceChannel(long) long\n"
-              "13 indexed Message(long) text\n"
-              "14 indexed Filter(long) text\n"
-              "15 indexed Length(long) long\n"
-              "16 indexed StorageType(long) long\n"
-              "17 indexed OutputScale(long) text\n"
-              "18 indexed OutputOffset(long) long\n"
-              "19 indexed DisplayScale(long) text\n"
-              "20 indexed DisplayOffset(long) long\n"
-              "21 indexed Value(short) long\n"
-              "22 indexed Options(long) long\n"
-              "23 indexed OutputType(long) long\n"
-              "24 indexed OutputMode(long) long\n"
-              "25 indexed AuxValue(long) long\n"
-              "26 indexed DefaultValue(long) long\n"
-              "27 indexed Timeout(short) long\n"
-              "28 indexed Comments(long) text\n"
-              "29 indexed mName(long) text\n"
-              "30 indexed mIndex(long) long\n"
-              "31 indexed UpdateRate(short) float\n"
-              "-552 method AboutBox()\n"
-              "=\n"
-              "1 event Name(text, long)\n"
-              "2 event Channel(long)\n"
-              "3 event SourceChannel(long, long)\n"
-              "4 event Message(text, long)\n"
-              "5 event Filter(text, long)\n"
-              "6 event Index(long, long)\n"
-              "7 event Length(long, long)\n"
-              "8 event StorageType(long, long)\n"
-              "9 event OutputScale(text, long)\n"
-              "10 event OutputOffset(long, long)\n"
-              "11 event DisplayScale(text, long)\n"
-              "12 event DisplayOffset(long, long)\n"
-              "13 event Value(long, long)\n"
-              "14 event Options(long, long)\n"
-              "15 event OutputType(long, long)\n"
-              "16 event OutputMode(long, long)\n"
-              "17 event AuxValue(long, long)\n"
-              "18 event Timeout(long, long)\n"
-              "19 event Comments(text, long)\n"
-              "20 event DefaultValue(long, long)\n"
-              "21 event FirmwareRevision(text)\n"
-              "22 event Disconnect()\n"
-              "23 event Connect()\n"
-              "24 event UpdateRate(float, long)\n"
-              "=\n");
+    EXPECT_EQ(run("members\nevents\n"), "1 property Connected() bool\n"
+                                        "2 property Hush() bool\n"
+                                        "3 method Connect()\n"
+                                        "4 method ParseCommands()\n"
+                                        "5 method SetSerialPortName(text)\n"
+                                        "6 method SetSerialPortNumber(long)\n"
+                                        "7 method ReadCurrentSettings()\n"
+                                        "8 method RestoreSavedSettings()\n"
+                                        "9 method SaveCurrentSettings()\n"
+                                        "10 method PingIt()\n"
+                                        "11 method ClosePort()\n"
+                                        "12 indexed SourceChannel(long) long\n"
+                                        "13 indexed Message(long) text\n"
+                                        "14 indexed Filter(long) text\n"
+                                        "15 indexed Length(long) long\n"
+                                        "16 indexed StorageType(long) long\n"
+                                        "17 indexed OutputScale(long) text\n"
+                                        "18 indexed OutputOffset(long) long\n"
+                                        "19 indexed DisplayScale(long) text\n"
+                                        "20 indexed DisplayOffset(long) long\n"
+                                        "21 indexed Value(short) long\n"
+                                        "22 indexed Options(long) long\n"
+                                        "23 indexed OutputType(long) long\n"
+                                        "24 indexed OutputMode(long) long\n"
+                                        "25 indexed AuxValue(long) long\n"
+                                        "26 indexed DefaultValue(long) long\n"
+                                        "27 indexed Timeout(short) long\n"
+                                        "28 indexed Comments(long) text\n"
+                                        "29 indexed mName(long) text\n"
+                                        "30 indexed mIndex(long) long\n"
+                                        "31 indexed UpdateRate(short) float\n"
+                                        "-552 method AboutBox()\n"
+                                        "=\n"
+                                        "1 event Name(text, long)\n"
+                                        "2 event Channel(long)\n"
+                                        "3 event SourceChannel(long, long)\n"
+                                        "4 event Message(text, long)\n"
+                                        "5 event Filter(text, long)\n"
+                                        "6 event Index(long, long)\n"
+                                        "7 event Length(long, long)\n"
+                                        "8 event StorageType(long, long)\n"
+                                        "9 event OutputScale(text, long)\n"
+                                        "10 event OutputOffset(long, long)\n"
+                                        "11 event DisplayScale(text, long)\n"
+                                        "12 event DisplayOffset(long, long)\n"
+                                        "13 event Value(long, long)\n"
+                                        "14 event Options(long, long)\n"
+                                        "15 event OutputType(long, long)\n"
+                                        "16 event OutputMode(long, long)\n"
+                                        "17 event AuxValue(long, long)\n"
+                                        "18 event Timeout(long, long)\n"
+                                        "19 event Comments(text, long)\n"
+                                        "20 event DefaultValue(long, long)\n"
+                                        "21 event FirmwareRevision(text)\n"
+                                        "22 event Disconnect()\n"
+                                        "23 event Connect()\n"
+                                        "24 event UpdateRate(float, long)\n"
+                                        "=\n");
 }
 
 TEST_F(Container, PortErrorsAreCaptionedWithTheModuleName) {

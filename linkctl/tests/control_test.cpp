@@ -93,7 +93,13 @@ TEST_F(Control, ConnectOpensThePortWithTheFixedLineSettings) {
 }
 
 TEST_F(Control, EachConnectStepFailsWithItsOwnMessageAfterDisconnect) {
-    struct Case { const char* name; Step step; int code; const char* message; bool portHeld; };
+    struct Case {
+        const char* name;
+        Step step;
+        int code;
+        const char* message;
+        bool portHeld;
+    };
     const Case cases[] = {
         {"port in use", Step::Open, syserr::AccessDenied, "Selected COM Port Already In Use.", false},
         {"no such port", Step::Open, syserr::FileNotFound, "Invalid COM Port Selected.", false},
@@ -120,9 +126,16 @@ TEST_F(Control, EachConnectStepFailsWithItsOwnMessageAfterDisconnect) {
 }
 
 TEST_F(Control, ConnectRefusesAPortAnotherProgramHasOpen) {
-    struct Case { const char* name; std::vector<PortHolder> holders; int lookupFails; Log log; };
+    struct Case {
+        const char* name;
+        std::vector<PortHolder> holders;
+        int lookupFails;
+        Log log;
+    };
     const Case cases[] = {
-        {"another program has it open", {{4242, "minicom"}}, 0,
+        {"another program has it open",
+         {{4242, "minicom"}},
+         0,
          {"Disconnect()", "message: Selected COM Port Already In Use."}},
         {"nobody else has it open", {}, 0, {"Connect()"}},
         // Without a verdict from the look-up the open decides.
@@ -220,7 +233,13 @@ TEST_F(Control, PingItWritesThePingOnlyWhileConnected) {
 // to the next one.
 TEST_F(Control, AWriteThatTimesOutLeavesNothingToBeSentLater) {
     const std::string putFailed = "message: SetLength Connect Error. Check COMM Port Settings.\n";
-    struct Case { const char* name; std::size_t room; host::DispId action; Log log; bool stillConnected; };
+    struct Case {
+        const char* name;
+        std::size_t room;
+        host::DispId action;
+        Log log;
+        bool stillConnected;
+    };
     const Case cases[] = {
         {"a put, nothing of it queued", 0, dispid::Length, {"Disconnect()", putFailed}, false},
         {"a put, half its line queued", 5, dispid::Length, {"Disconnect()", putFailed}, false},
@@ -230,7 +249,8 @@ TEST_F(Control, AWriteThatTimesOutLeavesNothingToBeSentLater) {
         {"a whole-device command",
          std::string::npos,
          dispid::ReadCurrentSettings,
-         {"message: ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected",
+         {"message: ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
+          "Connected",
           "Disconnect()"},
          false},
     };
@@ -255,7 +275,12 @@ TEST_F(Control, AWriteThatTimesOutLeavesNothingToBeSentLater) {
 }
 
 TEST_F(Control, PingItFailuresByErrorCode) {
-    struct Case { const char* name; int code; Log log; bool stillConnected; };
+    struct Case {
+        const char* name;
+        int code;
+        Log log;
+        bool stillConnected;
+    };
     const Case cases[] = {
         {"invalid handle", syserr::InvalidHandle, {"Disconnect()", "message: PingIt: Invalid Handle"}, false},
         {"time-out is silent", syserr::SemTimeout, {}, true},
@@ -289,28 +314,53 @@ TEST_F(Control, WholeDeviceCommandsWriteTheirLineAndNothingElse) {
 }
 
 TEST_F(Control, WholeDeviceCommandFailuresByErrorCodeAndOrder) {
-    struct Case { const char* name; host::DispId method; int code; Log log; };
+    struct Case {
+        const char* name;
+        host::DispId method;
+        int code;
+        Log log;
+    };
     const Case cases[] = {
-        {"read, no port", dispid::ReadCurrentSettings, syserr::InvalidHandle,
-         {"message: ReadCurrentSettings: Please Select A valid COM Port Before Choosing This Menu Item", "Disconnect()"}},
-        {"read, time-out", dispid::ReadCurrentSettings, syserr::SemTimeout,
-         {"message: ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected",
+        {"read, no port",
+         dispid::ReadCurrentSettings,
+         syserr::InvalidHandle,
+         {"message: ReadCurrentSettings: Please Select A valid COM Port Before Choosing This Menu Item",
           "Disconnect()"}},
-        {"read, other", dispid::ReadCurrentSettings, 31,
+        {"read, time-out",
+         dispid::ReadCurrentSettings,
+         syserr::SemTimeout,
+         {"message: ReadCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is "
+          "Connected",
+          "Disconnect()"}},
+        {"read, other",
+         dispid::ReadCurrentSettings,
+         31,
          {"message: ReadCurrentSettings: Connect Error 31: Check Serial Cable!", "Disconnect()"}},
-        {"restore, no port", dispid::RestoreSavedSettings, syserr::InvalidHandle,
+        {"restore, no port",
+         dispid::RestoreSavedSettings,
+         syserr::InvalidHandle,
          {"Disconnect()", "message: RestoreSavedSettings: Please Select A COM Port Before Choosing This Menu Item"}},
-        {"restore, time-out", dispid::RestoreSavedSettings, syserr::SemTimeout,
-         {"Disconnect()",
-          "message: RestoreSavedSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected"}},
-        {"restore, other", dispid::RestoreSavedSettings, 1117,
+        {"restore, time-out",
+         dispid::RestoreSavedSettings,
+         syserr::SemTimeout,
+         {"Disconnect()", "message: RestoreSavedSettings: Connect Error. Make Sure your Device is Powered Up and "
+                          "Serial Cable Is Connected"}},
+        {"restore, other",
+         dispid::RestoreSavedSettings,
+         1117,
          {"Disconnect()", "message: RestoreSavedSettings: Connect Error 1117: Check Serial Cable!"}},
-        {"save, no port", dispid::SaveCurrentSettings, syserr::InvalidHandle,
+        {"save, no port",
+         dispid::SaveCurrentSettings,
+         syserr::InvalidHandle,
          {"Disconnect()", "message: SaveCurrentSettings: Please Select A COM Port Before Choosing This Menu Item"}},
-        {"save, time-out", dispid::SaveCurrentSettings, syserr::SemTimeout,
-         {"Disconnect()",
-          "message: SaveCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial Cable Is Connected"}},
-        {"save, other", dispid::SaveCurrentSettings, 5,
+        {"save, time-out",
+         dispid::SaveCurrentSettings,
+         syserr::SemTimeout,
+         {"Disconnect()", "message: SaveCurrentSettings: Connect Error. Make Sure your Device is Powered Up and Serial "
+                          "Cable Is Connected"}},
+        {"save, other",
+         dispid::SaveCurrentSettings,
+         5,
          {"Disconnect()", "message: SaveCurrentSettings: Connect Error 5: Check Serial Cable!"}},
     };
     for (const auto& c : cases) {
@@ -327,13 +377,19 @@ TEST_F(Control, WholeDeviceCommandFailuresByErrorCodeAndOrder) {
 
 TEST_F(Control, WholeDeviceCommandsBeforeAnyConnectUseTheRealInvalidHandle) {
     call(dispid::SaveCurrentSettings);
-    EXPECT_EQ(host.log, (Log{"Disconnect()", "message: SaveCurrentSettings: Please Select A COM Port Before Choosing This Menu Item"}));
+    EXPECT_EQ(host.log, (Log{"Disconnect()",
+                             "message: SaveCurrentSettings: Please Select A COM Port Before Choosing This Menu Item"}));
 }
 
 // ---- indexed properties ----------------------------------------------------------
 
 TEST_F(Control, EveryPutStoresAndSendsItsCommandLine) {
-    struct Case { host::DispId id; std::int32_t channel; Variant value; const char* line; };
+    struct Case {
+        host::DispId id;
+        std::int32_t channel;
+        Variant value;
+        const char* line;
+    };
     const Case cases[] = {
         {dispid::SourceChannel, 1, Variant(std::int32_t{4}), "QZ5 1,0,4\r\n"},
         {dispid::Message, 2, Variant(u"7DF 02 01 0C"), "QZ5 2,1,7DF 02 01 0C\r\n"},
@@ -387,7 +443,11 @@ TEST_F(Control, AFailedPutKeepsTheValueAndReportsEachFailure) {
 }
 
 TEST_F(Control, EveryPutFailureShowsItsRowsMessage) {
-    struct Case { host::DispId id; Variant value; const char* message; };
+    struct Case {
+        host::DispId id;
+        Variant value;
+        const char* message;
+    };
     const Case cases[] = {
         {dispid::SourceChannel, Variant(std::int32_t{1}), "SetSourceChannel"},
         {dispid::Message, Variant(u"x"), "SetMessage"},
@@ -414,8 +474,8 @@ TEST_F(Control, EveryPutFailureShowsItsRowsMessage) {
     for (const auto& c : cases) {
         host.log.clear();
         put(c.id, 1, c.value);
-        EXPECT_EQ(host.log,
-                  (Log{"Disconnect()", std::string("message: ") + c.message + " Connect Error. Check COMM Port Settings.\n"}))
+        EXPECT_EQ(host.log, (Log{"Disconnect()",
+                                 std::string("message: ") + c.message + " Connect Error. Check COMM Port Settings.\n"}))
             << c.message;
     }
 }
@@ -439,7 +499,13 @@ TEST_F(Control, NeverReportedChannelsReadAsZero) {
 
 TEST_F(Control, IndexesOutsideTheStoreTouchNothing) {
     connectCleanly();
-    struct Case { const char* name; host::DispId id; std::int32_t channel; Variant value; Variant read; };
+    struct Case {
+        const char* name;
+        host::DispId id;
+        std::int32_t channel;
+        Variant value;
+        Variant read;
+    };
     const Case cases[] = {
         {"one past the store", dispid::Length, 25, Variant(std::int32_t{7}), Variant(std::int32_t{0})},
         {"negative", dispid::mName, -1, Variant(u"x"), Variant(u"")},
@@ -480,7 +546,13 @@ TEST_F(Control, TextPutsAreOneLineAndStoredAsSent) {
 // same line back from the device) the reader keeps whole: 250 characters
 // less the line's head "QZ5 <channel>,<code>,".
 TEST_F(Control, TextsAroundTheLongestComeBackFromTheEchoAsStored) {
-    struct Case { const char* name; host::DispId id; std::int32_t channel; std::size_t length; std::size_t kept; };
+    struct Case {
+        const char* name;
+        host::DispId id;
+        std::int32_t channel;
+        std::size_t length;
+        std::size_t kept;
+    };
     const Case cases[] = {
         {"name, one under the longest", dispid::mName, 2, 240, 240},
         {"name, the longest (head QZ5 2,11,)", dispid::mName, 2, 241, 241},
@@ -516,7 +588,8 @@ TEST_F(Control, TextsTravelAsWindows1252) {
     put(dispid::mName, 2, Variant(u"Caf\u00e9 \u20ac\u6f22"));
     EXPECT_EQ(fake.written, "QZ5 2,11,Caf\xe9 \x80?\r\n");
     EXPECT_EQ(get(dispid::mName, 2), Variant(u"Caf\u00e9 \u20ac?"));
-    receive({"QZ5 3,18,\xb0" "C\r\n"});
+    receive({"QZ5 3,18,\xb0"
+             "C\r\n"});
     call(dispid::ParseCommands);
     EXPECT_EQ(host.log, Log{"Comments(\"\u00b0C\", 3)"});
 }
@@ -529,9 +602,9 @@ TEST_F(Control, ReportsBecomeStoredSettingsAndEvents) {
              "QZ5 0,5,2.10\r\n!QZ5 2,4,16\r\nQZ5 5,11,\r\nQZ5 5,18,\r\nQZ5 5,10,2.5\r\nQZ5 6,10,x\r\n",
              "QZ5 5,19,7\r\nQZ5 5,99,7\r\nQZ5 0,1\r\nQZ5 25,4,1\r\nQZ5 1,4,8\r\n"});
     call(dispid::ParseCommands);
-    EXPECT_EQ(host.log, (Log{"Length(8, 1)", "StorageType(2, 1)", "FirmwareRevision(\"2.10\")",
-                             "Name(\"Uninitialized Output\", 5)", "UpdateRate(2.5, 5)", "UpdateRate(0, 6)",
-                             "Length(8, 1)"}));
+    EXPECT_EQ(host.log,
+              (Log{"Length(8, 1)", "StorageType(2, 1)", "FirmwareRevision(\"2.10\")",
+                   "Name(\"Uninitialized Output\", 5)", "UpdateRate(2.5, 5)", "UpdateRate(0, 6)", "Length(8, 1)"}));
     EXPECT_EQ(get(dispid::mName, 5), Variant(u"Uninitialized Output"));
     EXPECT_EQ(get(dispid::Comments, 5), Variant(u""));
     EXPECT_EQ(get(dispid::UpdateRate, 5), Variant(2.5f));
@@ -548,11 +621,11 @@ TEST_F(Control, EveryEventCarriesValueThenChannel) {
              "QZ5 2,14,2\r\nQZ5 2,15,6\r\nQZ5 2,16,500\r\nQZ5 2,17,250\r\nQZ5 2,18,rear\r\nQZ5 2,100,77\r\n"});
     call(dispid::ParseCommands);
     EXPECT_EQ(host.log,
-              (Log{"SourceChannel(3, 2)", "Message(\"7DF\", 2)", "Filter(\"7E8\", 2)", "Index(24, 2)", "Length(8, 2)",
-                   "StorageType(1, 2)", "OutputScale(\"0.5\", 2)", "OutputOffset(-10, 2)", "DisplayScale(\"2\", 2)",
-                   "DisplayOffset(4, 2)", "UpdateRate(10, 2)", "Name(\"Oil\", 2)", "Options(1, 2)", "OutputType(8, 2)",
-                   "OutputMode(2, 2)", "AuxValue(6, 2)", "DefaultValue(500, 2)", "Timeout(250, 2)",
-                   "Comments(\"rear\", 2)", "Value(77, 2)"}));
+              (Log{"SourceChannel(3, 2)",    "Message(\"7DF\", 2)", "Filter(\"7E8\", 2)",      "Index(24, 2)",
+                   "Length(8, 2)",           "StorageType(1, 2)",   "OutputScale(\"0.5\", 2)", "OutputOffset(-10, 2)",
+                   "DisplayScale(\"2\", 2)", "DisplayOffset(4, 2)", "UpdateRate(10, 2)",       "Name(\"Oil\", 2)",
+                   "Options(1, 2)",          "OutputType(8, 2)",    "OutputMode(2, 2)",        "AuxValue(6, 2)",
+                   "DefaultValue(500, 2)",   "Timeout(250, 2)",     "Comments(\"rear\", 2)",   "Value(77, 2)"}));
     EXPECT_EQ(get(dispid::mIndex, 2), Variant(std::int32_t{24}));
     EXPECT_EQ(get(dispid::Timeout, 2), Variant(std::int32_t{250}));
     EXPECT_EQ(get(dispid::OutputScale, 2), Variant(u"0.5"));
@@ -648,7 +721,7 @@ TEST_F(Control, InstancesShareOneConnectionAndStore) {
     invoke(dispid::SetSerialPortNumber, InvokeKind::Method, {Variant(std::int32_t{3})});
 
     auto second = std::make_unique<CQZ5ParserCtrl>();
-    EXPECT_EQ(SharedPortNumber(), 1); // a new instance sets the port number to 1
+    EXPECT_EQ(SharedPortNumber(), 1);    // a new instance sets the port number to 1
     EXPECT_TRUE(second->GetConnected()); // and touches nothing else
     EXPECT_EQ(second->GetSetting(dispid::Length, 4), Variant(std::int32_t{12}));
 
@@ -686,8 +759,8 @@ TEST_F(Control, PersistenceExchangesOnlyTheVersionStamp) {
 
 TEST_F(Control, AboutBoxGoesThroughTheSite) {
     call(dispid::AboutBox);
-    EXPECT_EQ(host.log, Log{"about: About QZ5Parser Control | QZ5Parser Control, Version 1.0\n" +
-                            host::ToUtf8(kAboutLine2)});
+    EXPECT_EQ(host.log,
+              Log{"about: About QZ5Parser Control | QZ5Parser Control, Version 1.0\n" + host::ToUtf8(kAboutLine2)});
 }
 
 } // namespace

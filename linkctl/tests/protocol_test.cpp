@@ -1,7 +1,7 @@
 // The line protocol byte for byte: command lines, line assembly, report
 // reading and the code page on the wire.
-#include "linkctl/codepage.h"
 #include "linkctl/protocol.h"
+#include "linkctl/codepage.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,13 @@ TEST(CommandLines, WholeDeviceLinesHaveTheirExactLength) {
 // and the text, fits the 250 characters a received line keeps; the command
 // line with its CR LF then fits the sending buffer as well.
 TEST(CommandLines, ATooLongTextIsCutSoItsEchoIsKeptWhole) {
-    struct Case { const char* name; std::int32_t channel; int code; std::size_t textLength; std::size_t keptLength; };
+    struct Case {
+        const char* name;
+        std::int32_t channel;
+        int code;
+        std::size_t textLength;
+        std::size_t keptLength;
+    };
     const Case cases[] = {
         // "QZ5 16,18," is 10 characters: 240 of text fit exactly.
         {"fits exactly", 16, code::Comments, 240, 240},
@@ -93,7 +99,12 @@ std::vector<std::string> assemble(LineAssembler& a, std::initializer_list<std::s
 }
 
 TEST(LineAssembly, EndsLinesAtCrAndDropsLfAndNul) {
-    struct Case { const char* name; std::initializer_list<std::string> chunks; std::vector<std::string> lines; std::string pending; };
+    struct Case {
+        const char* name;
+        std::initializer_list<std::string> chunks;
+        std::vector<std::string> lines;
+        std::string pending;
+    };
     const Case cases[] = {
         {"CR LF", {"QZ5 1,4,8\r\nQZ5 1,5,2\r\n"}, {"QZ5 1,4,8", "QZ5 1,5,2"}, ""},
         {"LF CR", {"a\n\rb\n\r"}, {"a", "b"}, ""},
@@ -214,11 +225,17 @@ TEST(Reports, HeaderIsKnownForDroppedLinesThatNameAChannel) {
 }
 
 TEST(CodePage, WideTextsTravelAsWindows1252) {
-    struct Case { const char* name; std::u16string wide; std::string bytes; };
+    struct Case {
+        const char* name;
+        std::u16string wide;
+        std::string bytes;
+    };
     const Case cases[] = {
         {"ASCII", u"Oil Temp", "Oil Temp"},
         {"Latin-1 letter", u"Caf\u00e9", "Caf\xe9"},
-        {"euro sign", u"\u20ac5", "\x80" "5"},
+        {"euro sign", u"\u20ac5",
+         "\x80"
+         "5"},
         {"typographic quotes", u"\u201cx\u201d", "\x93x\x94"},
         {"character outside the code page", u"a\u6f22b", "a?b"},
         {"letter with no Windows-1252 form", u"\u0100", "?"},
@@ -274,7 +291,10 @@ TEST(DecodeLine, NamesEveryKindAndBadLines) {
          "Output 1 · Comments = café €", 1, 18, "caf\xe9 \x80"},
         {"control character in a text stays visible", R, "QZ5 1,18,a\tb\r\n", LineKind::Setting,
          "Output 1 · Comments = a\\tb", 1, 18, "a\tb"},
-        {"LF and NUL inside a report are dropped as the control drops them", R, std::string("QZ5 2,4,1\n\0" "6\r", 13),
+        {"LF and NUL inside a report are dropped as the control drops them", R,
+         std::string("QZ5 2,4,1\n\0"
+                     "6\r",
+                     13),
          LineKind::Setting, "Output 2 · Length = 16", 2, 4, "16"},
         {"live value", R, "QZ5 5,100,512\r\n", LineKind::LiveValue, "Output 5 · Value = 512", 5, 100, "512"},
         {"empty text report counts for nothing", R, "QZ5 3,1,\r\n", LineKind::Unknown,

@@ -104,7 +104,9 @@ protected:
     }
     void call(host::DispId id) { ASSERT_TRUE(ctrl->Invoke(id, InvokeKind::Method, {}).ok()); }
     bool connected() { return ctrl->GetConnected(); }
-    void deviceSays(const std::string& bytes) { ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void deviceSays(const std::string& bytes) {
+        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     // Waits until the port's receive queue holds n bytes: the kernel moves
     // what the device wrote over to the port in the background.
     void awaitInput(int n) {
@@ -165,7 +167,8 @@ struct WireLog {
     };
     std::vector<Entry> entries;
     static void observe(void* self, int direction, std::uint64_t us, const unsigned char* bytes, std::size_t size) {
-        static_cast<WireLog*>(self)->entries.push_back({direction, us, std::string(reinterpret_cast<const char*>(bytes), size)});
+        static_cast<WireLog*>(self)->entries.push_back(
+            {direction, us, std::string(reinterpret_cast<const char*>(bytes), size)});
     }
     // All the bytes of one direction, in order.
     std::string joined(int direction) const {
@@ -216,8 +219,8 @@ TEST_F(Pty, TheWireTapSeesExactlyWhatTheDeviceReceivedAndSent) {
     };
     EXPECT_EQ(calls, expected);
     for (std::size_t i = 1; i < tap.entries.size(); ++i) EXPECT_LE(tap.entries[i - 1].us, tap.entries[i].us) << i;
-    EXPECT_EQ(host.log, (Log{"Connect()", "Length(16, 3)", "FirmwareRevision(\"2.10\")", "Name(\"Oil\", 2)",
-                             "Value(7, 4)"}));
+    EXPECT_EQ(host.log,
+              (Log{"Connect()", "Length(16, 3)", "FirmwareRevision(\"2.10\")", "Name(\"Oil\", 2)", "Value(7, 4)"}));
 }
 
 TEST_F(Pty, ARegisteredObserverIsReplacedAndRemoved) {
@@ -239,7 +242,10 @@ TEST_F(Pty, ARegisteredObserverIsReplacedAndRemoved) {
 TEST_F(Pty, InputThatWaitedWhileThePortWasClosedIsDropped) {
     std::string manyLines;
     while (manyLines.size() < 3000) manyLines += "QZ5 2,4,1\r\n";
-    struct Case { const char* name; std::string stale; };
+    struct Case {
+        const char* name;
+        std::string stale;
+    };
     const Case cases[] = {
         {"the start of a report", "QZ5 2,4,1"},
         {"answers to pings sent before a freeze", "QZ5 0,5,Rev 1\r\nQZ5 0,5,Rev 1\r\nQZ5 0,5,Rev 1\r\n"},
@@ -274,7 +280,10 @@ TEST_F(Pty, AMissingPortIsInvalid) {
 }
 
 TEST_F(Pty, APortHeldByAnotherOpenerIsInUse) {
-    struct Case { const char* name; std::function<int()> holdPort; };
+    struct Case {
+        const char* name;
+        std::function<int()> holdPort;
+    };
     const Case cases[] = {
         {"another program holding the advisory lock",
          [&] {
@@ -313,7 +322,11 @@ TEST_F(Pty, AProgramThatOpenedThePortFirstHasItInUse) {
     const auto link = std::filesystem::temp_directory_path() / ("linkctl-port-" + std::to_string(::getpid()));
     std::filesystem::remove(link);
     std::filesystem::create_symlink(path, link);
-    struct Case { const char* name; std::function<void(posix_spawn_file_actions_t*)> files; bool inUse; };
+    struct Case {
+        const char* name;
+        std::function<void(posix_spawn_file_actions_t*)> files;
+        bool inUse;
+    };
     const Case cases[] = {
         {"a program holding the node, no lock",
          [&](auto* fa) { posix_spawn_file_actions_addopen(fa, 20, path.c_str(), O_RDWR | O_NOCTTY, 0); }, true},
@@ -359,7 +372,10 @@ TEST_F(Pty, AProgramThatOpenedThePortFirstHasItInUse) {
 // mode: a second link control, and any program of an ordinary user.
 TEST_F(Pty, APortWeHoldRefusesLaterOpeners) {
     ASSERT_EQ(::chmod(path.c_str(), 0666), 0); // an ordinary user may open the node itself
-    struct Case { const char* name; std::function<int()> tryOpen; };
+    struct Case {
+        const char* name;
+        std::function<int()> tryOpen;
+    };
     const Case cases[] = {
         {"another process's link control",
          [] {

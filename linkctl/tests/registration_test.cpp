@@ -218,8 +218,8 @@ TEST_F(Registration, RegsvrCommandRegistersUnregistersAndPrintsTheCode) {
     EXPECT_TRUE(host::LookupClass("QZ5PARSER.QZ5ParserCtrl.1", reg));
 
     // What a newcomer sees: the control by program identifier, its members in order.
-    const auto viaProgId = RunProcess({CONTAINER_EXE, "--registry", reg.string(), "QZ5PARSER.QZ5ParserCtrl.1"}, {},
-                                      "members\n");
+    const auto viaProgId =
+        RunProcess({CONTAINER_EXE, "--registry", reg.string(), "QZ5PARSER.QZ5ParserCtrl.1"}, {}, "members\n");
     const auto viaPath = RunProcess({CONTAINER_EXE, mod}, {}, "members\n");
     EXPECT_EQ(viaProgId.exitCode, 0);
     EXPECT_EQ(viaProgId.out, viaPath.out);

@@ -15,7 +15,11 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(ErrorCodes, MapErrnoToTheCodesTheMessagesShow) {
-    struct Case { const char* name; int e; int code; };
+    struct Case {
+        const char* name;
+        int e;
+        int code;
+    };
     const Case cases[] = {
         {"port held by another opener", EBUSY, syserr::AccessDenied},
         // Missing permission is a setup problem, not a port in use.

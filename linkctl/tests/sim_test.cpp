@@ -10,8 +10,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -52,7 +52,11 @@ public:
         ::close(in[0]);
         ::close(out[1]);
         stdin_ = in[1];
-        if (rc != 0) { pid_ = -1; ::close(out[0]); return; }
+        if (rc != 0) {
+            pid_ = -1;
+            ::close(out[0]);
+            return;
+        }
         FILE* f = ::fdopen(out[0], "r");
         char line[256] = {};
         if (std::fgets(line, sizeof line, f)) {
@@ -198,8 +202,7 @@ TEST_F(EndToEnd, AFullReadReportsEverySettingOfSixteenChannels) {
         EXPECT_LE(key.second, 16);
     }
     // The store holds what the events carried.
-    EXPECT_EQ("\"" + host::ToUtf8(ctrl->GetSetting(dispid::mName, 1).toText()) + "\"",
-              s.value.at({eventid::Name, 1}));
+    EXPECT_EQ("\"" + host::ToUtf8(ctrl->GetSetting(dispid::mName, 1).toText()) + "\"", s.value.at({eventid::Name, 1}));
     EXPECT_EQ(std::to_string(ctrl->GetSetting(dispid::OutputType, 3).toI4()), s.value.at({eventid::OutputType, 3}));
 }
 

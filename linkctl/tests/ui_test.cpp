@@ -88,7 +88,11 @@ TEST(PropertyPage, GeneralWithOneLabelAndNothingToEdit) {
 }
 
 TEST(Pictures, IconAndToolboxPictureHaveTheirSizesAndAreDrawn) {
-    struct Case { const char* name; QPixmap pm; QSize size; };
+    struct Case {
+        const char* name;
+        QPixmap pm;
+        QSize size;
+    };
     const Case cases[] = {
         {"icon 32", ControlIcon(32), {32, 32}},
         {"icon 16", ControlIcon(16), {16, 16}},

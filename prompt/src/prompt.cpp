@@ -22,8 +22,8 @@ constexpr int kTitleBarExtra = 140;
 void FitCaption(QMessageBox& box, const QString& caption) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
-    const int wanted = QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption) +
-                       kTitleBarExtra;
+    const int wanted =
+        QFontMetrics(QFontDatabase::systemFont(QFontDatabase::TitleFont)).horizontalAdvance(caption) + kTitleBarExtra;
     grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
                   grid->columnCount());
 }
@@ -36,8 +36,7 @@ Prompter& prompter() {
 
 void setPrompter(Prompter* p) { g_installed = p; }
 
-Answer QtPrompter::message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
-                           Buttons buttons) {
+Answer QtPrompter::message(QWidget* parent, const QString& text, const QString& caption, Icon icon, Buttons buttons) {
     QMessageBox box(parent);
     box.setWindowTitle(caption);
     box.setText(text);
@@ -52,9 +51,7 @@ Answer QtPrompter::message(QWidget* parent, const QString& text, const QString& 
     case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
     case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
     case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case Buttons::YesNoCancel:
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-        break;
+    case Buttons::YesNoCancel: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
     }
     FitCaption(box, caption);
     switch (box.exec()) {
@@ -87,8 +84,7 @@ QStringList ScriptedPrompter::texts() const {
     return l;
 }
 
-Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption, Icon icon,
-                                 Buttons buttons) {
+Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& caption, Icon icon, Buttons buttons) {
     shown.append({Shown::Message, caption, text, icon, buttons, {}, {}});
     if (whileShown) whileShown();
     if (!answers_.empty()) {
@@ -99,8 +95,7 @@ Answer ScriptedPrompter::message(QWidget*, const QString& text, const QString& c
     return (buttons == Buttons::YesNo || buttons == Buttons::YesNoCancel) ? Answer::Yes : Answer::Ok;
 }
 
-std::optional<QString> ScriptedPrompter::input(QWidget*, const QString& text, const QString& caption,
-                                               const QString&) {
+std::optional<QString> ScriptedPrompter::input(QWidget*, const QString& text, const QString& caption, const QString&) {
     shown.append({Shown::Input, caption, text, Icon::None, Buttons::OkCancel, {}, {}});
     if (whileShown) whileShown();
     if (inputs_.empty()) return std::nullopt;

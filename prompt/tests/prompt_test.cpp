@@ -3,7 +3,6 @@
 // installed, not through a copy of its own.
 #include "prompt/prompt.h"
 
-
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>

@@ -38,8 +38,7 @@ void hostBytes(std::string_view bytes) {
     lines.feed(bytes, [&](std::string_view line) {
         for (const std::string& answer : device.handleLine(line)) {
             Check(answer.size() >= 2 && answer.ends_with("\r\n"), "an answer ends with CR LF");
-            Check(answer.find_first_of(std::string("\r\n\0", 3)) == answer.size() - 2,
-                  "an answer is one line");
+            Check(answer.find_first_of(std::string("\r\n\0", 3)) == answer.size() - 2, "an answer is one line");
             Check(answer.size() - 2 <= LineAssembler::kMaxLine, "an answer fits a line");
         }
     });

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <numbers>
 #include <iterator>
+#include <numbers>
 
 namespace vantor::sim {
 
@@ -41,10 +41,11 @@ std::optional<Bounds> IntegerBounds(int code) {
 
 std::size_t TextLimit(int code) {
     switch (code) {
-    case kMessage: case kFilter: return 40;
+    case kMessage:
+    case kFilter: return 40;
     case kName: return 32;
     case kComments: return 64;
-    default: return 32;  // scales
+    default: return 32; // scales
     }
 }
 
@@ -82,7 +83,7 @@ std::string SerializeSettings(const Settings& s) {
     for (int c = 1; c <= kChannelCount; ++c) {
         for (int k = 0; k < kSettingCount; ++k) {
             std::string line = ReportLine(c, k, s[c - 1].fields[k]);
-            line.resize(line.size() - 2);  // CR LF → LF
+            line.resize(line.size() - 2); // CR LF → LF
             out += line;
             out += '\n';
         }
@@ -118,8 +119,7 @@ bool ParseSettings(std::string_view text, Settings& into, std::string* error) {
     return true;
 }
 
-Device::Device(DeviceOptions options)
-    : options_(std::move(options)), current_(InitialSettings()), stored_(current_) {}
+Device::Device(DeviceOptions options) : options_(std::move(options)), current_(InitialSettings()), stored_(current_) {}
 
 bool Device::powerUp(std::string* error) {
     current_ = InitialSettings();
@@ -131,7 +131,7 @@ bool Device::powerUp(std::string* error) {
             if (error) *error = options_.nvramFile.string() + ": " + ec.message();
             return false;
         }
-        return true;  // created by the first store
+        return true; // created by the first store
     }
     if (!std::filesystem::is_regular_file(options_.nvramFile, ec)) {
         if (error) *error = options_.nvramFile.string() + ": not a regular file";
@@ -155,23 +155,16 @@ bool Device::powerUp(std::string* error) {
 std::vector<std::string> Device::handleLine(std::string_view line) {
     const Command cmd = ParseCommand(line);
     switch (cmd.kind) {
-    case CommandKind::Put:
-        return put(cmd.channel, cmd.code, cmd.value);
-    case CommandKind::Save:
-        save();
-        return {};
-    case CommandKind::ReadAll:
-        return fullReport();
+    case CommandKind::Put: return put(cmd.channel, cmd.code, cmd.value);
+    case CommandKind::Save: save(); return {};
+    case CommandKind::ReadAll: return fullReport();
     case CommandKind::Ping:
         ++pings_;
         if (options_.silentAfter && pings_ > *options_.silentAfter) return {};
         return {FirmwareLine(options_.firmware)};
-    case CommandKind::Reset:
-        current_ = stored_;
-        return {};
+    case CommandKind::Reset: current_ = stored_; return {};
     case CommandKind::Blank:
-    case CommandKind::Other:
-        return {};
+    case CommandKind::Other: return {};
     }
     return {};
 }
@@ -211,12 +204,12 @@ std::int32_t Device::liveValue(int channel, double seconds) const {
     // Each output gets its own slow frequency so the tiles move differently.
     const double f = 0.1 + 0.02 * channel;
     const double phase = 2.0 * std::numbers::pi * f * seconds;
-    double w;  // -1..1
+    double w; // -1..1
     switch (ch.integer(kOutputType)) {
-    case 2: w = std::sin(phase) >= 0 ? 1.0 : -1.0; break;                       // square wave
-    case 4: w = std::sin(phase); break;                                           // sine wave
-    case 8: w = std::floor(std::fmod(f * seconds, 1.0) * 10.0) / 5.0 - 1.0; break;  // counting steps
-    default: w = 2.0 * std::fabs(std::fmod(f * seconds, 1.0) * 2.0 - 1.0) - 1.0; break;  // triangle
+    case 2: w = std::sin(phase) >= 0 ? 1.0 : -1.0; break;                               // square wave
+    case 4: w = std::sin(phase); break;                                                 // sine wave
+    case 8: w = std::floor(std::fmod(f * seconds, 1.0) * 10.0) / 5.0 - 1.0; break;      // counting steps
+    default: w = 2.0 * std::fabs(std::fmod(f * seconds, 1.0) * 2.0 - 1.0) - 1.0; break; // triangle
     }
     const double amplitude = 2'000'000.0;
     const double v = ch.integer(kOutputOffset) + amplitude + amplitude * w;

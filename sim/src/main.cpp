@@ -37,7 +37,7 @@ struct Options {
     bool split = false;
     bool garbage = false;
     bool live = true;
-    std::string log;  // every line received from the host, appended here
+    std::string log; // every line received from the host, appended here
 };
 
 [[noreturn]] void UsageError(const std::string& why) {
@@ -89,16 +89,16 @@ Options ParseOptions(int argc, char** argv) {
         case kGarbage: o.garbage = true; break;
         case kNoLive: o.live = false; break;
         case kLog: o.log = optarg; break;
-        case kHelp:
-            std::fputs(kUsage, stdout);
-            std::exit(0);
+        case kHelp: std::fputs(kUsage, stdout); std::exit(0);
         default: {
             // getopt names the option it refused in optopt: one of ours that
             // lacks its value or got one it does not take, or a short option.
-            const bool takesValue = optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent ||
-                                    optopt == kLog;
+            const bool takesValue =
+                optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent || optopt == kLog;
             const bool ours = optopt >= kLink && optopt <= kHelp;
-            UsageError(std::string(takesValue ? "missing value for " : ours ? "no value allowed for " : "unknown option ") +
+            UsageError(std::string(takesValue ? "missing value for "
+                                   : ours     ? "no value allowed for "
+                                              : "unknown option ") +
                        argv[optind - 1]);
         }
         }
@@ -110,7 +110,7 @@ Options ParseOptions(int argc, char** argv) {
 // Points `link` at `target`. An existing symbolic link (left by an earlier
 // run) is replaced; anything else at that path is never touched.
 bool MakeLink(const std::string& link, const std::string& target, std::string* error) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(link.c_str(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) {
             *error = "refusing to replace " + link + ": it exists and is not a symbolic link";
@@ -254,8 +254,7 @@ int main(int argc, char** argv) {
         fds.push_back({pty.watch(), POLLIN, 0});
 
         std::optional<Clock::time_point> wake = liveDue;
-        if (const auto r = out.nextReady(Clock::now()); r && waiting.empty())
-            wake = wake ? std::min(*wake, *r) : *r;
+        if (const auto r = out.nextReady(Clock::now()); r && waiting.empty()) wake = wake ? std::min(*wake, *r) : *r;
         timespec timeout{};
         timespec* timeoutPtr = nullptr;
         if (wake) {
@@ -274,7 +273,7 @@ int main(int argc, char** argv) {
         if (fds[0].revents & POLLIN) running = false;
 
         if (fds[2].revents & POLLNVAL) {
-            stdinOpen = false;  // no standard input at all: run until a signal
+            stdinOpen = false; // no standard input at all: run until a signal
         } else if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[512];
             const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
@@ -285,8 +284,8 @@ int main(int argc, char** argv) {
         // flushed away as a stale one.
         if (fds[3].revents & POLLIN) {
             const auto changes = pty.readWatch();
-            if (changes.left || changes.arrived) out.clear();  // nobody will read it
-            if (changes.arrived) lines.reset();  // a new connection starts on a fresh line
+            if (changes.left || changes.arrived) out.clear(); // nobody will read it
+            if (changes.arrived) lines.reset();               // a new connection starts on a fresh line
         }
 
         if (fds[1].revents & POLLIN) {

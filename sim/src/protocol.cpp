@@ -136,12 +136,8 @@ std::string ReportLine(int channel, int code, const Value& v) {
     return "QZ5 " + std::to_string(channel) + "," + std::to_string(code) + "," + FormatValue(v) + "\r\n";
 }
 
-std::string LiveLine(int channel, std::int32_t value) {
-    return ReportLine(channel, kLiveCode, Value(value));
-}
+std::string LiveLine(int channel, std::int32_t value) { return ReportLine(channel, kLiveCode, Value(value)); }
 
-std::string FirmwareLine(std::string_view revision) {
-    return "QZ5 0,5," + std::string(revision) + "\r\n";
-}
+std::string FirmwareLine(std::string_view revision) { return "QZ5 0,5," + std::string(revision) + "\r\n"; }
 
 } // namespace vantor::sim

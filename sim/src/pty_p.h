@@ -46,7 +46,7 @@ private:
     int master_ = -1;
     int ownSlave_ = -1;
     int watch_ = -1;
-    int opens_ = 0;  // opens of the slave by others, minus their closes
+    int opens_ = 0; // opens of the slave by others, minus their closes
     std::string slavePath_;
 };
 

@@ -11,9 +11,7 @@
 
 namespace vantor::sim {
 
-std::string ErrnoText(int err) {
-    return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")";
-}
+std::string ErrnoText(int err) { return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")"; }
 
 PtyPort::~PtyPort() {
     if (watch_ >= 0) ::close(watch_);

@@ -83,7 +83,7 @@ void OutputQueue::startFront() {
     offset_ = 0;
     const auto gap = queue_.front().gapBefore;
     if (gap == std::chrono::microseconds::zero()) {
-        frontEarliest_ = lastWrite_;  // continues the stream at once
+        frontEarliest_ = lastWrite_; // continues the stream at once
         return;
     }
     // A pause is a pause on the wire: it starts when the last byte has gone out.

@@ -55,7 +55,11 @@ protected:
 };
 
 TEST(DeviceEcho, EveryCodeEchoesTheKeptValueInItsForm) {
-    struct Case { const char* name; std::string put; std::string echo; };
+    struct Case {
+        const char* name;
+        std::string put;
+        std::string echo;
+    };
     const Case cases[] = {
         {"0 source channel", "QZ5 3,0,2", "QZ5 3,0,2\r\n"},
         {"1 message", "QZ5 3,1,7df 02 01 0c", "QZ5 3,1,7df 02 01 0c\r\n"},
@@ -103,8 +107,8 @@ TEST(DeviceEcho, AnUnreadableValueIsRefusedAndTheKeptValueEchoed) {
 
 TEST(DeviceEcho, LinesNamingNoSettingAreNotAnswered) {
     const char* lines[] = {
-        "QZ5 17,4,8",  "QZ5 0,4,8",  "QZ5 -1,4,8", "QZ5 3,19,8", "QZ5 3,100,8",
-        "QZ5 3,4",     "qz5 3,4,8",  "",           "!QZ5 3,4,8", "QZ5 3 4 8",
+        "QZ5 17,4,8", "QZ5 0,4,8", "QZ5 -1,4,8", "QZ5 3,19,8", "QZ5 3,100,8",
+        "QZ5 3,4",    "qz5 3,4,8", "",           "!QZ5 3,4,8", "QZ5 3 4 8",
     };
     for (const char* l : lines) {
         Device d;
@@ -151,7 +155,12 @@ TEST(DeviceReport, FactorySettingsArePlausible) {
 }
 
 TEST(DeviceRefusal, OutOfRangeValuesAreKeptOnlyWhenRefusalIsOff) {
-    struct Case { const char* name; std::string put; int code; bool plausible; };
+    struct Case {
+        const char* name;
+        std::string put;
+        int code;
+        bool plausible;
+    };
     const Case cases[] = {
         {"length zero", "QZ5 3,4,0", kLength, false},
         {"length 32", "QZ5 3,4,32", kLength, true},
@@ -244,7 +253,11 @@ TEST_F(DeviceMemory, WithoutAFileResetGoesBackToTheLastStoreInMemory) {
 }
 
 TEST_F(DeviceMemory, AMalformedFileStopsPowerUpAndIsLeftAlone) {
-    struct Case { const char* name; std::string text; const char* reason; };
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
     const Case cases[] = {
         {"not a setting line", "hello\n", "line 1"},
         {"channel 17", "# ok\nQZ5 17,4,8\n", "line 2"},
@@ -269,7 +282,7 @@ TEST_F(DeviceMemory, AMalformedFileStopsPowerUpAndIsLeftAlone) {
 }
 
 TEST_F(DeviceMemory, AFailedStoreIsReportedAndLeavesNothingBehind) {
-    const fs::path file = dir_ / "sub" / "nvram.txt";  // folder missing: the store cannot be written
+    const fs::path file = dir_ / "sub" / "nvram.txt"; // folder missing: the store cannot be written
     Device d(WithFile(file));
     ASSERT_TRUE(d.powerUp(nullptr));
     d.handleLine("QZ5 0,0");
@@ -286,7 +299,7 @@ TEST(DeviceMemoryFormat, RoundTripsEveryValueForm) {
     s[2].fields[kUpdateRate] = 0.25f;
     s[3].fields[kOutputOffset] = INT32_MIN;
     const std::string text = SerializeSettings(s);
-    Settings back;  // every field starts unset (integer 0): all must be filled
+    Settings back; // every field starts unset (integer 0): all must be filled
     std::string error;
     ASSERT_TRUE(ParseSettings(text, back, &error)) << error;
     EXPECT_EQ(SerializeSettings(back), text);
@@ -302,13 +315,13 @@ TEST(DeviceLive, ValuesFollowTheOutputsSettings) {
     for (double t : {0.0, 0.3, 7.7}) EXPECT_EQ(d.liveValue(1, t), 1234);
 
     d.handleLine("QZ5 2,0,1");
-    d.handleLine("QZ5 2,13,2");  // square wave: two levels only
+    d.handleLine("QZ5 2,13,2"); // square wave: two levels only
     std::set<std::int32_t> square;
     for (int i = 0; i < 200; ++i) square.insert(d.liveValue(2, i * 0.05));
     EXPECT_EQ(square.size(), 2u);
 
     d.handleLine("QZ5 3,0,1");
-    d.handleLine("QZ5 3,13,4");  // sine: many levels, all within ±10 V
+    d.handleLine("QZ5 3,13,4"); // sine: many levels, all within ±10 V
     d.handleLine("QZ5 3,7,9000000");
     std::set<std::int32_t> sine;
     for (int i = 0; i < 200; ++i) {

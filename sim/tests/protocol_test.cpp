@@ -58,7 +58,11 @@ TEST(ParseCommand, ReadsEveryLineFormTheHostSends) {
 }
 
 TEST(ReadNumbers, AcceptNumbersAmongBlanksAndNothingElse) {
-    struct IntCase { const char* name; const char* text; std::optional<std::int32_t> v; };
+    struct IntCase {
+        const char* name;
+        const char* text;
+        std::optional<std::int32_t> v;
+    };
     const IntCase ints[] = {
         {"plain", "16", 16},
         {"negative", "-2500", -2500},
@@ -73,7 +77,11 @@ TEST(ReadNumbers, AcceptNumbersAmongBlanksAndNothingElse) {
     };
     for (const auto& c : ints) EXPECT_EQ(ReadInteger(c.text), c.v) << c.name;
 
-    struct RealCase { const char* name; const char* text; std::optional<float> v; };
+    struct RealCase {
+        const char* name;
+        const char* text;
+        std::optional<float> v;
+    };
     const RealCase reals[] = {
         {"six decimals", "10.000000", 10.0f},
         {"quarter", "0.250000", 0.25f},
@@ -91,7 +99,13 @@ TEST(ReadNumbers, AcceptNumbersAmongBlanksAndNothingElse) {
 }
 
 TEST(ReportLine, WritesEachFormAsTheHostReadsIt) {
-    struct Case { const char* name; int channel; int code; Value v; const char* line; };
+    struct Case {
+        const char* name;
+        int channel;
+        int code;
+        Value v;
+        const char* line;
+    };
     const Case cases[] = {
         {"integer", 16, 9, Value(0), "QZ5 16,9,0\r\n"},
         {"negative integer", 3, 7, Value(-2500), "QZ5 3,7,-2500\r\n"},
@@ -113,7 +127,11 @@ std::vector<std::string> Assemble(LineAssembler& a, const std::vector<std::strin
 }
 
 TEST(LineAssembler, CutsLinesTheWayAToleratingDeviceDoes) {
-    struct Case { const char* name; std::vector<std::string> chunks; std::vector<std::string> lines; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        std::vector<std::string> lines;
+    };
     const std::string longLine(LineAssembler::kMaxLine + 1, 'x');
     const Case cases[] = {
         {"CR LF gives the line and an empty one", {"QZ5 0,5\r\n"}, {"QZ5 0,5", ""}},
@@ -122,7 +140,8 @@ TEST(LineAssembler, CutsLinesTheWayAToleratingDeviceDoes) {
         {"NUL bytes dropped", {std::string("QZ5 0\0,5\r", 9)}, {"QZ5 0,5"}},
         {"partial line waits", {"QZ5 1,4,16"}, {}},
         {"too long a line is dropped whole", {longLine + "\rQZ5 0,5\r"}, {"QZ5 0,5"}},
-        {"longest line kept", {std::string(LineAssembler::kMaxLine, 'y') + "\r"},
+        {"longest line kept",
+         {std::string(LineAssembler::kMaxLine, 'y') + "\r"},
          {std::string(LineAssembler::kMaxLine, 'y')}},
     };
     for (const auto& c : cases) {

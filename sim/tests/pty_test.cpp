@@ -47,7 +47,8 @@ std::string ReadFor(int fd, std::size_t want, std::chrono::milliseconds limit = 
 std::string ReadUntil(int fd, const std::string& marker, std::chrono::milliseconds limit = 5000ms) {
     std::string got;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (got.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end) got += ReadFor(fd, 1, 100ms);
+    while (got.find(marker) == std::string::npos && std::chrono::steady_clock::now() < end)
+        got += ReadFor(fd, 1, 100ms);
     return got;
 }
 
@@ -135,7 +136,9 @@ int OpenPort(const std::string& path) {
     return fd;
 }
 
-void Send(int fd, const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+void Send(int fd, const std::string& bytes) {
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+}
 
 class SimPty : public ::testing::Test {
 protected:
@@ -176,7 +179,7 @@ TEST_F(SimPty, TheDeviceOutlivesTheHostClosingAndReopeningThePort) {
 
     int fd = OpenPort(path);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);  // as the link control holds its port
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0); // as the link control holds its port
     Send(fd, "QZ5 2,11,Oil\r\n");
     EXPECT_EQ(ReadFor(fd, 14), "QZ5 2,11,Oil\r\n");
     // An answer the host never reads is lost with the connection, as on a real line.
@@ -244,7 +247,8 @@ TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
         const int fd = OpenPort(sim.ptyPath());
         if (fd < 0) return std::string("no port");
         const std::string lines = "QZ5 4,7,99\r\nQZ5 0,0\r\nQZ5 0,5\r\n";
-        if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size())) return std::string("no write");
+        if (::write(fd, lines.data(), lines.size()) != static_cast<ssize_t>(lines.size()))
+            return std::string("no write");
         ReadUntil(fd, "Firmware"); // the ping after the store is answered: the store is done
         ::close(fd);
         sim.closeStdin();
@@ -261,7 +265,8 @@ TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
     fs::permissions(nvram, fs::perms(0666));
     const std::string readOnly = store(nvram, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     EXPECT_NE(readOnly.find("cannot store non-volatile memory: cannot write " + nvram.string() + ": Permission denied"),
-              std::string::npos) << readOnly;
+              std::string::npos)
+        << readOnly;
     EXPECT_EQ(ReadFile(nvram), old);
     EXPECT_EQ(entries(dir_), 1);
 
@@ -278,8 +283,10 @@ TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
         for (int i = 0; i < 16 && filler; ++i) filler << block << std::flush;
     }
     const std::string full = store(onDisk);
-    EXPECT_NE(full.find("cannot store non-volatile memory: cannot write " + onDisk.string() +
-                        ": No space left on device"), std::string::npos) << full;
+    EXPECT_NE(
+        full.find("cannot store non-volatile memory: cannot write " + onDisk.string() + ": No space left on device"),
+        std::string::npos)
+        << full;
     EXPECT_EQ(ReadFile(onDisk), old);
     EXPECT_EQ(entries(disk), 2); // the memory and the filler, no temporary
     // Room again: the same store goes through.
@@ -351,7 +358,12 @@ TEST_F(SimPty, FaultSwitchesDisturbTheWireButNotWhatAHostReads) {
 }
 
 TEST_F(SimPty, BadCommandLinesAreRefused) {
-    struct Case { const char* name; std::vector<std::string> args; int status; const char* say; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* say;
+    };
     const fs::path regular = dir_ / "plain-file";
     { std::ofstream(regular) << "keep me"; }
     const Case cases[] = {

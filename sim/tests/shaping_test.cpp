@@ -1,7 +1,7 @@
 // Split writes, noise lines and pacing, checked against the host's reading
 // rules without waiting on a clock.
-#include "sim/protocol.h"
 #include "sim/shaping.h"
+#include "sim/protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ std::string Drain(OutputQueue& q, Clock::time_point t0, Clock::duration span, Cl
 TEST(OutputQueue, PacedOutputKeepsTo115200Baud) {
     OutputQueue q(true);
     const std::string line(100, 'x');
-    for (int i = 0; i < 300; ++i) q.push({line, {}});  // 30,000 bytes
+    for (int i = 0; i < 300; ++i) q.push({line, {}}); // 30,000 bytes
     const auto t0 = Clock::time_point{} + 10s;
     const std::string sent = Drain(q, t0, 1s, 50us);
     // One second of line time, plus what the FIFO holds at the end.

@@ -8,7 +8,7 @@
 namespace pictile {
 
 struct DialogUnits {
-    int baseX = 6; // average character width in pixels
+    int baseX = 6;  // average character width in pixels
     int baseY = 13; // character height in pixels
     explicit DialogUnits(const QFont& font);
     int x(int units) const { return (units * baseX + 2) / 4; }

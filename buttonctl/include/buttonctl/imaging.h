@@ -45,8 +45,7 @@ void fill(Image& image, QRgb colour);
 void copyRect(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy);
 // As copyRect, also skipping src pixels of the key colour: key-coloured
 // pixels leave the destination unchanged.
-void keyedCopy(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy,
-               QRgb key = TransparencyKey);
+void keyedCopy(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, QRgb key = TransparencyKey);
 
 // Region operations.
 void setRegionNotColor(Image& image, QRgb colour); // every pixel not of colour

@@ -18,15 +18,10 @@ namespace pictile {
 // A property's Qt form and back. The value it replaces is given to fromQt
 // so that a Qt value without all the control's fields can keep the rest.
 template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
-int toQt(T v) {
-    return static_cast<int>(v);
-}
+requires std::is_integral_v<T> || std::is_enum_v<T>
+int toQt(T v) { return static_cast<int>(v); }
 template <typename T>
-    requires std::is_integral_v<T> || std::is_enum_v<T>
-T fromQt(int v, T) {
-    return static_cast<T>(v);
-}
+requires std::is_integral_v<T> || std::is_enum_v<T> T fromQt(int v, T) { return static_cast<T>(v); }
 inline bool fromQt(bool v, bool) { return v; }
 inline QColor toQt(host::Color c) { return PictileModel::toQColor(c); }
 inline host::Color fromQt(const QColor& c, host::Color) { return PictileModel::fromQColor(c); }
@@ -41,7 +36,7 @@ class CPictileCtrl : public QWidget, public pictile::PictileModel {
 #define PICTILE_QT_PROPERTY_Value(Name, QtType) Q_PROPERTY(QtType Name READ qt##Name WRITE set##Name)
 #define PICTILE_QT_PROPERTY_Picture PICTILE_QT_PROPERTY_Value
 #define PICTILE_QT_PROPERTY_Edge(Name, QtType) Q_PROPERTY(QtType Name READ qt##Name WRITE set##Name STORED false)
-#define PICTILE_QT_PROPERTY_Undescribed(Name, QtType) \
+#define PICTILE_QT_PROPERTY_Undescribed(Name, QtType)                                                                  \
     Q_PROPERTY(QtType Name READ qt##Name WRITE set##Name DESIGNABLE false)
 #define PICTILE_QT_PROPERTY_NoQt(Name, QtType)
 #define PICTILE_QT_PROPERTY_Constant(Name, QtType)
@@ -52,13 +47,13 @@ public:
     explicit CPictileCtrl(QWidget* parent = nullptr);
     ~CPictileCtrl() override;
 
-#define PICTILE_QT_ACCESSORS_Value(Name, Type, QtType)                          \
-    QtType qt##Name() const { return pictile::toQt(Get##Name()); }             \
+#define PICTILE_QT_ACCESSORS_Value(Name, Type, QtType)                                                                 \
+    QtType qt##Name() const { return pictile::toQt(Get##Name()); }                                                     \
     void set##Name(const QtType& value) { Set##Name(pictile::fromQt(value, Get##Name())); }
-#define PICTILE_QT_ACCESSORS_Picture(Name, Type, QtType)                                   \
-    QPixmap qt##Name() const { return QPixmap::fromImage(imageOf(PictureSlot(dispid##Name - dispidPictureUp))); } \
-    void set##Name(const QPixmap& value) {                                                                          \
-        Set##Name(value.isNull() ? host::PicturePtr{} : pictureFromImage(value.toImage()));                        \
+#define PICTILE_QT_ACCESSORS_Picture(Name, Type, QtType)                                                               \
+    QPixmap qt##Name() const { return QPixmap::fromImage(imageOf(PictureSlot(dispid##Name - dispidPictureUp))); }      \
+    void set##Name(const QPixmap& value) {                                                                             \
+        Set##Name(value.isNull() ? host::PicturePtr{} : pictureFromImage(value.toImage()));                            \
     }
 #define PICTILE_QT_ACCESSORS_Edge PICTILE_QT_ACCESSORS_Value
 #define PICTILE_QT_ACCESSORS_Undescribed PICTILE_QT_ACCESSORS_Value

@@ -50,8 +50,8 @@ public:
 
     // ---- properties: Get<Name> and Set<Name> for every row of the table,
     // with the same effects as through the automation surface.
-#define PICTILE_ACCESSORS_Value(Name, Type) \
-    Type Get##Name() const;                 \
+#define PICTILE_ACCESSORS_Value(Name, Type)                                                                            \
+    Type Get##Name() const;                                                                                            \
     void Set##Name(Type value);
 #define PICTILE_ACCESSORS_Picture PICTILE_ACCESSORS_Value
 #define PICTILE_ACCESSORS_Edge PICTILE_ACCESSORS_Value
@@ -109,8 +109,8 @@ public:
 protected:
     // What a presenter of the model (a widget) hears about. Each runs after
     // the model has changed.
-    virtual void ExtentChanged() {}                  // the extent was set from the model's side
-    virtual void PropertyChanged(host::DispId) {}    // a property was assigned or loaded
+    virtual void ExtentChanged() {}               // the extent was set from the model's side
+    virtual void PropertyChanged(host::DispId) {} // a property was assigned or loaded
     virtual void EventRaised(host::DispId, std::span<const host::Variant>) {} // after the sink had it
     // The control's place when its site cannot tell it.
     virtual host::Rect OwnPlace() const;

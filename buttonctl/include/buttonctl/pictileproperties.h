@@ -11,13 +11,13 @@ namespace pictile {
 // holds; any other 16-bit value may be assigned and is kept as it is.
 enum class ButtonState : std::int16_t {
     Up = 0,
-    Down = 1,          // pressed, pointer inside
-    Highlighted = 2,   // pointer over the button
-    Disabled = 3,      // the disabled look
+    Down = 1,        // pressed, pointer inside
+    Highlighted = 2, // pointer over the button
+    Disabled = 3,    // the disabled look
     Checked = 4,
-    DownOutside = 5,   // pressed, pointer outside
-    Hidden = 6,        // only the background is drawn; assigning it saves the state before
-    RestoreSaved = 7,  // only a command: assigning it restores the state saved by Hidden
+    DownOutside = 5,  // pressed, pointer outside
+    Hidden = 6,       // only the background is drawn; assigning it saves the state before
+    RestoreSaved = 7, // only a command: assigning it restores the state saved by Hidden
 };
 
 enum class ButtonType : std::int16_t {
@@ -50,7 +50,7 @@ host::FontPtr defaultFont();
 //       Undescribed a Value the type description (and Qt Designer) leaves out
 //       NoQt        a Value whose Qt property is the widget's own
 //       Constant    read-only, always New
-#define PICTILE_PROPERTIES(X)                                                                                        \
+#define PICTILE_PROPERTIES(X)                                                                                          \
     X(Value, State, 1, pictile::ButtonState, int, pictile::ButtonState::Up, 11, assignState)                           \
     X(Edge, TextLeft, 2, int, int, 0, 0, assignEdge)                                                                   \
     X(Edge, TextTop, 3, int, int, 0, 0, assignEdge)                                                                    \

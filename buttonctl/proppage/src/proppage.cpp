@@ -207,7 +207,7 @@ void CPictilePropPage::changed(Field f) {
 void CPictilePropPage::load() {
     loading_ = true;
     text_->setText(QString::fromStdU16String(read("Text").type() == host::VarType::Text ? read("Text").toText()
-                                                                                           : std::u16string()));
+                                                                                        : std::u16string()));
     transparent_->setChecked(boolOf(read("Transparent")));
     height_->setText(QString::number(wholeOf(read("TextHeight"))));
     left_->setText(QString::number(wholeOf(read("TextLeft"))));
@@ -359,13 +359,18 @@ bool StandardFontPage::apply() {
 // ---- the standard colour page ------------------------------------------------------
 
 namespace {
-QString colourText(std::uint32_t v) { return QStringLiteral("0x%1").arg(v, 8, 16, QLatin1Char('0')).toUpper().replace(QLatin1String("0X"), QLatin1String("0x")); }
+QString colourText(std::uint32_t v) {
+    return QStringLiteral("0x%1")
+        .arg(v, 8, 16, QLatin1Char('0'))
+        .toUpper()
+        .replace(QLatin1String("0X"), QLatin1String("0x"));
+}
 
 std::optional<std::uint32_t> colourOf(const QString& text) {
     const QString t = text.trimmed();
     bool ok = false;
-    const qulonglong v = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16)
-                                                                                 : t.toULongLong(&ok, 10);
+    const qulonglong v =
+        t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive) ? t.mid(2).toULongLong(&ok, 16) : t.toULongLong(&ok, 10);
     if (!ok || v > 0xFFFFFFFFull) return std::nullopt;
     return static_cast<std::uint32_t>(v);
 }
@@ -572,7 +577,8 @@ PictilePropertySheet::PictilePropertySheet(std::vector<host::Control*> objects, 
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
     layout->addWidget(tabs_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     layout->addWidget(buttons);
     apply_ = buttons->button(QDialogButtonBox::Apply);
     apply_->setEnabled(false);

@@ -30,7 +30,8 @@ void CheckSendable(const settings::DeviceSettings& s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString name = QStringLiteral("fuzz.txt");
-    const settings::Header header{QStringLiteral("fuzz"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC), QStringLiteral("COM1")};
+    const settings::Header header{QStringLiteral("fuzz"), QDateTime::fromSecsSinceEpoch(0, Qt::UTC),
+                                  QStringLiteral("COM1")};
 
     const settings::ParseResult text = settings::ParseText(bytes, name);
     if (text.ok()) {

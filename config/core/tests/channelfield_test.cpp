@@ -54,10 +54,10 @@ TEST(ChannelFields, NineteenSettingsEachWithOneMemberOfItsKind) {
 }
 
 TEST(ChannelFields, InTheOrderOfAWholeRecordWrite) {
-    const char* expected[] = {"SourceChannel", "Name",     "Index",        "Length",       "StorageType",
+    const char* expected[] = {"SourceChannel", "Name",         "Index",        "Length",        "StorageType",
                               "OutputScale",   "OutputOffset", "DisplayScale", "DisplayOffset", "UpdateRate",
-                              "Options",       "OutputType", "Message",      "Filter",       "Timeout",
-                              "DefaultValue",  "OutputMode", "AuxValue",     "Comments"};
+                              "Options",       "OutputType",   "Message",      "Filter",        "Timeout",
+                              "DefaultValue",  "OutputMode",   "AuxValue",     "Comments"};
     const auto fields = ChannelFields();
     ASSERT_EQ(fields.size(), std::size(expected));
     for (std::size_t i = 0; i < fields.size(); ++i) EXPECT_STREQ(fields[i].name, expected[i]) << i;

@@ -107,8 +107,13 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
     };
     const Step steps[] = {
         {"connecting: parse, then ping", 1, {disp::ParseCommands, disp::PingIt}, false, 1, 3, 9},
-        {"the answer is parsed: the connected switch reads", 1, {disp::ParseCommands, disp::ReadCurrentSettings},
-         true, 2, 3, 0},
+        {"the answer is parsed: the connected switch reads",
+         1,
+         {disp::ParseCommands, disp::ReadCurrentSettings},
+         true,
+         2,
+         3,
+         0},
         {"established: only parses until the tenth tick", 7, Ids(7, disp::ParseCommands), true, 9, 3, 0},
         {"the first one-second step pings", 1, {disp::ParseCommands, disp::PingIt}, true, 0, 2, 0},
         {"second step, unanswered", 10, parse10ping, true, 0, 1, 0},
@@ -249,7 +254,10 @@ TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
 
 TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     int rebuilds = 0;
-    session.setRecordListRebuild([&] { ++rebuilds; return false; });
+    session.setRecordListRebuild([&] {
+        ++rebuilds;
+        return false;
+    });
     session.Connect(LinkSession::kButtonConnectTicks);
     fake->clearCalls();
     s.RecordListStale = true;
@@ -353,17 +361,22 @@ struct WholeRow {
     bool setsArrived;
 };
 const WholeRow kWholeRows[] = {
-    {"SourceChannel", ev::SourceChannel, &ChannelSettings::SourceChannel, "Invalid SourceChannel Sent:", "Retained SourceChannel:", false},
+    {"SourceChannel", ev::SourceChannel, &ChannelSettings::SourceChannel,
+     "Invalid SourceChannel Sent:", "Retained SourceChannel:", false},
     {"Index", ev::Index, &ChannelSettings::Index, "Invalid Index Sent:", "Retained Index:", false},
     {"Length", ev::Length, &ChannelSettings::Length, "Invalid Length Sent:", "Retained Length:", false},
-    {"StorageType", ev::StorageType, &ChannelSettings::StorageType, "Invalid StorageType Sent:", "Retained StorageType:", false},
-    {"OutputOffset", ev::OutputOffset, &ChannelSettings::OutputOffset, "Invalid OutputOffset Sent:", "Retained OutputOffset:", true},
+    {"StorageType", ev::StorageType, &ChannelSettings::StorageType,
+     "Invalid StorageType Sent:", "Retained StorageType:", false},
+    {"OutputOffset", ev::OutputOffset, &ChannelSettings::OutputOffset,
+     "Invalid OutputOffset Sent:", "Retained OutputOffset:", true},
     {"DisplayOffset", ev::DisplayOffset, &ChannelSettings::DisplayOffset, "Invalid Display Offset Sent:", "", false},
     {"Options", ev::Options, &ChannelSettings::Options, "Invalid Options Sent:", "Retained Options:", false},
-    {"OutputMode", ev::OutputMode, &ChannelSettings::OutputMode, "Invalid OutputMode Sent:", "Retained OutputMode:", false},
+    {"OutputMode", ev::OutputMode, &ChannelSettings::OutputMode,
+     "Invalid OutputMode Sent:", "Retained OutputMode:", false},
     {"AuxValue", ev::AuxValue, &ChannelSettings::AuxValue, "Invalid AuxValue Sent:", "Retained AuxValue:", false},
     {"Timeout", ev::Timeout, &ChannelSettings::Timeout, "Invalid Timeout Sent:", "Retained Timeout:", false},
-    {"DefaultValue", ev::DefaultValue, &ChannelSettings::DefaultValue, "Invalid DefaultValue Sent:", "Retained DefaultValue:", false},
+    {"DefaultValue", ev::DefaultValue, &ChannelSettings::DefaultValue,
+     "Invalid DefaultValue Sent:", "Retained DefaultValue:", false},
 };
 
 TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
@@ -400,7 +413,13 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
 }
 
 TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
-    struct Row { const char* name; host::DispId event; QString ChannelSettings::*field; const char* sentCaption; const char* retainedCaption; };
+    struct Row {
+        const char* name;
+        host::DispId event;
+        QString ChannelSettings::*field;
+        const char* sentCaption;
+        const char* retainedCaption;
+    };
     const Row rows[] = {
         {"Message", ev::Message, &ChannelSettings::Message, "Invalid Message Sent:", "Retained Message:"},
         {"Filter", ev::Filter, &ChannelSettings::Filter, "Invalid Filter Sent:", "Retained Filter:"},
@@ -428,17 +447,35 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         host::DispId event;
         QString sent, received;
         bool reported;
-        QString sentAfter;      // SentSettings keeps a replaced comma
-        QStringList box;        // when reported
+        QString sentAfter; // SentSettings keeps a replaced comma
+        QStringList box;   // when reported
     };
     const Row rows[] = {
         {"dot, 1.50 vs 1.5", true, ev::OutputScale, "1.50", "1.5", false, "1.50", {}},
-        {"dot, 1.5 vs 1.25", true, ev::OutputScale, "1.5", "1.25", true, "1.5",
+        {"dot, 1.5 vs 1.25",
+         true,
+         ev::OutputScale,
+         "1.5",
+         "1.25",
+         true,
+         "1.5",
          {"Invalid OutputScale Sent:", "1.5", "Retained OutputScale:", "1.25"}},
         {"comma, 1,5 vs 1.5", false, ev::OutputScale, "1,5", "1.5", false, "1.5", {}},
-        {"comma, 1.50 vs 1.5", false, ev::OutputScale, "1.50", "1.5", true, "1.50",
+        {"comma, 1.50 vs 1.5",
+         false,
+         ev::OutputScale,
+         "1.50",
+         "1.5",
+         true,
+         "1.50",
          {"Invalid OutputScale Sent:", "1.50", "Retained OutputScale:", "1.5"}},
-        {"comma, display scale with comma echo", false, ev::DisplayScale, "0,5", "0,25", true, "0.5",
+        {"comma, display scale with comma echo",
+         false,
+         ev::DisplayScale,
+         "0,5",
+         "0,25",
+         true,
+         "0.5",
          {"Invalid DisplayScale Sent:", "0.5", "Retained DisplayScale:", "0.25"}},
         {"dot, display scale equal", true, ev::DisplayScale, "10", "10.000", false, "10", {}},
     };
@@ -451,7 +488,8 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         QString& sent = r.event == ev::OutputScale ? s.SentSettings.OutputScale : s.SentSettings.DisplayScale;
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
-        const QString& stored = r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
+        const QString& stored =
+            r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
         EXPECT_EQ(s.PendingEchoCount, 0);
@@ -581,9 +619,12 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
 }
 
 TEST_F(Session, PortTextForEveryPortNumber) {
-    const std::pair<int, const char*> rows[] = {
-        {1, "Connected on COM 1"}, {2, "Connected on COM 2"}, {3, "Connected on COM 3"},
-        {4, "Connected on COM 4"}, {0, ""}, {7, ""}};
+    const std::pair<int, const char*> rows[] = {{1, "Connected on COM 1"},
+                                                {2, "Connected on COM 2"},
+                                                {3, "Connected on COM 3"},
+                                                {4, "Connected on COM 4"},
+                                                {0, ""},
+                                                {7, ""}};
     for (auto [n, text] : rows) {
         s.ComPortNumber = n;
         fake->fire(ev::FirmwareRevision, {T(u"2.10")});

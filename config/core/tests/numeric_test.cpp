@@ -28,6 +28,7 @@ TEST_P(NumericTable, ReadsAsTheLocaleWrites) {
     EXPECT_EQ(vcfg::IsNumeric(t, kComma), c.comma.has_value());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, NumericTable,
     ::testing::Values(
@@ -52,6 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumericCase{"nan_word", "nan", std::nullopt, std::nullopt},
         NumericCase{"two_commas", "1,5,6", std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<NumericCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 struct WholeCase {
     const char* name;
@@ -68,6 +70,7 @@ TEST_P(WholeTable, RoundsHalfToEvenWithinRange) {
     EXPECT_EQ(vcfg::ToWhole16(QString::fromUtf8(c.text), kDot), c.whole16);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, WholeTable,
     ::testing::Values(
@@ -86,6 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeCase{"not_a_number", "x", std::nullopt, std::nullopt},
         WholeCase{"empty", "", std::nullopt, std::nullopt}),
     [](const ::testing::TestParamInfo<WholeCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST(Whole, ReadsTheCommaLocale) {
     EXPECT_EQ(vcfg::ToWhole32(QStringLiteral("2,5"), kComma), 2);
@@ -117,6 +121,7 @@ TEST_P(WholeEntryTable, TypedWholeNumbersAreReadOneWay) {
 }
 
 using vcfg::WholeFault;
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, WholeEntryTable,
     ::testing::Values(
@@ -140,6 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         WholeEntryCase{"short_max", false, 16, "32767", WholeFault::None, 32767},
         WholeEntryCase{"short_overflow", true, 16, "40000", WholeFault::OutOfRange, 0}),
     [](const ::testing::TestParamInfo<WholeEntryCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 struct ScaleTextCase {
     const char* name;
@@ -163,6 +169,7 @@ TEST_P(ScaleTextTable, ScalesTravelWithAPoint) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Texts, ScaleTextTable,
     ::testing::Values(ScaleTextCase{"dot_decimal", false, "1.5", "1.5"},
@@ -180,6 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScaleTextCase{"comma_two_commas", true, "1,2,3", nullptr},
                       ScaleTextCase{"comma_letters_with_comma", true, "abc,def", nullptr}),
     [](const ::testing::TestParamInfo<ScaleTextCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST(TrimBlanks, RemovesSpacesOnly) {
     EXPECT_EQ(vcfg::TrimBlanks(QStringLiteral("  Pump  ")), QStringLiteral("Pump"));

@@ -44,8 +44,8 @@ void RecordingView::setLinkCommandsEnabled(bool established) {
     linkCommands = established;
     log << (established ? QStringLiteral("commands established") : QStringLiteral("commands idle"));
 }
-void RecordingView::showDataError(const QString& sentCaption, const QString& sentValue,
-                                  const QString& retainedCaption, const QString& retainedValue) {
+void RecordingView::showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                                  const QString& retainedValue) {
     dataErrors << QStringList{sentCaption, sentValue, retainedCaption, retainedValue};
     log << QStringLiteral("data error ") + sentCaption;
     if (whileBoxOpen) whileBoxOpen();

@@ -15,8 +15,8 @@ namespace vcfg::test {
 
 class RecordingView : public LinkView {
 public:
-    QStringList log;                  // "name 2 Oil", "status Vantor 2.10", …
-    QString status;                   // the status line's main text
+    QStringList log; // "name 2 Oil", "status Vantor 2.10", …
+    QString status;  // the status line's main text
     QString portText;
     std::optional<bool> linkCommands; // as last set
     QList<QStringList> dataErrors;    // the four labels of each box

@@ -35,7 +35,7 @@ TEST(RecordEntries, SettingsRoundTripThroughEntries) {
     c.Comments = QStringLiteral("tach");
     const RecordEntries e = EntriesOf(c);
     EXPECT_EQ(e[FieldPosition("Index")], QStringLiteral("-24"));
-    EXPECT_EQ(e[FieldPosition("UpdateRate")], QStringLiteral("100")); // the period, not a rate
+    EXPECT_EQ(e[FieldPosition("UpdateRate")], QStringLiteral("100"));   // the period, not a rate
     EXPECT_EQ(e[FieldPosition("Message")], QStringLiteral(" 7DF 02 ")); // texts as kept
     const std::optional<ChannelSettings> back = SettingsOf(e);
     ASSERT_TRUE(back);
@@ -75,6 +75,7 @@ TEST_P(Plans, CheckEveryEntryBeforeAnythingGoes) {
 }
 
 using F = AssignPlan::Fault;
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     RecordTransfer, Plans,
     ::testing::Values(
@@ -93,6 +94,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"device_type_unknown", Entries({}), std::nullopt, F::WrongOutputType, 0, 0},
         PlanCase{"record_type_not_16_bits", Entries({{"OutputType", "70000"}}), 70000, F::WrongOutputType, 0, 0}),
     [](const ::testing::TestParamInfo<PlanCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST(RecordTransfer, NameAndMessageGoTrimmedAndAsACommaWhenEmpty) {
     const AssignPlan blank = PlanAssign(Entries({{"Name", "  "}, {"Message", ""}, {"Filter", " 7E8 "}}), 2);

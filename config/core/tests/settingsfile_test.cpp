@@ -1,8 +1,8 @@
 // Device settings files: the strict reader's refusals (each names its line),
 // what it accepts, exact round trips through both forms, and the difference
 // against a device.
-#include "settingsdiff.h"
 #include "settingsfile.h"
+#include "settingsdiff.h"
 
 #include "linkctl/protocol.h"
 
@@ -43,6 +43,7 @@ TEST_P(Refused, NamesFileLineAndReason) {
 
 const QByteArray kTooLongComment = "[Output 1]\nComments = \"" + QByteArray(250, 'a') + "\"\n";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Settings, Refused,
     ::testing::Values(
@@ -86,6 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"json_text_outside_1252", "{\"outputs\": {\"2\": {\n\"Name\": \"\\u03a9\"}}}", 2,
             "not in Windows-1252"}),
     [](const ::testing::TestParamInfo<Bad>& i) { return std::string(i.param.name); });
+// clang-format on
 
 // The link carries one character less on outputs 10..16, whose number has
 // two digits: the longest comment of output 1 does not fit output 10.
@@ -116,8 +118,8 @@ TEST(SettingsFile, PatchNamesOnlyWhatItSets) {
 }
 
 TEST(SettingsFile, EscapesAndWindows1252Characters) {
-    const ParseResult r = ParseText(
-        "[Output 1]\nName = \"a\\\\b\\\"c\\xe9\xe2\x82\xac\"\nComments = \"\"\nUpdateRate = -1\n", "e.txt");
+    const ParseResult r =
+        ParseText("[Output 1]\nName = \"a\\\\b\\\"c\\xe9\xe2\x82\xac\"\nComments = \"\"\nUpdateRate = -1\n", "e.txt");
     ASSERT_TRUE(r.ok()) << r.error->toString().toStdString();
     EXPECT_EQ(Get(r.settings, 1, "Name"), Value(QString::fromUtf8("a\\b\"c\xc3\xa9\xe2\x82\xac")));
     EXPECT_EQ(Get(r.settings, 1, "Comments"), Value(QString()));
@@ -151,9 +153,9 @@ DeviceSettings Awkward() {
 
 TEST(SettingsFile, TextRoundTripIsExact) {
     const DeviceSettings d = Awkward();
-    const QByteArray text = WriteText(d, {QStringLiteral("vantorctl 2.0.0"),
-                                          QDateTime(QDate(2026, 12, 15), QTime(10, 42), Qt::UTC),
-                                          QStringLiteral("/dev/ttyUSB0")});
+    const QByteArray text =
+        WriteText(d, {QStringLiteral("vantorctl 2.0.0"), QDateTime(QDate(2026, 12, 15), QTime(10, 42), Qt::UTC),
+                      QStringLiteral("/dev/ttyUSB0")});
     EXPECT_TRUE(text.startsWith("# Vantor device settings \xe2\x80\x94 written by vantorctl 2.0.0 on "
                                 "2026-12-15T10:42:00Z from /dev/ttyUSB0\n[Device]\nFirmware = "));
     // One field a line, in the order of the table, with nothing that could

@@ -20,7 +20,11 @@ namespace vcfg {
 namespace {
 
 TEST(RateToPeriod, ConvertsAsTheDeviceReports) {
-    struct Row { const char* name; float rate; std::int32_t period; };
+    struct Row {
+        const char* name;
+        float rate;
+        std::int32_t period;
+    };
     const Row rows[] = {
         {"minus one stays", -1.0f, -1},
         {"zero stays", 0.0f, 0},
@@ -118,7 +122,11 @@ TEST_F(ProfileTest, UnwritablePlaceFails) {
 }
 
 TEST(Startup, StoredPortValues) {
-    struct Row { const char* name; QString stored; std::optional<int> port; };
+    struct Row {
+        const char* name;
+        QString stored;
+        std::optional<int> port;
+    };
     const Row rows[] = {
         {"leading blank", " 3", 3},
         {"bare digit", "3", 3},
@@ -182,7 +190,15 @@ TEST(EchoCheck, MessageAndFilterTexts) {
 }
 
 TEST(EchoCheck, ScalesInBothDecimalSeparatorLocales) {
-    struct Row { const char* name; QString sent; QString received; bool dot; bool equal; QString sentAfter; QString shown; };
+    struct Row {
+        const char* name;
+        QString sent;
+        QString received;
+        bool dot;
+        bool equal;
+        QString sentAfter;
+        QString shown;
+    };
     const Row rows[] = {
         {"dot: 1.50 sent, 1.5 kept", "1.50", "1.5", true, true, "1.50", "1.5"},
         {"dot: blanks around", " 2.25 ", "2.25", true, true, " 2.25 ", "2.25"},

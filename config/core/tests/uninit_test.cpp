@@ -14,9 +14,9 @@ namespace disp = qz5::disp;
 using Ids = std::vector<host::DispId>;
 using Answers = std::initializer_list<std::optional<QString>>;
 
-const QString kWarningPrompt =
-    "[Channel Uninitialization] Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.\r\n\r\n"
-    "Warning! Entering zero clears all Channel settings from NVRAM.";
+const QString kWarningPrompt = "[Channel Uninitialization] Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to "
+                               "Unitialize ALL channels.\r\n\r\n"
+                               "Warning! Entering zero clears all Channel settings from NVRAM.";
 const QString kShortPrompt =
     "[Channel Uninitialization] Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.";
 
@@ -55,7 +55,11 @@ TEST_F(Uninit, PromptsAsDesigned) {
 }
 
 TEST_F(Uninit, ClearsOneOutput) {
-    struct Row { const char* name; QString answer; int output; };
+    struct Row {
+        const char* name;
+        QString answer;
+        int output;
+    };
     const Row rows[] = {{"5", "5", 5}, {"blank then 5", " 5", 5}, {"16", "16", 16}, {"1.", "1.", 1}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -84,7 +88,11 @@ TEST_F(Uninit, ZeroClearsAllAndStoresThem) {
 }
 
 TEST_F(Uninit, AnswersThatDoNothing) {
-    struct Row { const char* name; Answers answers; int inputs; };
+    struct Row {
+        const char* name;
+        Answers answers;
+        int inputs;
+    };
     const Row rows[] = {
         {"cancel", {std::nullopt}, 1},
         {"empty", {QString()}, 1},
@@ -123,7 +131,13 @@ TEST_F(Uninit, ThreeInvalidRetriesEndWithTheMessage) {
 // window's Assign asks it.
 TEST(AskChannelNumber, GivesUpAfterTheLastAttemptItReads) {
     const ChannelQuestion twice{"Which?", "Which?", "Assign", 2, "Invalid Channel."};
-    struct Row { const char* name; Answers answers; std::optional<QString> result; int boxes; bool message; };
+    struct Row {
+        const char* name;
+        Answers answers;
+        std::optional<QString> result;
+        int boxes;
+        bool message;
+    };
     const Row rows[] = {
         {"first answer", {"3"}, "3", 1, false},
         {"second answer", {"x", "12"}, "12", 2, false},
@@ -137,8 +151,8 @@ TEST(AskChannelNumber, GivesUpAfterTheLastAttemptItReads) {
         view.setAnswers(r.answers);
         EXPECT_EQ(AskChannelNumber(view, twice), r.result);
         EXPECT_EQ(view.inputs.size(), r.boxes);
-        EXPECT_EQ(view.warnings, r.message ? QStringList{"[Invalid Channel.] User Entered an Invalid response."}
-                                           : QStringList{});
+        EXPECT_EQ(view.warnings,
+                  r.message ? QStringList{"[Invalid Channel.] User Entered an Invalid response."} : QStringList{});
     }
 }
 

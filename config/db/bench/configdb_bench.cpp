@@ -1,10 +1,10 @@
 // Record-name scan and editor opening over a 10,000-record parameter table.
 //   QT_QPA_PLATFORM=offscreen configdb_bench
 // The editor's opening must stay under a quarter of a second at that size.
-#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
+#include "form2.h"
 #include "prompt/prompt.h"
 
 #include <QApplication>

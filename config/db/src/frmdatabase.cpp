@@ -178,7 +178,8 @@ void frmDataBase::ReportSetUpFailure(const QString& text) {
     if (report_ != OpenReport::Always && reported) return;
     reported = true;
     if (report_ == OpenReport::OncePerRunLater) {
-        QMetaObject::invokeMethod(qApp, [text] { Say(nullptr, text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [text] { Say(nullptr, text); }, Qt::QueuedConnection);
         return;
     }
     Say(askedBy_ ? askedBy_.data() : this, text);

@@ -59,14 +59,12 @@ int EngineErrorOf(const QSqlError& error, bool opening, const QString& path) {
     case 1555: // SQLITE_CONSTRAINT_PRIMARYKEY
         return engine::DuplicateValue;
     case 275: // SQLITE_CONSTRAINT_CHECK: the column checks below name their kind
-        return error.databaseText().contains(QLatin1String("_length")) ? engine::FieldTooSmall
-                                                                       : engine::InvalidValue;
+        return error.databaseText().contains(QLatin1String("_length")) ? engine::FieldTooSmall : engine::InvalidValue;
     case 1299: // SQLITE_CONSTRAINT_NOTNULL
     case 20:   // SQLITE_MISMATCH
         return engine::InvalidValue;
     case 1: // SQLITE_ERROR: a missing table reads "no such table"
-        return error.databaseText().contains(QLatin1String("no such table")) ? engine::TableNotFound
-                                                                              : engine::Other;
+        return error.databaseText().contains(QLatin1String("no such table")) ? engine::TableNotFound : engine::Other;
     default: break;
     }
     // The extended codes carry their primary code in the low byte.
@@ -81,8 +79,7 @@ int EngineErrorOf(const QSqlError& error, bool opening, const QString& path) {
         return engine::NotADatabase;
     case 14: // SQLITE_CANTOPEN
         return engine::CannotOpen;
-    default:
-        return engine::Other;
+    default: return engine::Other;
     }
 }
 
@@ -97,22 +94,23 @@ QString ColumnDefinition(const ColumnInfo& c) {
     const QString q = detail::Quoted(c.name);
     const QString n = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('_'));
     switch (c.kind) {
-    case ColumnKind::Key:
-        return q + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
+    case ColumnKind::Key: return q + QStringLiteral(" INTEGER PRIMARY KEY AUTOINCREMENT");
     case ColumnKind::Text:
     case ColumnKind::Scale: { // the program checks scales before it writes them
         QString def = q + QStringLiteral(" TEXT");
         // Names are unique without regard to letter case, as the record
         // list and its duplicate check treat them.
         if (c.column == Column::Name) def += QStringLiteral(" NOT NULL UNIQUE COLLATE NOCASE");
-        return def + QStringLiteral(" CONSTRAINT \"%1_length\" CHECK (%2 IS NULL OR (typeof(%2) = 'text' AND length(%2) <= %3))")
+        return def + QStringLiteral(
+                         " CONSTRAINT \"%1_length\" CHECK (%2 IS NULL OR (typeof(%2) = 'text' AND length(%2) <= %3))")
                          .arg(n, q)
                          .arg(kTextLimit);
     }
     case ColumnKind::Whole32:
     case ColumnKind::Whole16: {
         const bool w16 = c.kind == ColumnKind::Whole16;
-        return q + QStringLiteral(" INTEGER CONSTRAINT \"%1_whole\" CHECK (%2 IS NULL OR (typeof(%2) = 'integer' AND %2 BETWEEN %3 AND %4))")
+        return q + QStringLiteral(" INTEGER CONSTRAINT \"%1_whole\" CHECK (%2 IS NULL OR (typeof(%2) = 'integer' AND "
+                                  "%2 BETWEEN %3 AND %4))")
                        .arg(n, q)
                        .arg(w16 ? -32768 : -2147483648LL)
                        .arg(w16 ? 32767 : 2147483647LL);
@@ -133,8 +131,9 @@ bool CreateDatabase(const QString& path, QString* error) {
     {
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return failWith(QFileInfo::exists(path) ? QStringLiteral("%1 already exists").arg(path)
-                                                    : QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
+            return failWith(QFileInfo::exists(path)
+                                ? QStringLiteral("%1 already exists").arg(path)
+                                : QStringLiteral("cannot create %1: %2").arg(path, f.errorString()));
     }
     static std::atomic<int> serial{0};
     const QString conn = QStringLiteral("vantor-create-%1").arg(serial++);
@@ -149,7 +148,8 @@ bool CreateDatabase(const QString& path, QString* error) {
             QStringList defs;
             for (const ColumnInfo& c : Columns()) defs << ColumnDefinition(c);
             QSqlQuery q(db);
-            if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(detail::Quoted(kTableName), defs.join(QStringLiteral(", ")))))
+            if (!q.exec(QStringLiteral("CREATE TABLE %1 (%2)")
+                            .arg(detail::Quoted(kTableName), defs.join(QStringLiteral(", ")))))
                 why = q.lastError().text();
             db.close();
         }

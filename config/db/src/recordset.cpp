@@ -36,8 +36,7 @@ std::optional<QVariant> Stored(const ColumnInfo& c, const QString& text) {
     const QString typed = text.isNull() ? QString(QLatin1String("")) : text;
     switch (c.kind) {
     case ColumnKind::Key:
-    case ColumnKind::Text:
-        return typed;
+    case ColumnKind::Text: return typed;
     case ColumnKind::Scale:
         if (!typed.isEmpty() && !IsScaleText(typed)) return std::nullopt;
         return typed;
@@ -65,9 +64,7 @@ RecordSet::~RecordSet() {
     }
 }
 
-bool RecordSet::isOpen() const {
-    return !connection_.isEmpty() && QSqlDatabase::database(connection_, false).isOpen();
-}
+bool RecordSet::isOpen() const { return !connection_.isEmpty() && QSqlDatabase::database(connection_, false).isOpen(); }
 
 bool RecordSet::fail(int engineError, const QString& text) {
     emit error(engineError, text);
@@ -218,7 +215,8 @@ bool RecordSet::writeCurrent() {
     if (names.isEmpty()) return true;
     QStringList sets;
     for (const QString& n : names) sets << n + QStringLiteral(" = ?");
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(TableName(), sets.join(QStringLiteral(", ")), Quoted("ID")));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(TableName(), sets.join(QStringLiteral(", ")), Quoted("ID")));
     for (const QVariant& v : values) q.addBindValue(v);
     q.addBindValue(ids_[pos_]);
     if (!q.exec()) return fail(detail::EngineErrorOf(q.lastError()), q.lastError().text());
@@ -384,7 +382,8 @@ std::vector<QString> RecordSet::columnTexts(Column c) const {
     if (!isOpen()) return out;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(Quoted("ID"), Quoted(Info(c).name), TableName())))
+    if (!q.exec(
+            QStringLiteral("SELECT %1, %2 FROM %3 ORDER BY %1").arg(Quoted("ID"), Quoted(Info(c).name), TableName())))
         return out;
     // Both sequences ascend by key: one merge pass.
     std::size_t i = 0;

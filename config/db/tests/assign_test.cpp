@@ -93,6 +93,7 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Answers, AssignAnswers,
     ::testing::Values(
@@ -109,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"cancel_on_second", {QString("x"), std::nullopt}, 2, false, 0},
         AnswerCase{"empty_on_second", {QString("abc"), QString("")}, 2, false, 0}),
     [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
     MakeTable({FullRecord(" Oil ")});
@@ -117,15 +119,24 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
 
     using P = FakeParser::Put;
     const std::vector<P> expected = {
-        {12, 3, Variant(std::int32_t(1))},          {29, 3, Variant(u"Oil")},
-        {30, 3, Variant(std::int32_t(24))},         {15, 3, Variant(std::int32_t(16))},
-        {16, 3, Variant(std::int32_t(1))},          {17, 3, Variant(u"0.25")},
-        {18, 3, Variant(std::int32_t(-2500))},      {19, 3, Variant(u"1.5")},
-        {20, 3, Variant(std::int32_t(-40))},        {31, 3, Variant(10.0f)},
-        {22, 3, Variant(std::int32_t(3))},          {23, 3, Variant(std::int32_t(2))},
-        {13, 3, Variant(u"7DF 02 01 0C")},          {14, 3, Variant(u" 7E8 ")},
-        {27, 3, Variant(std::int32_t(500))},        {26, 3, Variant(std::int32_t(1000))},
-        {24, 3, Variant(std::int32_t(1))},          {25, 3, Variant(std::int32_t(3))},
+        {12, 3, Variant(std::int32_t(1))},
+        {29, 3, Variant(u"Oil")},
+        {30, 3, Variant(std::int32_t(24))},
+        {15, 3, Variant(std::int32_t(16))},
+        {16, 3, Variant(std::int32_t(1))},
+        {17, 3, Variant(u"0.25")},
+        {18, 3, Variant(std::int32_t(-2500))},
+        {19, 3, Variant(u"1.5")},
+        {20, 3, Variant(std::int32_t(-40))},
+        {31, 3, Variant(10.0f)},
+        {22, 3, Variant(std::int32_t(3))},
+        {23, 3, Variant(std::int32_t(2))},
+        {13, 3, Variant(u"7DF 02 01 0C")},
+        {14, 3, Variant(u" 7E8 ")},
+        {27, 3, Variant(std::int32_t(500))},
+        {26, 3, Variant(std::int32_t(1000))},
+        {24, 3, Variant(std::int32_t(1))},
+        {25, 3, Variant(std::int32_t(3))},
         {28, 3, Variant(u"tach")},
     };
     ASSERT_EQ(parser.puts.size(), expected.size());

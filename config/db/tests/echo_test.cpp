@@ -3,9 +3,9 @@
 // the one value the device did not keep. And every numeric entry in both
 // locales, from the typed text to the line on the wire (or the message that
 // refuses it) to the value the table stores.
-#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
+#include "form2.h"
 #include "profile.h"
 #include "support.h"
 
@@ -140,7 +140,7 @@ enum class Entry { EditorScale, EditorOffset, EditorPeriod, RecordScale, RecordO
 
 struct NumberRow {
     const char* name;
-    bool comma;          // German number format, else US
+    bool comma; // German number format, else US
     Entry entry;
     const char* typed;
     const char* line;    // the command line for the entry's field; nullptr: none goes out
@@ -153,8 +153,10 @@ protected:
     void SetUp() override {
         EchoTest::SetUp();
         if (GetParam().comma) UseCommaLocale();
-        MakeTable({Named("Base", {{Column::OutputScale, "0.25"}, {Column::OutputOffset, -2500},
-                                  {Column::UpdateRate, 100}, {Column::OutputType, 2}})});
+        MakeTable({Named("Base", {{Column::OutputScale, "0.25"},
+                                  {Column::OutputOffset, -2500},
+                                  {Column::UpdateRate, 100},
+                                  {Column::OutputType, 2}})});
         // Output 3 as the device reports it: scale 0.5, offset 20, period 100 ms.
         window_->mnuConnect_Click();
         DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,11,Out3\r\nQZ5 3,6,0.5\r\nQZ5 3,7,20\r\n"
@@ -177,11 +179,24 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
     int code = 0;
     Column column = Column::ID;
     switch (r.entry) {
-    case Entry::EditorScale: case Entry::RecordScale: code = 6; column = Column::OutputScale; break;
-    case Entry::EditorOffset: case Entry::RecordOffset: code = 7; column = Column::OutputOffset; break;
-    case Entry::EditorPeriod: case Entry::RecordPeriod: code = 10; column = Column::UpdateRate; break;
+    case Entry::EditorScale:
+    case Entry::RecordScale:
+        code = 6;
+        column = Column::OutputScale;
+        break;
+    case Entry::EditorOffset:
+    case Entry::RecordOffset:
+        code = 7;
+        column = Column::OutputOffset;
+        break;
+    case Entry::EditorPeriod:
+    case Entry::RecordPeriod:
+        code = 10;
+        column = Column::UpdateRate;
+        break;
     }
-    const bool editor = r.entry == Entry::EditorScale || r.entry == Entry::EditorOffset || r.entry == Entry::EditorPeriod;
+    const bool editor =
+        r.entry == Entry::EditorScale || r.entry == Entry::EditorOffset || r.entry == Entry::EditorPeriod;
     QStringList refusals;
     QByteArray line;
     Record record;
@@ -190,7 +205,9 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
         // saved as a record.
         state().SelectedChannel = 2;
         vcfg::Form2 editor(window_.get());
-        QLineEdit* box = r.entry == Entry::EditorScale ? editor.Text3 : r.entry == Entry::EditorOffset ? editor.Text4 : editor.Text5;
+        QLineEdit* box = r.entry == Entry::EditorScale    ? editor.Text3
+                         : r.entry == Entry::EditorOffset ? editor.Text4
+                                                          : editor.Text5;
         box->setText(QString::fromUtf8(r.typed));
         editor.Command1_Click();
         line = LineFor(Drain(), code);
@@ -225,6 +242,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
 
 const char* const kEntryError = "Data entry error: One or more fields contain invalid value(s).";
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     BothLocales, NumberEntries,
     ::testing::Values(
@@ -266,5 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
         NumberRow{"de_record_period", true, Entry::RecordPeriod, "250", "QZ5 3,10,4.000000", nullptr, "250"},
         NumberRow{"de_record_period_grouped", true, Entry::RecordPeriod, "1.000", nullptr, kEntryError, "100"}),
     [](const ::testing::TestParamInfo<NumberRow>& i) { return std::string(i.param.name); });
+// clang-format on
 
 } // namespace

@@ -25,9 +25,7 @@ constexpr Prop kProps[] = {
     {30, "mIndex", VarType::I4, VarType::I4},        {31, "UpdateRate", VarType::I2, VarType::R4},
 };
 
-int ChannelOf(const host::Variant& v) {
-    return v.type() == VarType::I2 ? v.toI2() : v.toI4();
-}
+int ChannelOf(const host::Variant& v) { return v.type() == VarType::I2 ? v.toI2() : v.toI4(); }
 } // namespace
 
 FakeParser::FakeParser() : host::Control(reinterpret_cast<const void*>(&Anchor)) {

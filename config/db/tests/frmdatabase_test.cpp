@@ -6,14 +6,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QToolButton>
 
 #include <cerrno>
@@ -129,12 +129,14 @@ TEST_P(ScaleNormalisation, ScalesReachTheTableAsWritten) {
     EXPECT_EQ(a[Column::DisplayScale].toString(), QString::fromUtf8(c.storedDisplay));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Locales, ScaleNormalisation,
     ::testing::Values(ScaleCase{"comma_locale_converts", true, "0,25", "1,5", "0.25", "1.5"},
                       ScaleCase{"comma_locale_point_kept", true, "1.000", "2", "1.000", "2"},
                       ScaleCase{"dot_locale_keeps_text", false, " 0.25", "0.5", " 0.25", "0.5"}),
     [](const ::testing::TestParamInfo<ScaleCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
     state().RecordListStale = true;
@@ -170,10 +172,13 @@ class WholeFields : public FrmDataBaseTest, public ::testing::WithParamInterface
 TEST_P(WholeFields, EveryFieldStoresTheNumberRead) {
     const WholeFieldCase& c = GetParam();
     if (c.comma) UseCommaLocale();
-    struct Field { int index; Column column; };
-    const Field fields[] = {{2, Column::SourceChannel}, {3, Column::Index},         {4, Column::Length},
-                            {5, Column::StorageType},   {7, Column::OutputOffset},  {9, Column::DisplayOffset},
-                            {10, Column::UpdateRate},   {11, Column::Options},      {15, Column::Timeout},
+    struct Field {
+        int index;
+        Column column;
+    };
+    const Field fields[] = {{2, Column::SourceChannel}, {3, Column::Index},        {4, Column::Length},
+                            {5, Column::StorageType},   {7, Column::OutputOffset}, {9, Column::DisplayOffset},
+                            {10, Column::UpdateRate},   {11, Column::Options},     {15, Column::Timeout},
                             {16, Column::DefaultValue}};
     MakeTable({Named("A")});
     frmDataBase& w = LoadDataBase();
@@ -197,6 +202,7 @@ TEST_P(WholeFields, EveryFieldStoresTheNumberRead) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     BothLocales, WholeFields,
     ::testing::Values(WholeFieldCase{"us_plain", false, "1000", 1000},
@@ -208,6 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WholeFieldCase{"de_decimal", true, "2,5", std::nullopt},
                       WholeFieldCase{"de_whole_with_comma", true, "2,0", std::nullopt}),
     [](const ::testing::TestParamInfo<WholeFieldCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
     MakeTable({Named("A")});
@@ -255,6 +262,7 @@ TEST_P(EditErrors, RefusedEditShowsItsMessageAndKeepsTheRecord) {
     EXPECT_EQ(TableNames(), (std::vector<QString>{"A", "B"}));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Messages, EditErrors,
     ::testing::Values(EditErrorCase{"duplicate_name", 1, "b", "Duplicate Name Field Found in Database"},
@@ -266,10 +274,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EditErrorCase{"letters_in_display_scale", 8, "x",
                                     "Data entry error: One or more fields contain invalid value(s)."}),
     [](const ::testing::TestParamInfo<EditErrorCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
-    MakeTable({Named("A", {{Column::Index, 24}, {Column::UpdateRate, 100}, {Column::Options, 3},
-                           {Column::OutputScale, "0.25"}, {Column::Comments, "c"}, {Column::OutputType, 2}}),
+    MakeTable({Named("A", {{Column::Index, 24},
+                           {Column::UpdateRate, 100},
+                           {Column::Options, 3},
+                           {Column::OutputScale, "0.25"},
+                           {Column::Comments, "c"},
+                           {Column::OutputType, 2}}),
                Named("B")});
     frmDataBase& w = LoadDataBase();
     w.cmdAdd->click();
@@ -301,7 +314,7 @@ TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
 
 struct DeleteCase {
     const char* name;
-    int position;              // record current when Delete is pressed
+    int position; // record current when Delete is pressed
     prompt::Answer answer;
     std::vector<QString> left; // names left in the table
     const char* current;       // name of the record current afterwards
@@ -325,6 +338,7 @@ TEST_P(Deletes, DeleteAsksAndMovesToTheNeighbour) {
     EXPECT_EQ(w.HScroll1->maximum(), static_cast<int>(c.left.size()));
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Positions, Deletes,
     ::testing::Values(DeleteCase{"last_goes_to_new_last", 2, prompt::Answer::Yes, {"A", "B"}, "B"},
@@ -332,6 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DeleteCase{"middle_goes_to_follower", 1, prompt::Answer::Yes, {"A", "C"}, "C"},
                       DeleteCase{"no_deletes_nothing", 1, prompt::Answer::No, {"A", "B", "C"}, "B"}),
     [](const ::testing::TestParamInfo<DeleteCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(FrmDataBaseTest, DeletingTheOnlyRecordLeavesAnEmptyWindow) {
     MakeTable({Named("A")});
@@ -375,7 +390,6 @@ TEST_F(FrmDataBaseTest, RebuildLoadsTheWindowHiddenAndClearsStale) {
     EXPECT_FALSE(vcfg::db::RebuildRecordList());
     EXPECT_FALSE(state().RecordListStale);
 }
-
 
 // The database when things go wrong around it. Each row puts vantor.db in a
 // state, edits the first record's name and moves on, which writes the edit.
@@ -477,6 +491,7 @@ TEST_P(DatabaseTrouble, SaysWhatIsWrongAndNeitherLosesTheEditNorTouchesTheFile) 
     QDir::setCurrent(dir.path());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     States, DatabaseTrouble,
     ::testing::Values(TroubleCase{"locked_by_another_writer", Trouble::Busy, "The database is busy", true},
@@ -487,5 +502,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   "written.",
                                   true}),
     [](const ::testing::TestParamInfo<TroubleCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 } // namespace

@@ -19,7 +19,8 @@ protected:
     void Watch(RecordSet& r) {
         QObject::connect(&r, &RecordSet::validate, [this](int a) { events << QStringLiteral("V%1").arg(a); });
         QObject::connect(&r, &RecordSet::reposition, [this] { events << QStringLiteral("R"); });
-        QObject::connect(&r, &RecordSet::error, [this](int e, const QString&) { events << QStringLiteral("E%1").arg(e); });
+        QObject::connect(&r, &RecordSet::error,
+                         [this](int e, const QString&) { events << QStringLiteral("E%1").arg(e); });
     }
     QStringList events;
 };
@@ -143,6 +144,7 @@ TEST_P(Refusals, EngineRefusesAndNothingIsLost) {
     EXPECT_TRUE(r.moveNext());
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Columns, Refusals,
     ::testing::Values(
@@ -155,6 +157,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"duplicate_name", Column::Name, "B", engine::DuplicateValue},
         RefusalCase{"duplicate_name_other_case", Column::Name, "b", engine::DuplicateValue}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 TEST_F(RecordSetTest, ValuesAreBoundNeverSpliced) {
     MakeTable({Named("A")});

@@ -2,9 +2,9 @@
 // what it kept. A record written to an output, an edit in the output editor,
 // and an output saved as a record and loaded back, with the main window
 // driving the real control.
-#include "form2.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
+#include "form2.h"
 #include "profile.h"
 #include "support.h"
 
@@ -34,7 +34,8 @@ protected:
         qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
         ASSERT_TRUE(vcfg::profile::WriteString(vcfg::profile::ConfigFile(), QStringLiteral("Communications"),
                                                QStringLiteral("COM Port"), QStringLiteral(" 1")));
-        sim_.start(QStringLiteral(VANTOR_SIM_EXE), {QStringLiteral("--reject-out-of-range"), QStringLiteral("--no-live")});
+        sim_.start(QStringLiteral(VANTOR_SIM_EXE),
+                   {QStringLiteral("--reject-out-of-range"), QStringLiteral("--no-live")});
         ASSERT_TRUE(sim_.waitForStarted(5000));
         QByteArray first;
         for (int i = 0; i < 50 && !first.contains('\n'); ++i) {
@@ -101,12 +102,19 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     ASSERT_FALSE(before.Name.isEmpty());
 
     // 1. Assign a record whose bit index the device refuses (0..63).
-    MakeTable({Named("Wide Index", {{Column::SourceChannel, 1}, {Column::Index, 99}, {Column::Length, 16},
-                                    {Column::StorageType, 1}, {Column::OutputScale, "0.25"},
-                                    {Column::DisplayScale, "0.25"}, {Column::UpdateRate, 100},
-                                    {Column::OutputType, before.OutputType}, {Column::Message, "7DF 02 01 0C"},
-                                    {Column::Filter, "7E8 04 41 0C"}, {Column::Timeout, 250},
-                                    {Column::OutputMode, 1}, {Column::Comments, "assigned"}})});
+    MakeTable({Named("Wide Index", {{Column::SourceChannel, 1},
+                                    {Column::Index, 99},
+                                    {Column::Length, 16},
+                                    {Column::StorageType, 1},
+                                    {Column::OutputScale, "0.25"},
+                                    {Column::DisplayScale, "0.25"},
+                                    {Column::UpdateRate, 100},
+                                    {Column::OutputType, before.OutputType},
+                                    {Column::Message, "7DF 02 01 0C"},
+                                    {Column::Filter, "7E8 04 41 0C"},
+                                    {Column::Timeout, 250},
+                                    {Column::OutputMode, 1},
+                                    {Column::Comments, "assigned"}})});
     vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
     prompts.answerInput(QStringLiteral("1"));
     db.Command1->click();
@@ -114,8 +122,8 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     ASSERT_TRUE(TickUntil([] { return state().PendingEchoCount == 0; }));
     Tick(3);
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
-    EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid Index Sent:", "99", "Retained Index:",
-                                            QString::number(before.Index)}));
+    EXPECT_EQ(DataErrors()[0],
+              (QStringList{"Invalid Index Sent:", "99", "Retained Index:", QString::number(before.Index)}));
     EXPECT_EQ(state().ChannelTable[0].Comments, QStringLiteral("assigned"));
     EXPECT_EQ(window_->Text2[0]->text(), QStringLiteral("assigned"));
 
@@ -133,8 +141,8 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
         Tick(3);
         editor.Timer1_Timer();
         ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
-        EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "99999999", "Retained OutputOffset:",
-                                                QString::number(before.OutputOffset)}));
+        EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "99999999",
+                                                "Retained OutputOffset:", QString::number(before.OutputOffset)}));
         EXPECT_EQ(state().ChannelTable[0].UpdateRate, 50);
         EXPECT_EQ(editor.Text5->text(), QStringLiteral("50"));
 
@@ -196,11 +204,12 @@ TEST_F(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     ASSERT_TRUE(TickUntil([] {
         const vcfg::ChannelSettings& c = state().ChannelTable[0];
         return c.OutputOffset == 25 && c.UpdateRate == 250 && c.Name == QLatin1String("Boxed");
-    })) << state().ChannelTable[0].OutputOffset << " " << state().ChannelTable[0].UpdateRate;
+    })) << state().ChannelTable[0].OutputOffset
+        << " " << state().ChannelTable[0].UpdateRate;
     editor.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
-    EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale:", "abc", "OutputScale Must Be Numeric",
-                                            "Invalid Entry Ignored"}));
+    EXPECT_EQ(DataErrors()[0],
+              (QStringList{"Invalid OutputScale:", "abc", "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
     EXPECT_EQ(state().ChannelTable[0].OutputScale, before.OutputScale);
     EXPECT_EQ(editor.Text3->text(), before.OutputScale);
 

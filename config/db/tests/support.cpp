@@ -47,7 +47,8 @@ void MakeTable(const std::vector<Record>& records, const QString& file) {
                 marks << QStringLiteral("?");
             }
             QSqlQuery q(db);
-            q.prepare(QStringLiteral("INSERT INTO \"PID Table\" (%1) VALUES (%2)").arg(names.join(','), marks.join(',')));
+            q.prepare(
+                QStringLiteral("INSERT INTO \"PID Table\" (%1) VALUES (%2)").arg(names.join(','), marks.join(',')));
             for (const QVariant& v : r) q.addBindValue(v);
             ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
         }

@@ -32,20 +32,20 @@ struct Definition {
 
 // Output types: 2 square wave, 4 sine wave, 8 analogue level / numeric display.
 constexpr Definition kDefinitions[] = {
-    {"Engine Speed", "OBD-II PID 0C, rpm x4, tach drive", "7DF 02 01 0C", "7E8 04 41 0C",
-     24, 16, 1, 50, 500, 0, "0.25", 0, "0.25", 0, 1, 0, 2, 1},
-    {"Vehicle Speed", "OBD-II PID 0D, km/h, speedo pulse", "7DF 02 01 0D", "7E8 03 41 0D",
-     24, 8, 0, 100, 500, 0, "1", 0, "19607.8", 0, 1, 0, 2, 1},
-    {"Output Shaft Speed", "Mode 22 DID 1940, VR sensor drive", "7E1 03 22 19 40", "7E9 05 62 19 40",
-     32, 16, 1, 50, 500, 0, "0.125", 0, "76.2939", 0, 1, 0, 4, 0},
-    {"Crank Reference", "Mode 22 DID 0C10, sine reference", "7E0 03 22 0C 10", "7E8 05 62 0C 10",
-     32, 16, 1, 20, 250, 0, "0.25", 0, "76.2939", 0, 1, 0, 4, 0},
-    {"Coolant Temperature", "OBD-II PID 05, A-40 degC", "7DF 02 01 05", "7E8 03 41 05",
-     24, 8, 0, 1000, 2000, -40, "1", 0, "19607.843", 1000000, 1, 0, 8, 0},
-    {"Throttle Position", "OBD-II PID 11, percent", "7DF 02 01 11", "7E8 03 41 11",
-     24, 8, 0, 100, 500, 0, "0.392157", 0, "19607.843", 0, 1, 0, 8, 0},
-    {"Manifold Pressure", "OBD-II PID 0B, kPa absolute", "7DF 02 01 0B", "7E8 03 41 0B",
-     24, 8, 0, 200, 500, 0, "1", 500000, "15686.27", 2500000, 1, 0, 8, 0},
+    {"Engine Speed", "OBD-II PID 0C, rpm x4, tach drive", "7DF 02 01 0C", "7E8 04 41 0C", 24, 16, 1, 50, 500, 0, "0.25",
+     0, "0.25", 0, 1, 0, 2, 1},
+    {"Vehicle Speed", "OBD-II PID 0D, km/h, speedo pulse", "7DF 02 01 0D", "7E8 03 41 0D", 24, 8, 0, 100, 500, 0, "1",
+     0, "19607.8", 0, 1, 0, 2, 1},
+    {"Output Shaft Speed", "Mode 22 DID 1940, VR sensor drive", "7E1 03 22 19 40", "7E9 05 62 19 40", 32, 16, 1, 50,
+     500, 0, "0.125", 0, "76.2939", 0, 1, 0, 4, 0},
+    {"Crank Reference", "Mode 22 DID 0C10, sine reference", "7E0 03 22 0C 10", "7E8 05 62 0C 10", 32, 16, 1, 20, 250, 0,
+     "0.25", 0, "76.2939", 0, 1, 0, 4, 0},
+    {"Coolant Temperature", "OBD-II PID 05, A-40 degC", "7DF 02 01 05", "7E8 03 41 05", 24, 8, 0, 1000, 2000, -40, "1",
+     0, "19607.843", 1000000, 1, 0, 8, 0},
+    {"Throttle Position", "OBD-II PID 11, percent", "7DF 02 01 11", "7E8 03 41 11", 24, 8, 0, 100, 500, 0, "0.392157",
+     0, "19607.843", 0, 1, 0, 8, 0},
+    {"Manifold Pressure", "OBD-II PID 0B, kPa absolute", "7DF 02 01 0B", "7E8 03 41 0B", 24, 8, 0, 200, 500, 0, "1",
+     500000, "15686.27", 2500000, 1, 0, 8, 0},
 };
 
 int Fail(const QString& why) {
@@ -85,8 +85,9 @@ int main(int argc, char** argv) {
 
     vcfg::db::RecordSet records;
     QString refused;
-    QObject::connect(&records, &vcfg::db::RecordSet::error,
-                     [&](int number, const QString& text) { refused = QStringLiteral("%1 (%2)").arg(text).arg(number); });
+    QObject::connect(&records, &vcfg::db::RecordSet::error, [&](int number, const QString& text) {
+        refused = QStringLiteral("%1 (%2)").arg(text).arg(number);
+    });
     if (!records.open(path)) return Fail(QStringLiteral("cannot open %1: %2").arg(path, refused));
     for (const Definition& d : kDefinitions) {
         records.addNew();
@@ -110,7 +111,8 @@ int main(int argc, char** argv) {
         num(Column::Options, d.options);
         num(Column::OutputType, d.outputType);
         num(Column::OutputMode, d.outputMode);
-        if (!records.update()) return Fail(QStringLiteral("cannot add %1: %2").arg(QString::fromLatin1(d.name), refused));
+        if (!records.update())
+            return Fail(QStringLiteral("cannot add %1: %2").arg(QString::fromLatin1(d.name), refused));
     }
     const int count = records.recordCount();
     records.close();

@@ -4,7 +4,9 @@
 
 #include <memory>
 
-namespace Ui { class frmAbout; }
+namespace Ui {
+class frmAbout;
+}
 
 namespace vcfg {
 
@@ -13,6 +15,7 @@ class frmAbout : public QDialog {
 public:
     explicit frmAbout(QWidget* parent = nullptr);
     ~frmAbout() override;
+
 private:
     std::unique_ptr<Ui::frmAbout> ui;
 };

@@ -3,10 +3,10 @@
 #include "ui_Form1.h"
 
 #include "about.h"
-#include "importdialog.h"
 #include "appinfo.h"
 #include "configstate.h"
 #include "dataerror.h"
+#include "importdialog.h"
 #include "outputicons.h"
 #include "parserctl.h"
 #include "portdialog.h"
@@ -16,8 +16,8 @@
 #include "settingstransfer.h"
 #include "startup.h"
 
-#include "form2.h"
 #include "configdb/frmdatabase.h"
+#include "form2.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
 
@@ -118,8 +118,10 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->Command3, &QPushButton::clicked, this, &Form1::SaveSettings);
     connect(ui->cmdUninitButton, &QPushButton::clicked, this, &Form1::cmdUninitButton_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
-    QAction* monitor = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))
-                           ->menu()->addAction(QStringLiteral("&Protocol Monitor"));
+    QAction* monitor = menuBar()
+                           ->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))
+                           ->menu()
+                           ->addAction(QStringLiteral("&Protocol Monitor"));
     monitor->setObjectName(QStringLiteral("mnuProtocolMonitor"));
     connect(monitor, &QAction::triggered, this, [this] { monitor::ShowProtocolMonitor(this, control()); });
 
@@ -217,9 +219,8 @@ void Form1::BuildTiles() {
         g->addWidget(comment, 2, 1, 1, 2);
         g->setColumnStretch(2, 1);
 
-        for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label),
-                           static_cast<QWidget*>(value), static_cast<QWidget*>(name),
-                           static_cast<QWidget*>(comment)})
+        for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
+                           static_cast<QWidget*>(name), static_cast<QWidget*>(comment)})
             KeepPlaceWhenHidden(w);
         // As designed: only the value box is visible (and empty) at first.
         picture->hide();
@@ -308,7 +309,8 @@ void Form1::UpdateSettingsFileCommands() {
 }
 
 QString Form1::AskSettingsFile(bool save) {
-    QFileDialog dialog(this, save ? QStringLiteral("Export Device Settings") : QStringLiteral("Import Device Settings"));
+    QFileDialog dialog(this,
+                       save ? QStringLiteral("Export Device Settings") : QStringLiteral("Import Device Settings"));
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilters({QStringLiteral("Device settings (*.txt *.json)"), QStringLiteral("All files (*)")});
@@ -334,7 +336,8 @@ bool Form1::ExportDeviceSettings(const QString& path) {
             : settings::WriteText(device, {appinfo::Title(), QDateTime::currentDateTimeUtc(), port});
     QString error;
     if (WriteFileWhole(path, bytes, &error)) return true;
-    prompt::prompter().message(this, QStringLiteral("The device settings could not be written to %1:\n%2").arg(path, error),
+    prompt::prompter().message(this,
+                               QStringLiteral("The device settings could not be written to %1:\n%2").arg(path, error),
                                appinfo::Title(), prompt::Icon::Warning);
     return false;
 }
@@ -367,9 +370,7 @@ void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
 
-void Form1::mnuView_Click() {
-    databaseWindows_.showDatabase(this);
-}
+void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
 
 void Form1::mnuAbout_Click() {
     if (!about_) about_ = new frmAbout(this);

@@ -21,7 +21,9 @@
 class QLabel;
 class QLineEdit;
 class QTimer;
-namespace Ui { class Form1; }
+namespace Ui {
+class Form1;
+}
 
 namespace vcfg {
 
@@ -35,6 +37,7 @@ public:
     explicit PictureBox(QWidget* parent = nullptr);
 signals:
     void clicked();
+
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
@@ -77,7 +80,7 @@ public:
         // the given title (" 5" for output 5).
         std::function<void(QWidget* parent, const QString& title)> openEditor;
         std::function<void(QWidget* parent)> showDatabase; // Database, View...
-        std::function<void()> unloadDatabase;               // closing the main window
+        std::function<void()> unloadDatabase;              // closing the main window
     };
     DatabaseWindows& databaseWindows() { return databaseWindows_; }
 
@@ -87,8 +90,8 @@ public:
     // Commands.
     void mnuConnect_Click();
     void Command1_Click();
-    void ReadSettings();      // mnuReadCurrentSettings and Command2
-    void SaveSettings();      // mnuSaveCurrentSettings and Command3
+    void ReadSettings(); // mnuReadCurrentSettings and Command2
+    void SaveSettings(); // mnuSaveCurrentSettings and Command3
     void mnuRestorePreviouslySavedSettings_Click();
     void mnuSetSerialPort_Click();
     void mnuView_Click();

@@ -1,10 +1,10 @@
 #include "form2.h"
 
-#include "configdb/frmdatabase.h"
 #include "appinfo.h"
-#include "numeric.h"
+#include "configdb/frmdatabase.h"
 #include "configstate.h"
 #include "dataerror.h"
+#include "numeric.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
@@ -186,7 +186,8 @@ void Form2::Command1_Click() {
         s.PendingEdit.OutputScale = *scale;
     } else {
         s.PendingEdit.OutputScale = Edited().OutputScale; // the check finds no difference
-        refused.push_back({QStringLiteral("Invalid OutputScale:"), scaleTyped, QStringLiteral("OutputScale Must Be Numeric")});
+        refused.push_back(
+            {QStringLiteral("Invalid OutputScale:"), scaleTyped, QStringLiteral("OutputScale Must Be Numeric")});
     }
 
     // Output offset, whole microvolts.

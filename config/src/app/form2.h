@@ -15,7 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 
-namespace Ui { class Form2; }
+namespace Ui {
+class Form2;
+}
 
 namespace vcfg {
 

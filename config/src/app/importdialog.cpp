@@ -36,9 +36,9 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
 
     table_ = new QTableWidget(static_cast<int>(changes_.size()), kColumns, this);
     table_->setObjectName(QStringLiteral("tblChanges"));
-    table_->setHorizontalHeaderLabels(
-        {QStringLiteral("Write"), QStringLiteral("Output"), QStringLiteral("Field"), QStringLiteral("Device Value"),
-         QStringLiteral("File Value"), QStringLiteral("Result")});
+    table_->setHorizontalHeaderLabels({QStringLiteral("Write"), QStringLiteral("Output"), QStringLiteral("Field"),
+                                       QStringLiteral("Device Value"), QStringLiteral("File Value"),
+                                       QStringLiteral("Result")});
     table_->setColumnHidden(kResult, true);
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
@@ -53,8 +53,9 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
         output->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         table_->setItem(row, kOutput, output);
         table_->setItem(row, kField, new QTableWidgetItem(QLatin1String(c.field->name)));
-        table_->setItem(row, kDevice, new QTableWidgetItem(c.device ? settings::FormatValue(*c.device)
-                                                                    : QStringLiteral("(unknown)")));
+        table_->setItem(
+            row, kDevice,
+            new QTableWidgetItem(c.device ? settings::FormatValue(*c.device) : QStringLiteral("(unknown)")));
         table_->setItem(row, kFile, new QTableWidgetItem(settings::FormatValue(c.file)));
     }
     table_->resizeColumnsToContents();
@@ -121,7 +122,7 @@ void ImportDialog::finish() {
     const auto& results = writer_.results();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const auto& r = results[i];
-        QString text = !r.kept ? QStringLiteral("no echo from the device")
+        QString text = !r.kept        ? QStringLiteral("no echo from the device")
                        : r.keptAsSent ? QStringLiteral("kept")
                                       : QStringLiteral("device kept %1").arg(settings::FormatValue(*r.kept));
         auto* item = new QTableWidgetItem(text);

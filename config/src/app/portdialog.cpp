@@ -40,7 +40,9 @@ Dialog::Dialog(QWidget* parent)
         paths[n - 1]->setText(DescribeTarget(t));
         paths[n - 1]->setToolTip(QStringLiteral("COM%1 resolves through %2").arg(n).arg(t.origin));
         if (!t.exists) readable::SetTextColour(paths[n - 1], QColor(0x80, 0x80, 0x80)); // dimmed, still legible
-        connect(options[n - 1], &QRadioButton::toggled, this, [this, n](bool on) { if (on) SelectedPort = n; });
+        connect(options[n - 1], &QRadioButton::toggled, this, [this, n](bool on) {
+            if (on) SelectedPort = n;
+        });
     }
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
@@ -64,8 +66,8 @@ void Dialog::Commit() {
     if (s.ComPortNumber > 0) qz5::Call(qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     if (!profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
                               startup::StoredPortText(s.ComPortNumber)))
-        prompt::prompter().message(parentWidget(), QStringLiteral("An .ini file error has occurred"),
-                                   appinfo::Title(), prompt::Icon::Warning);
+        prompt::prompter().message(parentWidget(), QStringLiteral("An .ini file error has occurred"), appinfo::Title(),
+                                   prompt::Icon::Warning);
 }
 
 void RunPortDialog(QWidget* parent) {

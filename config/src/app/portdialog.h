@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace Ui { class Dialog; }
+namespace Ui {
+class Dialog;
+}
 
 namespace vcfg {
 

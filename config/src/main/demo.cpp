@@ -29,7 +29,7 @@ public:
                            prompt::Buttons buttons) override {
         std::fprintf(stderr, "demo: message [%s] %s\n", qPrintable(caption), qPrintable(text.trimmed()));
         return (buttons == prompt::Buttons::YesNo || buttons == prompt::Buttons::YesNoCancel) ? prompt::Answer::Yes
-                                                                                             : prompt::Answer::Ok;
+                                                                                              : prompt::Answer::Ok;
     }
     std::optional<QString> input(QWidget*, const QString& text, const QString& caption, const QString&) override {
         std::fprintf(stderr, "demo: input [%s] %s (cancelled)\n", qPrintable(caption), qPrintable(text));
@@ -39,7 +39,8 @@ public:
         QStringList labels;
         for (QLabel* l : dialog.findChildren<QLabel*>())
             if (!l->text().isEmpty()) labels << l->text();
-        std::fprintf(stderr, "demo: dialog [%s] %s\n", qPrintable(dialog.windowTitle()), qPrintable(labels.join(" | ")));
+        std::fprintf(stderr, "demo: dialog [%s] %s\n", qPrintable(dialog.windowTitle()),
+                     qPrintable(labels.join(" | ")));
         return QDialog::Accepted;
     }
 };

@@ -9,7 +9,9 @@
 //                          (default 0; "forever" keeps the window open)
 // Message boxes are answered by themselves and echoed on stderr so the run
 // never waits for a person. Exit status 0 when all tiles filled, 1 otherwise.
-namespace vcfg { class Form1; }
+namespace vcfg {
+class Form1;
+}
 
 namespace vcfg::demo {
 bool Enabled();

@@ -72,7 +72,8 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
     auto* clear = Button(QStringLiteral("Clear"), body);
     auto* copy = Button(QStringLiteral("Copy selected"), body);
     auto* save = Button(QStringLiteral("Save as\u2026"), body);
-    for (QWidget* w : std::initializer_list<QWidget*>{output_, field_, direction_, hidePings_, pause_, clear, copy, save})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{output_, field_, direction_, hidePings_, pause_, clear, copy, save})
         bar->addWidget(w);
     bar->addStretch(1);
 
@@ -101,8 +102,10 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
     layout->addWidget(count_);
     setWidget(body);
 
-    connect(output_, &QComboBox::currentIndexChanged, this, [this] { filter_->setOutput(output_->currentData().toInt()); });
-    connect(field_, &QComboBox::currentIndexChanged, this, [this] { filter_->setField(field_->currentData().toString()); });
+    connect(output_, &QComboBox::currentIndexChanged, this,
+            [this] { filter_->setOutput(output_->currentData().toInt()); });
+    connect(field_, &QComboBox::currentIndexChanged, this,
+            [this] { filter_->setField(field_->currentData().toString()); });
     connect(direction_, &QComboBox::currentIndexChanged, this,
             [this] { filter_->setDirection(direction_->currentData().toInt()); });
     connect(hidePings_, &QCheckBox::toggled, filter_, &WireLogFilter::setHidePings);
@@ -129,7 +132,8 @@ ProtocolMonitor::~ProtocolMonitor() {
     if (tap_) tap_(nullptr, nullptr);
 }
 
-void ProtocolMonitor::onWire(void* self, int direction, std::uint64_t us, const unsigned char* bytes, std::size_t size) {
+void ProtocolMonitor::onWire(void* self, int direction, std::uint64_t us, const unsigned char* bytes,
+                             std::size_t size) {
     static_cast<ProtocolMonitor*>(self)->log_->append(direction, us, reinterpret_cast<const char*>(bytes), size);
 }
 
@@ -154,9 +158,7 @@ QList<int> ProtocolMonitor::shownSourceRows(bool selectedOnly) const {
     return rows;
 }
 
-void ProtocolMonitor::copySelected() {
-    QApplication::clipboard()->setText(log_->rowsAsText(shownSourceRows(true)));
-}
+void ProtocolMonitor::copySelected() { QApplication::clipboard()->setText(log_->rowsAsText(shownSourceRows(true))); }
 
 bool ProtocolMonitor::saveTo(const QString& path, bool csv) {
     const QList<int> rows = shownSourceRows(false);

@@ -158,7 +158,8 @@ QVariant WireLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant WireLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
     switch (section) {
     case Time: return QStringLiteral("Time (ms)");
     case Direction: return QStringLiteral("Dir");
@@ -197,10 +198,22 @@ QString WireLogModel::rowsAsCsv(const QList<int>& rows) const {
 
 WireLogFilter::WireLogFilter(QObject* parent) : QSortFilterProxyModel(parent) {}
 
-void WireLogFilter::setOutput(int channel) { output_ = channel; invalidateRowsFilter(); }
-void WireLogFilter::setField(const QString& field) { field_ = field; invalidateRowsFilter(); }
-void WireLogFilter::setDirection(int direction) { direction_ = direction; invalidateRowsFilter(); }
-void WireLogFilter::setHidePings(bool hide) { hidePings_ = hide; invalidateRowsFilter(); }
+void WireLogFilter::setOutput(int channel) {
+    output_ = channel;
+    invalidateRowsFilter();
+}
+void WireLogFilter::setField(const QString& field) {
+    field_ = field;
+    invalidateRowsFilter();
+}
+void WireLogFilter::setDirection(int direction) {
+    direction_ = direction;
+    invalidateRowsFilter();
+}
+void WireLogFilter::setHidePings(bool hide) {
+    hidePings_ = hide;
+    invalidateRowsFilter();
+}
 
 bool WireLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     const auto* log = static_cast<const WireLogModel*>(sourceModel());
@@ -213,7 +226,8 @@ bool WireLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
         const int channel = l.hasHeader ? l.channel : 0;
         if (channel != output_ || l.dir == WireLine::Dir::Opened) return false;
     }
-    if (!field_.isEmpty() && QLatin1String(l.field.data(), static_cast<qsizetype>(l.field.size())) != field_) return false;
+    if (!field_.isEmpty() && QLatin1String(l.field.data(), static_cast<qsizetype>(l.field.size())) != field_)
+        return false;
     return true;
 }
 

@@ -12,8 +12,8 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <string_view>
 #include <deque>
+#include <string_view>
 #include <vector>
 
 namespace vcfg::monitor {

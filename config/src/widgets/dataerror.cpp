@@ -15,8 +15,8 @@ Dialog2::Dialog2(QWidget* parent)
 
 Dialog2::~Dialog2() = default;
 
-void Dialog2::setLabels(const QString& sentCaption, const QString& sentValue,
-                        const QString& retainedCaption, const QString& retainedValue) {
+void Dialog2::setLabels(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                        const QString& retainedValue) {
     ui->Label1->setText(sentCaption);
     ui->Label2->setText(sentValue);
     ui->Label3->setText(retainedCaption);

@@ -6,7 +6,9 @@
 
 #include <memory>
 
-namespace Ui { class Dialog2; }
+namespace Ui {
+class Dialog2;
+}
 
 namespace vcfg {
 
@@ -15,8 +17,9 @@ class Dialog2 : public QDialog {
 public:
     explicit Dialog2(QWidget* parent = nullptr);
     ~Dialog2() override;
-    void setLabels(const QString& sentCaption, const QString& sentValue,
-                   const QString& retainedCaption, const QString& retainedValue);
+    void setLabels(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                   const QString& retainedValue);
+
 private:
     std::unique_ptr<Ui::Dialog2> ui;
 };

@@ -67,8 +67,7 @@ struct MemberInfo {
 };
 
 // Builders for table entries; set the handlers on the result.
-MemberInfo MakeMethod(DispId id, std::string name, std::vector<ParamInfo> params = {},
-                      VarType result = VarType::Empty);
+MemberInfo MakeMethod(DispId id, std::string name, std::vector<ParamInfo> params = {}, VarType result = VarType::Empty);
 MemberInfo MakeProperty(DispId id, std::string name, VarType type);
 MemberInfo MakeIndexed(DispId id, std::string name, std::vector<ParamInfo> index, VarType type);
 
@@ -81,9 +80,9 @@ struct EventInfo {
 // A dispatch interface and its event interface, as the type description of a
 // class records them.
 struct TypeInfo {
-    std::string dispatchName;   // e.g. "_DQZ5Parser"
+    std::string dispatchName; // e.g. "_DQZ5Parser"
     std::string dispatchHelp;
-    std::string eventsName;     // e.g. "_DQZ5ParserEvents"
+    std::string eventsName; // e.g. "_DQZ5ParserEvents"
     std::string eventsHelp;
     std::vector<MemberInfo> members; // in dispatch order
     std::vector<EventInfo> events;   // in dispatch order
@@ -132,7 +131,10 @@ public:
     void Advise(EventSink* sink) { sink_ = sink; }
     EventSink* sink() const { return sink_; }
 
-    void SetSite(Site* site) { site_ = site; OnSiteChanged(); }
+    void SetSite(Site* site) {
+        site_ = site;
+        OnSiteChanged();
+    }
     Site* site() const { return site_; }
 
     // Set when the persistent state changed since the last save.

@@ -58,6 +58,7 @@ public:
     bool isLoading() const override { return false; }
     bool exchangeVersion(std::uint32_t& version, std::uint32_t current) override;
     bool exchange(std::string_view name, VarType type, Variant& value, const Variant* defaultValue) override;
+
 private:
     std::vector<std::uint8_t>& out_;
 };
@@ -71,6 +72,7 @@ public:
     bool failed() const override { return !error_.empty(); }
     std::string error() const override { return error_; }
     void refuse(std::string reason) override { fail(std::move(reason)); }
+
 private:
     bool fail(std::string why);
     std::span<const std::uint8_t> in_;
@@ -91,6 +93,7 @@ public:
     bool isLoading() const override { return false; }
     bool exchangeVersion(std::uint32_t& version, std::uint32_t current) override;
     bool exchange(std::string_view name, VarType type, Variant& value, const Variant* defaultValue) override;
+
 private:
     std::string& out_;
 };
@@ -107,6 +110,7 @@ public:
     void refuse(std::string reason) override {
         if (error_.empty()) error_ = std::move(reason);
     }
+
 private:
     std::vector<std::pair<std::string, std::string>> entries_;
     std::string error_;

@@ -22,7 +22,7 @@ inline constexpr std::uint32_t SetClientSiteFirst = 0x20000;
 } // namespace olemisc
 
 struct VersionInfo {
-    std::string fileVersion;    // "1.0.0.1"
+    std::string fileVersion; // "1.0.0.1"
     std::string productVersion;
     std::string description;
     std::string internalName;
@@ -30,8 +30,8 @@ struct VersionInfo {
 };
 
 struct TypeLibInfo {
-    std::string name;      // "QZ5PARSERLib"
-    std::string guid;      // "{…}"
+    std::string name; // "QZ5PARSERLib"
+    std::string guid; // "{…}"
     int majorVersion = 1;
     int minorVersion = 0;
     int locale = 1033;
@@ -43,16 +43,16 @@ using ControlFactory = std::unique_ptr<Control> (*)();
 
 // One creatable class of a module: a control or a property page.
 struct ClassInfo {
-    std::string clsid;       // "{…}"
-    std::string progId;      // "QZ5PARSER.QZ5ParserCtrl.1"
-    std::string typeName;    // registered type name
-    bool isControl = true;   // false: a property page
+    std::string clsid;     // "{…}"
+    std::string progId;    // "QZ5PARSER.QZ5ParserCtrl.1"
+    std::string typeName;  // registered type name
+    bool isControl = true; // false: a property page
     bool insertable = false;
     std::string threading = "Apartment";
     std::uint32_t miscStatus = 0;
-    std::string toolboxBitmap; // resource name, informational
+    std::string toolboxBitmap;          // resource name, informational
     const TypeInfo* typeInfo = nullptr; // controls only
-    bool dispatchHidden = false; // the dispatch interface carries the hidden flag
+    bool dispatchHidden = false;        // the dispatch interface carries the hidden flag
     ControlFactory create = nullptr;    // nullptr for classes not made through the runtime
 };
 
@@ -88,8 +88,7 @@ void SetModulePathForm(ModulePathForm form);
 // the same two steps in the same order with the same codes.
 HResult RegisterModule(const ModuleInfo& info, const std::string& modulePath,
                        const std::filesystem::path& registry = RegistryDir());
-HResult UnregisterModule(const ModuleInfo& info,
-                         const std::filesystem::path& registry = RegistryDir());
+HResult UnregisterModule(const ModuleInfo& info, const std::filesystem::path& registry = RegistryDir());
 
 // A registered class as read back from the registry.
 struct RegisteredClass {
@@ -99,11 +98,9 @@ struct RegisteredClass {
     bool isControl = true;
 };
 // modulePath comes back absolute.
+std::optional<RegisteredClass> LookupClass(const std::string& progIdOrClsid, const std::filesystem::path& registry);
 std::optional<RegisteredClass> LookupClass(const std::string& progIdOrClsid,
-                                           const std::filesystem::path& registry);
-std::optional<RegisteredClass> LookupClass(const std::string& progIdOrClsid,
-                                           const std::vector<std::filesystem::path>& registries =
-                                               RegistrySearchPath());
+                                           const std::vector<std::filesystem::path>& registries = RegistrySearchPath());
 
 // The class factory a module hands out through DllGetClassObject.
 class ClassFactory {
@@ -111,6 +108,7 @@ public:
     explicit ClassFactory(const ClassInfo& info) : info_(info) {}
     std::unique_ptr<Control> CreateInstance() const { return info_.create ? info_.create() : nullptr; }
     const ClassInfo& info() const { return info_; }
+
 private:
     const ClassInfo& info_;
 };
@@ -131,6 +129,7 @@ public:
     DllGetClassObjectFn getClassObject = nullptr;
     DllCanUnloadNowFn canUnloadNow = nullptr;
     const std::string& path() const { return path_; }
+
 private:
     void* handle_ = nullptr;
     std::string path_;
@@ -148,10 +147,9 @@ struct ControlHandle {
 // reason in error on failure.
 std::unique_ptr<ControlHandle> CreateControl(const std::string& progIdClsidOrPath, std::string* error,
                                              const std::filesystem::path& registry);
-std::unique_ptr<ControlHandle> CreateControl(const std::string& progIdClsidOrPath,
-                                             std::string* error = nullptr,
-                                             const std::vector<std::filesystem::path>& registries =
-                                                 RegistrySearchPath());
+std::unique_ptr<ControlHandle>
+CreateControl(const std::string& progIdClsidOrPath, std::string* error = nullptr,
+              const std::vector<std::filesystem::path>& registries = RegistrySearchPath());
 
 // Helpers for a module's exports.
 HResult GetClassObjectFrom(const ModuleInfo& info, const char* clsid, const ClassFactory** factory);
@@ -161,6 +159,7 @@ public:
     void up() { ++count_; }
     void down() { --count_; }
     HResult canUnload() const { return count_ == 0 ? S_OK_ : S_FALSE_; }
+
 private:
     int count_ = 0;
 };
@@ -169,18 +168,16 @@ private:
 
 // Defines the four exports of a control module from a function returning its
 // ModuleInfo and an ObjectCounter. Use once per module, at namespace scope.
-#define HOST_IMPLEMENT_MODULE(moduleInfoFn, counter)                                              \
-    extern "C" __attribute__((visibility("default"))) host::HResult DllRegisterServer() {          \
-        return host::RegisterModule(moduleInfoFn(),                                               \
-                                    host::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer))); \
-    }                                                                                             \
-    extern "C" __attribute__((visibility("default"))) host::HResult DllUnregisterServer() {        \
-        return host::UnregisterModule(moduleInfoFn());                                            \
-    }                                                                                             \
-    extern "C" __attribute__((visibility("default"))) host::HResult DllGetClassObject(             \
-        const char* clsid, const host::ClassFactory** factory) {                                  \
-        return host::GetClassObjectFrom(moduleInfoFn(), clsid, factory);                          \
-    }                                                                                             \
-    extern "C" __attribute__((visibility("default"))) host::HResult DllCanUnloadNow() {            \
-        return (counter).canUnload();                                                             \
-    }
+#define HOST_IMPLEMENT_MODULE(moduleInfoFn, counter)                                                                   \
+    extern "C" __attribute__((visibility("default"))) host::HResult DllRegisterServer() {                              \
+        return host::RegisterModule(moduleInfoFn(),                                                                    \
+                                    host::ModulePath(reinterpret_cast<const void*>(&DllRegisterServer)));              \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) host::HResult DllUnregisterServer() {                            \
+        return host::UnregisterModule(moduleInfoFn());                                                                 \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) host::HResult DllGetClassObject(                                 \
+        const char* clsid, const host::ClassFactory** factory) {                                                       \
+        return host::GetClassObjectFrom(moduleInfoFn(), clsid, factory);                                               \
+    }                                                                                                                  \
+    extern "C" __attribute__((visibility("default"))) host::HResult DllCanUnloadNow() { return (counter).canUnload(); }

@@ -49,9 +49,7 @@ public:
     virtual void ShowMessage(const std::u16string& text, const std::u16string& caption) = 0;
     // A modal about box of the control; the default shows the text as a
     // message box (ShowMessage) under the caption.
-    virtual void ShowAbout(const std::u16string& caption, const std::u16string& text) {
-        ShowMessage(text, caption);
-    }
+    virtual void ShowAbout(const std::u16string& caption, const std::u16string& text) { ShowMessage(text, caption); }
     virtual void SetModified() {}
     virtual void Invalidate() {}
     // Synchronous repaint (a refresh, not a deferred redraw).

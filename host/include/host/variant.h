@@ -94,8 +94,7 @@ public:
     friend bool operator==(const Variant&, const Variant&) = default;
 
 private:
-    std::variant<std::monostate, bool, std::int16_t, std::int32_t, float, std::u16string, Color,
-                 PicturePtr, FontPtr>
+    std::variant<std::monostate, bool, std::int16_t, std::int32_t, float, std::u16string, Color, PicturePtr, FontPtr>
         v_;
 };
 

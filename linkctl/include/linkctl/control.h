@@ -3,8 +3,8 @@
 // line protocol, keeps the last reported settings of every channel and
 // raises an event for every setting the device reports.
 #include "host/dispatch.h"
-#include "linkctl/dispids.h"
 #include "host/persist.h"
+#include "linkctl/dispids.h"
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ inline constexpr char16_t kAboutLine2[] = u"Serial link to the Vantor device for
 // the class directly.
 class CQZ5ParserCtrl : public host::Control {
 public:
-    CQZ5ParserCtrl();  // sets the shared port number to 1
+    CQZ5ParserCtrl();           // sets the shared port number to 1
     ~CQZ5ParserCtrl() override; // closes a held port, without event or message
 
     static const host::TypeInfo& TypeInfoOf();

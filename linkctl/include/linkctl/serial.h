@@ -15,20 +15,20 @@ namespace linkctl {
 // System error codes as the control's messages print them.
 namespace syserr {
 inline constexpr int Success = 0;
-inline constexpr int InvalidFunction = 1;   // not a serial device
-inline constexpr int FileNotFound = 2;      // no such port
+inline constexpr int InvalidFunction = 1; // not a serial device
+inline constexpr int FileNotFound = 2;    // no such port
 inline constexpr int PathNotFound = 3;
 inline constexpr int TooManyOpenFiles = 4;
-inline constexpr int AccessDenied = 5;      // held by another opener
-inline constexpr int InvalidHandle = 6;     // no port held
+inline constexpr int AccessDenied = 5;  // held by another opener
+inline constexpr int InvalidHandle = 6; // no port held
 inline constexpr int NotEnoughMemory = 8;
-inline constexpr int GenFailure = 31;       // anything without a closer code
+inline constexpr int GenFailure = 31; // anything without a closer code
 inline constexpr int InvalidParameter = 87;
 inline constexpr int BrokenPipe = 109;
 inline constexpr int FilenameTooLong = 206;
 inline constexpr int OperationAborted = 995;
-inline constexpr int IoDevice = 1117;       // the device went away (hang-up)
-inline constexpr int SemTimeout = 1121;     // a write did not finish in time
+inline constexpr int IoDevice = 1117;         // the device went away (hang-up)
+inline constexpr int SemTimeout = 1121;       // a write did not finish in time
 inline constexpr int PrivilegeNotHeld = 1314; // no permission to open the device
 } // namespace syserr
 
@@ -43,8 +43,8 @@ struct LineSettings {
     enum class Rts : std::uint8_t { Disable, Enable, Handshake, Toggle };
     std::uint32_t baudRate = 9600;
     std::uint8_t dataBits = 8;
-    char parity = 'N';            // N, E, O, M, S
-    std::uint8_t stopBits = 10;   // in tenths: 10, 15, 20
+    char parity = 'N';          // N, E, O, M, S
+    std::uint8_t stopBits = 10; // in tenths: 10, 15, 20
     bool binary = true;
     bool parityCheck = false;
     bool outxCtsFlow = false;
@@ -147,7 +147,10 @@ public:
     bool isOpen() const { return handle_ != SerialBackend::kNoHandle; }
     // Changing the backend drops a held port without closing it through the
     // new one; close first.
-    void setBackend(SerialBackend* backend) { backend_ = backend; handle_ = SerialBackend::kNoHandle; }
+    void setBackend(SerialBackend* backend) {
+        backend_ = backend;
+        handle_ = SerialBackend::kNoHandle;
+    }
     SerialBackend* backend() const { return backend_; }
 
     // AccessDenied without trying to open when another process already has

@@ -23,8 +23,8 @@ enum class Answer { Ok, Cancel, Yes, No };
 class Prompter {
 public:
     virtual ~Prompter() = default;
-    virtual Answer message(QWidget* parent, const QString& text, const QString& caption,
-                           Icon icon = Icon::None, Buttons buttons = Buttons::Ok) = 0;
+    virtual Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon = Icon::None,
+                           Buttons buttons = Buttons::Ok) = 0;
     // An input box; nullopt when the user cancels.
     virtual std::optional<QString> input(QWidget* parent, const QString& text, const QString& caption,
                                          const QString& defaultText = {}) = 0;
@@ -39,8 +39,7 @@ void setPrompter(Prompter* p);
 
 class QtPrompter : public Prompter {
 public:
-    Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
-                   Buttons buttons) override;
+    Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
     std::optional<QString> input(QWidget* parent, const QString& text, const QString& caption,
                                  const QString& defaultText) override;
     int exec(QDialog& dialog) override;
@@ -57,17 +56,15 @@ public:
         QString text;
         Icon icon = Icon::None;
         Buttons buttons = Buttons::Ok;
-        QString objectName;  // dialogs: the dialog's object name
-        QStringList labels;  // dialogs: the texts of its labels, in child order
+        QString objectName; // dialogs: the dialog's object name
+        QStringList labels; // dialogs: the texts of its labels, in child order
     };
 
-    ScriptedPrompter();  // installs itself
+    ScriptedPrompter();           // installs itself
     ~ScriptedPrompter() override; // restores the Qt prompter
 
     void answer(Answer a) { answers_.push_back(a); }
-    void answerInput(std::optional<QString> text) {
-        inputs_.push_back({!text.has_value(), text.value_or(QString())});
-    }
+    void answerInput(std::optional<QString> text) { inputs_.push_back({!text.has_value(), text.value_or(QString())}); }
     // The function fills the dialog as a user would and returns its result code.
     void answerDialog(std::function<int(QDialog&)> f) { dialogs_.push_back(std::move(f)); }
 
@@ -78,15 +75,17 @@ public:
     std::function<void()> whileShown;
     void clear() { shown.clear(); }
 
-    Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon,
-                   Buttons buttons) override;
+    Answer message(QWidget* parent, const QString& text, const QString& caption, Icon icon, Buttons buttons) override;
     std::optional<QString> input(QWidget* parent, const QString& text, const QString& caption,
                                  const QString& defaultText) override;
     int exec(QDialog& dialog) override;
 
 private:
     std::deque<Answer> answers_;
-    struct ScriptedInput { bool cancelled; QString text; };
+    struct ScriptedInput {
+        bool cancelled;
+        QString text;
+    };
     std::deque<ScriptedInput> inputs_;
     std::deque<std::function<int(QDialog&)>> dialogs_;
 };

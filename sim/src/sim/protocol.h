@@ -13,20 +13,20 @@
 namespace vantor::sim {
 
 enum class CommandKind {
-    Blank,    // nothing but blanks
-    Put,      // "QZ5 c,k,value" with c != 0
-    Save,     // "QZ5 0,0": store current settings in non-volatile memory
-    ReadAll,  // "QZ5 0,1": report every setting
-    Ping,     // "QZ5 0,5": report the firmware revision
-    Reset,    // "reset": go back to the stored settings
-    Other,    // anything the device does not act on
+    Blank,   // nothing but blanks
+    Put,     // "QZ5 c,k,value" with c != 0
+    Save,    // "QZ5 0,0": store current settings in non-volatile memory
+    ReadAll, // "QZ5 0,1": report every setting
+    Ping,    // "QZ5 0,5": report the firmware revision
+    Reset,   // "reset": go back to the stored settings
+    Other,   // anything the device does not act on
 };
 
 struct Command {
     CommandKind kind = CommandKind::Other;
     int channel = 0;
     int code = 0;
-    std::string value;  // Put only: every byte after the second comma, verbatim
+    std::string value; // Put only: every byte after the second comma, verbatim
 };
 
 // Reads one command line (without its line end). Tolerant as the device is:

@@ -9,9 +9,9 @@
 
 namespace vantor::sim {
 
-inline constexpr int kChannelCount = 16;  // outputs 1..16 on the wire
-inline constexpr int kSettingCount = 19;  // field codes 0..18
-inline constexpr int kLiveCode = 100;     // live output value, reported only
+inline constexpr int kChannelCount = 16; // outputs 1..16 on the wire
+inline constexpr int kSettingCount = 19; // field codes 0..18
+inline constexpr int kLiveCode = 100;    // live output value, reported only
 
 // Field codes with a meaning of their own in the device model.
 enum Code : int {

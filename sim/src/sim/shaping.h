@@ -25,8 +25,8 @@ struct Segment {
 };
 
 struct ShapeOptions {
-    bool split = false;    // cut each line into 2..4 writes a few ms apart
-    bool garbage = false;  // put noise lines between report lines
+    bool split = false;   // cut each line into 2..4 writes a few ms apart
+    bool garbage = false; // put noise lines between report lines
     std::uint32_t seed = 1;
 };
 
@@ -78,11 +78,11 @@ private:
 
     bool paced_;
     std::deque<Segment> queue_;
-    std::size_t offset_ = 0;   // bytes of the front segment already written
-    std::size_t pending_ = 0;  // bytes not yet written, all segments
+    std::size_t offset_ = 0;  // bytes of the front segment already written
+    std::size_t pending_ = 0; // bytes not yet written, all segments
     Clock::time_point frontEarliest_{};
     Clock::time_point lastWrite_{};
-    Clock::time_point lineFreeAt_{};  // paced: when the wire has sent everything written
+    Clock::time_point lineFreeAt_{}; // paced: when the wire has sent everything written
 };
 
 } // namespace vantor::sim

@@ -59,10 +59,24 @@ class CPictilePropPage : public PropertyPage {
     Q_OBJECT
 public:
     enum Id {
-        IDC_TEXT = 201, IDC_TRANSPARENT = 202, IDC_TOP = 203, IDC_CENTER = 204, IDC_BOTTOM = 205,
-        IDC_CUSTOM = 206, IDC_LEFTEDIT = 207, IDC_TOPEDIT = 208, IDC_WIDTHEDIT = 209, IDC_HEIGHTEDIT = 210,
-        IDC_ALIGNLEFT = 211, IDC_ALIGNCENTER = 212, IDC_ALIGNRIGHT = 213, IDC_STRETCHNONE = 216,
-        IDC_STRETCHFIT = 217, IDC_DISPLAYPICTURE = 219, IDC_HIGHLIGHTTEXT = 220, IDC_OFFSETDOWN = 221,
+        IDC_TEXT = 201,
+        IDC_TRANSPARENT = 202,
+        IDC_TOP = 203,
+        IDC_CENTER = 204,
+        IDC_BOTTOM = 205,
+        IDC_CUSTOM = 206,
+        IDC_LEFTEDIT = 207,
+        IDC_TOPEDIT = 208,
+        IDC_WIDTHEDIT = 209,
+        IDC_HEIGHTEDIT = 210,
+        IDC_ALIGNLEFT = 211,
+        IDC_ALIGNCENTER = 212,
+        IDC_ALIGNRIGHT = 213,
+        IDC_STRETCHNONE = 216,
+        IDC_STRETCHFIT = 217,
+        IDC_DISPLAYPICTURE = 219,
+        IDC_HIGHLIGHTTEXT = 220,
+        IDC_OFFSETDOWN = 221,
         IDC_CLICKABLETEXT = 222,
     };
     explicit CPictilePropPage(QWidget* parent = nullptr);
@@ -74,8 +88,20 @@ public:
 
 private:
     enum Field {
-        fText, fTransparent, fTextHeight, fTextLeft, fTextTop, fTextWidth, fTextPosition, fTextAlignment,
-        fStretchType, fDisplayPicture, fOffsetTextDown, fClickableText, fHighlightText, fieldCount
+        fText,
+        fTransparent,
+        fTextHeight,
+        fTextLeft,
+        fTextTop,
+        fTextWidth,
+        fTextPosition,
+        fTextAlignment,
+        fStretchType,
+        fDisplayPicture,
+        fOffsetTextDown,
+        fClickableText,
+        fHighlightText,
+        fieldCount
     };
     void changed(Field f);
     void positionClicked(int index);

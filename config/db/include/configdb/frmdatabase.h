@@ -19,7 +19,9 @@ class QPushButton;
 class QScrollBar;
 class QToolButton;
 
-namespace Ui { class frmDataBase; }
+namespace Ui {
+class frmDataBase;
+}
 
 namespace vcfg::db {
 
@@ -123,7 +125,7 @@ frmDataBase& LoadDataBase();
 // table failed again; a failure is said every time, centred on askedBy's
 // window.
 frmDataBase& RequestDataBase(QWidget* askedBy);
-void UnloadDataBase();             // unloads it when loaded
+void UnloadDataBase();              // unloads it when loaded
 void ShowDataBase(QWidget* parent); // Database, View...: requests it and shows it modeless
 
 // Main timer step: loads the window hidden if needed (a table that cannot be
@@ -136,6 +138,5 @@ bool RebuildRecordList();
 // AssignRecord does, saying why when it cannot go; the boxes then show the
 // name and message as sent. Loads the window hidden when needed.
 void WriteRecordToChannel(int ch);
-
 
 } // namespace vcfg::db

@@ -59,12 +59,12 @@ inline constexpr int DuplicateValue = 3022; // a second equal value in a unique 
 inline constexpr int FileNotFound = 3024;   // the database file does not exist
 inline constexpr int CannotOpen = 3051;     // exists but cannot be opened (permissions, locked)
 inline constexpr int TableNotFound = 3078;
-inline constexpr int FieldTooSmall = 3163;  // a text longer than its column allows
-inline constexpr int InvalidValue = 3421;   // a value of the wrong kind (letters in a number)
-inline constexpr int ReadOnly = 3027;       // the file or its folder may not be written
-inline constexpr int Busy = 3260;           // another program holds the file locked for writing
-inline constexpr int NotADatabase = 3343;   // the file is no database, or a damaged one
-inline constexpr int Other = 3146;          // anything else the engine refused
+inline constexpr int FieldTooSmall = 3163; // a text longer than its column allows
+inline constexpr int InvalidValue = 3421;  // a value of the wrong kind (letters in a number)
+inline constexpr int ReadOnly = 3027;      // the file or its folder may not be written
+inline constexpr int Busy = 3260;          // another program holds the file locked for writing
+inline constexpr int NotADatabase = 3343;  // the file is no database, or a damaged one
+inline constexpr int Other = 3146;         // anything else the engine refused
 } // namespace engine
 
 // Creates a new database file at path holding the empty table. Never touches
