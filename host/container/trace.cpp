@@ -3,6 +3,7 @@
 #include "linkctl/protocol.h"
 #include "linkctl/wiretap.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -16,13 +17,8 @@ namespace protocol = linkctl::protocol;
 
 struct Trace {
     std::ostream* out = nullptr;
-    WireTraceOptions options;
-    std::uint64_t originUs = 0;
-    bool haveOrigin = false;
-    std::string partial; // received bytes of a line whose CR has not come yet
+    WireTraceText text;
 };
-// A line never ended is shown once it grows this long.
-constexpr std::size_t kLongestPartial = 1024;
 Trace trace;
 
 QZ5SetWireObserverFn tapOf(const Control& control) {
@@ -31,53 +27,78 @@ QZ5SetWireObserverFn tapOf(const Control& control) {
 }
 
 void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char* bytes, std::size_t size) {
-    std::string_view data(reinterpret_cast<const char*>(bytes), size);
-    if (direction == QZ5_WIRE_RECEIVED) {
-        // A line that came in pieces is shown once, whole, when its CR arrives.
-        trace.partial.append(data);
-        if (data.find('\r') == std::string_view::npos && trace.partial.size() < kLongestPartial) return;
-    }
-    const std::string line = direction == QZ5_WIRE_RECEIVED ? std::exchange(trace.partial, {}) : std::string(data);
-    data = line;
-    if (direction == QZ5_WIRE_OPENED || !trace.haveOrigin) {
-        trace.originUs = timestampUs;
-        trace.haveOrigin = true;
-    }
-    const std::uint64_t us = timestampUs - trace.originUs;
-    char when[32];
-    std::snprintf(when, sizeof when, "%llu.%03llu", static_cast<unsigned long long>(us / 1000000),
-                  static_cast<unsigned long long>(us / 1000 % 1000));
-    std::string entry = when;
-    if (direction == QZ5_WIRE_OPENED) {
-        entry += " \u00b7 " + protocol::VisibleBytes(data) + " opened\n";
-    } else {
-        const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
-        const protocol::DecodedLine meaning = protocol::DecodeLine(dir, data);
-        if (trace.options.hidePings &&
-            (meaning.kind == protocol::LineKind::Ping || meaning.kind == protocol::LineKind::PingAnswer))
-            return;
-        entry += dir == protocol::Direction::Sent ? " \u2192 " : " \u2190 ";
-        entry += protocol::VisibleBytes(data);
-        entry += '\n';
-        if (trace.options.decode) {
-            entry += "    ";
-            entry += protocol::DescribeLine(meaning, " ");
-            entry += '\n';
-        }
-    }
+    const std::string text =
+        trace.text.Feed(direction, timestampUs, std::string_view(reinterpret_cast<const char*>(bytes), size));
+    if (text.empty()) return;
     // One write per entry, so lines of the results stream never cut into it.
-    trace.out->write(entry.data(), static_cast<std::streamsize>(entry.size()));
+    trace.out->write(text.data(), static_cast<std::streamsize>(text.size()));
     trace.out->flush();
 }
 
 } // namespace
 
+// A line never ended is shown once it grows this long.
+constexpr std::size_t kLongestPartial = 1024;
+
+std::string WireTraceText::Feed(int direction, std::uint64_t timestampUs, std::string_view bytes) {
+    if (direction == QZ5_WIRE_OPENED) {
+        partial_.clear();
+        lineEnded_ = false;
+    }
+    if (direction != QZ5_WIRE_RECEIVED) return entry(direction, timestampUs, bytes);
+    std::string out;
+    // A line ends at its CR; the LF (or NUL) after it may come with the next
+    // read. Shown apart, so the next line starts where the device started it.
+    if (lineEnded_ && partial_.empty()) {
+        const std::size_t tail = std::min(bytes.find_first_not_of(std::string_view("\n\0", 2)), bytes.size());
+        if (tail > 0) out = entry(direction, timestampUs, bytes.substr(0, tail));
+        bytes.remove_prefix(tail);
+        if (bytes.empty()) return out;
+    }
+    // A line that came in pieces is shown once, whole, when its CR arrives.
+    partial_.append(bytes);
+    lineEnded_ = bytes.find('\r') != std::string_view::npos;
+    if (!lineEnded_ && partial_.size() < kLongestPartial) return out;
+    return out + entry(direction, timestampUs, std::exchange(partial_, {}));
+}
+
+std::string WireTraceText::entry(int direction, std::uint64_t timestampUs, std::string_view data) {
+    if (direction == QZ5_WIRE_OPENED || !haveOrigin_) {
+        originUs_ = timestampUs;
+        haveOrigin_ = true;
+    }
+    const std::uint64_t us = timestampUs - originUs_;
+    char when[32];
+    std::snprintf(when, sizeof when, "%llu.%03llu", static_cast<unsigned long long>(us / 1000000),
+                  static_cast<unsigned long long>(us / 1000 % 1000));
+    std::string text = when;
+    if (direction == QZ5_WIRE_OPENED) {
+        text += " \u00b7 " + protocol::VisibleBytes(data) + " opened\n";
+        return text;
+    }
+    const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
+    const protocol::DecodedLine meaning = protocol::DecodeLine(dir, data);
+    if (options_.hidePings &&
+        (meaning.kind == protocol::LineKind::Ping || meaning.kind == protocol::LineKind::PingAnswer))
+        return {};
+    // The line end that came late carries no meaning of its own.
+    const bool lineEndOnly = data.find_first_not_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+    text += dir == protocol::Direction::Sent ? " \u2192 " : " \u2190 ";
+    text += protocol::VisibleBytes(data);
+    text += '\n';
+    if (options_.decode && !lineEndOnly) {
+        text += "    ";
+        text += protocol::DescribeLine(meaning, " ");
+        text += '\n';
+    }
+    return text;
+}
+
 bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options) {
     const QZ5SetWireObserverFn tap = tapOf(control);
     if (!tap) return false;
-    trace = Trace{};
     trace.out = &out;
-    trace.options = options;
+    trace.text = WireTraceText(options);
     tap(&onWire, nullptr);
     return true;
 }

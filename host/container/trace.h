@@ -8,17 +8,40 @@
 // start of the trace).
 #include "host/dispatch.h"
 
+#include <cstdint>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 namespace host::container {
 
-// Registers the trace with the module that made `control`, if that module
-// exports the wire tap; false (and nothing registered) when it does not.
-// The stream must outlive the control.
 struct WireTraceOptions {
     bool decode = true;     // the indented meaning under each line
     bool hidePings = false; // leave out pings and their answers
 };
+
+// The text of the trace, without I/O: fed the wire tap's calls in order, it
+// returns what to print for each (often nothing, while a received line is
+// still incomplete).
+class WireTraceText {
+public:
+    explicit WireTraceText(WireTraceOptions options = {}) : options_(options) {}
+    // `direction` is one of the tap's QZ5_WIRE_* values.
+    std::string Feed(int direction, std::uint64_t timestampUs, std::string_view bytes);
+
+private:
+    std::string entry(int direction, std::uint64_t timestampUs, std::string_view line);
+
+    WireTraceOptions options_;
+    std::uint64_t originUs_ = 0;
+    bool haveOrigin_ = false;
+    std::string partial_;    // received bytes of a line whose CR has not come yet
+    bool lineEnded_ = false; // the last received entry ended with its CR
+};
+
+// Registers the trace with the module that made `control`, if that module
+// exports the wire tap; false (and nothing registered) when it does not.
+// The stream must outlive the control.
 bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options = {});
 // Removes it again.
 void StopWireTrace(const Control& control);
