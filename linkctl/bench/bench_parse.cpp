@@ -16,7 +16,9 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <pty.h>
 #include <string>
+#include <unistd.h>
 
 using namespace linkctl;
 
@@ -162,6 +164,26 @@ void BM_ParseReport(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ParseReport);
+
+// Connect asks who else holds the port before it opens it: one pass over
+// every process's descriptors. Measured on a pseudo-terminal this process
+// holds both ends of (so it is not among the holders).
+void BM_FindNodeHolders(benchmark::State& state) {
+    int master = -1, slave = -1;
+    char name[128];
+    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        state.SkipWithError("no pseudo-terminal");
+        return;
+    }
+    std::vector<PortHolder> holders;
+    for (auto _ : state) {
+        if (FindNodeHolders(name, holders) != 0) state.SkipWithError("look-up failed");
+        benchmark::DoNotOptimize(holders.data());
+    }
+    ::close(slave);
+    ::close(master);
+}
+BENCHMARK(BM_FindNodeHolders)->Unit(benchmark::kMillisecond);
 
 // Prints as usual and keeps the time per iteration of every run.
 class RatioReporter : public benchmark::ConsoleReporter {
