@@ -10,12 +10,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocale>
+#include <QSet>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vcfg::settings {
 
@@ -203,6 +206,58 @@ int JsonLineOf(const QByteArray& bytes, std::initializer_list<QString> keys) {
     return static_cast<int>(bytes.left(pos).count('\n')) + 1;
 }
 
+// QJsonDocument keeps the last of two equal keys of an object; a file that
+// names something twice is refused, as the text form refuses it. The first
+// repeated key and its line, the object's keys named from the outermost
+// ("outputs", "3"). `bytes` must be valid JSON.
+struct DuplicateKey {
+    int line = 0;
+    QStringList path;
+    QString key;
+};
+std::optional<DuplicateKey> FirstDuplicateKey(const QByteArray& bytes) {
+    struct Level {
+        bool object = false;
+        bool expectKey = false;
+        QString name; // the key this value stands under
+        QSet<QString> keys;
+    };
+    std::vector<Level> levels;
+    QString lastKey;
+    int line = 1;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '{' || c == '[') {
+            levels.push_back({c == '{', c == '{', std::exchange(lastKey, {}), {}});
+        } else if (c == '}' || c == ']') {
+            if (!levels.empty()) levels.pop_back();
+        } else if (c == ',') {
+            if (!levels.empty() && levels.back().object) levels.back().expectKey = true;
+            lastKey.clear();
+        } else if (c == '"') {
+            // Valid JSON: the string ends at the first quote not escaped and
+            // holds no raw line end.
+            const qsizetype start = i;
+            for (++i; i < bytes.size() && bytes[i] != '"'; ++i)
+                if (bytes[i] == '\\') ++i;
+            if (levels.empty() || !levels.back().object || !levels.back().expectKey) continue;
+            levels.back().expectKey = false;
+            const QJsonArray decoded = QJsonDocument::fromJson('[' + bytes.mid(start, i - start + 1) + ']').array();
+            const QString key = decoded.isEmpty() ? QString() : decoded.at(0).toString();
+            if (levels.back().keys.contains(key)) {
+                QStringList path;
+                for (std::size_t l = 1; l < levels.size(); ++l) path << levels[l].name;
+                return DuplicateKey{line, path, key};
+            }
+            levels.back().keys.insert(key);
+            lastKey = key;
+        }
+    }
+    return std::nullopt;
+}
+
 QByteArray JsonString(const QString& s) {
     return QJsonDocument(QJsonArray{s}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
 }
@@ -379,6 +434,13 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
         return Fail(fileName, static_cast<int>(bytes.left(err.offset).count('\n')) + 1,
                     QStringLiteral("not valid JSON: %1").arg(err.errorString()));
     if (!doc.isObject()) return Fail(fileName, 1, QStringLiteral("the JSON text must be an object"));
+    if (const auto dup = FirstDuplicateKey(bytes)) {
+        const QString where = dup->path.size() == 2 && dup->path[0] == u"outputs"
+                                  ? QStringLiteral(" in output %1").arg(dup->path[1])
+                              : dup->path.isEmpty() ? QString()
+                                                    : QStringLiteral(" in \"%1\"").arg(dup->path.join(u'.'));
+        return Fail(fileName, dup->line, QStringLiteral("duplicate key \"%1\"%2").arg(dup->key, where));
+    }
 
     ParseResult result;
     DeviceSettings& out = result.settings;

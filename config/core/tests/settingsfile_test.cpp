@@ -84,6 +84,14 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"json_fraction", "{\"outputs\": {\"2\": {\n\"Length\": 8.5}}}", 2, "Length needs a whole number"},
         Bad{"json_number_for_text", "{\"outputs\": {\"2\": {\n\"Name\": 5}}}", 2, "Name needs a JSON string"},
         Bad{"json_unknown_top_key", "{\"firmware\": \"V\",\n\"output\": {}}", 2, "unknown key \"output\""},
+        // QJsonDocument alone would keep the second value without a word.
+        Bad{"json_duplicate_field", "{\"outputs\": {\"2\": {\n\"Length\": 8,\n\"Length\": 9}}}", 3,
+            "duplicate key \"Length\" in output 2"},
+        Bad{"json_duplicate_field_spelt_with_escape", "{\"outputs\": {\"2\": {\"Length\": 8,\n\"\\u004cength\": 9}}}", 2,
+            "duplicate key \"Length\" in output 2"},
+        Bad{"json_duplicate_output", "{\"outputs\": {\"2\": {},\n\n\"2\": {\"Length\": 9}}}", 3,
+            "duplicate key \"2\" in \"outputs\""},
+        Bad{"json_duplicate_top_key", "{\"firmware\": \"A\", \"firmware\": \"B\"}", 1, "duplicate key \"firmware\""},
         Bad{"json_text_outside_1252", "{\"outputs\": {\"2\": {\n\"Name\": \"\\u03a9\"}}}", 2,
             "not in Windows-1252"}),
     [](const ::testing::TestParamInfo<Bad>& i) { return std::string(i.param.name); });
