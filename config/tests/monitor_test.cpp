@@ -73,6 +73,20 @@ TEST(WireLog, ALineInPiecesIsOneRowTimedFromTheOpening) {
                            "Output 3 \u00b7 OutputScale = 0.25", "Output 3 \u00b7 Length = 0"}));
 }
 
+// The read stopped between a line's CR and its LF: the LF is a row of its
+// own, and the next line's row starts with the line.
+TEST(WireLog, ALineEndThatCameWithTheNextReadIsARowOfItsOwn) {
+    WireLogModel log;
+    Feed(log, QZ5_WIRE_OPENED, 0, "COM1");
+    Feed(log, QZ5_WIRE_RECEIVED, 1'000, "QZ5 16,17,250\r");
+    Feed(log, QZ5_WIRE_RECEIVED, 2'000, "\n");
+    Feed(log, QZ5_WIRE_RECEIVED, 2'000, "QZ5 16,18,no");
+    Feed(log, QZ5_WIRE_RECEIVED, 3'000, "te\r\n");
+    log.flush();
+    EXPECT_EQ(Column(log, WireLogModel::Raw), (QStringList{"COM1", "QZ5 16,17,250\\r", "\\n", "QZ5 16,18,note\\r\\n"}));
+    EXPECT_EQ(Column(log, WireLogModel::Time), (QStringList{"0.0", "1.0", "2.0", "2.0"}));
+}
+
 TEST(WireLog, PausedLinesWaitAndClearEmpties) {
     WireLogModel log;
     log.setPaused(true);

@@ -3,7 +3,6 @@
 #include "linkctl/protocol.h"
 #include "linkctl/wiretap.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -37,29 +36,12 @@ void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char
 
 } // namespace
 
-// A line never ended is shown once it grows this long.
-constexpr std::size_t kLongestPartial = 1024;
-
 std::string WireTraceText::Feed(int direction, std::uint64_t timestampUs, std::string_view bytes) {
-    if (direction == QZ5_WIRE_OPENED) {
-        partial_.clear();
-        lineEnded_ = false;
-    }
+    if (direction == QZ5_WIRE_OPENED) lines_.clear();
     if (direction != QZ5_WIRE_RECEIVED) return entry(direction, timestampUs, bytes);
     std::string out;
-    // A line ends at its CR; the LF (or NUL) after it may come with the next
-    // read. Shown apart, so the next line starts where the device started it.
-    if (lineEnded_ && partial_.empty()) {
-        const std::size_t tail = std::min(bytes.find_first_not_of(std::string_view("\n\0", 2)), bytes.size());
-        if (tail > 0) out = entry(direction, timestampUs, bytes.substr(0, tail));
-        bytes.remove_prefix(tail);
-        if (bytes.empty()) return out;
-    }
-    // A line that came in pieces is shown once, whole, when its CR arrives.
-    partial_.append(bytes);
-    lineEnded_ = bytes.find('\r') != std::string_view::npos;
-    if (!lineEnded_ && partial_.size() < kLongestPartial) return out;
-    return out + entry(direction, timestampUs, std::exchange(partial_, {}));
+    lines_.feed(bytes, [&](std::string_view line) { out += entry(direction, timestampUs, line); });
+    return out;
 }
 
 std::string WireTraceText::entry(int direction, std::uint64_t timestampUs, std::string_view data) {

@@ -7,6 +7,7 @@
 // Seconds count from the last opening of the port (before one, from the
 // start of the trace).
 #include "host/dispatch.h"
+#include "linkctl/protocol.h"
 
 #include <cstdint>
 #include <ostream>
@@ -35,8 +36,7 @@ private:
     WireTraceOptions options_;
     std::uint64_t originUs_ = 0;
     bool haveOrigin_ = false;
-    std::string partial_;    // received bytes of a line whose CR has not come yet
-    bool lineEnded_ = false; // the last received entry ended with its CR
+    linkctl::protocol::WireLineJoiner lines_;
 };
 
 // Registers the trace with the module that made `control`, if that module

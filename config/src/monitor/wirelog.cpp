@@ -34,7 +34,7 @@ void WireLogModel::append(int direction, std::uint64_t timestampUs, const char* 
     if (direction == QZ5_WIRE_OPENED) {
         originUs_ = timestampUs;
         haveOrigin_ = true;
-        partial_.clear(); // the control starts a new connection with an empty line too
+        lines_.clear(); // the control starts a new connection with an empty line too
         WireLine l;
         l.dir = WireLine::Dir::Opened;
         l.raw = QByteArray(bytes, static_cast<qsizetype>(size));
@@ -45,18 +45,22 @@ void WireLogModel::append(int direction, std::uint64_t timestampUs, const char* 
         originUs_ = timestampUs;
         haveOrigin_ = true;
     }
-    QByteArray raw;
-    std::uint64_t when = timestampUs;
-    if (direction == QZ5_WIRE_RECEIVED) {
-        // A line that came in pieces is one row, timed by its first piece.
-        if (partial_.isEmpty()) partialUs_ = timestampUs;
-        partial_.append(bytes, static_cast<qsizetype>(size));
-        if (data.find('\r') == std::string_view::npos && partial_.size() < kLongestPartial) return;
-        raw = std::exchange(partial_, {});
-        when = partialUs_;
-    } else {
-        raw = QByteArray(bytes, static_cast<qsizetype>(size));
+    if (direction != QZ5_WIRE_RECEIVED) {
+        appendLine(direction, timestampUs, data);
+        return;
     }
+    // A line that came in pieces is one row, timed by its first piece; a
+    // line end that came late is a row of its own, timed when it came.
+    const std::uint64_t lineStartUs = lines_.waiting() ? partialUs_ : timestampUs;
+    lines_.feed(data, [&](std::string_view entry) {
+        const bool lateEnd = entry.find_first_not_of(std::string_view("\n\0", 2)) == std::string_view::npos;
+        appendLine(direction, lateEnd ? timestampUs : lineStartUs, entry);
+    });
+    if (lines_.waiting()) partialUs_ = lineStartUs;
+}
+
+void WireLogModel::appendLine(int direction, std::uint64_t when, std::string_view data) {
+    QByteArray raw(data.data(), static_cast<qsizetype>(data.size()));
     const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
     const protocol::DecodedLine d = protocol::DecodeLine(dir, std::string_view(raw.constData(), raw.size()));
     WireLine l;

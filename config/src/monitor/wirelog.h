@@ -69,6 +69,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    void appendLine(int direction, std::uint64_t when, std::string_view data);
     void enqueue(WireLine line);
 
     int capacity_;
@@ -76,7 +77,7 @@ private:
     int head_ = 0; // row 0
     int size_ = 0;
     std::deque<WireLine> pending_;
-    QByteArray partial_;
+    linkctl::protocol::WireLineJoiner lines_{kLongestPartial};
     std::uint64_t partialUs_ = 0;
     std::uint64_t originUs_ = 0;
     bool haveOrigin_ = false;

@@ -2,10 +2,12 @@
 // The device's line protocol as pure functions over bytes: command lines the
 // control sends, assembly of received bytes into lines, and the reading of
 // one report line. Nothing here does I/O or keeps module state.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace linkctl::protocol {
 
@@ -170,6 +172,46 @@ DecodedLine DecodeLine(Direction direction, std::string_view line);
 // from Windows-1252 as UTF-8, with control characters escaped as in
 // VisibleBytes.
 std::string DescribeLine(const DecodedLine& line, std::string_view separator = " \u00b7 ");
+
+// Joins the received chunks the wire tap reports (each one line through its
+// CR with the LF and NUL bytes right after it, or a piece) into the entries
+// a reader of the conversation shows: a line once its CR came, whole even
+// when it came in pieces; the LF or NUL bytes that end a line whose read
+// stopped right after its CR, on their own when they come with the next
+// read, so the next line starts where the device started it; and a line
+// that never ends once it is `longest` bytes.
+class WireLineJoiner {
+public:
+    explicit WireLineJoiner(std::size_t longest = 1024) : longest_(longest) {}
+    // Calls emit(std::string_view) for each entry the chunk completes (none,
+    // one or two), in order.
+    template <typename Emit>
+    void feed(std::string_view chunk, Emit&& emit) {
+        if (std::exchange(lineEndDue_, false)) {
+            const std::size_t lateEnd = std::min(chunk.find_first_not_of(std::string_view("\n\0", 2)), chunk.size());
+            if (lateEnd > 0) emit(chunk.substr(0, lateEnd));
+            chunk.remove_prefix(lateEnd);
+            if (chunk.empty()) return;
+        }
+        partial_.append(chunk);
+        if (chunk.find('\r') == std::string_view::npos && partial_.size() < longest_) return;
+        lineEndDue_ = partial_.back() == '\r';
+        emit(std::string_view(partial_));
+        partial_.clear();
+    }
+    // A piece of a line waits for its CR.
+    bool waiting() const { return !partial_.empty(); }
+    // Forgets the piece and the line end due (a new connection).
+    void clear() {
+        partial_.clear();
+        lineEndDue_ = false;
+    }
+
+private:
+    std::size_t longest_;
+    std::string partial_;
+    bool lineEndDue_ = false; // the last line ended at its CR: its LF may come next
+};
 
 // The bytes with every control character visible: \r \n \t \\ and \xHH for
 // the rest (NUL is \x00) and for bytes from 0x7F up; printable ASCII as is.
