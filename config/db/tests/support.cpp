@@ -129,10 +129,13 @@ void DatabaseTest::UseLibrary(vcfg::db::Engine engine) {
     serverDatabase = testsupport::pg::CreateDatabase();
     ASSERT_FALSE(serverDatabase.isEmpty());
     library = serverDatabase;
+    // The windows find the library as the program does.
+    qputenv(vcfg::db::kLibraryVariable, library.toUtf8());
 }
 
 void DatabaseTest::TearDown() {
     UnloadWindows();
+    qunsetenv(vcfg::db::kLibraryVariable);
     testsupport::pg::DropDatabase(serverDatabase);
     vcfg::state().QZ5Parser1 = nullptr;
     vcfg::resetState();

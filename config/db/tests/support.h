@@ -56,7 +56,8 @@ protected:
     // The comma locale: German number format, DecimalIsDot clear.
     void UseCommaLocale();
     // Sets `library` for the engine: vantor.db in the working directory, or
-    // a new database on the test server, dropped again at the end.
+    // a new database on the test server (named in VANTOR_DB for the
+    // windows), dropped again at the end.
     void UseLibrary(vcfg::db::Engine engine);
 
     QString library = QStringLiteral("vantor.db");
