@@ -11,7 +11,10 @@
 #include "configdb/recordset.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QSaveFile>
 
+#include <array>
 #include <cstdio>
 #include <map>
 
@@ -25,6 +28,8 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "       vantorctl records show NAME [--db URL]\n"
                              "       vantorctl records assign NAME --output N [--port P] [--db URL]\n"
                              "       vantorctl records copy --from URL --to URL [--replace]\n"
+                             "       vantorctl records export FILE [--db URL]\n"
+                             "       vantorctl records import FILE [--db URL] [--replace]\n"
                              "\n"
                              "The parameter library: --db, else $VANTOR_DB, else [Database] URL= in\n"
                              "VantorConfig.ini, else sqlite:vantor.db (in the current folder). A library\n"
@@ -119,16 +124,30 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     return link.refusals().empty() ? 0 : 3;
 }
 
-// Adds every record of source to target, in table order. A name the
-// target holds already, letter case aside (as its uniqueness goes), is
-// skipped with a line, or overwritten in place with replace.
-int Copy(vcfg::db::RecordSet& source, vcfg::db::RecordSet& target, bool replace) {
+// A record's columns (the key left empty).
+using Row = std::array<QString, vcfg::db::kColumnCount>;
+
+std::vector<Row> RowsOf(vcfg::db::RecordSet& records) {
+    std::vector<Row> rows;
+    for (bool more = records.moveFirst(); more && records.hasCurrent(); more = records.moveNext()) {
+        Row row;
+        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+            if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Adds the rows to target in order. A name the target holds already,
+// letter case aside (as its uniqueness goes), is skipped with a line, or
+// overwritten in place with replace.
+int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool replace) {
     std::map<QString, int> taken; // folded name -> position in the target
     const std::vector<QString> names = target.columnTexts(Column::Name);
     for (int i = 0; i < static_cast<int>(names.size()); ++i) taken.emplace(names[i].toCaseFolded(), i);
     int added = 0, replaced = 0, skipped = 0;
-    for (bool more = source.moveFirst(); more && source.hasCurrent(); more = source.moveNext()) {
-        const QString name = source.field(Column::Name);
+    for (const Row& row : rows) {
+        const QString& name = row[static_cast<int>(Column::Name)];
         const auto it = taken.find(name.toCaseFolded());
         if (it != taken.end() && !replace) {
             Err(QStringLiteral("\"%1\" is in %2 already: skipped (--replace overwrites it)")
@@ -138,7 +157,7 @@ int Copy(vcfg::db::RecordSet& source, vcfg::db::RecordSet& target, bool replace)
         }
         if (it != taken.end() ? !target.setAbsolutePosition(it->second) : !target.addNew()) return 2;
         for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
-            if (c.column != Column::ID) target.setField(c.column, source.field(c.column));
+            if (c.column != Column::ID) target.setField(c.column, row[static_cast<int>(c.column)]);
         if (!target.update()) {
             Err(QStringLiteral("\"%1\" could not be written to %2; stopped").arg(name, target.location()));
             return 2;
@@ -152,6 +171,97 @@ int Copy(vcfg::db::RecordSet& source, vcfg::db::RecordSet& target, bool replace)
     }
     std::fprintf(stderr, "vantorctl: %d record(s) added, %d replaced, %d skipped\n", added, replaced, skipped);
     return 0;
+}
+
+// The settings that carry a column of their own: the name is the section's,
+// and the auxiliary value shows the Options column a second time.
+bool InFile(const vcfg::ChannelField& f) {
+    const Column c = ColumnOf(f);
+    if (c == Column::Name) return false;
+    for (const vcfg::ChannelField& g : vcfg::ChannelFields()) {
+        if (&g == &f) return true;
+        if (ColumnOf(g) == c) return false;
+    }
+    return true;
+}
+
+// A record as a settings file section: whole numbers as numbers, the period
+// as the rate the device speaks, an empty whole number left out.
+std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString* why) {
+    vcfg::settings::RecordSettings r{row[static_cast<int>(Column::Name)], {}};
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
+        if (!InFile(f)) continue;
+        const QString& text = row[static_cast<int>(ColumnOf(f))];
+        std::optional<vcfg::settings::Value> value;
+        bool ok = true;
+        switch (f.kind) {
+        case vcfg::FieldKind::Text:
+        case vcfg::FieldKind::Scale: value = text; break;
+        case vcfg::FieldKind::Whole:
+            if (!text.isEmpty()) value = static_cast<std::int32_t>(text.toInt(&ok));
+            break;
+        case vcfg::FieldKind::Real:
+            if (!text.isEmpty()) value = vcfg::PeriodToRate(text.toInt(&ok));
+            break;
+        }
+        if (!ok) {
+            *why = QStringLiteral("\"%1\": %2 is not a whole number").arg(r.name, QLatin1String(f.name));
+            return std::nullopt;
+        }
+        r.settings.values[vcfg::settings::PositionOf(f)] = value;
+    }
+    return r;
+}
+
+Row RowOf(const vcfg::settings::RecordSettings& r) {
+    Row row;
+    row[static_cast<int>(Column::Name)] = r.name;
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
+        const auto& v = r.settings.values[vcfg::settings::PositionOf(f)];
+        if (!InFile(f) || !v) continue;
+        QString& cell = row[static_cast<int>(ColumnOf(f))];
+        if (const auto* t = std::get_if<QString>(&*v)) cell = *t;
+        else if (const auto* n = std::get_if<std::int32_t>(&*v)) cell = QString::number(*n);
+        else cell = QString::number(vcfg::RateToPeriod(std::get<float>(*v)));
+    }
+    return row;
+}
+
+int Export(vcfg::db::RecordSet& records, const QString& file) {
+    vcfg::settings::DeviceSettings out;
+    for (const Row& row : RowsOf(records)) {
+        QString why;
+        const auto section = SectionOf(row, &why);
+        if (!section) {
+            Err(QStringLiteral("%1: %2").arg(records.location(), why));
+            return 2;
+        }
+        out.records.push_back(*section);
+    }
+    const QByteArray bytes = vcfg::settings::WriteText(
+        out, {QStringLiteral("vantorctl " VANTOR_VERSION), QDateTime::currentDateTimeUtc(), records.location()});
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        Err(QStringLiteral("%1: %2").arg(file, f.errorString()));
+        return 2;
+    }
+    std::fprintf(stderr, "vantorctl: %zu record(s) written to %s\n", out.records.size(), qPrintable(file));
+    return 0;
+}
+
+int Import(const QString& file, vcfg::db::RecordSet& target, bool replace) {
+    const vcfg::settings::ParseResult read = vcfg::settings::LoadFile(file);
+    if (!read.ok()) {
+        Err(read.error->toString());
+        return 2;
+    }
+    if (read.settings.records.empty() || read.settings.firmware || !read.settings.outputs.empty()) {
+        Err(QStringLiteral("%1: a library file holds [Record \"name\"] sections only").arg(file));
+        return 2;
+    }
+    std::vector<Row> rows;
+    for (const vcfg::settings::RecordSettings& r : read.settings.records) rows.push_back(RowOf(r));
+    return AddRows(rows, target, replace);
 }
 
 } // namespace
@@ -177,10 +287,12 @@ int Records(const QStringList& args) {
     }
     const QStringList words = p.positionalArguments();
     const QString verb = words.value(0);
-    const int wanted = verb == u"list" || verb == u"copy" ? 1 : (verb == u"show" || verb == u"assign") ? 2 : -1;
+    const int wanted = verb == u"list" || verb == u"copy"                                               ? 1
+                       : verb == u"show" || verb == u"assign" || verb == u"export" || verb == u"import" ? 2
+                                                                                                        : -1;
     if (wanted < 0 || words.size() != wanted) {
-        Err(QStringLiteral("records takes list, show NAME, assign NAME --output N or copy --from URL --to URL "
-                           "(vantorctl records --help)"));
+        Err(QStringLiteral("records takes list, show NAME, assign NAME --output N, copy --from URL --to URL, "
+                           "export FILE or import FILE (vantorctl records --help)"));
         return 2;
     }
     if (verb == u"copy") {
@@ -192,7 +304,7 @@ int Records(const QStringList& args) {
         if (!source) return 2;
         const auto target = Open(p.value(toOpt));
         if (!target) return 2;
-        return Copy(*source, *target, p.isSet(replaceOpt));
+        return AddRows(RowsOf(*source), *target, p.isSet(replaceOpt));
     }
     std::optional<int> output;
     std::optional<Port> port;
@@ -213,6 +325,8 @@ int Records(const QStringList& args) {
     }
     const auto records = Open(vcfg::db::ConfiguredLibrary(p.value(db)));
     if (!records) return 2;
+    if (verb == u"export") return Export(*records, words[1]);
+    if (verb == u"import") return Import(words[1], *records, p.isSet(replaceOpt));
     if (verb == u"list") {
         for (const QString& name : records->columnTexts(Column::Name)) Print(name);
         return 0;

@@ -143,4 +143,38 @@ TEST_F(VantorctlRecords, AMissingServerDatabaseIsNamedWithoutItsPassword) {
     EXPECT_FALSE(r.err.contains(QLatin1String("s3cret"))) << r.err.toStdString();
 }
 
+// A library as a reviewable file: one section per record, read back equal.
+TEST_F(VantorctlRecords, ExportThenImportIsEqual) {
+    Add(server, {{Column::Name, "Engine Speed"},
+                 {Column::Index, "24"},
+                 {Column::OutputScale, "0.25"},
+                 {Column::UpdateRate, "100"},
+                 {Column::Options, "3"},
+                 {Column::Comments, "rpm \"x\""}});
+    Add(server, {{Column::Name, "Idle"}, {Column::UpdateRate, "-1"}, {Column::Timeout, ""}});
+    const QString file = dir.filePath(QStringLiteral("library.txt"));
+    Result r = Run({"records", "export", file, "--db", server});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QLatin1String("\n[Record \"Engine Speed\"]\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("UpdateRate = 10\n"))) << text.toStdString(); // the rate of 100 ms
+    EXPECT_EQ(text.count(QLatin1String("[Record ")), 2);
+
+    const QString copy = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("copy.db"));
+    ASSERT_TRUE(vcfg::db::CreateLibrary(copy));
+    r = Run({"records", "import", file, "--db", copy});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(Records(copy), Records(server));
+    // A device settings file is no library.
+    QFile device(dir.filePath(QStringLiteral("device.txt")));
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    device.write("[Output 1]\nLength = 8\n");
+    device.close();
+    r = Run({"records", "import", device.fileName(), "--db", copy});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("[Record \"name\"] sections only"))) << r.err.toStdString();
+}
+
 } // namespace
