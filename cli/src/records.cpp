@@ -6,12 +6,17 @@
 #include "recordtransfer.h"
 #include "settingsfile.h"
 
+#include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
+#include <QSaveFile>
 
+#include <array>
 #include <cstdio>
+#include <map>
 
 namespace vctl {
 
@@ -19,17 +24,28 @@ namespace {
 
 using vcfg::db::Column;
 
-const char kRecordsUsage[] = "usage: vantorctl records list [--db DB]\n"
-                             "       vantorctl records show NAME [--db DB]\n"
-                             "       vantorctl records assign NAME --output N [--port P] [--db DB]\n"
+const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
+                             "       vantorctl records show NAME [--db URL]\n"
+                             "       vantorctl records assign NAME --output N [--port P] [--db URL]\n"
+                             "       vantorctl records copy --from URL --to URL [--replace]\n"
+                             "       vantorctl records export FILE [--db URL]\n"
+                             "       vantorctl records import FILE [--db URL] [--replace]\n"
                              "\n"
-                             "The parameter library (vantor.db in the current folder unless --db names\n"
-                             "another file). list prints every record's name; show prints a record's\n"
-                             "settings; assign writes a record to output N as the configurator's Assign\n"
-                             "does: the record must be meant for the output's type, all nineteen\n"
-                             "settings go in the same order, and the echoes are checked as the\n"
-                             "configurator checks them. Each setting the device did not keep is\n"
-                             "reported: Output 3 OutputOffset: sent 25, device kept 0.\n"
+                             "The parameter library: --db, else $VANTOR_DB, else [Database] URL= in\n"
+                             "VantorConfig.ini, else sqlite:vantor.db (in the current folder). A library\n"
+                             "is sqlite:PATH (or a bare PATH) or\n"
+                             "postgresql://[user[:password]@]host[:port]/dbname (also\n"
+                             "postgresql:///dbname?host=/socket/folder); a password is never printed, and\n"
+                             "~/.pgpass and PGPASSWORD work as for any PostgreSQL client.\n"
+                             "list prints every record's name; show prints a record's settings; assign\n"
+                             "writes a record to output N as the configurator's Assign does: the record\n"
+                             "must be meant for the output's type, all nineteen settings go in the same\n"
+                             "order, and the echoes are checked as the configurator checks them. Each\n"
+                             "setting the device did not keep is reported: Output 3 OutputOffset: sent\n"
+                             "25, device kept 0.\n"
+                             "copy adds every record of one library to another; a name the target\n"
+                             "already holds (letter case aside) is reported and skipped, or with\n"
+                             "--replace overwritten.\n"
                              "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
 void Err(const QString& text) { std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text)); }
@@ -42,26 +58,39 @@ Column ColumnOf(const vcfg::ChannelField& f) {
     return Column::ID; // every setting has a column; the core's table test holds it
 }
 
-// The library opened; nullptr after one line on standard error.
-std::unique_ptr<vcfg::db::RecordSet> Open(const QString& path) {
+// The library opened; nullptr after one line on standard error. Later
+// refusals of the engine are printed as they come.
+std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
     auto records = std::make_unique<vcfg::db::RecordSet>();
     QString why;
-    QObject::connect(records.get(), &vcfg::db::RecordSet::error, [&why](int engineError, const QString& text) {
-        // A missing file reads as the configurator says it.
-        if (why.isEmpty())
-            why = engineError == vcfg::db::engine::FileNotFound ? QStringLiteral("Could not locate Database") : text;
-    });
-    if (!records->open(path)) {
-        Err(QStringLiteral("%1: %2").arg(path, why.isEmpty() ? QStringLiteral("cannot be opened") : why));
+    const QMetaObject::Connection opening = QObject::connect(
+        records.get(), &vcfg::db::RecordSet::error, [&why, r = records.get()](int engineError, const QString& text) {
+            if (!why.isEmpty()) return;
+            // A missing file reads as the configurator says it; a server adds its reason.
+            const bool server = r->engine() == vcfg::db::Engine::PostgreSQL && !text.isEmpty();
+            why = engineError != vcfg::db::engine::FileNotFound ? text
+                  : server                                      ? QStringLiteral("Could not locate Database: ") + text
+                                                                : QStringLiteral("Could not locate Database");
+        });
+    const bool opened = records->open(location);
+    QObject::disconnect(opening);
+    if (!opened) {
+        // Named as it may be shown: never with its password.
+        const std::optional<vcfg::db::LibraryUrl> url = vcfg::db::ParseLibraryUrl(location);
+        Err(QStringLiteral("%1: %2").arg(url ? vcfg::db::DisplayText(*url) : QStringLiteral("--db"),
+                                         why.isEmpty() ? QStringLiteral("cannot be opened") : why));
         return nullptr;
     }
+    vcfg::db::RecordSet* r = records.get();
+    QObject::connect(r, &vcfg::db::RecordSet::error,
+                     [r](int, const QString& text) { Err(QStringLiteral("%1: %2").arg(r->location(), text)); });
     return records;
 }
 
 // Makes the record of that name current; false after a message.
 bool Find(vcfg::db::RecordSet& records, const QString& name) {
     if (records.findFirst(Column::Name, name)) return true;
-    Err(QStringLiteral("%1: no record named \"%2\"").arg(records.path(), name));
+    Err(QStringLiteral("%1: no record named \"%2\"").arg(records.location(), name));
     return false;
 }
 
@@ -95,17 +124,159 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     return link.refusals().empty() ? 0 : 3;
 }
 
+// A record's columns (the key left empty).
+using Row = std::array<QString, vcfg::db::kColumnCount>;
+
+std::vector<Row> RowsOf(vcfg::db::RecordSet& records) {
+    std::vector<Row> rows;
+    for (bool more = records.moveFirst(); more && records.hasCurrent(); more = records.moveNext()) {
+        Row row;
+        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+            if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Adds the rows to target in order. A name the target holds already,
+// letter case aside (as its uniqueness goes), is skipped with a line, or
+// overwritten in place with replace.
+int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool replace) {
+    std::map<QString, int> taken; // folded name -> position in the target
+    const std::vector<QString> names = target.columnTexts(Column::Name);
+    for (int i = 0; i < static_cast<int>(names.size()); ++i) taken.emplace(names[i].toCaseFolded(), i);
+    int added = 0, replaced = 0, skipped = 0;
+    for (const Row& row : rows) {
+        const QString& name = row[static_cast<int>(Column::Name)];
+        const auto it = taken.find(name.toCaseFolded());
+        if (it != taken.end() && !replace) {
+            Err(QStringLiteral("\"%1\" is in %2 already: skipped (--replace overwrites it)")
+                    .arg(name, target.location()));
+            ++skipped;
+            continue;
+        }
+        if (it != taken.end() ? !target.setAbsolutePosition(it->second) : !target.addNew()) return 2;
+        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+            if (c.column != Column::ID) target.setField(c.column, row[static_cast<int>(c.column)]);
+        if (!target.update()) {
+            Err(QStringLiteral("\"%1\" could not be written to %2; stopped").arg(name, target.location()));
+            return 2;
+        }
+        if (it != taken.end()) {
+            ++replaced;
+        } else {
+            taken.emplace(name.toCaseFolded(), target.recordCount() - 1);
+            ++added;
+        }
+    }
+    std::fprintf(stderr, "vantorctl: %d record(s) added, %d replaced, %d skipped\n", added, replaced, skipped);
+    return 0;
+}
+
+// The settings that carry a column of their own: the name is the section's,
+// and the auxiliary value shows the Options column a second time.
+bool InFile(const vcfg::ChannelField& f) {
+    const Column c = ColumnOf(f);
+    if (c == Column::Name) return false;
+    for (const vcfg::ChannelField& g : vcfg::ChannelFields()) {
+        if (&g == &f) return true;
+        if (ColumnOf(g) == c) return false;
+    }
+    return true;
+}
+
+// A record as a settings file section: whole numbers as numbers, the period
+// as the rate the device speaks, an empty whole number left out.
+std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString* why) {
+    vcfg::settings::RecordSettings r{row[static_cast<int>(Column::Name)], {}};
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
+        if (!InFile(f)) continue;
+        const QString& text = row[static_cast<int>(ColumnOf(f))];
+        std::optional<vcfg::settings::Value> value;
+        bool ok = true;
+        switch (f.kind) {
+        case vcfg::FieldKind::Text:
+        case vcfg::FieldKind::Scale: value = text; break;
+        case vcfg::FieldKind::Whole:
+            if (!text.isEmpty()) value = static_cast<std::int32_t>(text.toInt(&ok));
+            break;
+        case vcfg::FieldKind::Real:
+            if (!text.isEmpty()) value = vcfg::PeriodToRate(text.toInt(&ok));
+            break;
+        }
+        if (!ok) {
+            *why = QStringLiteral("\"%1\": %2 is not a whole number").arg(r.name, QLatin1String(f.name));
+            return std::nullopt;
+        }
+        r.settings.values[vcfg::settings::PositionOf(f)] = value;
+    }
+    return r;
+}
+
+Row RowOf(const vcfg::settings::RecordSettings& r) {
+    Row row;
+    row[static_cast<int>(Column::Name)] = r.name;
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
+        const auto& v = r.settings.values[vcfg::settings::PositionOf(f)];
+        if (!InFile(f) || !v) continue;
+        QString& cell = row[static_cast<int>(ColumnOf(f))];
+        if (const auto* t = std::get_if<QString>(&*v)) cell = *t;
+        else if (const auto* n = std::get_if<std::int32_t>(&*v)) cell = QString::number(*n);
+        else cell = QString::number(vcfg::RateToPeriod(std::get<float>(*v)));
+    }
+    return row;
+}
+
+int Export(vcfg::db::RecordSet& records, const QString& file) {
+    vcfg::settings::DeviceSettings out;
+    for (const Row& row : RowsOf(records)) {
+        QString why;
+        const auto section = SectionOf(row, &why);
+        if (!section) {
+            Err(QStringLiteral("%1: %2").arg(records.location(), why));
+            return 2;
+        }
+        out.records.push_back(*section);
+    }
+    const QByteArray bytes = vcfg::settings::WriteText(
+        out, {QStringLiteral("vantorctl " VANTOR_VERSION), QDateTime::currentDateTimeUtc(), records.location()});
+    QSaveFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        Err(QStringLiteral("%1: %2").arg(file, f.errorString()));
+        return 2;
+    }
+    std::fprintf(stderr, "vantorctl: %zu record(s) written to %s\n", out.records.size(), qPrintable(file));
+    return 0;
+}
+
+int Import(const QString& file, vcfg::db::RecordSet& target, bool replace) {
+    const vcfg::settings::ParseResult read = vcfg::settings::LoadFile(file);
+    if (!read.ok()) {
+        Err(read.error->toString());
+        return 2;
+    }
+    if (read.settings.records.empty() || read.settings.firmware || !read.settings.outputs.empty()) {
+        Err(QStringLiteral("%1: a library file holds [Record \"name\"] sections only").arg(file));
+        return 2;
+    }
+    std::vector<Row> rows;
+    for (const vcfg::settings::RecordSettings& r : read.settings.records) rows.push_back(RowOf(r));
+    return AddRows(rows, target, replace);
+}
+
 } // namespace
 
 int Records(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("DB"),
-                                QString::fromLatin1(vcfg::db::kDefaultFile));
+    const QCommandLineOption db(QStringLiteral("db"), QString(), QStringLiteral("URL"));
     const QCommandLineOption outputOpt(QStringLiteral("output"), QString(), QStringLiteral("N"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QString(), QStringLiteral("P"));
-    p.addOptions({help, db, outputOpt, portOpt});
+    const QCommandLineOption fromOpt(QStringLiteral("from"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption toOpt(QStringLiteral("to"), QString(), QStringLiteral("URL"));
+    const QCommandLineOption replaceOpt(QStringLiteral("replace"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -116,10 +287,24 @@ int Records(const QStringList& args) {
     }
     const QStringList words = p.positionalArguments();
     const QString verb = words.value(0);
-    const int wanted = verb == u"list" ? 1 : (verb == u"show" || verb == u"assign") ? 2 : -1;
+    const int wanted = verb == u"list" || verb == u"copy"                                               ? 1
+                       : verb == u"show" || verb == u"assign" || verb == u"export" || verb == u"import" ? 2
+                                                                                                        : -1;
     if (wanted < 0 || words.size() != wanted) {
-        Err(QStringLiteral("records takes list, show NAME or assign NAME --output N (vantorctl records --help)"));
+        Err(QStringLiteral("records takes list, show NAME, assign NAME --output N, copy --from URL --to URL, "
+                           "export FILE or import FILE (vantorctl records --help)"));
         return 2;
+    }
+    if (verb == u"copy") {
+        if (!p.isSet(fromOpt) || !p.isSet(toOpt)) {
+            Err(QStringLiteral("records copy needs --from URL and --to URL"));
+            return 2;
+        }
+        const auto source = Open(p.value(fromOpt));
+        if (!source) return 2;
+        const auto target = Open(p.value(toOpt));
+        if (!target) return 2;
+        return AddRows(RowsOf(*source), *target, p.isSet(replaceOpt));
     }
     std::optional<int> output;
     std::optional<Port> port;
@@ -138,8 +323,10 @@ int Records(const QStringList& args) {
             return 2;
         }
     }
-    const auto records = Open(p.value(db));
+    const auto records = Open(vcfg::db::ConfiguredLibrary(p.value(db)));
     if (!records) return 2;
+    if (verb == u"export") return Export(*records, words[1]);
+    if (verb == u"import") return Import(words[1], *records, p.isSet(replaceOpt));
     if (verb == u"list") {
         for (const QString& name : records->columnTexts(Column::Name)) Print(name);
         return 0;

@@ -351,7 +351,7 @@ QString ParseError::toString() const {
 ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
     ParseResult result;
     DeviceSettings& out = result.settings;
-    enum class Section { None, Device, Output } section = Section::None;
+    enum class Section { None, Device, Output, Record } section = Section::None;
     int output = 0;
     QString sectionName;
     std::vector<bool> named;    // keys seen in the current output section
@@ -385,10 +385,23 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
                 section = Section::Output;
                 output = *o;
                 named.assign(ChannelFields().size(), false);
+            } else if (name.startsWith(u"Record ")) {
+                QString why;
+                const auto recordName = ReadQuoted(name.mid(7).trimmed(), &why);
+                if (!recordName) return Fail(fileName, lineNo, QStringLiteral("record name: %1").arg(why));
+                for (const RecordSettings& r : out.records)
+                    if (r.name.toCaseFolded() == recordName->toCaseFolded())
+                        return Fail(fileName, lineNo,
+                                    QStringLiteral("record %1 appears twice").arg(Quote(*recordName)));
+                out.records.push_back({*recordName, {}});
+                section = Section::Record;
+                output = kLastOutput; // the longest command line a record may have to fit
+                named.assign(ChannelFields().size(), false);
             } else {
-                return Fail(
-                    fileName, lineNo,
-                    QStringLiteral("unknown section [%1] (expected [Device] or [Output 1] to [Output 16])").arg(name));
+                return Fail(fileName, lineNo,
+                            QStringLiteral("unknown section [%1] (expected [Device], [Output 1] to [Output 16] or "
+                                           "[Record \"name\"])")
+                                .arg(name));
             }
             sectionName = name;
             continue;
@@ -422,7 +435,8 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         named[pos] = true;
         auto v = ReadFieldValue(*f, output, text, &why);
         if (!v) return Fail(fileName, lineNo, why);
-        out.outputs[output].values[pos] = std::move(*v);
+        OutputSettings& target = section == Section::Record ? out.records.back().settings : out.outputs[output];
+        target.values[pos] = std::move(*v);
     }
     return result;
 }
@@ -518,11 +532,18 @@ QByteArray WriteText(const DeviceSettings& settings, const Header& header) {
     if (!header.source.isEmpty()) out += QStringLiteral(" from ") + header.source;
     out += QLatin1Char('\n');
     if (settings.firmware) out += QStringLiteral("[Device]\nFirmware = %1\n").arg(Quote(*settings.firmware));
+    const auto writeValues = [&out](const OutputSettings& values) {
+        for (const ChannelField* f : FileOrder())
+            if (const auto& v = values.values[PositionOf(*f)])
+                out += QStringLiteral("%1 = %2\n").arg(QLatin1String(f->name), FormatValue(*v));
+    };
     for (const auto& [n, output] : settings.outputs) {
         out += QStringLiteral("\n[Output %1]\n").arg(n);
-        for (const ChannelField* f : FileOrder())
-            if (const auto& v = output.values[PositionOf(*f)])
-                out += QStringLiteral("%1 = %2\n").arg(QLatin1String(f->name), FormatValue(*v));
+        writeValues(output);
+    }
+    for (const RecordSettings& r : settings.records) {
+        out += QStringLiteral("\n[Record %1]\n").arg(Quote(r.name));
+        writeValues(r.settings);
     }
     return out.toUtf8();
 }

@@ -8,8 +8,9 @@
 //   [Output 1]
 //   SourceChannel = 1
 //   Message = "7DF 02 01 0C"
-// Sections [Device] and [Output 1] .. [Output 16]; in an output section the
-// keys are the settings' names, written in the order of their field codes.
+// Sections [Device] and [Output 1] .. [Output 16], and [Record "name"] for a
+// record of the parameter library; in an output or record section the keys
+// are the settings' names, written in the order of their field codes.
 // Whole numbers in decimal, UpdateRate as the device reports it (updates per
 // second), texts in double quotes with \" \\ and \xHH (the character U+00HH).
 // JSON form: {"firmware": "...", "outputs": {"1": {"Name": "...", ...}}}.
@@ -41,9 +42,19 @@ struct OutputSettings {
     friend bool operator==(const OutputSettings&, const OutputSettings&) = default;
 };
 
+// A record of the parameter library: an output's settings under a name,
+// which the text form writes as a section [Record "name"]. Its values must
+// be sendable to any output, as a record can be assigned to any.
+struct RecordSettings {
+    QString name;
+    OutputSettings settings;
+    friend bool operator==(const RecordSettings&, const RecordSettings&) = default;
+};
+
 struct DeviceSettings {
     std::optional<QString> firmware;
     std::map<int, OutputSettings> outputs; // output number 1..16
+    std::vector<RecordSettings> records;   // text form only, in file order; names unique, letter case aside
     friend bool operator==(const DeviceSettings&, const DeviceSettings&) = default;
 };
 

@@ -77,6 +77,9 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"invalid_utf8", "[Output 1]\nName = \"\xff\"\n", 2, "not valid UTF-8"},
         Bad{"unknown_device_key", "[Device]\nSerial = \"1\"\n", 2, "unknown key \"Serial\" in [Device]"},
         Bad{"unquoted_firmware", "[Device]\nFirmware = V2\n", 2, "Firmware: a text must be in double quotes"},
+        Bad{"record_name_unquoted", "[Record Oil]\n", 1, "record name: a text must be in double quotes"},
+        Bad{"record_twice_other_case", "[Record \"Oil\"]\n[Record \"OIL\"]\n", 2, "record \"OIL\" appears twice"},
+        Bad{"record_key_unknown", "[Record \"Oil\"]\nNmae = \"x\"\n", 2, "unknown key \"Nmae\" in [Record \"Oil\"]"},
         Bad{"json_syntax", "{\n  \"outputs\": {\n    \"1\": {\"Length\": 8,}\n", 3, "not valid JSON"},
         Bad{"json_unknown_output", "{\n\"outputs\": {\n\"17\": {}\n}}", 3, "unknown output \"17\""},
         Bad{"json_quoted_whole", "{\"outputs\": {\"2\": {\n\"Name\": \"x\",\n\"Length\": \"8\"}}}", 3,
@@ -96,6 +99,23 @@ INSTANTIATE_TEST_SUITE_P(
             "not in Windows-1252"}),
     [](const ::testing::TestParamInfo<Bad>& i) { return std::string(i.param.name); });
 // clang-format on
+
+// Records of the parameter library travel in the text form as named
+// sections, in file order, with the names' quoting and escapes.
+TEST(SettingsFile, RecordSectionsRoundTrip) {
+    DeviceSettings d;
+    RecordSettings oil{QStringLiteral("Oil \"hot\" [\u00e9]"), {}};
+    oil.settings.values[PositionOf(F("Length"))] = std::int32_t{16};
+    oil.settings.values[PositionOf(F("UpdateRate"))] = 0.5f;
+    oil.settings.values[PositionOf(F("Message"))] = QStringLiteral("7DF 02 01 0C");
+    d.records = {oil, RecordSettings{QString(), {}}};
+    const QByteArray text = WriteText(d, {QStringLiteral("test"), {}, {}});
+    EXPECT_TRUE(text.contains("\n[Record \"Oil \\\"hot\\\" [\xc3\xa9]\"]\nMessage = ")) << text.toStdString();
+    const ParseResult back = ParseText(text, QStringLiteral("lib.txt"));
+    ASSERT_TRUE(back.ok()) << back.error->toString().toStdString();
+    EXPECT_EQ(back.settings, d);
+    EXPECT_TRUE(back.settings.outputs.empty());
+}
 
 // The link carries one character less on outputs 10..16, whose number has
 // two digits: the longest comment of output 1 does not fit output 10.

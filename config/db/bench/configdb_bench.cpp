@@ -1,7 +1,11 @@
 // Record-name scan and editor opening over a 10,000-record parameter table.
-//   QT_QPA_PLATFORM=offscreen configdb_bench
-// The editor's opening must stay under a quarter of a second at that size.
+//   QT_QPA_PLATFORM=offscreen configdb_bench                       (SQLite file)
+//   QT_QPA_PLATFORM=offscreen configdb_bench --engine=postgresql   (a throw-away
+//     server started for the run with testing/pg-test-server, stopped after)
+// Targets on either engine: the scan under 50 ms, the editor's opening under
+// a quarter of a second.
 #include "configdb/frmdatabase.h"
+#include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
 #include "form2.h"
@@ -9,6 +13,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -16,22 +21,52 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
 
 constexpr int kRecords = 10000;
 std::unique_ptr<QTemporaryDir> g_dir;
+QString g_server; // the server's folder when one was started
 
-// A table of realistic, distinct definitions, written in one transaction.
-bool MakeLargeTable() {
+bool Server(const char* verb, QString* url = nullptr) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral(VANTOR_PG_TEST_SERVER), {QString::fromLatin1(verb), g_server});
+    if (!p.waitForFinished(120000) || p.exitCode() != 0) return false;
+    if (url) *url = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+// A table of realistic, distinct definitions, written in one transaction,
+// in the library the windows then find through VANTOR_DB.
+bool MakeLargeTable(bool onServer) {
     g_dir = std::make_unique<QTemporaryDir>();
     if (!g_dir->isValid() || !QDir::setCurrent(g_dir->path())) return false;
-    if (!vcfg::db::CreateDatabase(QStringLiteral("vantor.db"))) return false;
+    QString library = QStringLiteral("vantor.db");
+    if (onServer) {
+        // The server's own user must reach its folder.
+        QFile::setPermissions(g_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup |
+                                                 QFile::ExeOther);
+        g_server = g_dir->filePath(QStringLiteral("pg"));
+        if (!Server("start", &library)) return false;
+    }
+    qputenv(vcfg::db::kLibraryVariable, library.toUtf8());
+    const std::optional<vcfg::db::LibraryUrl> url = vcfg::db::ParseLibraryUrl(library);
+    if (!url || !vcfg::db::CreateLibrary(library)) return false;
     bool ok = true;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
-        db.setDatabaseName(QStringLiteral("vantor.db"));
+        QSqlDatabase db;
+        if (onServer) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-fill"));
+            db.setHostName(url->host);
+            db.setUserName(url->user);
+            db.setDatabaseName(url->database);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench-fill"));
+            db.setDatabaseName(url->path);
+        }
         ok = db.open() && db.transaction();
         QSqlQuery q(db);
         q.prepare(QStringLiteral(
@@ -115,7 +150,11 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     prompt::ScriptedPrompter quiet; // no box may wait for a user
-    if (!MakeLargeTable()) {
+    bool onServer = false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--engine=postgresql") == 0) onServer = true;
+    if (!MakeLargeTable(onServer)) {
+        if (!g_server.isEmpty()) Server("stop");
         std::fprintf(stderr, "configdb_bench: cannot build the table\n");
         return 1;
     }
@@ -123,6 +162,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     vcfg::db::UnloadDataBase();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!g_server.isEmpty()) Server("stop");
     QDir::setCurrent(QDir::tempPath());
     return 0;
 }

@@ -93,6 +93,7 @@ void DataControl::showRecord() {
 
 void DataControl::onError(int engineError, const QString& engineText) {
     bool show = true;
+    engineText_ = engineText;
     emit Error(engineError, &show);
     if (show) prompt::prompter().message(window(), engineText, window()->windowTitle(), prompt::Icon::Warning);
 }

@@ -125,6 +125,8 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenRepor
     cmdAdd = ui->cmdAdd;
     cmdDelete = ui->cmdDelete;
     cmdClose = ui->cmdClose;
+    cmdRefresh = ui->cmdRefresh;
+    lblLibrary = ui->lblLibrary;
     Command1 = ui->Command1;
     RecordLabel = ui->RecordLabel;
     cmdMoveFirst = ui->cmdMoveFirst;
@@ -146,6 +148,7 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenRepor
     connect(cmdDelete, &QPushButton::clicked, this, &frmDataBase::cmdDelete_Click);
     connect(Command1, &QPushButton::clicked, this, &frmDataBase::Command1_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmDataBase::cmdClose_Click);
+    connect(cmdRefresh, &QPushButton::clicked, this, &frmDataBase::cmdRefresh_Click);
 
     SetUp();
 }
@@ -156,6 +159,9 @@ void frmDataBase::SetUp() {
     settingUp_ = true;
     const bool opened = records().open(file_);
     settingUp_ = false;
+    QString shown;
+    if (const std::optional<LibraryUrl> url = ParseLibraryUrl(file_)) shown = DisplayText(*url);
+    lblLibrary->setText(QStringLiteral("Library: ") + shown);
     if (opened) state().DatabaseFailureReported = false;
     if (!ScanRecordNames() || !opened) {
         MarkUnusable();
@@ -248,9 +254,9 @@ bool frmDataBase::ScanRecordNames() {
     s.RecordNameCount = 0;
     s.RecordNames = QStringList{QString(), QString()};
     RecordSet& r = records();
-    // Moving to the first record writes any changed field first; the names
-    // are then those the table holds, in table order.
-    if (!r.moveFirst()) return false;
+    // Reading the records again writes any changed field first; the names
+    // are then those the table holds, in table order, others' included.
+    if (!r.requery() || !r.moveFirst()) return false;
     const std::vector<QString> names = r.columnTexts(Column::Name);
     if (names.size() > 32767) return false; // RecordNameCount is a 16-bit count
     QStringList list;
@@ -313,9 +319,13 @@ void frmDataBase::Data1_Validate(int action) {
 
 void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
     QString text;
+    const bool server = records().engine() == Engine::PostgreSQL;
+    // A server's reason goes on a line of its own under the message.
+    const QString engineText = Data1->engineText();
+    const QString reason = server && !engineText.isEmpty() ? QLatin1Char('\n') + engineText : QString();
     switch (engineError) {
     case engine::DuplicateValue: text = kDuplicateName; break;
-    case engine::FileNotFound: text = QStringLiteral("Could not locate Database"); break;
+    case engine::FileNotFound: text = QStringLiteral("Could not locate Database") + reason; break;
     // The engine waited its busy time-out first; the edit stays in the boxes.
     case engine::Busy:
         text = QStringLiteral("The database is busy: another program is changing it. Your changes are kept; "
@@ -326,7 +336,21 @@ void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
         text = QStringLiteral("%1 is not a database or is damaged. It has been left as it is.")
                    .arg(QFileInfo(records().path()).fileName());
         break;
-    case engine::ReadOnly: text = ReadOnlyText(records().path()); break;
+    case engine::ReadOnly:
+        text = server ? QStringLiteral("The database is read-only, so changes cannot be saved.") + reason
+                      : ReadOnlyText(records().path());
+        break;
+    case engine::PermissionDenied:
+        text = QStringLiteral("The database server refused access: you have no permission for this. Ask the "
+                              "database's administrator for access to the table \"PID Table\".") +
+               reason;
+        break;
+    case engine::ChangedElsewhere:
+        text = QStringLiteral("This record was changed by someone else; it has been reloaded.");
+        break;
+    case engine::InvalidLocation:
+        text = QStringLiteral("The parameter library's URL cannot be used: ") + engineText;
+        break;
     default: text = kDataEntryError; break;
     }
     if (showEngineMessage) *showEngineMessage = false;
@@ -417,6 +441,17 @@ void frmDataBase::cmdClose_Click() {
     state().RecordListStale = true;
 }
 
+void frmDataBase::cmdRefresh_Click() {
+    if (!usable_) {
+        Retry(this);
+        return;
+    }
+    if (records().requery()) {
+        HScroll1->setMaximum(std::max(records().recordCount(), 1));
+        Form_Activate();
+    }
+}
+
 void frmDataBase::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
@@ -440,7 +475,7 @@ frmDataBase* LoadedDataBase() { return g_loaded.data(); }
 
 namespace {
 frmDataBase& Load(OpenReport report) {
-    if (!g_loaded) g_loaded = new frmDataBase(QString::fromLatin1(kDefaultFile), nullptr, report);
+    if (!g_loaded) g_loaded = new frmDataBase(ConfiguredLibrary(), nullptr, report);
     return *g_loaded;
 }
 } // namespace
@@ -449,7 +484,7 @@ frmDataBase& LoadDataBase() { return Load(OpenReport::OncePerRun); }
 
 frmDataBase& RequestDataBase(QWidget* askedBy) {
     if (!g_loaded) {
-        g_loaded = new frmDataBase(QString::fromLatin1(kDefaultFile), nullptr, OpenReport::Always, askedBy);
+        g_loaded = new frmDataBase(ConfiguredLibrary(), nullptr, OpenReport::Always, askedBy);
         return *g_loaded;
     }
     g_loaded->Retry(askedBy);

@@ -71,29 +71,64 @@ bool RecordSet::fail(int engineError, const QString& text) {
     return false;
 }
 
-bool RecordSet::open(const QString& path) {
+QString RecordSet::versionTest() const {
+    return versioned_ ? QStringLiteral(" AND %1 = ?").arg(Quoted(kVersionColumn)) : QString();
+}
+
+bool RecordSet::failWith(const QSqlError& e) {
+    // The engine's own words, without the driver's note that follows them.
+    const QString text = e.databaseText().trimmed();
+    return fail(detail::EngineErrorOf(e, url_.engine), text.isEmpty() ? e.text() : text);
+}
+
+bool RecordSet::open(const QString& location) {
     if (!connection_.isEmpty()) close();
+    QString why;
+    const std::optional<LibraryUrl> url = ParseLibraryUrl(location, &why);
+    if (!url) return fail(engine::InvalidLocation, why);
+    url_ = *url;
+    location_ = DisplayText(url_);
     static std::atomic<int> serial{0};
     connection_ = QStringLiteral("vantor-records-%1").arg(serial++);
-    path_ = path;
     int failure = 0;
     QString failureText;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
-        // Read-write through a URI without the create mode: a missing file
-        // is reported, never made.
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=2000"));
-        db.setDatabaseName(detail::OpenUri(path));
-        if (!db.open()) {
-            failure = detail::EngineErrorOf(db.lastError(), true, path);
-            failureText = db.lastError().text();
+        QSqlDatabase db = detail::Connect(url_, connection_);
+        if (!db.isOpen()) {
+            failure = detail::EngineErrorOf(db.lastError(), url_.engine, true, url_.path);
+            failureText = db.lastError().databaseText().trimmed();
         }
     }
-    if (!failure && !loadIds()) {
-        QSqlQuery probe(QSqlDatabase::database(connection_, false));
-        probe.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 0").arg(TableName()));
-        failure = probe.lastError().isValid() ? detail::EngineErrorOf(probe.lastError()) : engine::Other;
-        failureText = probe.lastError().text();
+    const auto probe = [this](const QString& column) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(column, TableName()));
+        return q.lastError();
+    };
+    if (!failure) {
+        QSqlError missing = probe(Quoted("ID"));
+        // An empty database on a server gets the table; an SQLite file that
+        // lacks it stays as it is.
+        if (missing.isValid() && url_.engine == Engine::PostgreSQL &&
+            detail::EngineErrorOf(missing, url_.engine) == engine::TableNotFound) {
+            QSqlDatabase db = QSqlDatabase::database(connection_, false);
+            QString createWhy;
+            // Another program may have made it meanwhile: look again.
+            if (!detail::CreatePostgresTable(db, &createWhy)) missing = probe(Quoted("ID"));
+            else missing = QSqlError();
+        }
+        if (missing.isValid()) {
+            failure = detail::EngineErrorOf(missing, url_.engine);
+            failureText = missing.text();
+        }
+    }
+    if (!failure) {
+        // Qualified: SQLite would read an unknown "name" alone as a text.
+        versioned_ = !probe(TableName() + QLatin1Char('.') + Quoted(kVersionColumn)).isValid();
+        if (!loadIds()) {
+            const QSqlError e = probe(Quoted("ID"));
+            failure = e.isValid() ? detail::EngineErrorOf(e, url_.engine) : engine::Other;
+            failureText = e.text();
+        }
     }
     if (failure) {
         { QSqlDatabase::database(connection_, false).close(); }
@@ -105,6 +140,34 @@ bool RecordSet::open(const QString& path) {
     mode_ = Mode::Browse;
     goTo(ids_.empty() ? -1 : 0);
     return true;
+}
+
+bool RecordSet::requery() {
+    if (!isOpen() || !leave(action::Refresh)) return false;
+    const std::optional<Bookmark> mark = mode_ == Mode::Browse ? bookmark() : std::nullopt;
+    const int pos = pos_;
+    if (!loadIds()) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE 1 = 0").arg(TableName()));
+        return failWith(q.lastError());
+    }
+    const auto it = mark ? std::lower_bound(ids_.begin(), ids_.end(), *mark) : ids_.end();
+    goTo(it != ids_.end() && *it == *mark ? static_cast<int>(it - ids_.begin())
+                                          : std::min(std::max(pos, 0), recordCount() - 1));
+    return true;
+}
+
+bool RecordSet::refuseStale() {
+    const Bookmark id = ids_[pos_];
+    if (loadIds()) {
+        const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+        // Gone: the record that took its place (or the last one).
+        goTo(it != ids_.end() && *it == id ? static_cast<int>(it - ids_.begin()) : std::min(pos_, recordCount() - 1));
+    } else {
+        goTo(pos_); // the record as it now stands, if it still does
+    }
+    return fail(engine::ChangedElsewhere,
+                QStringLiteral("The record was changed or deleted by someone else since it was read."));
 }
 
 void RecordSet::close() {
@@ -148,10 +211,15 @@ void RecordSet::loadRow() {
     if (pos_ < 0 || pos_ >= recordCount()) return;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(AllColumns(), TableName(), Quoted("ID")));
+    const QString version = versioned_ ? Quoted(kVersionColumn) : QStringLiteral("0");
+    q.prepare(
+        QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 = ?").arg(AllColumns(), version, TableName(), Quoted("ID")));
     q.addBindValue(ids_[pos_]);
-    if (q.exec() && q.next())
+    version_ = -1; // a record deleted meanwhile matches no version
+    if (q.exec() && q.next()) {
         for (int i = 0; i < kColumnCount; ++i) buffer_[i] = Shown(q.value(i));
+        version_ = q.value(kColumnCount).toLongLong();
+    }
     original_ = buffer_;
 }
 
@@ -204,7 +272,7 @@ bool RecordSet::writeCurrent() {
         q.prepare(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                       .arg(TableName(), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         for (const QVariant& v : values) q.addBindValue(v);
-        if (!q.exec()) return fail(detail::EngineErrorOf(q.lastError()), q.lastError().text());
+        if (!q.exec()) return failWith(q.lastError());
         ids_.push_back(q.lastInsertId().toLongLong()); // keys only grow: table order stays sorted
         mode_ = Mode::Browse;
         pos_ = (savedPos_ >= 0 && savedPos_ < recordCount() - 1) ? savedPos_ : recordCount() - 1;
@@ -213,13 +281,18 @@ bool RecordSet::writeCurrent() {
         return true;
     }
     if (names.isEmpty()) return true;
+    // Only the version that was read is written over; a record changed or
+    // deleted since then matches no row.
     QStringList sets;
     for (const QString& n : names) sets << n + QStringLiteral(" = ?");
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                  .arg(TableName(), sets.join(QStringLiteral(", ")), Quoted("ID")));
+    if (versioned_) sets << QStringLiteral("%1 = %1 + 1").arg(Quoted(kVersionColumn));
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?%4")
+                  .arg(TableName(), sets.join(QStringLiteral(", ")), Quoted("ID"), versionTest()));
     for (const QVariant& v : values) q.addBindValue(v);
     q.addBindValue(ids_[pos_]);
-    if (!q.exec()) return fail(detail::EngineErrorOf(q.lastError()), q.lastError().text());
+    if (versioned_) q.addBindValue(version_);
+    if (!q.exec()) return failWith(q.lastError());
+    if (q.numRowsAffected() == 0) return refuseStale();
     loadRow(); // what the table now holds
     emit currentChanged();
     return true;
@@ -304,8 +377,10 @@ bool RecordSet::findFirst(Column column, const QString& value) {
     if (!isOpen() || !leave(action::Find)) return false;
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? COLLATE BINARY ORDER BY %1")
-                  .arg(Quoted("ID"), TableName(), Quoted(Info(column).name)));
+    // Letter case counts: SQLite compares "Name" without it unless told.
+    q.prepare(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?%4 ORDER BY %1")
+                  .arg(Quoted("ID"), TableName(), Quoted(Info(column).name),
+                       url_.engine == Engine::SQLite ? QStringLiteral(" COLLATE BINARY") : QString()));
     q.addBindValue(value);
     if (q.exec()) {
         while (q.next()) {
@@ -356,9 +431,11 @@ bool RecordSet::deleteRecord() {
     if (!hasCurrent()) return false;
     emit validate(action::Delete);
     QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(TableName(), Quoted("ID")));
+    q.prepare(QStringLiteral("DELETE FROM %1 WHERE %2 = ?%3").arg(TableName(), Quoted("ID"), versionTest()));
     q.addBindValue(ids_[pos_]);
-    if (!q.exec()) return fail(detail::EngineErrorOf(q.lastError()), q.lastError().text());
+    if (versioned_) q.addBindValue(version_);
+    if (!q.exec()) return failWith(q.lastError());
+    if (q.numRowsAffected() == 0) return refuseStale();
     ids_.erase(ids_.begin() + pos_);
     mode_ = Mode::Deleted; // pos_ now names the record that followed
     clearRow();

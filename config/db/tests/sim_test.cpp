@@ -26,12 +26,21 @@ using namespace testsupport;
 using vcfg::state;
 using vcfg::db::Column;
 
-class SimTest : public DatabaseTest {
+// Once per engine; the server's library is named in the configuration file
+// ([Database] URL=), as a team would set it up.
+class SimTest : public DatabaseTest, public ::testing::WithParamInterface<vcfg::db::Engine> {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         savedXdg_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+        UseLibrary(GetParam());
+        qunsetenv(vcfg::db::kLibraryVariable);
+        if (GetParam() == vcfg::db::Engine::PostgreSQL) {
+            ASSERT_TRUE(vcfg::profile::WriteString(vcfg::profile::ConfigFile(),
+                                                   QString::fromLatin1(vcfg::db::kLibrarySection),
+                                                   QString::fromLatin1(vcfg::db::kLibraryKey), library));
+        }
         ASSERT_TRUE(vcfg::profile::WriteString(vcfg::profile::ConfigFile(), QStringLiteral("Communications"),
                                                QStringLiteral("COM Port"), QStringLiteral(" 1")));
         sim_.start(QStringLiteral(VANTOR_SIM_EXE),
@@ -97,7 +106,7 @@ protected:
     std::unique_ptr<vcfg::Form1> window_;
 };
 
-TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
+TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     const vcfg::ChannelSettings before = state().ChannelTable[0];
     ASSERT_FALSE(before.Name.isEmpty());
 
@@ -114,7 +123,8 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
                                     {Column::Filter, "7E8 04 41 0C"},
                                     {Column::Timeout, 250},
                                     {Column::OutputMode, 1},
-                                    {Column::Comments, "assigned"}})});
+                                    {Column::Comments, "assigned"}})},
+              library);
     vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
     prompts.answerInput(QStringLiteral("1"));
     db.Command1->click();
@@ -152,8 +162,8 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
         EXPECT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
         editor.Unload();
     }
-    ASSERT_EQ(TableNames(), (std::vector<QString>{"Wide Index", "Edited Speed"}));
-    EXPECT_EQ(ReadTable().back()[Column::UpdateRate].toInt(), 50);
+    ASSERT_EQ(TableNames(library), (std::vector<QString>{"Wide Index", "Edited Speed"}));
+    EXPECT_EQ(ReadTable(library).back()[Column::UpdateRate].toInt(), 50);
     Tick(1); // the main timer rebuilds the record list
     EXPECT_EQ(state().RecordNames.mid(0, 2), (QStringList{"Wide Index", "Edited Speed"}));
 
@@ -183,8 +193,8 @@ TEST_F(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
 // main timer reads the device's echoes and the editor's timer falls due. The
 // offset and period still go as typed, the device keeps them, the check
 // afterwards finds nothing, and a save stores the scale the device reported.
-TEST_F(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
-    MakeTable({Named("Other")});
+TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
+    MakeTable({Named("Other")}, library);
     const vcfg::ChannelSettings before = state().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
     state().SelectedChannel = 0;
@@ -216,12 +226,14 @@ TEST_F(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     prompts.clear();
     editor.Command2_Click();
     ASSERT_EQ(prompts.texts(), QStringList{"The Record Has Been Saved Successfully"});
-    const Record saved = ReadTable().back();
+    const Record saved = ReadTable(library).back();
     EXPECT_EQ(saved[Column::Name].toString(), QStringLiteral("Boxed"));
     EXPECT_EQ(saved[Column::OutputScale].toString(), before.OutputScale);
     EXPECT_EQ(saved[Column::OutputOffset].toInt(), 25);
     EXPECT_EQ(saved[Column::UpdateRate].toInt(), 250);
     editor.Unload();
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, SimTest, kEngines, [](const auto& i) { return EngineName(i); });
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include "configdb/frmdatabase.h"
+#include "testing/pgserver.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,12 +19,22 @@ namespace {
 QString Q(const char* name) { return QLatin1Char('"') + QLatin1String(name) + QLatin1Char('"'); }
 
 template <typename F>
-void WithDb(const QString& file, F f) {
+void WithDb(const QString& library, F f) {
     const QString conn = QStringLiteral("test-direct");
+    const std::optional<vcfg::db::LibraryUrl> url = vcfg::db::ParseLibraryUrl(library);
+    ASSERT_TRUE(url) << library.toStdString();
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-        db.setDatabaseName(file);
-        ASSERT_TRUE(db.open());
+        QSqlDatabase db;
+        if (url->engine == vcfg::db::Engine::SQLite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(url->path);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), conn);
+            db.setHostName(url->host);
+            db.setUserName(url->user);
+            db.setDatabaseName(url->database);
+        }
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         f(db);
         db.close();
     }
@@ -36,10 +47,10 @@ Record Named(const QString& name, Record more) {
     return more;
 }
 
-void MakeTable(const std::vector<Record>& records, const QString& file) {
+void MakeTable(const std::vector<Record>& records, const QString& library) {
     QString why;
-    ASSERT_TRUE(vcfg::db::CreateDatabase(file, &why)) << why.toStdString();
-    WithDb(file, [&](QSqlDatabase& db) {
+    ASSERT_TRUE(vcfg::db::CreateLibrary(library, &why)) << why.toStdString();
+    WithDb(library, [&](QSqlDatabase& db) {
         for (const Record& r : records) {
             QStringList names, marks;
             for (auto it = r.begin(); it != r.end(); ++it) {
@@ -55,9 +66,9 @@ void MakeTable(const std::vector<Record>& records, const QString& file) {
     });
 }
 
-std::vector<Record> ReadTable(const QString& file) {
+std::vector<Record> ReadTable(const QString& library) {
     std::vector<Record> rows;
-    WithDb(file, [&](QSqlDatabase& db) {
+    WithDb(library, [&](QSqlDatabase& db) {
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT * FROM \"PID Table\" ORDER BY \"ID\"")));
         while (q.next()) {
@@ -69,9 +80,25 @@ std::vector<Record> ReadTable(const QString& file) {
     return rows;
 }
 
-std::vector<QString> TableNames(const QString& file) {
+void Exec(const QString& library, const QString& statement, const QVariantList& values) {
+    WithDb(library, [&](QSqlDatabase& db) {
+        QSqlQuery q(db);
+        if (values.isEmpty()) { // statements such as CREATE ROLE cannot be prepared
+            ASSERT_TRUE(q.exec(statement)) << q.lastError().text().toStdString();
+            return;
+        }
+        q.prepare(statement);
+        for (const QVariant& v : values) q.addBindValue(v);
+        ASSERT_TRUE(q.exec()) << q.lastError().text().toStdString();
+    });
+}
+
+std::string EngineName(vcfg::db::Engine engine) { return engine == vcfg::db::Engine::SQLite ? "SQLite" : "PostgreSQL"; }
+std::string EngineName(const ::testing::TestParamInfo<vcfg::db::Engine>& info) { return EngineName(info.param); }
+
+std::vector<QString> TableNames(const QString& library) {
     std::vector<QString> names;
-    for (const Record& r : ReadTable(file)) names.push_back(r.value(Column::Name).toString());
+    for (const Record& r : ReadTable(library)) names.push_back(r.value(Column::Name).toString());
     return names;
 }
 
@@ -94,8 +121,22 @@ void DatabaseTest::SetUp() {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
+void DatabaseTest::UseLibrary(vcfg::db::Engine engine) {
+    if (engine == vcfg::db::Engine::SQLite) {
+        library = QStringLiteral("vantor.db");
+        return;
+    }
+    serverDatabase = testsupport::pg::CreateDatabase();
+    ASSERT_FALSE(serverDatabase.isEmpty());
+    library = serverDatabase;
+    // The windows find the library as the program does.
+    qputenv(vcfg::db::kLibraryVariable, library.toUtf8());
+}
+
 void DatabaseTest::TearDown() {
     UnloadWindows();
+    qunsetenv(vcfg::db::kLibraryVariable);
+    testsupport::pg::DropDatabase(serverDatabase);
     vcfg::state().QZ5Parser1 = nullptr;
     vcfg::resetState();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

@@ -31,6 +31,10 @@ public:
     QString caption() const;
     void setCaption(const QString& text);
 
+    // The engine's own message of the error being reported (a server's
+    // reason), valid while the Error signal is handled.
+    QString engineText() const { return engineText_; }
+
     QToolButton* firstButton() const { return first_; }
     QToolButton* previousButton() const { return previous_; }
     QToolButton* nextButton() const { return next_; }
@@ -56,6 +60,7 @@ private:
     RecordSet* records_;
     std::vector<Binding> bindings_;
     bool showing_ = false;
+    QString engineText_;
     QLabel* caption_;
     QToolButton* first_;
     QToolButton* previous_;

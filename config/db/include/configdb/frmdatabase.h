@@ -5,6 +5,7 @@
 // The window owns the open database. It is loaded (created) hidden by the
 // editor and the main timer and shown modeless by Database, View...
 #include "configdb/datacontrol.h"
+#include "configdb/library.h"
 #include "recordtransfer.h"
 
 #include <QDialog>
@@ -37,11 +38,11 @@ class frmDataBase : public QDialog {
     Q_OBJECT
 public:
     // Creating the window runs its set-up: the data control opens the table
-    // (file from the working directory unless another path is given), then
+    // of the library (the configured one unless another is given), then
     // ScanRecordNames and the scroll bar range. A table that cannot be opened
     // is reported as `report` says, centred on askedBy's window when that is
     // on screen.
-    explicit frmDataBase(const QString& databaseFile = QString::fromLatin1(kDefaultFile), QWidget* parent = nullptr,
+    explicit frmDataBase(const QString& library = ConfiguredLibrary(), QWidget* parent = nullptr,
                          OpenReport report = OpenReport::Always, QWidget* askedBy = nullptr);
     ~frmDataBase() override;
 
@@ -54,6 +55,8 @@ public:
     QPushButton* cmdAdd = nullptr;
     QPushButton* cmdDelete = nullptr;
     QPushButton* cmdClose = nullptr;
+    QPushButton* cmdRefresh = nullptr; // reads the records again
+    QLabel* lblLibrary = nullptr;      // names the library in use, never its password
     QPushButton* Command1 = nullptr; // "Assign"
     QLabel* RecordLabel = nullptr;
     QToolButton* cmdMoveFirst = nullptr;
@@ -72,8 +75,9 @@ public:
     RecordEntries Entries() const;
     void SetEntries(const RecordEntries& entries);
 
-    // Rebuilds RecordNames / RecordNameCount from the table and leaves the
-    // table on its first record. False when the table cannot be read or
+    // Rebuilds RecordNames / RecordNameCount from the table as it now stands
+    // (records others added included) and leaves the table on its first
+    // record. False when the table cannot be read or
     // holds no record.
     bool ScanRecordNames();
 
@@ -89,6 +93,7 @@ public:
     void cmdDelete_Click();
     void Command1_Click();
     void cmdClose_Click();
+    void cmdRefresh_Click();
 
     // Unloads the window: the data control writes the current record and
     // closes, RecordListStale is set, and the window goes away.

@@ -1,6 +1,6 @@
 #pragma once
-// The parameter table "PID Table" of the database file: its columns, the
-// engine error numbers the windows react to, and creating a new file.
+// The parameter table "PID Table" of the parameter library: its columns, the
+// engine error numbers the windows react to, and creating a new library.
 #include <QString>
 
 #include <array>
@@ -35,6 +35,12 @@ enum class Column : int {
 };
 inline constexpr int kColumnCount = 19;
 
+// Beside the columns above: a number every write of a record raises, so a
+// save of a record someone else changed since it was read is refused.
+// Files made before it existed lack it; their records are then only
+// guarded against having been deleted.
+inline constexpr char kVersionColumn[] = "Row Version";
+
 enum class ColumnKind {
     Key,     // assigned by the database, never written by the program
     Text,    // at most kTextLimit characters, stored as typed
@@ -65,11 +71,19 @@ inline constexpr int ReadOnly = 3027;      // the file or its folder may not be 
 inline constexpr int Busy = 3260;          // another program holds the file locked for writing
 inline constexpr int NotADatabase = 3343;  // the file is no database, or a damaged one
 inline constexpr int Other = 3146;         // anything else the engine refused
+inline constexpr int PermissionDenied = 3033; // the server refused this user
+inline constexpr int InvalidLocation = 3044;  // the library's URL cannot be read
+inline constexpr int ChangedElsewhere = 3197; // the record was changed or deleted since it was read
 } // namespace engine
 
 // Creates a new database file at path holding the empty table. Never touches
 // an existing file: fails when path exists. On failure returns false and,
 // when error is given, says why.
 bool CreateDatabase(const QString& path, QString* error = nullptr);
+
+// Creates the library a URL names (library.h): an SQLite file as
+// CreateDatabase does; on PostgreSQL the table in the existing database,
+// failing when the table exists. The password is never part of the error.
+bool CreateLibrary(const QString& url, QString* error = nullptr);
 
 } // namespace vcfg::db

@@ -11,11 +11,16 @@
 //   reposition() after a record became current (and after addNew);
 //   error(number, text) when writing or opening fails, with the engine error
 //     number (pidtable.h); the operation then fails and nothing is lost: the
-//     changed fields stay in the current record.
+//     changed fields stay in the current record. Except ChangedElsewhere: a
+//     record someone else changed or deleted since it was read is never
+//     written over; it is read again (its current values, or the next record
+//     when it is gone) before the event is raised.
 //   currentChanged() whenever the field texts were (re)loaded, for bindings.
+#include "configdb/library.h"
 #include "configdb/pidtable.h"
 
 #include <QObject>
+#include <QSqlError>
 #include <QString>
 
 #include <array>
@@ -37,6 +42,7 @@ inline constexpr int Delete = 7;
 inline constexpr int Find = 8;
 inline constexpr int Bookmark = 9;
 inline constexpr int Close = 10;
+inline constexpr int Refresh = 11;     // the records are read again (requery)
 inline constexpr int WriteRecord = 29; // the current record's changed fields are written next
 } // namespace action
 
@@ -48,14 +54,25 @@ public:
     explicit RecordSet(QObject* parent = nullptr);
     ~RecordSet() override;
 
-    // Opens the file (never creating it) and the table, and makes the first
-    // record current. Raises error (FileNotFound for a missing file) and
-    // returns false when either cannot be opened.
-    bool open(const QString& path = QString::fromLatin1(kDefaultFile));
+    // Opens the library a URL names (library.h; a bare path is an SQLite
+    // file) and makes the first record current. An SQLite file is never
+    // created; an empty PostgreSQL database gets the table. Raises error
+    // (FileNotFound for a missing file or an unreachable server or
+    // database) and returns false when the library cannot be opened.
+    bool open(const QString& location = QString::fromLatin1(kDefaultLibrary));
     // Writes the current record's changes (validate Close) and closes.
     void close();
     bool isOpen() const;
-    QString path() const { return path_; }
+    Engine engine() const { return url_.engine; }
+    // The SQLite file; empty for a server.
+    QString path() const { return url_.engine == Engine::SQLite ? url_.path : QString(); }
+    // The library as it may be shown (no password).
+    QString location() const { return location_; }
+
+    // Reads the table's records again (records added, changed or deleted
+    // elsewhere), first leaving the current record (validate Refresh). The
+    // same record stays current when it still exists.
+    bool requery();
 
     int recordCount() const { return static_cast<int>(ids_.size()); }
     // 0-based place of the current record in table order; -1 when there is
@@ -122,9 +139,15 @@ private:
     void clearRow();
     void goTo(int pos); // pos in -1..size; loads and raises reposition for a record
     bool fail(int engineError, const QString& text);
+    bool failWith(const QSqlError& error);
+    bool refuseStale();          // ChangedElsewhere: reads the record again, then reports
+    QString versionTest() const; // the WHERE part matching the version read
 
     QString connection_;
-    QString path_;
+    LibraryUrl url_;
+    QString location_;
+    bool versioned_ = false; // the table has the row version column
+    qint64 version_ = 0;     // the current record's row version as read
     std::vector<Bookmark> ids_;
     int pos_ = -1;
     int savedPos_ = -1; // current before addNew

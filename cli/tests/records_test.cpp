@@ -1,0 +1,180 @@
+// vantorctl records against both engines, as a user runs it: a library on
+// the test PostgreSQL server and SQLite files, copied back and forth.
+#include "configdb/pidtable.h"
+#include "configdb/recordset.h"
+#include "testing/pgserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vcfg::db::Column;
+
+struct Result {
+    int exit = -1;
+    QString out;
+    QString err;
+};
+
+class VantorctlRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        server = testsupport::pg::CreateDatabase();
+        ASSERT_FALSE(server.isEmpty());
+    }
+    void TearDown() override { testsupport::pg::DropDatabase(server); }
+
+    Result Run(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("VANTOR_DB"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(QStringLiteral(VANTORCTL_EXE), args);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+                QString::fromUtf8(p.readAllStandardError())};
+    }
+
+    // Every record's columns but the key, in table order.
+    std::vector<std::vector<QString>> Records(const QString& library) {
+        vcfg::db::RecordSet r;
+        EXPECT_TRUE(r.open(library));
+        std::vector<std::vector<QString>> rows;
+        for (bool more = r.moveFirst(); more && r.hasCurrent(); more = r.moveNext()) {
+            std::vector<QString> row;
+            for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+                if (c.column != Column::ID) row.push_back(r.field(c.column));
+            rows.push_back(row);
+        }
+        return rows;
+    }
+
+    void Add(const QString& library, const std::vector<std::pair<Column, QString>>& fields) {
+        vcfg::db::RecordSet r;
+        ASSERT_TRUE(r.open(library));
+        ASSERT_TRUE(r.addNew());
+        for (const auto& [c, v] : fields) r.setField(c, v);
+        ASSERT_TRUE(r.update());
+    }
+
+    QTemporaryDir dir;
+    QString server;
+};
+
+TEST_F(VantorctlRecords, CopySqliteToServerAndBackIsEqual) {
+    const QString first = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("first.db"));
+    const QString back = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("back.db"));
+    ASSERT_TRUE(vcfg::db::CreateLibrary(first));
+    ASSERT_TRUE(vcfg::db::CreateLibrary(back));
+    Add(first, {{Column::Name, "Engine Speed"},
+                {Column::Index, "24"},
+                {Column::OutputScale, "0.25"},
+                {Column::UpdateRate, "-1"},
+                {Column::Message, "7DF 02 01 0C"},
+                {Column::Comments, "rpm \"x\""}});
+    Add(first, {{Column::Name, QStringLiteral("Öltemperatur")}, {Column::DefaultValue, "-2147483648"}});
+    Add(first, {{Column::Name, ""}}); // an empty name and no other value
+    const auto original = Records(first);
+    ASSERT_EQ(original.size(), 3u);
+
+    Result r = Run({"records", "copy", "--from", first, "--to", server});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("3 record(s) added, 0 replaced, 0 skipped"))) << r.err.toStdString();
+    EXPECT_EQ(Records(server), original);
+    r = Run({"records", "copy", "--from", server, "--to", back});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(Records(back), original);
+
+    // The same names again are skipped, letter case aside, and the target keeps its own.
+    Add(first, {{Column::Name, "new one"}});
+    r = Run({"records", "copy", "--from", first, "--to", server});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("\"Engine Speed\" is in"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("1 record(s) added, 0 replaced, 3 skipped"))) << r.err.toStdString();
+    EXPECT_EQ(Records(server).size(), 4u);
+
+    // With --replace a changed record overwrites the target's.
+    {
+        vcfg::db::RecordSet lib;
+        ASSERT_TRUE(lib.open(first));
+        lib.setField(Column::Name, QStringLiteral("ENGINE SPEED"));
+        lib.setField(Column::Comments, QStringLiteral("changed"));
+        ASSERT_TRUE(lib.update());
+    }
+    r = Run({"records", "copy", "--from", first, "--to", server, "--replace"});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("0 record(s) added, 4 replaced, 0 skipped"))) << r.err.toStdString();
+    EXPECT_EQ(Records(server), Records(first));
+}
+
+TEST_F(VantorctlRecords, ListReadsTheLibraryFromOptionEnvironmentOrFile) {
+    Add(server, {{Column::Name, "On the server"}});
+    Result r = Run({"records", "list", "--db", server});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("On the server\n"));
+    // From [Database] URL= of VantorConfig.ini when neither --db nor VANTOR_DB is given.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("config/vantor")));
+    QFile ini(dir.filePath(QStringLiteral("config/vantor/VantorConfig.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nURL=" + server.toUtf8() + "\n");
+    ini.close();
+    r = Run({"records", "list"});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("On the server\n"));
+}
+
+TEST_F(VantorctlRecords, AMissingServerDatabaseIsNamedWithoutItsPassword) {
+    QString missing = server;
+    missing.replace(QRegularExpression(QStringLiteral("/t_[0-9_]+")), QStringLiteral("/no_such_library"));
+    missing.replace(QStringLiteral("//vantor@"), QStringLiteral("//vantor:s3cret@"));
+    const Result r = Run({"records", "list", "--db", missing});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("Could not locate Database"))) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QLatin1String("no_such_library"))) << r.err.toStdString();
+    EXPECT_FALSE(r.err.contains(QLatin1String("s3cret"))) << r.err.toStdString();
+}
+
+// A library as a reviewable file: one section per record, read back equal.
+TEST_F(VantorctlRecords, ExportThenImportIsEqual) {
+    Add(server, {{Column::Name, "Engine Speed"},
+                 {Column::Index, "24"},
+                 {Column::OutputScale, "0.25"},
+                 {Column::UpdateRate, "100"},
+                 {Column::Options, "3"},
+                 {Column::Comments, "rpm \"x\""}});
+    Add(server, {{Column::Name, "Idle"}, {Column::UpdateRate, "-1"}, {Column::Timeout, ""}});
+    const QString file = dir.filePath(QStringLiteral("library.txt"));
+    Result r = Run({"records", "export", file, "--db", server});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    EXPECT_TRUE(text.contains(QLatin1String("\n[Record \"Engine Speed\"]\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("UpdateRate = 10\n"))) << text.toStdString(); // the rate of 100 ms
+    EXPECT_EQ(text.count(QLatin1String("[Record ")), 2);
+
+    const QString copy = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("copy.db"));
+    ASSERT_TRUE(vcfg::db::CreateLibrary(copy));
+    r = Run({"records", "import", file, "--db", copy});
+    ASSERT_EQ(r.exit, 0) << r.err.toStdString();
+    EXPECT_EQ(Records(copy), Records(server));
+    // A device settings file is no library.
+    QFile device(dir.filePath(QStringLiteral("device.txt")));
+    ASSERT_TRUE(device.open(QIODevice::WriteOnly));
+    device.write("[Output 1]\nLength = 8\n");
+    device.close();
+    r = Run({"records", "import", device.fileName(), "--db", copy});
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_TRUE(r.err.contains(QLatin1String("[Record \"name\"] sections only"))) << r.err.toStdString();
+}
+
+} // namespace
