@@ -57,6 +57,7 @@ struct LookCase {
     QSize control;
     int state = 0, type = 0;
     bool transparent = true, dropShadow = true, stretch = false;
+    bool displayPicture = false; // set again after the preset (ButtonType 1 clears it)
     std::uint32_t backColor = 0x00FF00FF;
 };
 
@@ -69,6 +70,7 @@ std::string fingerprint(const LookCase& c, QImage* drawn) {
     control.SetButtonType(ButtonType(c.type)); // a preset: the properties below come after it
     control.SetTransparent(c.transparent);
     control.SetDropShadow(c.dropShadow);
+    if (c.displayPicture) control.SetDisplayPicture(true);
     control.SetStretchType(c.stretch ? 1 : 0);
     control.SetBackColor(host::Color{c.backColor});
     control.SetState(ButtonState(c.state));
@@ -113,6 +115,17 @@ std::vector<LookCase> cases() {
                     all.push_back(c);
                     all.back().name = name("sample128", c);
                 }
+    // The push button's type showing a picture.
+    for (bool transparent : {true, false})
+        for (bool shadow : {true, false})
+            for (int state = 0; state <= 6; ++state) {
+                LookCase c = lookCase(sample, {128, 128}, state, 1);
+                c.transparent = transparent;
+                c.dropShadow = shadow;
+                c.displayPicture = true;
+                all.push_back(c);
+                all.back().name = name("sample128 with DisplayPicture", c);
+            }
     // A control larger than its picture (frames along the control, the look
     // beyond the picture) over a BackColor background.
     const QImage small = pictile::samplePicture(56);
