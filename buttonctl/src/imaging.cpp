@@ -396,6 +396,19 @@ Image mergeCmyk(const CmykPlanes& p) {
     return out;
 }
 
+bool lightAfterDarkening(QRgb colour) {
+    const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
+    const int maxc = std::max({r, g, b});
+    const int k = (255 - maxc) * 750 + 500; // the black plane darkened a quarter, ×1000
+    const int v = 255 - k / 1000;
+    auto channel = [&](int c) {
+        const int ink = maxc == 0 ? 0 : ((maxc - c) * 255 + maxc / 2) / maxc;
+        return ((255 - ink) * v + 127) / 255;
+    };
+    const int l = luma(qRgb(channel(r), channel(g), channel(b)));
+    return l >= 200 && l <= 255;
+}
+
 Image reduce(const Image& image, int bitsPerPixel, const QList<QRgb>& palette, bool dither) {
     Image out;
     if (image.isNull() || palette.isEmpty()) return out;

@@ -80,6 +80,10 @@ struct CmykPlanes {
 };
 CmykPlanes separateCmyk(const Image& image);
 Image mergeCmyk(const CmykPlanes& planes);
+// The disabled look's test of one colour: whether it comes out white (light)
+// from separateCmyk, changeIntensity(−250) of the black plane, mergeCmyk and
+// intensityDetect(200, 255), computed directly.
+bool lightAfterDarkening(QRgb colour);
 
 // Reduction to 1 or 8 bits per pixel against the palette (nearest entry,
 // Floyd–Steinberg error diffusion when dither is set). The region stays.
