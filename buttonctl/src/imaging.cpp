@@ -259,8 +259,8 @@ void smooth(Image& image, int size) {
         for (int x = 0; x < w; ++x)
             p[x] = (std::uint64_t(qRed(in[x])) << 2 * kLane) | (std::uint64_t(qGreen(in[x])) << kLane) | qBlue(in[x]);
         std::uint64_t* s = rowSums(y);
-        std::fill(s, s + w, 0);
-        for (int d = 0; d < span; ++d) {
+        std::copy(packed.data(), packed.data() + w, s);
+        for (int d = 1; d < span; ++d) {
             const std::uint64_t* from = packed.data() + d;
             for (int x = 0; x < w; ++x) s[x] += from[x];
         }
