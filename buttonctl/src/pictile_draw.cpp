@@ -186,7 +186,9 @@ img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const 
     const ButtonState state = v.State;
     const ButtonType type = v.ButtonType;
     if (state == ButtonState::Checked && type == ButtonType::PictureOnly) {
-        work = canvas;
+        // The background itself, brightened around the picture; what lies
+        // beyond the control is never composed.
+        img::copyRect(work, 0, 0, canvas.width(), canvas.height(), canvas, 0, 0);
         img::setRegionRect(work, grown);
         img::changeIntensity(work, 250);
         img::clearRegion(work);
