@@ -1,8 +1,12 @@
-// Full draw of a 128 × 128 picture button in states 0, 2, 1 and 3, side by
-// side with a Qt baseline: a QLabel showing the same pixmap through a
-// QGraphicsDropShadowEffect, rendered the same way; and the draw of a
-// 20,000-character caption against a 20-character one, with their ratio.
+// Full draw of a 128 × 128 picture button, side by side with a Qt baseline: a
+// QLabel showing the same pixmap through a QGraphicsDropShadowEffect,
+// rendered the same way. The cold draw (nothing reused) runs for states 0–4,
+// ButtonType 0–3 and Transparent on and off, and its CPU time is printed
+// against the baseline's at the end (the goal: at most 0.5). Also the draw of
+// a 20,000-character caption against a 20-character one, with their ratio.
 //   QT_QPA_PLATFORM=offscreen <build>/bin/bench_pictile_draw
+//       --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+//   QT_QPA_PLATFORM=offscreen <build>/bin/bench_pictile_draw --benchmark_filter='Cold|DropShadow'
 //   QT_QPA_PLATFORM=offscreen <build>/bin/bench_pictile_draw --benchmark_filter=Caption
 #include "buttonctl/imaging.h"
 #include "buttonctl/pictilectrl.h"
@@ -14,8 +18,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -52,9 +58,14 @@ void BM_PictileDraw(benchmark::State& state) {
 BENCHMARK(BM_PictileDraw)->Arg(0)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 // The same with nothing reused: the container's background changes before
-// every draw, so the background is captured and the look built anew.
+// every draw, so the background is captured and the look built anew. The
+// ButtonType's preset applies, then Transparent; the picture stays shown
+// (the push button's preset would hide it).
 void BM_PictileDrawCold(benchmark::State& state) {
     PictureButton b;
+    b.control.SetButtonType(pictile::ButtonType(state.range(1)));
+    b.control.SetTransparent(state.range(2) != 0);
+    b.control.SetDisplayPicture(true);
     b.control.SetState(pictile::ButtonState(state.range(0)));
     QImage device = containerBackground();
     for (auto _ : state) {
@@ -63,7 +74,10 @@ void BM_PictileDrawCold(benchmark::State& state) {
         benchmark::DoNotOptimize(device.constBits());
     }
 }
-BENCHMARK(BM_PictileDrawCold)->Arg(0)->Arg(2)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PictileDrawCold)
+    ->ArgNames({"state", "type", "transparent"})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1, 2, 3}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The hover redraw: the pointer comes and goes, 0 -> 2 -> 0 -> …
 void BM_PictileHoverRedraw(benchmark::State& state) {
@@ -145,13 +159,20 @@ BENCHMARK(BM_PictileCaptionDraw)
     ->Unit(benchmark::kMicrosecond);
 
 // Prints each long caption's draw time against the short one's on the same
-// control, both measured in this run.
-class CaptionRatioReporter : public benchmark::ConsoleReporter {
+// control, and each cold draw's CPU time against the Qt baseline's, all
+// measured in this run (the median of repetitions when there are some).
+class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (!median && r.run_type != Run::RT_Iteration) continue;
+            const std::string name = r.run_name.str();
+            if (!median && medians.count(name)) continue;
+            if (median) medians.insert(name);
+            times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {
@@ -160,13 +181,35 @@ public:
             const std::string tail = std::string("/picture:") + picture;
             const auto shortRun = times.find("BM_PictileCaptionDraw/chars:20" + tail);
             const auto longRun = times.find("BM_PictileCaptionDraw/chars:20000" + tail);
-            if (shortRun == times.end() || longRun == times.end() || shortRun->second <= 0) continue;
+            if (shortRun == times.end() || longRun == times.end() || shortRun->second.real <= 0) continue;
             std::printf("caption draw %s a picture, 20000 against 20 characters: %.2f times as long "
                         "(must stay under 10)\n",
-                        *picture == '1' ? "with" : "without", longRun->second / shortRun->second);
+                        *picture == '1' ? "with" : "without", longRun->second.real / shortRun->second.real);
         }
+        const auto baseline = times.find("BM_QtLabelDropShadow");
+        if (baseline == times.end() || baseline->second.cpu <= 0) return;
+        double worst = 0;
+        int count = 0;
+        std::printf("\ncold draw against the Qt baseline (%.1f us CPU), goal at most 0.50:\n"
+                    "state type transparent      us   ratio\n",
+                    baseline->second.cpu);
+        for (const auto& [name, t] : times) {
+            int state = 0, type = 0, transparent = 0;
+            if (std::sscanf(name.c_str(), "BM_PictileDrawCold/state:%d/type:%d/transparent:%d", &state, &type,
+                            &transparent) != 3)
+                continue;
+            const double ratio = t.cpu / baseline->second.cpu;
+            worst = std::max(worst, ratio);
+            ++count;
+            std::printf("%5d %4d %11d %7.1f %7.2f\n", state, type, transparent, t.cpu, ratio);
+        }
+        if (count) std::printf("worst of %d cold draws: %.2f of the baseline\n", count, worst);
     }
-    std::map<std::string, double> times;
+    struct Times {
+        double real = 0, cpu = 0;
+    };
+    std::map<std::string, Times> times;
+    std::set<std::string> medians;
 };
 
 } // namespace
@@ -176,7 +219,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    CaptionRatioReporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

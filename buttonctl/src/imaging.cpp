@@ -14,6 +14,9 @@ namespace {
 
 QRgb opaque(QRgb c) { return c | 0xFF000000u; }
 
+// The largest smoothing whose sums fit the packed lanes of smooth().
+constexpr int kMaxSmoothing = 89;
+
 int luma(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114 + 500) / 1000; }
 
 bool isRgb32(const QImage& q) { return q.format() == QImage::Format_RGB32; }
@@ -130,10 +133,12 @@ void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, 
                 const QRgb c = opaque(in[i]);
                 out[i] = c == k ? out[i] : c;
             }
+        } else if (!keyed) {
+            for (int i = 0; i < w; ++i) out[i] = m[i] ? opaque(in[i]) : out[i];
         } else {
             for (int i = 0; i < w; ++i) {
                 const QRgb c = opaque(in[i]);
-                if (m[i] && !(keyed && c == k)) out[i] = c;
+                out[i] = m[i] && c != k ? c : out[i];
             }
         }
     }
@@ -234,58 +239,56 @@ void resize(Image& image, int width, int height, Resize mode) {
 void smooth(Image& image, int size) {
     if (image.isNull() || size < 2) return;
     to24Bits(image);
-    const int r = size / 2;
+    const int r = std::min(size, kMaxSmoothing) / 2;
+    const int span = 2 * r + 1;
     const int w = image.width(), h = image.height();
-    // Separable box filter with running sums: each row's horizontal sums
-    // (planar, per channel) in a small ring of rows, then a running sum down
-    // each column. Every output averages the pixels of its neighbourhood
-    // that exist.
-    const int ringRows = 2 * r + 2; // rows y - r - 1 … y + r
-    std::vector<int> ring(std::size_t(ringRows) * 3 * w);
-    auto rowSums = [&](int y) { return ring.data() + std::size_t(y % ringRows) * 3 * w; };
+    // Separable box filter over packed pixels: the three channels side by
+    // side in 21-bit lanes of one 64-bit word, so that one addition sums all
+    // three (a lane holds the sum of up to 89 × 89 channel values). Each
+    // row's horizontal sums go into a small ring of rows, then a running sum
+    // goes down each column. Every output averages the pixels of its
+    // neighbourhood that exist.
+    constexpr int kLane = 21;
+    constexpr std::uint64_t kLaneMask = (std::uint64_t(1) << kLane) - 1;
+    const int ringRows = span + 1; // rows y - r - 1 … y + r
+    std::vector<std::uint64_t> ring(std::size_t(ringRows) * w), packed(std::size_t(w) + 2 * r, 0);
+    auto rowSums = [&](int y) { return ring.data() + std::size_t(y % ringRows) * w; };
     auto sumRow = [&](int y) {
         const auto* in = reinterpret_cast<const QRgb*>(image.pixels.constScanLine(y));
-        int* sr = rowSums(y);
-        int* sg = sr + w;
-        int* sb = sg + w;
-        int ar = 0, ag = 0, ab = 0;
-        for (int x = 0; x < std::min(r, w); ++x) ar += qRed(in[x]), ag += qGreen(in[x]), ab += qBlue(in[x]);
-        for (int x = 0; x < w; ++x) {
-            if (x + r < w) ar += qRed(in[x + r]), ag += qGreen(in[x + r]), ab += qBlue(in[x + r]);
-            if (x - r - 1 >= 0) ar -= qRed(in[x - r - 1]), ag -= qGreen(in[x - r - 1]), ab -= qBlue(in[x - r - 1]);
-            sr[x] = ar;
-            sg[x] = ag;
-            sb[x] = ab;
+        std::uint64_t* p = packed.data() + r; // zero margins of r on both sides
+        for (int x = 0; x < w; ++x)
+            p[x] = (std::uint64_t(qRed(in[x])) << 2 * kLane) | (std::uint64_t(qGreen(in[x])) << kLane) | qBlue(in[x]);
+        std::uint64_t* s = rowSums(y);
+        std::copy(packed.data(), packed.data() + w, s);
+        for (int d = 1; d < span; ++d) {
+            const std::uint64_t* from = packed.data() + d;
+            for (int x = 0; x < w; ++x) s[x] += from[x];
         }
     };
     std::vector<int> countX(w);
     for (int x = 0; x < w; ++x) countX[x] = std::min(x + r, w - 1) - std::max(x - r, 0) + 1;
     // Division by the neighbourhood's size through a reciprocal: exact for
     // sums this small.
-    std::vector<std::uint64_t> reciprocal(std::size_t(size) * size + 1, 0);
+    std::vector<std::uint64_t> reciprocal(std::size_t(span) * span + 1, 0);
     for (std::size_t n = 1; n < reciprocal.size(); ++n) reciprocal[n] = (std::uint64_t(1) << 32) / n + 1;
 
-    std::vector<int> column(std::size_t(w) * 3, 0);
-    int* cr = column.data();
-    int* cg = cr + w;
-    int* cb = cg + w;
+    std::vector<std::uint64_t> column(w, 0);
     // Rows are summed before the output row they first serve is written, and
-    // dropped from the ring only after the last one.
-    auto addRow = [&](int y, int sign) {
-        if (sign > 0) sumRow(y);
-        const int* sr = rowSums(y);
-        const int* sg = sr + w;
-        const int* sb = sg + w;
-        for (int x = 0; x < w; ++x) {
-            cr[x] += sign * sr[x];
-            cg[x] += sign * sg[x];
-            cb[x] += sign * sb[x];
-        }
+    // dropped from the ring only after the last one. Lanes never borrow: a
+    // row leaves the column sum only after it entered it.
+    auto addRow = [&](int y) {
+        sumRow(y);
+        const std::uint64_t* s = rowSums(y);
+        for (int x = 0; x < w; ++x) column[x] += s[x];
     };
-    for (int y = 0; y < std::min(r, h); ++y) addRow(y, 1);
+    auto dropRow = [&](int y) {
+        const std::uint64_t* s = rowSums(y);
+        for (int x = 0; x < w; ++x) column[x] -= s[x];
+    };
+    for (int y = 0; y < std::min(r, h); ++y) addRow(y);
     for (int y = 0; y < h; ++y) {
-        if (y + r < h) addRow(y + r, 1);
-        if (y - r - 1 >= 0) addRow(y - r - 1, -1);
+        if (y + r < h) addRow(y + r);
+        if (y - r - 1 >= 0) dropRow(y - r - 1);
         const int cy = std::min(y + r, h - 1) - std::max(y - r, 0) + 1;
         auto* out = reinterpret_cast<QRgb*>(image.pixels.scanLine(y));
         const uchar* m = maskRow(image, y);
@@ -293,9 +296,12 @@ void smooth(Image& image, int size) {
             if (m && !m[x]) continue;
             const int n = countX[x] * cy;
             const std::uint64_t q = reciprocal[n];
-            const int half = n / 2;
-            out[x] =
-                qRgb(int(((cr[x] + half) * q) >> 32), int(((cg[x] + half) * q) >> 32), int(((cb[x] + half) * q) >> 32));
+            const std::uint64_t half = std::uint64_t(n / 2);
+            const std::uint64_t sum = column[x];
+            const std::uint64_t red = (((sum >> 2 * kLane) + half) * q) >> 32;
+            const std::uint64_t green = ((((sum >> kLane) & kLaneMask) + half) * q) >> 32;
+            const std::uint64_t blue = (((sum & kLaneMask) + half) * q) >> 32;
+            out[x] = qRgb(int(red), int(green), int(blue));
         }
     }
 }
@@ -394,6 +400,19 @@ Image mergeCmyk(const CmykPlanes& p) {
         }
     }
     return out;
+}
+
+bool lightAfterDarkening(QRgb colour) {
+    const int r = qRed(colour), g = qGreen(colour), b = qBlue(colour);
+    const int maxc = std::max({r, g, b});
+    const int k = (255 - maxc) * 750 + 500; // the black plane darkened a quarter, ×1000
+    const int v = 255 - k / 1000;
+    auto channel = [&](int c) {
+        const int ink = maxc == 0 ? 0 : ((maxc - c) * 255 + maxc / 2) / maxc;
+        return ((255 - ink) * v + 127) / 255;
+    };
+    const int l = luma(qRgb(channel(r), channel(g), channel(b)));
+    return l >= 200 && l <= 255;
 }
 
 Image reduce(const Image& image, int bitsPerPixel, const QList<QRgb>& palette, bool dither) {

@@ -104,10 +104,69 @@ img::Image PictileModelPrivate::plainLoad(int slot, const QRect& b) const {
     return im;
 }
 
+// The picture's parts that no state or background changes, made once per
+// picture (and size, when stretched).
+PictileModelPrivate::PictureParts& PictileModelPrivate::partsOf(int slot, const QRect& b) {
+    PictureParts& p = parts[slot];
+    const QSize size = v.StretchType == 1 ? b.size() : QSize();
+    if (p.made && p.pictures == pictureSerial && p.stretchType == v.StretchType && p.size == size) return p;
+    p = PictureParts{};
+    p.made = true;
+    p.pictures = pictureSerial;
+    p.stretchType = v.StretchType;
+    p.size = size;
+    p.picture = plainLoad(slot, b);
+    img::setRegionNotColor(p.picture, img::TransparencyKey);
+    p.bounds = img::regionBounds(p.picture);
+    if (p.picture.isNull()) return p;
+    // The glow's reach: the silhouette smoothed, about a pixel wider.
+    img::Image n = p.picture;
+    img::clearRegion(n);
+    img::smooth(n, 3);
+    img::setRegionNotColor(n, img::TransparencyKey);
+    p.reach = img::regionMask(n);
+    // The checked look enlarges its glow to 110 %, the reach by nearest pixel.
+    const QSize enlarged(p.picture.width() * 110 / 100, p.picture.height() * 110 / 100);
+    p.enlargedReach =
+        enlarged == p.reach.size() ? p.reach : p.reach.scaled(enlarged, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return p;
+}
+
+// A glow of colour: the background with the silhouette in the colour on it,
+// smoothed, limited to the reach. Only the reach is smoothed unless the whole
+// image is asked for (an enlarged glow reads its neighbours too). The result
+// lives in scratch pixels until the next glow.
+const img::Image& PictileModelPrivate::glow(const PictureParts& p, const img::Image& canvas, QRgb colour,
+                                            bool wholeImage) {
+    const QImage& picture = p.picture.pixels;
+    const int pw = picture.width(), ph = picture.height();
+    img::Image& u = glowScratch;
+    if (u.pixels.size() != picture.size() || u.pixels.format() != QImage::Format_RGB32)
+        u.pixels = QImage(pw, ph, QImage::Format_RGB32);
+    const QImage bg = canvas.pixels.format() == QImage::Format_RGB32
+                          ? canvas.pixels
+                          : canvas.pixels.convertToFormat(QImage::Format_RGB32);
+    const QRgb c = colour | 0xFF000000u;
+    // A glow in the key colour keys its own silhouette out again.
+    const bool silhouette = c != img::TransparencyKey;
+    const int bw = std::min(pw, bg.width()), bh = std::min(ph, bg.height());
+    for (int y = 0; y < ph; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(u.pixels.scanLine(y));
+        const uchar* m = p.picture.region.constScanLine(y);
+        const auto* behind = y < bh ? reinterpret_cast<const QRgb*>(bg.constScanLine(y)) : nullptr;
+        const int under = behind ? bw : 0;
+        for (int x = 0; x < pw; ++x) out[x] = (m[x] && silhouette) || x >= under ? c : behind[x];
+    }
+    u.region = wholeImage ? QImage() : p.reach;
+    img::smooth(u, 3);
+    u.region = p.reach;
+    return u;
+}
+
 img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const img::Image& canvas) {
-    img::Image P = plainLoad(slot, b);
-    img::setRegionNotColor(P, img::TransparencyKey);
-    const QRect B = img::regionBounds(P);
+    const PictureParts& parts = partsOf(slot, b);
+    const img::Image& P = parts.picture;
+    const QRect B = parts.bounds;
     hitRect = (v.ButtonType == ButtonType::Picture && !v.HitWholeButton) ? toHostRect(B) : toHostRect(b);
     if (P.isNull()) return {};
     const int pw = P.width(), ph = P.height();
@@ -115,50 +174,38 @@ img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const 
     // The look covers the picture and, when the control is larger, the rest
     // of the control too, so that frames along the control are not cut off
     // at the picture's edge.
-    img::Image work = img::create(std::max(pw, b.right() + 1), std::max(ph, b.bottom() + 1), img::TransparencyKey);
-
-    // The glow's reach: the silhouette smoothed, about a pixel wider.
-    QImage reach;
-    auto glow = [&](host::Color colour) {
-        if (reach.isNull()) {
-            img::Image n = P;
-            img::clearRegion(n);
-            img::smooth(n, 3);
-            img::setRegionNotColor(n, img::TransparencyKey);
-            reach = img::regionMask(n);
-        }
-        const QRgb c = rgbOf(colour);
-        img::Image s = P; // the silhouette in the glow's colour
-        img::fill(s, c);
-        img::Image u = img::create(pw, ph, c);
-        img::copyRect(u, 0, 0, pw, ph, canvas, 0, 0);
-        img::keyedCopy(u, 0, 0, pw, ph, s, 0, 0);
-        img::smooth(u, 3);
-        img::setRegionFromMask(u, reach);
-        return u;
-    };
+    img::Image& work = workScratch;
+    const QSize size(std::max(pw, b.right() + 1), std::max(ph, b.bottom() + 1));
+    work.region = QImage();
+    if (work.pixels.size() == size && work.pixels.format() == QImage::Format_RGB32)
+        work.pixels.fill(img::TransparencyKey);
+    else work = img::create(size.width(), size.height(), img::TransparencyKey);
 
     const QRect grown = B.adjusted(-3, -3, 3, 3);
     const QRect inner = b.adjusted(1, 1, -1, -1);
     const ButtonState state = v.State;
     const ButtonType type = v.ButtonType;
     if (state == ButtonState::Checked && type == ButtonType::PictureOnly) {
-        work = canvas;
+        // The background itself, brightened around the picture; what lies
+        // beyond the control is never composed.
+        img::copyRect(work, 0, 0, canvas.width(), canvas.height(), canvas, 0, 0);
         img::setRegionRect(work, grown);
         img::changeIntensity(work, 250);
         img::clearRegion(work);
     } else if (state == ButtonState::Checked) {
-        img::Image g = glow(v.CheckedColor);
+        img::Image g = glow(parts, canvas, rgbOf(v.CheckedColor), true);
+        img::clearRegion(g);
         img::resize(g, g.width() * 110 / 100, g.height() * 110 / 100, img::Resize::Resampled);
+        g.region = parts.enlargedReach;
         img::copyRect(work, 0, 0, pw, ph, g, g.width() * 5 / 100, g.height() * 7 / 100);
     } else if (v.DropShadow) {
-        img::copyRect(work, 2, 2, pw, ph, glow(v.ShadowColor), 0, 0);
+        img::copyRect(work, 2, 2, pw, ph, glow(parts, canvas, rgbOf(v.ShadowColor), false), 0, 0);
     }
 
     if (state == ButtonState::Highlighted) {
         if (type == ButtonType::FramedPicture) img::drawFrame(work, inner, qRgb(255, 255, 255), qRgb(128, 128, 128));
         else if (type == ButtonType::PictureOnly) img::drawFrame(work, grown, qRgb(255, 255, 255), qRgb(128, 128, 128));
-        else img::copyRect(work, 0, 0, pw, ph, glow(v.HighlightColor), 1, 1);
+        else img::copyRect(work, 0, 0, pw, ph, glow(parts, canvas, rgbOf(v.HighlightColor), false), 1, 1);
     }
 
     if (state == ButtonState::Down || (state == ButtonState::Checked && type == ButtonType::PictureOnly)) {
@@ -176,37 +223,39 @@ img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const 
 }
 
 img::Image PictileModelPrivate::disabledLook(const QRect& b) {
-    img::Image P = plainLoad(PictileModel::Up, b);
-    img::setRegionNotColor(P, img::TransparencyKey);
-    hitRect = toHostRect(img::regionBounds(P));
+    PictureParts& parts = partsOf(PictileModel::Up, b);
+    const img::Image& P = parts.picture;
+    hitRect = toHostRect(parts.bounds);
     if (P.isNull()) return {};
+    std::optional<img::Image>& look = parts.disabled[darkDisabled ? 1 : 0];
+    if (look) return *look;
     const int pw = P.width(), ph = P.height();
-    const QImage M = img::regionMask(P);
-
-    img::Image G = img::create(pw, ph, qRgb(0, 0, 0));
-    img::keyedCopy(G, 0, 0, pw, ph, P, 0, 0);
-
-    // The black plane lightened a quarter. The colour planes stay as they
-    // are (the toolkit's plane operation is the identity here), so a colour
-    // counts as light or dark by how it looks, not by its strongest channel.
-    img::CmykPlanes planes = img::separateCmyk(G);
-    img::changeIntensity(planes.k, -250);
-    img::Image L = img::mergeCmyk(planes);
-
-    img::setRegionFromMask(L, M);
-    img::intensityDetect(L, 200, 255); // light pixels white (paper), the rest black (ink)
-
-    L = img::reduce(L, 1, {qRgb(255, 255, 255), qRgb(0, 0, 0)}, false);
-    img::Image F = L;
+    // The picture's dark parts are ink: grey over a white copy one pixel
+    // right and down. Light parts and everything outside the outline stay
+    // key-coloured. Rows go top to bottom, so the grey of a row covers the
+    // white that the row above put there.
     const QRgb grey = darkDisabled ? qRgb(0x40, 0x40, 0x40) : qRgb(0x80, 0x80, 0x80);
-    img::setPaletteEntries(L, 0, {img::TransparencyKey, grey});
-    img::setPaletteEntries(F, 0, {img::TransparencyKey, qRgb(255, 255, 255)});
-    img::to24Bits(L);
-    img::to24Bits(F);
-
+    const QRgb white = qRgb(255, 255, 255);
     img::Image work = img::create(pw, ph, img::TransparencyKey);
-    img::keyedCopy(work, 1, 1, pw, ph, F, 0, 0);
-    img::keyedCopy(work, 0, 0, pw, ph, L, 0, 0);
+    QRgb last = 0;
+    bool lastInk = false;
+    for (int y = 0; y < ph; ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(P.pixels.constScanLine(y));
+        const uchar* m = P.region.constScanLine(y);
+        auto* row = reinterpret_cast<QRgb*>(work.pixels.scanLine(y));
+        auto* below = y + 1 < ph ? reinterpret_cast<QRgb*>(work.pixels.scanLine(y + 1)) : nullptr;
+        for (int x = 0; x < pw; ++x) {
+            if (!m[x]) continue;
+            if (in[x] != last || x == 0) {
+                last = in[x];
+                lastInk = !img::lightAfterDarkening(last);
+            }
+            if (!lastInk) continue;
+            row[x] = grey;
+            if (below && x + 1 < pw) below[x + 1] = white;
+        }
+    }
+    look = work;
     return work;
 }
 

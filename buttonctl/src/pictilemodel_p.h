@@ -72,6 +72,24 @@ public:
         int drawn = -1;                    // the slot whose picture was drawn
     };
     std::vector<Look> looks; // most recent first
+
+    // What the made-up looks take from one slot's picture alone, whatever
+    // the state and the background: made at the first draw that needs it and
+    // kept while the picture, StretchType and (stretched) the size stay.
+    struct PictureParts {
+        quint64 pictures = 0;
+        std::int16_t stretchType = 0;
+        QSize size; // the bounds the picture was stretched to
+        bool made = false;
+        img::Image picture;                    // the plain load; its opaque pixels are its region
+        QRect bounds;                          // of the opaque pixels
+        QImage reach;                          // the glow's reach: the silhouette smoothed, as a mask
+        QImage enlargedReach;                  // the same for the checked look's enlarged glow
+        std::optional<img::Image> disabled[2]; // the disabled look in light and dark ink
+    };
+    PictureParts parts[5];
+    // Scratch pixels reused from draw to draw: the made-up look and a glow.
+    img::Image workScratch, glowScratch;
     int logicalDpi = 96;
     bool darkDisabled = false; // the profile's "Dark Disabled State", as this draw read it
 
@@ -127,6 +145,8 @@ public:
     img::Image plainLoad(int slot, const QRect& b) const;
     img::Image transparentLook(int slot, const QRect& b, const img::Image& canvas);
     img::Image disabledLook(const QRect& b);
+    PictureParts& partsOf(int slot, const QRect& b);
+    const img::Image& glow(const PictureParts& p, const img::Image& canvas, QRgb colour, bool wholeImage);
     int fontPoints() const;
 };
 

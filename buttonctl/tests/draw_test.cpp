@@ -213,22 +213,6 @@ TEST(Draw, HighlightAndCheckedGlowsInTheirColours) {
     EXPECT_EQ(at(out, 15, 15), kPicture);
 }
 
-struct Profile {
-    QTemporaryDir dir;
-    QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    explicit Profile(const char* contents) {
-        QDir(dir.path()).mkpath("vantor");
-        QFile f(dir.filePath("vantor/Pictile.ini"));
-        f.open(QIODevice::WriteOnly);
-        f.write(contents);
-        qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
-    }
-    ~Profile() {
-        if (old.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
-        else qputenv("XDG_CONFIG_HOME", old);
-    }
-};
-
 TEST(Draw, TheDisabledLookInksDarkPartsGreyOverAWhiteCopy) {
     QImage picture = blockPicture(40, 30, qRgb(0, 0, 0));
     for (int y = 12; y < 18; ++y)

@@ -149,6 +149,34 @@ TEST(Imaging, CmykSeparationAndMergeRoundTrip) {
     }
 }
 
+// The disabled look decides light or dark per colour in one step; it must
+// agree with the operations it stands for on every colour of a dense grid
+// (all 16,777,216 would take too long here), the extremes included.
+TEST(Imaging, TheOneStepLightnessTestAgreesWithThePlaneOperations) {
+    std::vector<int> levels;
+    for (int v = 0; v < 256; v += 5) levels.push_back(v);
+    levels.push_back(254);
+    levels.push_back(255);
+    const int n = int(levels.size());
+    Image im = create(n * n, n, X);
+    for (int r = 0; r < n; ++r)
+        for (int g = 0; g < n; ++g)
+            for (int b = 0; b < n; ++b) im.pixels.setPixel(g * n + b, r, qRgb(levels[r], levels[g], levels[b]));
+    CmykPlanes planes = separateCmyk(im);
+    changeIntensity(planes.k, -250);
+    Image chain = mergeCmyk(planes);
+    intensityDetect(chain, 200, 255);
+    int light = 0;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+            const bool expected = chain.pixel(x, y) == W;
+            light += expected;
+            ASSERT_EQ(lightAfterDarkening(im.pixel(x, y)), expected) << std::hex << im.pixel(x, y);
+        }
+    EXPECT_GT(light, 0);
+    EXPECT_LT(light, n * n * n);
+}
+
 TEST(Imaging, ReductionAgainstAPaletteKeepsTheRegionAndCanDither) {
     Image im = pixels({{W, X, qRgb(250, 250, 250), qRgb(10, 10, 10)}});
     setRegionRect(im, QRect(0, 0, 2, 1));

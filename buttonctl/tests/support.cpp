@@ -1,5 +1,8 @@
 #include "support.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace testing_support {
@@ -31,6 +34,19 @@ std::string EventLog::joined() const {
     std::string s;
     for (const auto& e : events) s += (s.empty() ? "" : " ") + e;
     return s;
+}
+
+Profile::Profile(const char* contents) {
+    QDir(dir.path()).mkpath("vantor");
+    QFile f(dir.filePath("vantor/Pictile.ini"));
+    f.open(QIODevice::WriteOnly);
+    f.write(contents);
+    qputenv("XDG_CONFIG_HOME", dir.path().toUtf8());
+}
+
+Profile::~Profile() {
+    if (old.isEmpty()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", old);
 }
 
 host::PicturePtr bitmap(int w, int h, QRgb colour) {

@@ -3,7 +3,9 @@
 // and pictures made in memory.
 #include "buttonctl/pictilectrl.h"
 
+#include <QByteArray>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <string>
 #include <vector>
@@ -80,6 +82,15 @@ host::PicturePtr bitmap(const QImage& image);
 host::PicturePtr lyingBitmap(std::int32_t width, std::int32_t height, std::size_t fileSize = 154);
 // An icon picture object (its bytes are never decoded).
 host::PicturePtr icon(int w = 32, int h = 32);
+
+// The module profile Pictile.ini with the given contents, in a folder of its
+// own that XDG_CONFIG_HOME names while this lives.
+struct Profile {
+    QTemporaryDir dir;
+    QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    explicit Profile(const char* contents);
+    ~Profile();
+};
 
 // Reads and writes through the automation surface.
 host::Variant get(host::Control& c, std::string_view name);

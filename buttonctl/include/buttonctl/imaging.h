@@ -62,8 +62,8 @@ enum class Resize { Plain, Resampled };
 // Resizes pixels and region (the region always by nearest pixel).
 void resize(Image& image, int width, int height, Resize mode);
 
-// Box smoothing of size × size (odd) pixels: every pixel inside the region
-// takes the mean of its neighbourhood within the image.
+// Box smoothing of size × size (odd, at most 89) pixels: every pixel inside
+// the region takes the mean of its neighbourhood within the image.
 void smooth(Image& image, int size = 3);
 // Intensity change by amount in −1000…1000 inside the region: a positive
 // amount moves each channel that share of the way to white, a negative one
@@ -80,6 +80,10 @@ struct CmykPlanes {
 };
 CmykPlanes separateCmyk(const Image& image);
 Image mergeCmyk(const CmykPlanes& planes);
+// The disabled look's test of one colour: whether it comes out white (light)
+// from separateCmyk, changeIntensity(−250) of the black plane, mergeCmyk and
+// intensityDetect(200, 255), computed directly.
+bool lightAfterDarkening(QRgb colour);
 
 // Reduction to 1 or 8 bits per pixel against the palette (nearest entry,
 // Floyd–Steinberg error diffusion when dither is set). The region stays.
