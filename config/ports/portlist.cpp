@@ -60,6 +60,7 @@ QList<PortInfo> Merge(const QList<Found>& found, const QList<ByIdLink>& links, c
         p.serialNumber = f.serialNumber;
         p.vendorId = f.vendorId;
         p.productId = f.productId;
+        if (!f.byId.isEmpty()) p.byId = f.byId;
     }
     for (const ComTarget& t : targets) {
         const bool listed = std::any_of(out.cbegin(), out.cend(), [&](const PortInfo& p) { return p.node == t.node; });

@@ -21,6 +21,7 @@ struct Found {
     QString serialNumber;
     std::optional<quint16> vendorId;
     std::optional<quint16> productId;
+    QString byId; // set by a source that knows it; else looked up in the links
 };
 
 // A link under /dev/serial/by-id and the node it leads to.

@@ -36,8 +36,8 @@ TEST(PortList, ByIdForFollowsTheLinkTargets) {
 }
 
 TEST(PortList, MergeKeepsDiscoveredPortsAndExistingComTargets) {
-    Found ftdi{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001};
-    Found uart{"/dev/ttyS0", "", "", "", std::nullopt, std::nullopt};
+    Found ftdi{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001, {}};
+    Found uart{"/dev/ttyS0", "", "", "", std::nullopt, std::nullopt, {}};
     const QList<ComTarget> targets = {
         {"COM1", "/dev/ttyUSB1"}, // the adapter, by its by-id path already followed
         {"COM2", "/dev/pts/7"},   // the simulator: not discovered, exists
