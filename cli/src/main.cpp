@@ -5,6 +5,12 @@
 #include "devicelink.h"
 #include "records.h"
 
+#include "appinfo.h"
+#include "doctor.h"
+#include "portlist.h"
+#include "probe.h"
+#include "startup.h"
+
 #include "journal.h"
 #include "savefile.h"
 #include "settingstransfer.h"
@@ -33,8 +39,12 @@ enum Exit {
     kDifferent = 1,
     kError = 2,
     kRefused = 3,
-    kNotYet = 4,
 };
+
+// doctor: the port cannot be used, and why was said.
+constexpr int kPortUnusable = 1;
+// How long the doctor waits for the device to answer its ping.
+constexpr int kDoctorPingMs = 3000;
 
 const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
@@ -48,7 +58,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  restore  go back to the settings stored in the device's memory\n"
                       "  records  the parameter library: list, show, assign a record to an output, copy\n"
                       "  monitor  print every line on the wire until interrupted\n"
-                      "  ports, doctor  reserved, not yet available\n"
+                      "  ports    list the serial ports: node, stable name, adapter, access, holder\n"
+                      "  doctor   say why a port cannot be used and what to do\n"
                       "\n"
                       "vantorctl COMMAND --help describes a command.\n"
                       "\n"
@@ -62,12 +73,12 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor: interrupted\n"
-                      "  1  diff: the device differs from the file\n"
+                      "  1  diff: the device differs from the file; doctor: the port cannot be\n"
+                      "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
                       "     cannot be opened or is in use, a device that does not answer (or\n"
                       "     stops answering)\n"
-                      "  3  write, records assign: the device refused or changed a setting\n"
-                      "  4  the command is not yet available\n";
+                      "  3  write, records assign: the device refused or changed a setting\n";
 
 struct Command {
     const char* name;
@@ -105,6 +116,22 @@ const Command kCommands[] = {
      "--no-pings leaves out the keep-alive pings and their answers.\n"
      "Exit 0 when interrupted, 2 when the port cannot be opened or the device\n"
      "stops answering.\n"},
+    {"ports", "vantorctl ports [--json]",
+     "Lists every serial port of this machine and every port COM1 to COM4\n"
+     "lead to: device node, stable name under /dev/serial/by-id, description,\n"
+     "maker, serial number, USB vendor:product id, whether you may open it,\n"
+     "which program holds it, and the COM names that lead to it. --json prints\n"
+     "an array of objects instead. Exit 0, or 2 on a usage error.\n"},
+    {"doctor", "vantorctl doctor [PORT]",
+     "Checks a port (COM1 to COM4 or a device path; without PORT the port\n"
+     "stored by VantorConfig) step by step and stops at the first problem,\n"
+     "saying what to do: 1 the node the name resolves to and from where,\n"
+     "2 the node exists (else the ports that do), 3 it is a terminal device,\n"
+     "4 you may open it (else its owner, group and mode and the fix),\n"
+     "5 no other program holds it (else which one), 6 a device answers the\n"
+     "ping within three seconds, 7 its firmware revision.\n"
+     "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
+     "usage error.\n"},
 };
 
 int Usage(const QString& why) {
@@ -315,6 +342,47 @@ int Monitor(const QStringList& args) {
     return ok ? kOk : kError;
 }
 
+int Ports(const QStringList& args) {
+    Options o;
+    QCommandLineOption json{QStringLiteral("json"), QStringLiteral("Print JSON.")};
+    if (auto end = Parse(o, kCommands[6], args, 0, {&json})) return *end;
+    if (o.parser.isSet(o.port)) return Usage(QStringLiteral("ports takes no --port"));
+    const QList<vcfg::ports::PortInfo> ports = vcfg::ports::Scan();
+    if (o.parser.isSet(json)) Out(QString::fromUtf8(vcfg::ports::ToJson(ports)));
+    else Out(vcfg::ports::FormatTable(ports));
+    return kOk;
+}
+
+int Doctor(const QStringList& args) {
+    Options o;
+    o.parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("COM1..COM4 or a device path."));
+    o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    o.parser.addOption(o.help);
+    if (!o.parser.parse(args)) return Usage(o.parser.errorText());
+    if (o.parser.isSet(o.help)) {
+        Out(QStringLiteral("usage: %1\n\n%2")
+                .arg(QLatin1String(kCommands[7].synopsis), QLatin1String(kCommands[7].text)));
+        return kOk;
+    }
+    const QStringList given = o.parser.positionalArguments();
+    if (given.size() > 1) return Usage(QStringLiteral("doctor takes one port"));
+    QString port = given.value(0);
+    if (port.isEmpty()) {
+        const std::optional<int> stored = vcfg::startup::StoredPort();
+        if (!stored || *stored < 1)
+            return Usage(QStringLiteral("no port given and none stored by %1").arg(vcfg::appinfo::Title()));
+        port = QStringLiteral("COM%1").arg(*stored);
+    }
+    const auto ping = [](const vcfg::ports::DoctorFacts& f) -> std::optional<QString> {
+        // A device path reaches the control as COM1.
+        if (f.origin == u"given") return vcfg::ports::PingPort(1, kDoctorPingMs, f.node);
+        return vcfg::ports::PingPort(f.port.mid(3).toInt(), kDoctorPingMs);
+    };
+    const vcfg::ports::Verdict v = vcfg::ports::Diagnose(vcfg::ports::GatherFacts(port, ping));
+    Out(v.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    return v.ok() ? kOk : kPortUnusable;
+}
+
 } // namespace
 
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
@@ -351,16 +419,8 @@ int Main(const QStringList& args) {
         return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
     if (command == u"records") return Records(rest);
     if (command == u"monitor") return Monitor(QStringList{command} + rest);
-    for (const char* reserved : {"ports", "doctor"}) {
-        if (command != QLatin1String(reserved)) continue;
-        if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
-            Out(QStringLiteral("usage: vantorctl %1\n\nReserved: comes with a later version of vantorctl.\n")
-                    .arg(command));
-            return kOk;
-        }
-        std::fprintf(stderr, "vantorctl: %s is not yet available in this version\n", reserved);
-        return kNotYet;
-    }
+    if (command == u"ports") return Ports(QStringList{command} + rest);
+    if (command == u"doctor") return Doctor(QStringList{command} + rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

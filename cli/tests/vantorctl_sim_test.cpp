@@ -273,7 +273,7 @@ TEST_F(Vantorctl, StoredPortIsTheDefault) {
     EXPECT_TRUE(Lines("sim.log").contains("reset"));
 }
 
-TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
+TEST_F(Vantorctl, HelpOnEveryCommand) {
     Result r = Ctl({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(r.out.contains("Exit status:"));
@@ -281,12 +281,6 @@ TEST_F(Vantorctl, HelpOnEveryCommandAndReservedNames) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
-    }
-    for (const char* reserved : {"ports", "doctor"}) {
-        r = Ctl({reserved});
-        EXPECT_EQ(r.exit, 4) << Show(r);
-        EXPECT_EQ(r.err,
-                  QStringList{QStringLiteral("vantorctl: %1 is not yet available in this version").arg(reserved)});
     }
 }
 

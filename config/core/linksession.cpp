@@ -8,11 +8,21 @@
 
 #include "numeric.h"
 
+#include "profile.h"
+#include "startup.h"
+
+#include <QFile>
 #include <QScopedValueRollback>
+
+#include <unistd.h>
 
 #include <exception>
 
 namespace vcfg {
+
+namespace {
+bool NodePresent(const QByteArray& node, int mode) { return ::access(node.constData(), mode) == 0; }
+} // namespace
 
 namespace {
 
@@ -105,7 +115,10 @@ void LinkSession::Tick() {
     }
     if (s.TickCount < kTicksPerKeepAlive) return;
     s.TickCount = 0;
-    if (!s.DeviceConnected) return;
+    if (!s.DeviceConnected) {
+        ReconnectWhenBack();
+        return;
+    }
     if (s.PingRetries > 0) {
         Ping();
         --s.PingRetries;
@@ -120,6 +133,8 @@ void LinkSession::Tick() {
 
 void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
+    awaitingReplug_ = false;
+    watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
     pingsSent_ = answers_ = 0;
@@ -193,10 +208,18 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     case ev::FirmwareRevision:
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
         return;
-    case ev::Disconnect:
+    case ev::Disconnect: {
+        // An adapter pulled out while the link was up: its node is gone.
+        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !NodePresent(watchedNode_, F_OK);
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
+        if (removed) {
+            awaitingReplug_ = ReconnectEnabled();
+            view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
+                                               : QStringLiteral("The adapter was removed"));
+        }
         return;
+    }
     case ev::Connect: s.DeviceConnected = true; return;
     default: break;
     }
@@ -308,6 +331,20 @@ void LinkSession::ConnectedSwitch() {
     view_.setLinkCommandsEnabled(true);
     RequestRead();
     s.ReadRequested = true;
+}
+
+bool LinkSession::ReconnectEnabled() {
+    return profile::ReadString(profile::ConfigFile(), startup::kSection, QStringLiteral("Reconnect")).trimmed() !=
+           QStringLiteral("0");
+}
+
+void LinkSession::ReconnectWhenBack() {
+    // One look a second at the adapter's own path, no scan: this works
+    // where no hot-plug notices come (containers, pseudo-terminals).
+    if (!awaitingReplug_ || !NodePresent(watchedNode_, R_OK | W_OK)) return;
+    awaitingReplug_ = false;
+    view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
+    Connect(kMenuConnectTicks);
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {

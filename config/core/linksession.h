@@ -118,6 +118,13 @@ public:
     // The link ended (or never was): tiles hidden, commands back, status t.
     void DisconnectedReset(const QString& statusText);
 
+    // An established link ended because the port's node went away (the
+    // adapter was unplugged): the session waits for the same path to come
+    // back and then connects again, and the read follows as after any
+    // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
+    bool awaitingReplug() const { return awaitingReplug_; }
+    static bool ReconnectEnabled();
+
 private:
     void OnSetting(const ChannelField& field, int index, const host::Variant& value);
     void OnFirmwareRevision(const QString& version);
@@ -125,6 +132,7 @@ private:
 
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
+    void ReconnectWhenBack();
 
     LinkView& view_;
     RecordListRebuild rebuildRecordList_;
@@ -138,6 +146,8 @@ private:
     bool readInProgress_ = false;
     bool readComplete_ = false;
     QString firmware_;
+    QByteArray watchedNode_; // the port's path as resolved at the last Connect
+    bool awaitingReplug_ = false;
 };
 
 } // namespace vcfg

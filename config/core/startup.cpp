@@ -2,7 +2,7 @@
 
 #include "profile.h"
 
-#include "host/profile.h"
+#include "linkctl/portnames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -38,26 +38,16 @@ std::optional<int> StoredPort() {
 QString StoredPortText(int port) { return QStringLiteral(" ") + QString::number(port); }
 
 PortTarget ResolvePort(int n) {
+    // The control's own resolver, so the dialog shows the node the control opens.
+    const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom("COM" + std::to_string(n));
     PortTarget t;
-    const QString var = QStringLiteral("VANTOR_COM%1").arg(n);
-    const QString env = qEnvironmentVariable(var.toLatin1().constData());
-    if (!env.isEmpty()) {
-        t.path = env;
-        t.origin = var;
-    } else {
-        // The control's own reader, so the dialog shows the node the control opens.
-        const auto value = host::ReadProfileValue(QFile::encodeName(profile::ControlProfileFile()).toStdString(),
-                                                  "Serial Ports", "COM" + std::to_string(n));
-        const QString fromIni = value ? QString::fromStdString(*value) : QString();
-        if (!fromIni.isEmpty()) {
-            t.path = fromIni;
-            t.origin = QStringLiteral("QZ5Parser.ini");
-        } else {
-            t.path = QStringLiteral("/dev/ttyS%1").arg(n - 1);
-            t.origin = QStringLiteral("default");
-        }
+    t.path = QString::fromStdString(r.node);
+    switch (r.origin) {
+    case linkctl::PortOrigin::Environment: t.origin = QString::fromStdString(r.source); break;
+    case linkctl::PortOrigin::Profile: t.origin = QStringLiteral("QZ5Parser.ini"); break;
+    default: t.origin = QStringLiteral("default"); break;
     }
-    t.exists = QFileInfo::exists(t.path);
+    t.exists = !t.path.isEmpty() && QFileInfo::exists(t.path);
     return t;
 }
 

@@ -7,6 +7,7 @@
 #include "dataerror.h"
 #include "parserctl.h"
 #include "portdialog.h"
+#include "portlist.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -75,9 +76,17 @@ TEST_F(Screens, Dialogs) {
     Form1& w = Open();
     w.show();
     {
+        // Two USB adapters stand in for discovery.
+        ports::SetSource([] {
+            return QList<ports::Found>{
+                {"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001,
+                 "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+                {"/dev/ttyUSB0", "USB-Serial Controller", "Prolific Technology Inc.", "", 0x067b, 0x2303, {}}};
+        });
         Dialog d(&w);
         d.show();
         Save(d, "port-dialog.png");
+        ports::SetSource({});
     }
     {
         Dialog2 d(&w);

@@ -36,6 +36,15 @@ SimProcess::SimProcess(const QStringList& options) {
     pty_ = first.mid(4);
 }
 
+QString SimProcess::command(const QByteArray& line) {
+    proc_.write(line + '\n');
+    proc_.waitForBytesWritten(3000);
+    while (!proc_.canReadLine() && proc_.waitForReadyRead(5000)) {}
+    const QString answer = QString::fromLocal8Bit(proc_.readLine()).trimmed();
+    if (answer.startsWith(QStringLiteral("PTY "))) pty_ = answer.mid(4);
+    return answer;
+}
+
 SimProcess::~SimProcess() {
     if (proc_.state() == QProcess::NotRunning) return;
     proc_.closeWriteChannel(); // the end of its input stops it

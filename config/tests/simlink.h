@@ -15,6 +15,10 @@ public:
     explicit SimProcess(const QStringList& options);
     ~SimProcess();
     const QString& pty() const { return pty_; }
+    // Sends a command line ("unplug", "plug") and waits for the simulator's
+    // answer line; the answer, or empty when none came. After "plug" pty()
+    // is the new line.
+    QString command(const QByteArray& line);
     const QString& error() const { return error_; }
 
 private:

@@ -8,6 +8,7 @@
 #include "about.h"
 #include "dataerror.h"
 #include "portdialog.h"
+#include "portlist.h"
 
 #include "configdb/frmdatabase.h"
 #include "form2.h"
@@ -38,8 +39,16 @@ TEST_F(Looks, Dialogs) {
     WritePort(" 2");
     vcfg::Form1& w = Open();
     {
+        // Two USB adapters stand in for discovery.
+        vcfg::ports::SetSource([] {
+            return QList<vcfg::ports::Found>{
+                {"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001,
+                 "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+                {"/dev/ttyUSB0", "USB-Serial Controller", "Prolific Technology Inc.", "", 0x067b, 0x2303, {}}};
+        });
         vcfg::Dialog d(&w);
         looks::Check(d, "port-dialog");
+        vcfg::ports::SetSource({});
     }
     {
         vcfg::Dialog2 d(&w);

@@ -1,6 +1,5 @@
 #include "linkctl/serial.h"
 
-#include "host/profile.h"
 #include "linkctl/wiretap.h"
 
 #include <cctype>
@@ -63,30 +62,6 @@ void tapReceived(std::span<const std::uint8_t> bytes) {
 void SetWireObserver(QZ5WireObserver observer, void* context) {
     wireTap.context = observer ? context : nullptr;
     wireTap.observer = observer;
-}
-
-std::filesystem::path ModuleProfilePath() {
-    std::filesystem::path base;
-    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/') base = x; // relative: ignored
-    else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home && *home ? home : ".") / ".config";
-    }
-    return base / "vantor" / "QZ5Parser.ini";
-}
-
-std::string ResolvePortName(std::string_view name) {
-    if (name.empty()) return {};
-    const std::string env = "VANTOR_" + std::string(name);
-    if (const char* v = std::getenv(env.c_str()); v && *v) return v;
-    if (auto v = host::ReadProfileValue(ModuleProfilePath(), "Serial Ports", name); v && !v->empty()) return *v;
-    if (name.size() > 3 && name.substr(0, 3) == "COM") {
-        int n = 0;
-        const auto r = std::from_chars(name.data() + 3, name.data() + name.size(), n);
-        if (r.ec == std::errc() && r.ptr == name.data() + name.size() && n >= 1)
-            return "/dev/ttyS" + std::to_string(n - 1);
-    }
-    return {};
 }
 
 int ParseModeString(std::string_view mode, LineSettings& s) {

@@ -28,7 +28,10 @@ constexpr const char* kUsage =
     "                  [--reject-out-of-range] [--silent-after N] [--split] [--garbage] [--no-live]\n"
     "                  [--log FILE]\n"
     "Prints \"PTY <slave path>\" as its first line and acts as the device on that\n"
-    "pseudo-terminal until SIGTERM, SIGINT or the end of its standard input.\n";
+    "pseudo-terminal until SIGTERM, SIGINT or the end of its standard input.\n"
+    "A line \"unplug\" on standard input takes the pseudo-terminal away as an\n"
+    "unplugged adapter goes (with the link; prints UNPLUGGED), \"plug\" brings a\n"
+    "new one back under the same link (prints PTY <slave path>).\n";
 
 struct Options {
     std::string link;
@@ -197,6 +200,7 @@ int main(int argc, char** argv) {
     const Clock::time_point start = Clock::now();
     bool stdinOpen = true;
     bool running = true;
+    std::string commands; // standard input not yet read as whole lines
 
     auto send = [&](const std::string& line) {
         for (Segment& s : shaper.shape(line)) out.push(std::move(s));
@@ -278,10 +282,32 @@ int main(int argc, char** argv) {
             char buf[512];
             const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
             if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) running = false;
+            if (n > 0) commands.append(buf, static_cast<std::size_t>(n));
+            // "unplug" takes the line away (and the link with it), "plug"
+            // brings a new one back under the same link.
+            for (std::size_t eol; (eol = commands.find('\n')) != std::string::npos; commands.erase(0, eol + 1)) {
+                const std::string command = commands.substr(0, eol);
+                if (command == "unplug" && pty.isOpen()) {
+                    if (!opts.link.empty()) RemoveLink(opts.link, pty.slavePath());
+                    pty.close();
+                    out.clear();
+                    std::printf("UNPLUGGED\n");
+                } else if (command == "plug" && !pty.isOpen()) {
+                    if (!pty.open(&error) || (!opts.link.empty() && !MakeLink(opts.link, pty.slavePath(), &error))) {
+                        std::fprintf(stderr, "vantor-sim: %s\n", error.c_str());
+                        running = false;
+                        break;
+                    }
+                    lines.reset();
+                    std::printf("PTY %s\n", pty.slavePath().c_str());
+                }
+                std::fflush(stdout);
+            }
         }
 
         // Open/close notices before the host's bytes: an answer must never be
         // flushed away as a stale one.
+        if (!pty.isOpen()) continue; // unplugged: nothing on the line
         if (fds[3].revents & POLLIN) {
             const auto changes = pty.readWatch();
             if (changes.left || changes.arrived) out.clear(); // nobody will read it
@@ -306,7 +332,7 @@ int main(int argc, char** argv) {
         if (!pty.hostPresent()) out.clear();
     }
 
-    if (!opts.link.empty()) RemoveLink(opts.link, pty.slavePath());
+    if (!opts.link.empty() && pty.isOpen()) RemoveLink(opts.link, pty.slavePath());
     if (log) std::fclose(log);
     return 0;
 }

@@ -20,6 +20,11 @@ public:
     // descriptor of its own so the line (and its settings) outlive every
     // close by the host.
     bool open(std::string* error);
+    // Takes the line away as an unplugged adapter does: the master goes, so
+    // the host's descriptor hangs up and the slave's node disappears. open()
+    // makes a new line (with a new node).
+    void close();
+    bool isOpen() const { return master_ >= 0; }
 
     int master() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
@@ -37,7 +42,7 @@ public:
         bool arrived = false;
     };
     HostChanges readWatch();
-    bool hostPresent() const { return watch_ < 0 || opens_ > 0; }
+    bool hostPresent() const { return master_ >= 0 && (watch_ < 0 || opens_ > 0); }
 
 private:
     void hostLeft();

@@ -13,10 +13,15 @@ namespace vantor::sim {
 
 std::string ErrnoText(int err) { return std::string(std::strerror(err)) + " (errno " + std::to_string(err) + ")"; }
 
-PtyPort::~PtyPort() {
+PtyPort::~PtyPort() { close(); }
+
+void PtyPort::close() {
     if (watch_ >= 0) ::close(watch_);
     if (ownSlave_ >= 0) ::close(ownSlave_);
     if (master_ >= 0) ::close(master_);
+    watch_ = ownSlave_ = master_ = -1;
+    opens_ = 0;
+    slavePath_.clear();
 }
 
 bool PtyPort::open(std::string* error) {

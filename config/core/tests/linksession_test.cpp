@@ -8,7 +8,10 @@
 #include "parserctl.h"
 #include "recordingview.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -653,6 +656,78 @@ TEST_F(Session, ConnectEventOnlySetsDeviceConnected) {
     EXPECT_FALSE(s.LinkEstablished);
     EXPECT_TRUE(fake->calls.empty());
     EXPECT_TRUE(view.log.isEmpty());
+}
+
+} // namespace
+} // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// An adapter whose node goes away while the link is up: the session waits
+// for the same path with one look a second and connects again (the read
+// follows), unless VantorConfig.ini turns this off. A link that ends while
+// the node stays (a device that stopped answering) is not re-plugging.
+TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
+    struct Case {
+        const char* name;
+        const char* reconnectLine; // in [Communications], or ""
+        bool removeNode;
+        bool reconnects;
+    };
+    const Case cases[] = {
+        {"unplugged and back", "", true, true},
+        {"unplugged, reconnect turned off", "Reconnect=0\n", true, false},
+        {"unplugged, reconnect turned on", "Reconnect=1\n", true, true},
+        {"link lost with the node still there", "", false, false},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("vantor")));
+    const QString node = dir.filePath("ttyUSB-stable");
+    qputenv("VANTOR_COM2", QFile::encodeName(node));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile ini(dir.filePath("vantor/VantorConfig.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(QByteArray("[Communications]\nCOM Port= 2\n") + c.reconnectLine);
+        ini.close();
+        QFile n(node);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.close();
+
+        Establish();
+        if (c.removeNode) {
+            ASSERT_TRUE(QFile::remove(node));
+        }
+        fake->fire(ev::Disconnect); // the control's failed write
+        EXPECT_FALSE(s.DeviceConnected);
+        EXPECT_EQ(view.status, "Disconnected by OCX");
+        EXPECT_EQ(session.awaitingReplug(), c.reconnects);
+        if (c.removeNode) {
+            EXPECT_EQ(view.portText,
+                      c.reconnects ? "The adapter was removed; waiting for it to return" : "The adapter was removed");
+        }
+        fake->clearCalls();
+        Tick(30); // gone: nothing is tried
+        EXPECT_EQ(fake->count(disp::Connect), 0);
+
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly)); // back under the same path
+        n.close();
+        Tick(10);
+        EXPECT_EQ(fake->count(disp::Connect), c.reconnects ? 1 : 0);
+        if (!c.reconnects) continue;
+        Tick(2);                                        // the ping handshake of any connect
+        EXPECT_EQ(view.portText, "Connected on COM 2"); // the device answered the first ping
+        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
+        EXPECT_FALSE(session.awaitingReplug());
+    }
+    qunsetenv("VANTOR_COM2");
+    if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedXdg);
 }
 
 } // namespace

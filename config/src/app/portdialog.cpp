@@ -4,29 +4,49 @@
 
 #include "appinfo.h"
 #include "configstate.h"
+#include "doctor.h"
 #include "parserctl.h"
+#include "probe.h"
 #include "profile.h"
 #include "readable.h"
 #include "startup.h"
 
 #include "prompt/prompt.h"
 
+#include <QApplication>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSerialPortInfo>
+#include <QTimer>
 
 namespace vcfg {
 
 namespace {
-QString DescribeTarget(const startup::PortTarget& t) {
-    QString text = QStringLiteral("→ %1").arg(t.path);
-    if (!t.exists) return text + QStringLiteral("  (not present)");
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (info.systemLocation() == t.path && !info.description().isEmpty())
-            return text + QStringLiteral("  (%1)").arg(info.description());
-    }
-    return text + QStringLiteral("  (present)");
+
+constexpr int kDiagnosePingMs = 3000;
+const char kDevDir[] = "/dev";
+const char kSerialDir[] = "/dev/serial";
+const char kByIdDir[] = "/dev/serial/by-id";
+
+QString Canonical(const QString& path) {
+    const QString c = QFileInfo(path).canonicalFilePath();
+    return c.isEmpty() ? path : c;
 }
+
+// Two lines: what the adapter is and its node, then the stable name the
+// COM name will be mapped to.
+QString AdapterText(const ports::PortInfo& p) {
+    QStringList about;
+    for (const QString& s : {p.description, p.manufacturer, p.serialNumber})
+        if (!s.isEmpty()) about << s;
+    QString text = about.isEmpty() ? p.node : QStringLiteral("%1  (%2)").arg(about.join(QStringLiteral(", ")), p.node);
+    if (p.access == ports::Access::Denied) text += QStringLiteral("  [no permission]");
+    if (!p.holders.isEmpty()) text += QStringLiteral("  [in use by %1]").arg(p.holders.front().name);
+    if (!p.byId.isEmpty()) text += QStringLiteral("\n    ") + p.byId;
+    return text;
+}
+
 } // namespace
 
 Dialog::Dialog(QWidget* parent)
@@ -34,21 +54,45 @@ Dialog::Dialog(QWidget* parent)
       ui(std::make_unique<Ui::Dialog>()) {
     ui->setupUi(this);
     QRadioButton* options[] = {ui->Option1, ui->Option2, ui->Option3, ui->Option4};
-    QLabel* paths[] = {ui->PortPath1, ui->PortPath2, ui->PortPath3, ui->PortPath4};
     for (int n = 1; n <= 4; ++n) {
-        const startup::PortTarget t = startup::ResolvePort(n);
-        paths[n - 1]->setText(DescribeTarget(t));
-        paths[n - 1]->setToolTip(QStringLiteral("COM%1 resolves through %2").arg(n).arg(t.origin));
-        if (!t.exists) readable::SetTextColour(paths[n - 1], QColor(0x80, 0x80, 0x80)); // dimmed, still legible
         connect(options[n - 1], &QRadioButton::toggled, this, [this, n](bool on) {
-            if (on) SelectedPort = n;
+            if (!on) return;
+            SelectedPort = n;
+            fillAdapterList();
         });
     }
     connect(ui->OKButton, &QPushButton::clicked, this, &QDialog::accept);
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ui->RefreshButton, &QPushButton::clicked, this, &Dialog::refreshAdapters);
+    connect(ui->DiagnoseButton, &QPushButton::clicked, this, &Dialog::diagnose);
+    // Long stable names are shortened in the middle, whole in the tool tip.
+    ui->AdapterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ui->AdapterList->setTextElideMode(Qt::ElideMiddle);
+    connect(ui->AdapterList, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { pickAdapter(ui->AdapterList->row(item)); });
 
+    // Adapters come and go as nodes and their by-id links appear in /dev;
+    // a burst of changes is scanned once.
+    rescan_ = new QTimer(this);
+    rescan_->setSingleShot(true);
+    rescan_->setInterval(300);
+    connect(rescan_, &QTimer::timeout, this, &Dialog::refreshAdapters);
+    watcher_ = new QFileSystemWatcher(this);
+    auto watch = [this] {
+        for (const char* dir : {kDevDir, kSerialDir, kByIdDir})
+            if (QFileInfo(QString::fromLatin1(dir)).isDir() && !watcher_->directories().contains(dir))
+                watcher_->addPath(QString::fromLatin1(dir));
+    };
+    watch();
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
+        watch(); // /dev/serial/by-id appears with the first adapter
+        rescan_->start();
+    });
+
+    refreshAdapters();
     const int port = state().ComPortNumber;
     if (port >= 1 && port <= 4) selectPort(port);
+    else fillAdapterList();
 }
 
 Dialog::~Dialog() = default;
@@ -58,14 +102,110 @@ void Dialog::selectPort(int n) {
     if (n < 1 || n > 4) return;
     options[n - 1]->setChecked(true);
     SelectedPort = n;
+    fillAdapterList();
+}
+
+QString Dialog::targetOf(int n) const {
+    if (picked_.contains(n)) return picked_.value(n);
+    return startup::ResolvePort(n).path;
+}
+
+void Dialog::refreshAdapters() {
+    ports_ = ports::Scan();
+    showTargets();
+    fillAdapterList();
+}
+
+void Dialog::showTargets() {
+    QLabel* paths[] = {ui->PortPath1, ui->PortPath2, ui->PortPath3, ui->PortPath4};
+    for (int n = 1; n <= 4; ++n) {
+        const startup::PortTarget t = startup::ResolvePort(n);
+        const bool picked = picked_.contains(n);
+        const QString path = picked ? picked_.value(n) : t.path;
+        const bool exists = QFileInfo::exists(path);
+        QString text = QStringLiteral("→ %1").arg(path);
+        if (!exists) text += QStringLiteral("  (not present)");
+        else {
+            QString description;
+            for (const ports::PortInfo& p : ports_)
+                if (p.node == Canonical(path)) description = p.description;
+            text += QStringLiteral("  (%1)").arg(description.isEmpty() ? QStringLiteral("present") : description);
+        }
+        paths[n - 1]->setText(text);
+        paths[n - 1]->setToolTip(picked ? QStringLiteral("COM%1 is mapped to this adapter when you press OK").arg(n)
+                                        : QStringLiteral("COM%1 resolves through %2").arg(n).arg(t.origin));
+        paths[n - 1]->setPalette(QPalette());                                         // the dialog's own colours again
+        if (!exists) readable::SetTextColour(paths[n - 1], QColor(0x80, 0x80, 0x80)); // dimmed, still legible
+    }
+}
+
+void Dialog::fillAdapterList() {
+    ui->AdapterFrame->setTitle(SelectedPort >= 1 ? QStringLiteral("Adapters for COM%1:").arg(SelectedPort)
+                                                 : QStringLiteral("Adapters:"));
+    ui->AdapterList->clear();
+    const QString current = SelectedPort >= 1 ? Canonical(targetOf(SelectedPort)) : QString();
+    for (const ports::PortInfo& p : ports_) {
+        auto* item = new QListWidgetItem(AdapterText(p), ui->AdapterList);
+        item->setData(Qt::UserRole, p.stablePath());
+        item->setToolTip(p.stablePath());
+        if (!current.isEmpty() && p.node == current) ui->AdapterList->setCurrentItem(item);
+    }
+    if (ports_.isEmpty()) {
+        auto* item = new QListWidgetItem(QStringLiteral("No serial adapter found"), ui->AdapterList);
+        item->setFlags(Qt::NoItemFlags);
+    }
+    ui->AdapterList->setEnabled(SelectedPort >= 1);
+}
+
+void Dialog::pickAdapter(int row) {
+    if (SelectedPort < 1 || row < 0 || row >= ports_.size()) return;
+    picked_[SelectedPort] = ports_[row].stablePath();
+    ui->AdapterList->setCurrentRow(row);
+    showTargets();
+}
+
+void Dialog::diagnose() {
+    const int n = SelectedPort;
+    if (n < 1) return;
+    const QString caption = QStringLiteral("Diagnose COM%1").arg(n);
+    if (state().DeviceConnected) {
+        // The connection is the control's, once per process: a probe would take it away.
+        prompt::prompter().message(this,
+                                   QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
+                                                  "the program is not connected.")
+                                       .arg(appinfo::Title())
+                                       .arg(state().ComPortNumber),
+                                   caption, prompt::Icon::Information);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const QString name = QStringLiteral("COM%1").arg(n);
+    const QString picked = picked_.value(n);
+    const auto ping = [&](const ports::DoctorFacts& f) { return ports::PingPort(n, kDiagnosePingMs, f.node); };
+    ports::DoctorFacts facts = ports::GatherFacts(picked.isEmpty() ? name : picked, ping);
+    if (!picked.isEmpty()) {
+        facts.port = name;
+        facts.origin = QStringLiteral("picked in this dialog");
+    }
+    QApplication::restoreOverrideCursor();
+    const ports::Verdict v = ports::Diagnose(facts);
+    prompt::prompter().message(this, v.lines.join(QLatin1Char('\n')), caption,
+                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
 }
 
 void Dialog::Commit() {
     State& s = state();
+    bool written = true;
+    for (auto it = picked_.cbegin(); it != picked_.cend(); ++it)
+        written = profile::WriteString(profile::ControlProfileFile(), QStringLiteral("Serial Ports"),
+                                       QStringLiteral("COM%1").arg(it.key()), it.value()) &&
+                  written;
     s.ComPortNumber = SelectedPort;
     if (s.ComPortNumber > 0) qz5::Call(qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
-    if (!profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
-                              startup::StoredPortText(s.ComPortNumber)))
+    written = profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
+                                   startup::StoredPortText(s.ComPortNumber)) &&
+              written;
+    if (!written)
         prompt::prompter().message(parentWidget(), QStringLiteral("An .ini file error has occurred"), appinfo::Title(),
                                    prompt::Icon::Warning);
 }

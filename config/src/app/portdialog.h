@@ -1,10 +1,18 @@
 #pragma once
 // The port dialog Dialog ("Select COM Port"): COM1 to COM4, each shown with
 // the device node its name leads to on this machine and whether that node
-// exists. OK commits the choice (see Commit), Cancel changes nothing.
+// exists; for the chosen name, the adapters found, of which one can be
+// picked to map the name to its stable path; Diagnose… for why a port will
+// not open. OK commits the choice (see Commit), Cancel changes nothing.
+#include "portlist.h"
+
 #include <QDialog>
+#include <QMap>
 
 #include <memory>
+
+class QFileSystemWatcher;
+class QTimer;
 
 namespace Ui {
 class Dialog;
@@ -24,14 +32,34 @@ public:
     // Selects the option of port n (1..4) as a user click would.
     void selectPort(int n);
 
-    // What OK does once the dialog has closed: ComPortNumber becomes
-    // SelectedPort, a port above 0 goes to the control with
-    // SetSerialPortNumber, and the choice is written to the configuration
-    // file; a failed write is reported with "An .ini file error has occurred".
+    // What OK does once the dialog has closed: each adapter picked is
+    // written as its COM name's node to [Serial Ports] of QZ5Parser.ini;
+    // ComPortNumber becomes SelectedPort, a port above 0 goes to the control
+    // with SetSerialPortNumber, and the choice is written to the
+    // configuration file; a failed write is reported with "An .ini file error
+    // has occurred".
     void Commit();
 
+    // Scans the ports again and refills the adapter list.
+    void refreshAdapters();
+    // Maps the selected COM name to the adapter at row of the list, as a
+    // click does (written by Commit).
+    void pickAdapter(int row);
+    // The adapters picked so far, by port number: the path to write.
+    const QMap<int, QString>& pickedAdapters() const { return picked_; }
+    // Runs the doctor on the selected COM name and shows its verdict.
+    void diagnose();
+
 private:
+    void showTargets();
+    void fillAdapterList();
+    QString targetOf(int n) const;
+
     std::unique_ptr<Ui::Dialog> ui;
+    QList<ports::PortInfo> ports_;
+    QMap<int, QString> picked_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* rescan_ = nullptr;
 };
 
 // Loads a fresh port dialog over parent, shows it modally through the

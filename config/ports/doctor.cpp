@@ -1,0 +1,178 @@
+#include "doctor.h"
+
+#include "linkctl/portnames.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace vcfg::ports {
+
+namespace {
+
+QString Line(int step, const QString& text) { return QStringLiteral("%1. %2").arg(step).arg(text); }
+QString More(const QString& text) { return QStringLiteral("   ") + text; }
+
+QString HolderList(const QList<Holder>& holders) {
+    QStringList parts;
+    for (const Holder& h : holders) parts << QStringLiteral("%1 (process %2)").arg(h.name).arg(h.pid);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool IsModemManager(const Holder& h) { return h.name.compare(QLatin1String("ModemManager"), Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+QString ModeText(unsigned mode, bool charDevice) {
+    QString t = charDevice ? QStringLiteral("c") : QStringLiteral("-");
+    const char* letters = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i) t += (mode & (0400u >> i)) ? QLatin1Char(letters[i]) : QLatin1Char('-');
+    return t;
+}
+
+Verdict Diagnose(const DoctorFacts& f) {
+    Verdict v;
+    auto fail = [&](int step, const QString& text) {
+        v.step = step;
+        v.lines << Line(step, text);
+        return v;
+    };
+    if (f.node.isEmpty())
+        return fail(1, QStringLiteral("%1 leads to no device node: give COM1 to COM4 or a device path, or map "
+                                      "the name in [Serial Ports] of QZ5Parser.ini")
+                           .arg(f.port));
+    v.lines << Line(1, f.origin == u"given"
+                           ? QStringLiteral("%1 is a device path").arg(f.node)
+                           : QStringLiteral("%1 resolves to %2 (from %3)").arg(f.port, f.node, f.origin));
+    if (!f.exists) {
+        fail(2, QStringLiteral("%1 does not exist").arg(f.node));
+        if (f.adapters.isEmpty()) {
+            v.lines << More(QStringLiteral("No serial port is present: plug the adapter in, then check its cable "
+                                           "and that the system has a driver for it."));
+        } else {
+            v.lines << More(QStringLiteral("Serial ports present (map the name to one of them in the port dialog, "
+                                           "or give it with --port):"));
+            for (const PortInfo& p : f.adapters)
+                v.lines << More(QStringLiteral("  %1%2%3")
+                                    .arg(p.stablePath(),
+                                         p.byId.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p.node),
+                                         p.description.isEmpty() ? QString() : QStringLiteral("  ") + p.description));
+        }
+        return v;
+    }
+    v.lines << Line(2, QStringLiteral("%1 exists").arg(f.node));
+    if (!f.charDevice || (f.opened && !f.terminal))
+        return fail(
+            3,
+            QStringLiteral("%1 is not a terminal device: point %2 at the adapter's node instead").arg(f.node, f.port));
+    if (!f.opened && !f.permissionDenied && !f.busy)
+        return fail(3, QStringLiteral("%1 cannot be opened as a terminal: %2").arg(f.node, f.openError));
+    v.lines << Line(3, f.opened ? QStringLiteral("%1 is a terminal device").arg(f.node)
+                                : QStringLiteral("%1 is a character device").arg(f.node));
+    if (f.permissionDenied) {
+        fail(4, QStringLiteral("permission denied: %1 belongs to %2:%3 with mode %4, and you are %5in group %3")
+                    .arg(f.node, f.owner, f.group, ModeText(f.mode, f.charDevice),
+                         f.inGroup ? QString() : QStringLiteral("not ")));
+        v.lines << More(QStringLiteral("Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the "
+                                       "desktop's device access rule give the adapter to your session.")
+                            .arg(f.group));
+        return v;
+    }
+    v.lines << Line(4, QStringLiteral("you may read and write %1").arg(f.node));
+    if (!f.holders.isEmpty() || f.busy) {
+        if (f.holders.isEmpty())
+            return fail(5, QStringLiteral("%1 is held by another program that you may not see; as root, "
+                                          "\"fuser -v %1\" names it")
+                               .arg(f.node));
+        fail(5, QStringLiteral("%1 is in use by %2: close that program first").arg(f.node, HolderList(f.holders)));
+        for (const Holder& h : f.holders)
+            if (IsModemManager(h)) {
+                QString match;
+                for (const PortInfo& p : f.adapters)
+                    if (p.node == f.node && p.vendorId && p.productId)
+                        match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
+                                    .arg(*p.vendorId, 4, 16, QLatin1Char('0'))
+                                    .arg(*p.productId, 4, 16, QLatin1Char('0'));
+                v.lines << More(QStringLiteral("ModemManager probes serial adapters as modems. Make it leave this "
+                                               "one alone with a udev rule, for instance in "
+                                               "/etc/udev/rules.d/99-vantor.rules:"));
+                v.lines << More(QStringLiteral("  %1ENV{ID_MM_DEVICE_IGNORE}=\"1\"").arg(match));
+                v.lines << More(QStringLiteral("then: sudo udevadm control --reload; and re-plug the adapter."));
+                break;
+            }
+        return v;
+    }
+    v.lines << Line(5, QStringLiteral("no other program has %1 open").arg(f.node));
+    if (!f.firmware)
+        return fail(6, QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
+                                      "cable, and that this adapter is the one the device hangs on")
+                           .arg(f.node));
+    v.lines << Line(6, QStringLiteral("the device answered the ping"));
+    v.step = 7;
+    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*f.firmware));
+    return v;
+}
+
+DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
+    DoctorFacts f;
+    f.port = port;
+    if (port.startsWith(QLatin1Char('/'))) {
+        f.node = port;
+        f.origin = QStringLiteral("given");
+    } else {
+        const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
+        f.node = QString::fromStdString(r.node);
+        switch (r.origin) {
+        case linkctl::PortOrigin::Environment: f.origin = QString::fromStdString(r.source); break;
+        case linkctl::PortOrigin::Profile:
+            f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
+            break;
+        default: f.origin = QStringLiteral("default"); break;
+        }
+    }
+    f.adapters = Scan();
+    if (f.node.isEmpty()) return f;
+    const QByteArray path = QFile::encodeName(f.node);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return f;
+    f.exists = true;
+    f.charDevice = S_ISCHR(st.st_mode);
+    f.mode = st.st_mode & 0777u;
+    if (const passwd* pw = ::getpwuid(st.st_uid)) f.owner = QString::fromLocal8Bit(pw->pw_name);
+    else f.owner = QString::number(st.st_uid);
+    if (const group* gr = ::getgrgid(st.st_gid)) f.group = QString::fromLocal8Bit(gr->gr_name);
+    else f.group = QString::number(st.st_gid);
+    f.inGroup = ::getegid() == st.st_gid;
+    const int count = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
+    if (count > 0 && ::getgroups(count, groups.data()) == count)
+        for (gid_t g : groups) f.inGroup = f.inGroup || g == st.st_gid;
+    f.holders = HoldersOf(f.node);
+    if (!f.charDevice) return f;
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        f.opened = true;
+        f.terminal = ::isatty(fd) == 1;
+        ::close(fd);
+    } else {
+        const int e = errno;
+        f.permissionDenied = e == EACCES || e == EPERM;
+        f.busy = e == EBUSY;
+        f.openError = QString::fromLocal8Bit(std::strerror(e));
+    }
+    if (f.opened && f.terminal && f.holders.isEmpty() && ping) {
+        f.pinged = true;
+        f.firmware = ping(f);
+    }
+    return f;
+}
+
+} // namespace vcfg::ports

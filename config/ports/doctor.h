@@ -1,0 +1,56 @@
+#pragma once
+// The connection doctor: why a port cannot be used and what to do, checked in
+// a fixed order (the name's node, its existence, a terminal, permission, other
+// holders, a device that answers). Gathering the facts touches the system;
+// the verdict is a pure function of them.
+#include "portlist.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace vcfg::ports {
+
+struct DoctorFacts {
+    QString port;   // as asked: "COM1" or a device path
+    QString node;   // what it resolves to; empty when it leads nowhere
+    QString origin; // "VANTOR_COM1", "QZ5Parser.ini (path)", "default", "given"
+    bool exists = false;
+    bool charDevice = false;
+    bool opened = false;             // the node could be opened for reading and writing
+    bool terminal = false;           // ... and is a terminal (known only when opened)
+    bool permissionDenied = false;   // open or access refused for this user
+    bool busy = false;               // open refused: another opener holds it exclusively
+    QString openError;               // why the open failed otherwise
+    QString owner, group;            // of the node
+    unsigned mode = 0;               // permission bits of the node
+    bool inGroup = false;            // this user is a member of the node's group
+    QList<Holder> holders;           // other processes with the node open
+    QList<PortInfo> adapters;        // what exists instead (for a missing node)
+    bool pinged = false;             // the ping was tried
+    std::optional<QString> firmware; // the device's answer to it
+};
+
+struct Verdict {
+    int step = 0;      // 1..7: the check that decided; 7 is "all good"
+    QStringList lines; // one line per check passed, then the finding and what to do
+    bool ok() const { return step == 7; }
+};
+
+Verdict Diagnose(const DoctorFacts& facts);
+
+// "crw-rw----" for a character device with mode 0660.
+QString ModeText(unsigned mode, bool charDevice);
+
+// Tries the ping on the node: the device's firmware revision when it
+// answered in time.
+using Pinger = std::function<std::optional<QString>(const DoctorFacts& facts)>;
+
+// Gathers the facts of steps 1 to 5 for port (COM1…COM4 or a device path)
+// and, when those pass, pings through ping.
+DoctorFacts GatherFacts(const QString& port, const Pinger& ping);
+
+} // namespace vcfg::ports

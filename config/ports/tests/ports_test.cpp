@@ -1,0 +1,232 @@
+// The port list's merge and formats, and the doctor's verdict for each step,
+// from facts given by hand.
+#include "doctor.h"
+#include "portlist.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vcfg::ports;
+
+const QList<ByIdLink> kLinks = {
+    {"/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0", "/dev/ttyUSB1"},
+    {"/dev/serial/by-id/usb-Prolific_USB-Serial_Controller-if00-port0", "/dev/ttyUSB0"},
+    // A second name for the same adapter: the first in name order is used.
+    {"/dev/serial/by-id/usb-Prolific_AAA-if00-port0", "/dev/ttyUSB0"},
+};
+
+TEST(PortList, ByIdForFollowsTheLinkTargets) {
+    struct Case {
+        const char* name;
+        QString node;
+        QString byId;
+    };
+    const Case cases[] = {
+        {"one link", "/dev/ttyUSB1", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"},
+        {"two links, first in name order", "/dev/ttyUSB0", "/dev/serial/by-id/usb-Prolific_AAA-if00-port0"},
+        {"a UART without a stable name", "/dev/ttyS0", ""},
+        {"a pseudo-terminal", "/dev/pts/3", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ByIdFor(c.node, kLinks), c.byId) << c.name;
+}
+
+TEST(PortList, MergeKeepsDiscoveredPortsAndExistingComTargets) {
+    Found ftdi{"/dev/ttyUSB1", "FT232R USB UART", "FTDI", "A50285BI", 0x0403, 0x6001, {}};
+    Found uart{"/dev/ttyS0", "", "", "", std::nullopt, std::nullopt, {}};
+    const QList<ComTarget> targets = {
+        {"COM1", "/dev/ttyUSB1"}, // the adapter, by its by-id path already followed
+        {"COM2", "/dev/pts/7"},   // the simulator: not discovered, exists
+        {"COM3", "/dev/ttyS2"},   // nothing there: left out
+        {"COM4", "/dev/ttyUSB1"}, // two names for one adapter
+    };
+    const auto exists = [](const QString& node) { return node != "/dev/ttyS2"; };
+    const QList<PortInfo> ports = Merge({ftdi, uart}, kLinks, targets, exists);
+    ASSERT_EQ(ports.size(), 3);
+    EXPECT_EQ(ports[0].node, "/dev/pts/7"); // sorted by node
+    EXPECT_EQ(ports[0].comNames, QStringList{"COM2"});
+    EXPECT_EQ(ports[1].node, "/dev/ttyS0");
+    EXPECT_TRUE(ports[1].comNames.isEmpty());
+    EXPECT_EQ(ports[1].stablePath(), "/dev/ttyS0");
+    EXPECT_EQ(ports[2].node, "/dev/ttyUSB1");
+    EXPECT_EQ(ports[2].comNames, (QStringList{"COM1", "COM4"}));
+    EXPECT_EQ(ports[2].stablePath(), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    EXPECT_EQ(UsbId(ports[2]), "0403:6001");
+    EXPECT_EQ(UsbId(ports[1]), "");
+}
+
+QList<PortInfo> TwoPorts() {
+    PortInfo a;
+    a.node = "/dev/ttyUSB0";
+    a.byId = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+    a.description = "FT232R USB UART";
+    a.manufacturer = "FTDI";
+    a.serialNumber = "A50285BI";
+    a.vendorId = 0x0403;
+    a.productId = 0x6001;
+    a.access = Access::Denied;
+    a.holders = {{812, "ModemManager"}};
+    a.comNames = {"COM1"};
+    PortInfo b;
+    b.node = "/dev/pts/3";
+    b.access = Access::Allowed;
+    b.comNames = {"COM2", "COM3"};
+    return {a, b};
+}
+
+TEST(PortList, TableHasAHeaderAndOneAlignedLinePerPort) {
+    const QStringList lines = FormatTable(TwoPorts()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith("NODE          BY-ID  ")) << lines[0].toStdString();
+    EXPECT_EQ(lines[1].simplified(),
+              "/dev/ttyUSB0 /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 FT232R USB UART FTDI "
+              "A50285BI 0403:6001 no: permission denied ModemManager (812) COM1");
+    EXPECT_EQ(lines[2].simplified(), "/dev/pts/3 - - - - - yes - COM2,COM3");
+    // Columns line up: every line has the access column at the same place.
+    const qsizetype at = lines[0].indexOf("ACCESS");
+    EXPECT_EQ(lines[1].mid(at, 3), "no:");
+    EXPECT_EQ(lines[2].mid(at, 3), "yes");
+}
+
+TEST(PortList, JsonNamesEveryFactAndNullForTheUnknown) {
+    const QJsonArray a = QJsonDocument::fromJson(ToJson(TwoPorts())).array();
+    ASSERT_EQ(a.size(), 2);
+    const QJsonObject usb = a[0].toObject();
+    EXPECT_EQ(usb["vendorId"].toString(), "0403");
+    EXPECT_EQ(usb["productId"].toString(), "6001");
+    EXPECT_EQ(usb["access"].toString(), "denied");
+    EXPECT_EQ(usb["holders"].toArray()[0].toObject()["pid"].toInt(), 812);
+    EXPECT_EQ(usb["holders"].toArray()[0].toObject()["name"].toString(), "ModemManager");
+    const QJsonObject pty = a[1].toObject();
+    EXPECT_TRUE(pty["byId"].isNull());
+    EXPECT_TRUE(pty["vendorId"].isNull());
+    EXPECT_EQ(pty["comNames"].toArray().size(), 2);
+}
+
+// Facts of a port that passes every check; each case spoils one.
+DoctorFacts Good() {
+    DoctorFacts f;
+    f.port = "COM1";
+    f.node = "/dev/ttyUSB0";
+    f.origin = "QZ5Parser.ini, /home/t/.config/vantor/QZ5Parser.ini";
+    f.exists = f.charDevice = f.opened = f.terminal = true;
+    f.owner = "root";
+    f.group = "dialout";
+    f.mode = 0660;
+    f.inGroup = true;
+    f.pinged = true;
+    f.firmware = "Vantor v3.2";
+    return f;
+}
+
+struct DoctorCase {
+    const char* name;
+    std::function<void(DoctorFacts&)> spoil;
+    int step;
+    const char* finding; // the last numbered line
+    const char* advice;  // a line of advice under it, or ""
+};
+
+TEST(Doctor, StopsAtTheFirstFailingCheck) {
+    const DoctorCase cases[] = {
+        {"all good", [](DoctorFacts&) {}, 7, "7. all good: firmware revision Vantor v3.2", ""},
+        {"name leads nowhere", [](DoctorFacts& f) { f.port = "COM0", f.node.clear(); }, 1,
+         "1. COM0 leads to no device node: give COM1 to COM4 or a device path, or map the name in [Serial Ports] of "
+         "QZ5Parser.ini",
+         ""},
+        {"node missing, no adapters", [](DoctorFacts& f) { f.exists = false; }, 2, "2. /dev/ttyUSB0 does not exist",
+         "   No serial port is present: plug the adapter in, then check its cable and that the system has a driver "
+         "for it."},
+        {"node missing, another adapter present",
+         [](DoctorFacts& f) {
+             f.exists = false;
+             f.adapters = TwoPorts();
+         },
+         2, "2. /dev/ttyUSB0 does not exist",
+         "     /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 (/dev/ttyUSB0)  FT232R USB UART"},
+        {"a regular file", [](DoctorFacts& f) { f.charDevice = f.opened = f.terminal = false; }, 3,
+         "3. /dev/ttyUSB0 is not a terminal device: point COM1 at the adapter's node instead", ""},
+        {"a character device that is no terminal (/dev/null)", [](DoctorFacts& f) { f.terminal = false; }, 3,
+         "3. /dev/ttyUSB0 is not a terminal device: point COM1 at the adapter's node instead", ""},
+        {"a node that fails to open",
+         [](DoctorFacts& f) {
+             f.opened = f.terminal = false;
+             f.openError = "No such device or address";
+         },
+         3, "3. /dev/ttyUSB0 cannot be opened as a terminal: No such device or address", ""},
+        {"permission denied, not in the group",
+         [](DoctorFacts& f) {
+             f.opened = f.terminal = false;
+             f.permissionDenied = true;
+             f.inGroup = false;
+         },
+         4,
+         "4. permission denied: /dev/ttyUSB0 belongs to root:dialout with mode crw-rw----, and you are not in group "
+         "dialout",
+         "   Fix: sudo usermod -aG dialout $USER, then log out and in again; or let the desktop's device access rule "
+         "give the adapter to your session."},
+        {"held by a terminal program",
+         [](DoctorFacts& f) {
+             f.holders = {{4242, "minicom"}};
+         },
+         5, "5. /dev/ttyUSB0 is in use by minicom (process 4242): close that program first", ""},
+        {"held by the modem manager",
+         [](DoctorFacts& f) {
+             f.holders = {{812, "ModemManager"}};
+             f.adapters = TwoPorts();
+         },
+         5, "5. /dev/ttyUSB0 is in use by ModemManager (process 812): close that program first",
+         "     ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", ENV{ID_MM_DEVICE_IGNORE}=\"1\""},
+        {"held exclusively by someone unseen",
+         [](DoctorFacts& f) {
+             f.opened = f.terminal = false;
+             f.busy = true;
+         },
+         5,
+         "5. /dev/ttyUSB0 is held by another program that you may not see; as root, \"fuser -v /dev/ttyUSB0\" names it",
+         ""},
+        {"no answer to the ping", [](DoctorFacts& f) { f.firmware.reset(); }, 6,
+         "6. /dev/ttyUSB0 opens, but no device answered the ping: check the device's power and cable, and that this "
+         "adapter is the one the device hangs on",
+         ""},
+    };
+    for (const DoctorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorFacts f = Good();
+        c.spoil(f);
+        const Verdict v = Diagnose(f);
+        EXPECT_EQ(v.step, c.step);
+        EXPECT_EQ(v.ok(), c.step == 7);
+        // Every check before the deciding one is shown as passed, in order.
+        QStringList numbered;
+        for (const QString& l : v.lines)
+            if (!l.startsWith(' ')) numbered << l;
+        ASSERT_EQ(numbered.size(), c.step);
+        for (int i = 0; i < c.step; ++i) EXPECT_TRUE(numbered[i].startsWith(QString::number(i + 1) + ". "));
+        EXPECT_EQ(numbered.last().toStdString(), c.finding);
+        if (*c.advice) {
+            EXPECT_TRUE(v.lines.contains(c.advice)) << v.lines.join('\n').toStdString();
+        }
+    }
+}
+
+TEST(Doctor, FirstLineSaysWhereTheNodeCameFrom) {
+    DoctorFacts f = Good();
+    EXPECT_EQ(Diagnose(f).lines[0],
+              "1. COM1 resolves to /dev/ttyUSB0 (from QZ5Parser.ini, /home/t/.config/vantor/QZ5Parser.ini)");
+    f.port = f.node = "/dev/ttyACM0";
+    f.origin = "given";
+    EXPECT_EQ(Diagnose(f).lines[0], "1. /dev/ttyACM0 is a device path");
+}
+
+TEST(Doctor, ModeText) {
+    EXPECT_EQ(ModeText(0660, true), "crw-rw----");
+    EXPECT_EQ(ModeText(0644, false), "-rw-r--r--");
+    EXPECT_EQ(ModeText(0, true), "c---------");
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// The adapter unplugged while the configurator is connected and plugged in
+// again under its stable path: vantor-sim takes its pseudo-terminal away and
+// brings a new one back behind the same link; the configurator says the
+// adapter was removed, connects again on its own and reads the settings
+// again, as the simulator's log of the wire shows.
+#include "testenv.h"
+
+#include "simlink.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+
+namespace vcfg::test {
+namespace {
+
+template <typename Pred>
+bool WaitFor(Pred done, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+class Replug : public ConfigTest {
+protected:
+    void SetUp() override {
+        link = dir.filePath("ttyUSB-by-id");
+        sim = std::make_unique<SimProcess>(QStringList{"--no-live", "--link", link, "--log", dir.filePath("sim.log")});
+        ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
+        savedCom1 = qgetenv("VANTOR_COM1");
+        qputenv("VANTOR_COM1", QFile::encodeName(link));
+    }
+    void TearDown() override {
+        window.reset();
+        sim.reset();
+        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
+        else qputenv("VANTOR_COM1", savedCom1);
+    }
+    // Full reads the device was asked for, from its log.
+    int ReadsAsked() const {
+        QFile f(dir.filePath("sim.log"));
+        if (!f.open(QIODevice::ReadOnly)) return 0;
+        return QString::fromUtf8(f.readAll()).split('\n').count("QZ5 0,1");
+    }
+    QString Label(const char* name) const { return window->findChild<QLabel*>(name)->text(); }
+
+    // Connects and waits for the device's first answer and the read after it.
+    void ConnectAndRead() {
+        window = std::make_unique<Form1>();
+        ASSERT_NE(window->control(), nullptr);
+        window->show();
+        window->findChild<QAction*>("mnuConnect")->trigger();
+        ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 1; }, 3000));
+    }
+
+    QString link;
+    std::unique_ptr<SimProcess> sim;
+    QByteArray savedCom1;
+};
+
+TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
+    WritePort(" 1");
+    ConnectAndRead();
+    const QString firstPty = sim->pty();
+
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    // The next keep-alive ping fails: the control's own failure path.
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
+    EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error"))
+        << prompts->texts().join('\n').toStdString();
+
+    ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    EXPECT_NE(sim->pty(), firstPty); // a new node behind the same stable path
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    EXPECT_EQ(Label("Label3"), "Connected on COM 1");
+    ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+}
+
+TEST_F(Replug, ReconnectOffLeavesTheLinkDown) {
+    WritePort(" 1");
+    QFile ini(profile::ConfigFile());
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("Reconnect=0\n");
+    ini.close();
+    ConnectAndRead();
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_EQ(Label("Label3"), "The adapter was removed");
+    ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    WaitFor([] { return false; }, 2500); // more than two one-second looks
+    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_EQ(ReadsAsked(), 1);
+}
+
+} // namespace
+} // namespace vcfg::test
