@@ -21,10 +21,8 @@
 namespace vcfg {
 
 namespace {
-bool NodePresent(const QByteArray& node, int mode) { return ::access(node.constData(), mode) == 0; }
-} // namespace
 
-namespace {
+bool NodePresent(const QByteArray& node, int mode) { return ::access(node.constData(), mode) == 0; }
 
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
