@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <system_error>
@@ -98,8 +99,10 @@ std::optional<double> DisplayValue(std::int32_t value, const QString& displaySca
 }
 
 QByteArray FormatNumber(double value) {
-    char buffer[32];
-    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    // Plain digits where a spreadsheet reads them best, exponents beyond.
+    char buffer[64];
+    const auto format = std::abs(value) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     if (ec != std::errc()) return QByteArray();
     return QByteArray(buffer, static_cast<int>(ptr - buffer));
 }

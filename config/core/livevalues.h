@@ -88,7 +88,8 @@ inline std::optional<double> DisplayValue(std::int32_t value, const ChannelSetti
 }
 
 // A number as text with "." whatever the locale, in the shortest form that
-// reads back to the same double ("0.25", "-40", "1e-07").
+// reads back to the same double, without exponent below 1e15 ("0.25", "-40",
+// "1000000", "0.0000001", "1e+20").
 QByteArray FormatNumber(double value);
 
 // How long an output may stay without a live value before its trend turns

@@ -206,7 +206,9 @@ TEST(LiveCsv, RowsOfAScriptedReportSequence) {
                                "60.005,16,\"\",-7,\r\n"
                                "3600.000,1,\"Engine Speed\",3,0.75\r\n"));
     EXPECT_EQ(live::FormatNumber(0.1 + 0.2), "0.30000000000000004");
-    EXPECT_EQ(live::FormatNumber(-1e-7), "-1e-07");
+    EXPECT_EQ(live::FormatNumber(-1e-7), "-0.0000001");
+    EXPECT_EQ(live::FormatNumber(1e6), "1000000");
+    EXPECT_EQ(live::FormatNumber(1e20), "1e+20");
 }
 
 class LiveRecorder : public ::testing::Test {
