@@ -54,22 +54,35 @@ std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t t
     if (width < 1 || to <= from) return {};
     std::vector<Column> columns(static_cast<std::size_t>(width));
     const std::int64_t span = to - from;
-    for (std::size_t i = ring.lowerBound(from); i < ring.size(); ++i) {
-        const Point p = ring.at(i);
-        if (p.ms >= to) break;
-        // Exact in integers while span × width fits (any real window does).
-        const std::int64_t offset = p.ms - from;
-        const auto col =
-            static_cast<std::size_t>(span <= std::numeric_limits<std::int64_t>::max() / width
-                                         ? offset * width / span
-                                         : static_cast<std::int64_t>(double(offset) / double(span) * width));
-        Column& c = columns[std::min(col, columns.size() - 1)];
-        if (!c.any) c = {true, p.value, p.value};
-        else {
-            c.min = std::min(c.min, p.value);
-            c.max = std::max(c.max, p.value);
+    // A point at offset o belongs to column floor(o × width / span). The
+    // times are sorted, so each column ends at a boundary and a point costs
+    // one comparison instead of a division.
+    const bool exact = span <= std::numeric_limits<std::int64_t>::max() / width;
+    auto boundaryOf = [&](std::size_t c) -> std::int64_t {
+        const auto next = static_cast<std::int64_t>(c + 1);
+        if (!exact) return from + static_cast<std::int64_t>(std::ceil(double(span) * double(next) / double(width)));
+        return from + (next * span + width - 1) / width;
+    };
+    std::size_t col = 0;
+    std::int64_t boundary = boundaryOf(0);
+    bool done = false;
+    ring.forEachRun(ring.lowerBound(from), [&](const std::int64_t* times, const std::int32_t* values, std::size_t n) {
+        for (std::size_t k = 0; k < n && !done; ++k) {
+            const std::int64_t t = times[k];
+            if (t >= to) {
+                done = true;
+                break;
+            }
+            while (t >= boundary) boundary = boundaryOf(++col);
+            Column& c = columns[col];
+            const std::int32_t v = values[k];
+            if (!c.any) c = {true, v, v};
+            else {
+                c.min = std::min(c.min, v);
+                c.max = std::max(c.max, v);
+            }
         }
-    }
+    });
     return columns;
 }
 

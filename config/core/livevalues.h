@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QString>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -48,6 +49,18 @@ public:
     std::size_t lowerBound(std::int64_t ms) const;
     // Bytes the ring holds whatever its fill.
     std::size_t bytes() const { return times_.size() * (sizeof(std::int64_t) + sizeof(std::int32_t)); }
+
+    // The points from index `first` on, as at most two runs of contiguous
+    // memory, oldest first: f(times, values, count).
+    template <class F>
+    void forEachRun(std::size_t first, F&& f) const {
+        while (first < size_) {
+            const std::size_t p = physical(first);
+            const std::size_t n = std::min(size_ - first, times_.size() - p);
+            f(times_.data() + p, values_.data() + p, n);
+            first += n;
+        }
+    }
 
 private:
     std::size_t physical(std::size_t i) const { return (head_ + i) % times_.size(); }
