@@ -233,14 +233,15 @@ void Form1::BuildTiles() {
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);
 
-        g->addWidget(picture, 0, 0, 3, 1, Qt::AlignVCenter);
+        g->addWidget(picture, 0, 0, 4, 1, Qt::AlignVCenter);
         g->addWidget(label, 0, 1);
         g->addWidget(value, 0, 2);
         g->addWidget(name, 1, 1, 1, 2);
         g->addWidget(comment, 2, 1, 1, 2);
         auto* trend = new TrendView(*liveFeed_, i, tile);
-        trend->setMinimumWidth(84);
-        g->addWidget(trend, 1, 3, 2, 1);
+        // Under the texts, as wide as they are: the name keeps its width.
+        trend->setFixedHeight(22);
+        g->addWidget(trend, 3, 1, 1, 2);
         g->setColumnStretch(2, 1);
         Trend[i] = trend;
 
