@@ -12,12 +12,15 @@
 #include "startup.h"
 
 #include "journal.h"
+#include "livevalues.h"
+#include "parserctl.h"
 #include "savefile.h"
 #include "settingstransfer.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextStream>
 
@@ -60,6 +63,7 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  monitor  print every line on the wire until interrupted\n"
                       "  ports    list the serial ports: node, stable name, adapter, access, holder\n"
                       "  doctor   say why a port cannot be used and what to do\n"
+                      "  live     print or record the outputs' live values as CSV rows\n"
                       "\n"
                       "vantorctl COMMAND --help describes a command.\n"
                       "\n"
@@ -72,7 +76,7 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
                       "\n"
                       "Exit status:\n"
-                      "  0  success; for diff: no difference; for monitor: interrupted\n"
+                      "  0  success; for diff: no difference; for monitor, live: interrupted\n"
                       "  1  diff: the device differs from the file; doctor: the port cannot be\n"
                       "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
@@ -132,6 +136,17 @@ const Command kCommands[] = {
      "ping within three seconds, 7 its firmware revision.\n"
      "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
      "usage error.\n"},
+    {"live", "vantorctl live [--port P] [--outputs LIST] [--csv FILE] [--duration S]",
+     "Connects, reads the outputs' names and display scaling, turns Hush off and\n"
+     "prints one CSV row per live value the device reports, after the header\n"
+     "  time_s,output,name,value_uV,display_value\n"
+     "time_s counts from the first row's start; display_value is the value times\n"
+     "Display Scale plus Display Offset (empty when the scale is no number).\n"
+     "--outputs keeps only those outputs (1,3,5-8); --csv appends the rows to\n"
+     "FILE instead (the header only when FILE is new or empty, flushed at least\n"
+     "once a second); --duration ends after S seconds, otherwise Ctrl+C ends it.\n"
+     "Exit 0 when the time is up or interrupted, 2 when the port cannot be\n"
+     "opened, the device stops answering or FILE cannot be written.\n"},
 };
 
 int Usage(const QString& why) {
@@ -156,6 +171,10 @@ struct Options {
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
+    QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("Append the rows to this file."),
+                           QStringLiteral("FILE")};
+    QCommandLineOption duration{QStringLiteral("duration"), QStringLiteral("End after this many seconds."),
+                                QStringLiteral("S")};
     QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("This help.")};
 };
 
@@ -319,6 +338,13 @@ int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSessi
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void OnInterrupt(int) { interrupted = 1; }
 
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
 int Monitor(const QStringList& args) {
     Options o;
     if (auto end = Parse(o, kCommands[5], args, 0, {&o.decode, &o.noPings})) return *end;
@@ -332,10 +358,7 @@ int Monitor(const QStringList& args) {
         std::fprintf(stderr, "vantorctl: the device link control has no wire tap\n");
         return kError;
     }
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    CatchInterrupts();
     bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
     host::container::StopWireTrace(*link.control());
     std::cout.flush();
@@ -383,6 +406,78 @@ int Doctor(const QStringList& args) {
     return v.ok() ? kOk : kPortUnusable;
 }
 
+int Live(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[8], args, 0, {&o.outputs, &o.csv, &o.duration})) return *end;
+    const auto outputs = OutputsOf(o);
+    if (!outputs) return kError;
+    std::optional<std::int64_t> durationMs;
+    if (o.parser.isSet(o.duration)) {
+        bool ok = false;
+        const double seconds = o.parser.value(o.duration).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 1e9)
+            return Usage(QStringLiteral("--duration takes a number of seconds above 0"));
+        durationMs = static_cast<std::int64_t>(seconds * 1000.0);
+    }
+    const auto port = PortOf(o);
+    if (!port) return kError;
+
+    QElapsedTimer clock;
+    clock.start();
+    vcfg::live::Recorder recorder;
+    const QString file = o.parser.value(o.csv);
+    if (!file.isEmpty() && !recorder.start(file, clock.elapsed())) {
+        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        return kError;
+    }
+    DeviceLink link;
+    // The read first: rows carry the outputs' names and display scaling.
+    if (!link.Connect(*port) || !link.WaitForRead()) return kError;
+    vcfg::State& s = vcfg::state();
+    const host::Variant off[] = {host::Variant(false)};
+    if (!s.QZ5Parser1 || !s.QZ5Parser1->Invoke(vcfg::qz5::disp::Hush, host::InvokeKind::Put, off).ok()) {
+        std::fprintf(stderr, "vantorctl: the device link control refused Hush\n");
+        return kError;
+    }
+
+    const std::int64_t startMs = clock.elapsed();
+    if (file.isEmpty()) Out(QString::fromUtf8(vcfg::live::CsvHeader().chopped(2) + '\n'));
+    else
+        std::fprintf(stderr, "vantorctl: recording to %s until %s\n", qPrintable(file),
+                     durationMs ? "the time is up" : "interrupted");
+    bool writeFailed = false;
+    link.session().setLiveObserver([&](int i, std::int32_t value) {
+        if (!outputs->empty() && !outputs->contains(i + 1)) return;
+        const std::int64_t now = clock.elapsed();
+        const vcfg::live::Row row = vcfg::live::RowOf(now - startMs, i, value, s.ChannelTable[i]);
+        if (file.isEmpty()) {
+            // A terminal or a pipe reads lines; the file keeps CSV's CR LF.
+            const QByteArray line = vcfg::live::CsvRow(row).chopped(2) + '\n';
+            std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+            std::fflush(stdout);
+        } else if (!recorder.write(row, now)) {
+            writeFailed = true;
+        }
+    });
+    CatchInterrupts();
+    const bool alive = link.KeepAlive([&] {
+        const std::int64_t now = clock.elapsed();
+        if (recorder.recording() && !recorder.flushIfDue(now)) writeFailed = true;
+        return interrupted != 0 || writeFailed || (durationMs && now - startMs >= *durationMs);
+    });
+    link.session().setLiveObserver({});
+    if (writeFailed) {
+        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        return kError;
+    }
+    if (recorder.recording()) {
+        recorder.stop();
+        std::fprintf(stderr, "vantorctl: %lld row(s), %lld bytes in %s\n", static_cast<long long>(recorder.rows()),
+                     static_cast<long long>(recorder.size()), qPrintable(file));
+    }
+    return alive ? kOk : kError;
+}
+
 } // namespace
 
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
@@ -421,6 +516,7 @@ int Main(const QStringList& args) {
     if (command == u"monitor") return Monitor(QStringList{command} + rest);
     if (command == u"ports") return Ports(QStringList{command} + rest);
     if (command == u"doctor") return Doctor(QStringList{command} + rest);
+    if (command == u"live") return Live(QStringList{command} + rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

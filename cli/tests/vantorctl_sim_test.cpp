@@ -245,6 +245,9 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
         {{"read", "--format", "xml", "--port", "COM1"}, "--format is text or json"},
         {{"write", Path("good.txt"), "--outputs", "0", "--port", "COM1", "--yes"}, "--outputs: \"0\" is not an output"},
         {{"frobnicate"}, "unknown command \"frobnicate\""},
+        {{"live", "--duration", "0", "--port", "COM1"}, "--duration takes a number of seconds above 0"},
+        {{"live", "--duration", "1,5", "--port", "COM1"}, "--duration takes a number of seconds above 0"},
+        {{"live", "--csv", Path("adir"), "--port", sim->pty()}, Path("adir") + ": "},
     };
     for (const Case& c : cases) {
         const Result r = Ctl(c.args);
@@ -277,7 +280,7 @@ TEST_F(Vantorctl, HelpOnEveryCommand) {
     Result r = Ctl({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(r.out.contains("Exit status:"));
-    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor"}) {
+    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor", "live"}) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
@@ -321,6 +324,83 @@ TEST_F(Vantorctl, MonitorPrintsTheWireUntilInterrupted) {
             if (line.startsWith(QStringLiteral("    "))) continue; // a meaning
             EXPECT_TRUE(entry.match(line).hasMatch()) << line.toStdString();
         }
+    }
+}
+
+// Live values: the simulator reports each output at its update rate.
+class VantorctlLive : public Vantorctl {
+protected:
+    void SetUp() override {
+        sim = std::make_unique<SimProcess>(QStringList{});
+        ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
+    }
+    std::unique_ptr<SimProcess> sim;
+};
+
+const char kHeader[] = "time_s,output,name,value_uV,display_value";
+
+TEST_F(VantorctlLive, PrintsTheChosenOutputsInDisplayUnitsUntilTheTimeIsUp) {
+    const Result r = Ctl({"live", "--port", sim->pty(), "--outputs", "1,6", "--duration", "1.5"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], QLatin1String(kHeader));
+    // Factory scaling: output 1 "Engine Speed" 0.25 + 0 at 10/s, output 6
+    // "Mass Air Flow" 0.01 + 0 at 20/s.
+    static const QRegularExpression row(QStringLiteral("^(\\d+\\.\\d{3}),(\\d+),\"([^\"]*)\",(-?\\d+),(.*)$"));
+    int rows[2] = {0, 0};
+    double lastTime = 0;
+    for (const QString& line : lines.mid(1)) {
+        const auto m = row.match(line);
+        ASSERT_TRUE(m.hasMatch()) << line.toStdString();
+        const int output = m.captured(2).toInt();
+        ASSERT_TRUE(output == 1 || output == 6) << line.toStdString();
+        EXPECT_EQ(m.captured(3), output == 1 ? "Engine Speed" : "Mass Air Flow");
+        const double scale = output == 1 ? 0.25 : 0.01;
+        EXPECT_DOUBLE_EQ(m.captured(5).toDouble(), m.captured(4).toDouble() * scale) << line.toStdString();
+        EXPECT_GE(m.captured(1).toDouble(), lastTime) << "times never go back";
+        lastTime = m.captured(1).toDouble();
+        ++rows[output == 1 ? 0 : 1];
+    }
+    EXPECT_LE(lastTime, 1.6);
+    // Half the reports would be plenty for a loaded machine; none means Hush or a filter is wrong.
+    EXPECT_GE(rows[0], 7) << Show(r);
+    EXPECT_GE(rows[1], 15) << Show(r);
+}
+
+TEST_F(VantorctlLive, RecordsToAFileFlushedWhileRunningAndAppendsLater) {
+    const QString file = Path("drive.csv");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(BinDir() + QStringLiteral("/vantorctl"), {"live", "--port", sim->pty(), "--csv", file});
+    ASSERT_TRUE(p.waitForStarted());
+    // While it runs, rows reach the disk within about a second.
+    QByteArray seen;
+    for (int i = 0; i < 60 && seen.count('\n') < 20; ++i) {
+        p.waitForFinished(100);
+        seen = ReadFile("drive.csv");
+    }
+    EXPECT_GE(seen.count('\n'), 20) << seen.toStdString();
+    EXPECT_EQ(p.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+
+    const QByteArray first = ReadFile("drive.csv");
+    const Result again = Ctl({"live", "--port", sim->pty(), "--csv", file, "--duration", "0.5", "--outputs", "16"});
+    ASSERT_EQ(again.exit, 0) << Show(again);
+    const QByteArray both = ReadFile("drive.csv");
+    ASSERT_TRUE(both.startsWith(first));
+    EXPECT_TRUE(both.startsWith(QByteArray(kHeader) + "\r\n"));
+    EXPECT_EQ(both.count(kHeader), 1) << "the header only once";
+    // Every line whole, CR LF ended; the second run wrote output 16 only.
+    const QList<QByteArray> added = both.mid(first.size()).split('\n');
+    EXPECT_TRUE(added.last().isEmpty());
+    EXPECT_GE(added.size(), 2);
+    for (const QByteArray& line : added.mid(0, added.size() - 1)) {
+        EXPECT_TRUE(line.endsWith('\r')) << line.toStdString();
+        EXPECT_TRUE(line.contains(",16,\"Spare\",")) << line.toStdString();
     }
 }
 

@@ -233,9 +233,10 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         OnSetting(*field, i, params[0]);
         return;
     }
+    const std::int32_t value = qz5::ToLong(params[0]).value_or(0);
+    if (liveObserver_) liveObserver_(i, value);
     // The live value shows only once a read was asked for.
     if (!s.ReadRequested) return;
-    const std::int32_t value = qz5::ToLong(params[0]).value_or(0);
     view_.showValue(i, value);
     s.ChannelTable[i].Value = value;
 }

@@ -80,6 +80,12 @@ public:
     using EventObserver = std::function<void(host::DispId id, std::span<const host::Variant> params)>;
     void setEventObserver(EventObserver observer) { observer_ = std::move(observer); }
 
+    // Sees every live value (code 100) of outputs 1..16 as it arrives, index
+    // 0..15, whether or not a read was asked for (the tile's number waits for
+    // one; trends and recordings do not).
+    using LiveObserver = std::function<void(int index, std::int32_t value)>;
+    void setLiveObserver(LiveObserver observer) { liveObserver_ = std::move(observer); }
+
     // The initial connection state of a freshly loaded main window: idle,
     // "Not Connected", link commands disabled, no countdown, full retries.
     void Load();
@@ -137,6 +143,7 @@ private:
     LinkView& view_;
     RecordListRebuild rebuildRecordList_;
     EventObserver observer_;
+    LiveObserver liveObserver_;
     bool inTick_ = false;
     // Pings sent and answers received since the last Connect; the pings sent
     // when the read in progress was asked for.

@@ -7,6 +7,7 @@
 #include "configstate.h"
 #include "dataerror.h"
 #include "importdialog.h"
+#include "liveview.h"
 #include "outputicons.h"
 #include "parserctl.h"
 #include "portdialog.h"
@@ -33,6 +34,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTimer>
 
 namespace vcfg {
@@ -98,6 +100,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
     PaintStatusLine();
+    liveFeed_ = new LiveFeed(this);
     BuildTiles();
 
     Timer1 = new QTimer(this);
@@ -118,19 +121,37 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->Command3, &QPushButton::clicked, this, &Form1::SaveSettings);
     connect(ui->cmdUninitButton, &QPushButton::clicked, this, &Form1::cmdUninitButton_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
-    QAction* monitor = menuBar()
-                           ->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))
-                           ->menu()
-                           ->addAction(QStringLiteral("&Protocol Monitor"));
+    QMenu* view = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))->menu();
+    QAction* monitor = view->addAction(QStringLiteral("&Protocol Monitor"));
     monitor->setObjectName(QStringLiteral("mnuProtocolMonitor"));
     connect(monitor, &QAction::triggered, this, [this] { monitor::ShowProtocolMonitor(this, control()); });
+    QAction* liveValues = view->addAction(QStringLiteral("&Live Values"));
+    liveValues->setObjectName(QStringLiteral("mnuLiveValues"));
+    connect(liveValues, &QAction::triggered, this, &Form1::ShowLiveValues);
+
+    // File, Record Live Values...; the status bar says while it records.
+    mnuRecordLiveValues_ = new QAction(QStringLiteral("&Record Live Values..."), this);
+    mnuRecordLiveValues_->setObjectName(QStringLiteral("mnuRecordLiveValues"));
+    connect(mnuRecordLiveValues_, &QAction::triggered, this, &Form1::mnuRecordLiveValues_Click);
+    recordingLabel_ = new QLabel(this);
+    recordingLabel_->setObjectName(QStringLiteral("lblRecording"));
+    statusBar()->addWidget(recordingLabel_, 1);
+    statusBar()->hide();
+    session_.setLiveObserver([this](int index, std::int32_t value) { liveFeed_->add(index, value); });
+    connect(liveFeed_, &LiveFeed::recordingChanged, this, &Form1::UpdateLiveValues);
+    connect(liveFeed_, &LiveFeed::recordingFailed, this, [this](const QString& why) {
+        const QString path = liveFeed_->recorder().path();
+        liveFeed_->stopRecording();
+        prompt::prompter().message(this, QStringLiteral("Recording live values to %1 stopped: %2").arg(path, why),
+                                   appinfo::Title(), prompt::Icon::Warning);
+    });
 
     // File, Export and Import Device Settings, above Exit.
     mnuExportDeviceSettings_ = new QAction(QStringLiteral("&Export Device Settings..."), this);
     mnuExportDeviceSettings_->setObjectName(QStringLiteral("mnuExportDeviceSettings"));
     mnuImportDeviceSettings_ = new QAction(QStringLiteral("&Import Device Settings..."), this);
     mnuImportDeviceSettings_->setObjectName(QStringLiteral("mnuImportDeviceSettings"));
-    ui->mnuFile->insertActions(ui->mnuExit, {mnuExportDeviceSettings_, mnuImportDeviceSettings_});
+    ui->mnuFile->insertActions(ui->mnuExit, {mnuExportDeviceSettings_, mnuImportDeviceSettings_, mnuRecordLiveValues_});
     ui->mnuFile->insertSeparator(ui->mnuExit);
     connect(mnuExportDeviceSettings_, &QAction::triggered, this, &Form1::mnuExportDeviceSettings_Click);
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
@@ -212,12 +233,17 @@ void Form1::BuildTiles() {
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);
 
-        g->addWidget(picture, 0, 0, 3, 1, Qt::AlignVCenter);
+        g->addWidget(picture, 0, 0, 4, 1, Qt::AlignVCenter);
         g->addWidget(label, 0, 1);
         g->addWidget(value, 0, 2);
         g->addWidget(name, 1, 1, 1, 2);
         g->addWidget(comment, 2, 1, 1, 2);
+        auto* trend = new TrendView(*liveFeed_, i, tile);
+        // Under the texts, as wide as they are: the name keeps its width.
+        trend->setFixedHeight(22);
+        g->addWidget(trend, 3, 1, 1, 2);
         g->setColumnStretch(2, 1);
+        Trend[i] = trend;
 
         for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
                            static_cast<QWidget*>(name), static_cast<QWidget*>(comment)})
@@ -300,6 +326,55 @@ void Form1::ShowMessage(const std::u16string& text, const std::u16string& captio
 void Form1::Timer1_Timer() {
     session_.Tick();
     UpdateSettingsFileCommands();
+    liveFeed_->tick();
+    UpdateLiveValues();
+}
+
+void Form1::UpdateLiveValues() {
+    const std::int64_t now = liveFeed_->nowMs();
+    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, state().ChannelTable[i]));
+    const bool on = liveFeed_->recording();
+    mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
+                                     : QStringLiteral("&Record Live Values..."));
+    statusBar()->setVisible(on);
+    if (on)
+        recordingLabel_->setText(QStringLiteral("Recording live values to %1 (%2)")
+                                     .arg(QFileInfo(liveFeed_->recorder().path()).fileName(),
+                                          locale().formattedDataSize(liveFeed_->recorder().size())));
+}
+
+void Form1::mnuRecordLiveValues_Click() {
+    if (liveFeed_->recording()) {
+        liveFeed_->stopRecording();
+        return;
+    }
+    QFileDialog dialog(this, QStringLiteral("Record Live Values"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // Recording appends to a file that exists; nothing in it is replaced.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    dialog.setNameFilters({QStringLiteral("CSV files (*.csv)"), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("csv"));
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    StartRecording(dialog.selectedFiles().constFirst());
+}
+
+bool Form1::StartRecording(const QString& path) {
+    QString why;
+    if (liveFeed_->startRecording(path, &why)) return true;
+    prompt::prompter().message(this, QStringLiteral("Live values cannot be recorded to %1: %2").arg(path, why),
+                               appinfo::Title(), prompt::Icon::Warning);
+    return false;
+}
+
+LiveValuesWindow* Form1::ShowLiveValues() {
+    if (!liveValues_) {
+        liveValues_ = new LiveValuesWindow(*liveFeed_, this);
+        liveValues_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    liveValues_->show();
+    liveValues_->raise();
+    return liveValues_;
 }
 
 // Export needs a whole read; Import also a device that answers.

@@ -28,6 +28,9 @@ class Form1;
 namespace vcfg {
 
 class frmAbout;
+class LiveFeed;
+class LiveValuesWindow;
+class TrendView;
 
 // A tile's picture box: shows the output type's picture, click opens the
 // output channel editor.
@@ -65,6 +68,8 @@ public:
     std::array<QLineEdit*, kTiles> Text2{};
     std::array<QLineEdit*, kTiles> Text3{};
     std::array<PictureBox*, kTiles> Picture1{};
+    // The last minute of each output's live value, beside its number.
+    std::array<TrendView*, kTiles> Trend{};
     QTimer* Timer1 = nullptr;
 
     host::Control* control() const;
@@ -110,6 +115,17 @@ public:
     // and changes nothing.
     void ImportDeviceSettings(const QString& path);
 
+    // The live values the session reports, for the trends, the chart window
+    // and the recording.
+    LiveFeed& liveFeed() { return *liveFeed_; }
+    // File, Record Live Values...: asks for a CSV file and records to it, or
+    // stops the recording in progress.
+    void mnuRecordLiveValues_Click();
+    // Starts recording to path; false after a message.
+    bool StartRecording(const QString& path);
+    // View, Live Values: the chart window, made on first use.
+    LiveValuesWindow* ShowLiveValues();
+
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
     void setLinkCommandsEnabled(bool established) override;
@@ -153,6 +169,7 @@ private:
     void PaintTextBoxes();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();
+    void UpdateLiveValues();
     QString AskSettingsFile(bool save);
 
     std::unique_ptr<Ui::Form1> ui;
@@ -165,6 +182,10 @@ private:
     QString pictureFolder_;
     QAction* mnuExportDeviceSettings_ = nullptr;
     QAction* mnuImportDeviceSettings_ = nullptr;
+    LiveFeed* liveFeed_ = nullptr;
+    QAction* mnuRecordLiveValues_ = nullptr;
+    QLabel* recordingLabel_ = nullptr;
+    QPointer<LiveValuesWindow> liveValues_;
 };
 
 } // namespace vcfg

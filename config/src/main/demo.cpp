@@ -2,10 +2,13 @@
 
 #include "configstate.h"
 #include "form1.h"
+#include "liveview.h"
 
 #include "prompt/prompt.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -74,7 +77,7 @@ void ReportPictures(const Form1& w) {
     std::fprintf(stderr, "demo: tile pictures: %s\n", qPrintable(files.join(QLatin1Char(' '))));
 }
 
-QString Save(Form1& w, const QString& name) {
+QString Save(QWidget& w, const QString& name) {
     const QString dir = qEnvironmentVariable("VANTOR_DEMO_DIR", QStringLiteral("screenshots"));
     QDir().mkpath(dir);
     const QString path = QDir(dir).absoluteFilePath(name);
@@ -128,7 +131,25 @@ void Start(Form1& w) {
             watch->stop();
             ReportPictures(w);
             Save(w, QStringLiteral("main-window.png"));
-            Finish(w, 0);
+            // VANTOR_DEMO_LIVE=S: S seconds of live values more, then the
+            // tiles' trends and the Live Values window.
+            const int live = EnvInt("VANTOR_DEMO_LIVE", 0);
+            if (live <= 0) {
+                Finish(w, 0);
+                return;
+            }
+            QTimer::singleShot(live * 1000, &w, [&w] {
+                Save(w, QStringLiteral("main-window-trends.png"));
+                LiveValuesWindow* chart = w.ShowLiveValues();
+                for (const char* box : {"chkOutput2", "chkOutput6", "chkOutput9", "chkOutput15"})
+                    chart->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+                chart->findChild<QComboBox*>(QStringLiteral("cboTimeWindow"))->setCurrentIndex(0);
+                chart->resize(980, 520);
+                QTimer::singleShot(500, &w, [&w, chart] {
+                    Save(*chart, QStringLiteral("live-values.png"));
+                    Finish(w, 0);
+                });
+            });
             return;
         }
         if (now > timeoutMs) {

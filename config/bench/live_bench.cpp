@@ -1,0 +1,81 @@
+// The live values under an hour of a busy device: sixteen outputs reporting
+// 50 times a second (2.88 million points). The memory the rings hold, the
+// cost of one appended point, and a full redraw of the Live Values chart at
+// its one-hour window with all sixteen outputs shown, rendered offscreen into
+// a QImage (the target is 5 ms).
+#include "configstate.h"
+#include "liveview.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using vcfg::live::LiveValues;
+constexpr int kOutputs = vcfg::kOutputCount;
+constexpr std::int64_t kPointsPerOutput = 3600 * 50;
+constexpr std::int64_t kStepMs = 20;
+
+std::int32_t Wave(std::int64_t i, int output) {
+    return static_cast<std::int32_t>((i * 7919 + output * 104729) % 5000000);
+}
+
+// Appending: the ring is full after the first hour, so every later append
+// also drops the oldest point — the steady state of a long session.
+void BM_LiveAppend(benchmark::State& st) {
+    LiveValues values;
+    std::int64_t i = 0;
+    for (auto _ : st) {
+        for (int o = 0; o < kOutputs; ++o) values.add(o, i * kStepMs, Wave(i, o));
+        ++i;
+    }
+    st.SetItemsProcessed(st.iterations() * kOutputs);
+    st.counters["ring_MiB"] = double(values.bytes()) / (1024.0 * 1024.0);
+    st.counters["points_held"] = double(values.ring(0).size()) * kOutputs;
+}
+BENCHMARK(BM_LiveAppend)->Iterations(2 * kPointsPerOutput);
+
+// One hour for all sixteen outputs, then a full redraw of the chart window
+// at its one-hour window, all outputs shown.
+void BM_LiveChartRedrawHour(benchmark::State& st) {
+    vcfg::LiveFeed feed;
+    // The feed's clock starts now; the hour before it is negative time.
+    const std::int64_t start = -3600 * 1000;
+    for (std::int64_t i = 0; i < kPointsPerOutput; ++i)
+        for (int o = 0; o < kOutputs; ++o) feed.addAt(o, start + i * kStepMs, Wave(i, o));
+    for (int o = 0; o < kOutputs; ++o) vcfg::state().ChannelTable[o].DisplayScale = QStringLiteral("0.001");
+
+    vcfg::LiveChart chart(feed);
+    chart.resize(static_cast<int>(st.range(0)), 480);
+    chart.setSpanMs(3600 * 1000);
+    for (int o = 0; o < kOutputs; ++o) chart.setShown(o, true);
+    chart.setPaused(true); // the same hour on every round
+    QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        // Fonts and glyph caches load on the first paint, not on every one.
+        QPainter warm(&image);
+        chart.render(&warm);
+    }
+    for (auto _ : st) {
+        QPainter p(&image);
+        chart.render(&p);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    st.counters["points"] = double(kPointsPerOutput) * kOutputs;
+    st.counters["ring_MiB"] = double(feed.values().bytes()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LiveChartRedrawHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,244 @@
+#include "livevalues.h"
+
+#include "linksession.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+namespace vcfg::live {
+
+// ---------------------------------------------------------------------------
+// Ring
+
+Ring::Ring(std::size_t capacity) : times_(std::max<std::size_t>(capacity, 1)), values_(times_.size()) {}
+
+void Ring::push(std::int64_t ms, std::int32_t value) {
+    if (size_ > 0) ms = std::max(ms, times_[physical(size_ - 1)]);
+    if (size_ < times_.size()) {
+        const std::size_t p = physical(size_++);
+        times_[p] = ms;
+        values_[p] = value;
+        return;
+    }
+    // Full: the newest takes the oldest's place.
+    times_[head_] = ms;
+    values_[head_] = value;
+    head_ = (head_ + 1) % times_.size();
+}
+
+void Ring::clear() { head_ = size_ = 0; }
+
+Point Ring::at(std::size_t i) const {
+    const std::size_t p = physical(i);
+    return {times_[p], values_[p]};
+}
+
+std::size_t Ring::lowerBound(std::int64_t ms) const {
+    std::size_t lo = 0, hi = size_;
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        if (times_[physical(mid)] < ms) lo = mid + 1;
+        else hi = mid;
+    }
+    return lo;
+}
+
+// ---------------------------------------------------------------------------
+// Decimation
+
+std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t to, int width) {
+    if (width < 1 || to <= from) return {};
+    std::vector<Column> columns(static_cast<std::size_t>(width));
+    const std::int64_t span = to - from;
+    // A point at offset o belongs to column floor(o × width / span). The
+    // times are sorted, so each column ends at a boundary and a point costs
+    // one comparison instead of a division.
+    const bool exact = span <= std::numeric_limits<std::int64_t>::max() / width;
+    auto boundaryOf = [&](std::size_t c) -> std::int64_t {
+        const auto next = static_cast<std::int64_t>(c + 1);
+        if (!exact) return from + static_cast<std::int64_t>(std::ceil(double(span) * double(next) / double(width)));
+        return from + (next * span + width - 1) / width;
+    };
+    std::size_t col = 0;
+    std::int64_t boundary = boundaryOf(0);
+    bool done = false;
+    ring.forEachRun(ring.lowerBound(from), [&](const std::int64_t* times, const std::int32_t* values, std::size_t n) {
+        for (std::size_t k = 0; k < n && !done; ++k) {
+            const std::int64_t t = times[k];
+            if (t >= to) {
+                done = true;
+                break;
+            }
+            while (t >= boundary) boundary = boundaryOf(++col);
+            Column& c = columns[col];
+            const std::int32_t v = values[k];
+            if (!c.any) c = {true, v, v};
+            else {
+                c.min = std::min(c.min, v);
+                c.max = std::max(c.max, v);
+            }
+        }
+    });
+    return columns;
+}
+
+std::optional<Range> RangeOf(const std::vector<Column>& columns) {
+    std::optional<Range> r;
+    for (const Column& c : columns) {
+        if (!c.any) continue;
+        if (!r) r = Range{c.min, c.max};
+        else {
+            r->min = std::min(r->min, c.min);
+            r->max = std::max(r->max, c.max);
+        }
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------
+// Display units
+
+std::optional<double> DisplayValue(std::int32_t value, const QString& displayScale, std::int32_t displayOffset) {
+    const QByteArray text = displayScale.trimmed().toLatin1();
+    double scale = 0;
+    const char* end = text.constData() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.constData(), end, scale);
+    if (text.isEmpty() || ec != std::errc() || ptr != end) return std::nullopt;
+    return double(value) * scale + double(displayOffset);
+}
+
+QByteArray FormatNumber(double value) {
+    // Plain digits where a spreadsheet reads them best, exponents beyond.
+    char buffer[64];
+    const auto format = std::abs(value) < 1e15 ? std::chars_format::fixed : std::chars_format::general;
+    const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    if (ec != std::errc()) return QByteArray();
+    return QByteArray(buffer, static_cast<int>(ptr - buffer));
+}
+
+// ---------------------------------------------------------------------------
+// Staleness
+
+std::int64_t StaleAfterMs(const ChannelSettings& s) {
+    return std::int64_t(std::max(s.UpdateRate, 0)) + std::max(s.Timeout, 0) + LinkSession::kTickMs;
+}
+
+bool IsStale(std::optional<std::int64_t> lastMs, std::int64_t nowMs, std::int64_t staleAfterMs) {
+    return !lastMs || nowMs - *lastMs > staleAfterMs;
+}
+
+LiveValues::LiveValues(std::size_t capacity) {
+    if (capacity == kDefaultCapacity) return;
+    for (Ring& r : rings_) r = Ring(capacity);
+}
+
+void LiveValues::add(int index, std::int64_t ms, std::int32_t value) {
+    if (index < 0 || index >= kOutputCount) return;
+    rings_[static_cast<std::size_t>(index)].push(ms, value);
+}
+
+void LiveValues::clear() {
+    for (Ring& r : rings_) r.clear();
+}
+
+std::optional<std::int64_t> LiveValues::lastMs(int index) const {
+    const Ring& r = ring(index);
+    if (r.empty()) return std::nullopt;
+    return r.newest().ms;
+}
+
+std::size_t LiveValues::bytes() const {
+    std::size_t n = 0;
+    for (const Ring& r : rings_) n += r.bytes();
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// CSV
+
+QByteArray CsvHeader() { return QByteArrayLiteral("time_s,output,name,value_uV,display_value\r\n"); }
+
+namespace {
+QByteArray CsvText(const QString& text) {
+    QByteArray out = text.toUtf8();
+    // Quoted always: names hold commas, and a quoted field reads back the same.
+    out.replace('"', QByteArrayLiteral("\"\""));
+    return '"' + out + '"';
+}
+} // namespace
+
+QByteArray CsvRow(const Row& row) {
+    // Whole milliseconds as seconds with three decimals, from integers, so
+    // no rounding and no locale comes in.
+    const std::int64_t whole = row.ms / 1000;
+    const std::int64_t millis = std::llabs(row.ms % 1000);
+    QByteArray line;
+    if (row.ms < 0 && whole == 0) line += '-';
+    line += QByteArray::number(qlonglong(whole)) + '.' + QByteArray::number(qlonglong(millis)).rightJustified(3, '0');
+    line += ',' + QByteArray::number(row.output) + ',' + CsvText(row.name) + ',' + QByteArray::number(row.value) + ',';
+    if (row.displayValue) line += FormatNumber(*row.displayValue);
+    line += "\r\n";
+    return line;
+}
+
+Row RowOf(std::int64_t ms, int index, std::int32_t value, const ChannelSettings& s) {
+    return Row{ms, index + 1, s.Name, value, DisplayValue(value, s)};
+}
+
+// ---------------------------------------------------------------------------
+// Recorder
+
+Recorder::~Recorder() { stop(); }
+
+bool Recorder::start(const QString& path, std::int64_t nowMs) {
+    stop();
+    error_.clear();
+    rows_ = 0;
+    file_.setFileName(path);
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        error_ = file_.errorString();
+        return false;
+    }
+    size_ = file_.size();
+    lastFlushMs_ = nowMs;
+    if (size_ == 0) {
+        const QByteArray header = CsvHeader();
+        if (file_.write(header) != header.size() || !file_.flush()) return fail();
+        size_ = header.size();
+    }
+    return true;
+}
+
+void Recorder::stop() {
+    if (!file_.isOpen()) return;
+    file_.flush();
+    file_.close();
+}
+
+bool Recorder::fail() {
+    error_ = file_.errorString();
+    file_.close();
+    return false;
+}
+
+bool Recorder::write(const Row& row, std::int64_t nowMs) {
+    if (!file_.isOpen()) return false;
+    const QByteArray line = CsvRow(row);
+    if (file_.write(line) != line.size()) return fail();
+    size_ += line.size();
+    ++rows_;
+    return flushIfDue(nowMs);
+}
+
+bool Recorder::flushIfDue(std::int64_t nowMs) {
+    if (!file_.isOpen()) return false;
+    if (nowMs - lastFlushMs_ < kFlushEveryMs) return true;
+    lastFlushMs_ = nowMs;
+    return file_.flush() || fail();
+}
+
+} // namespace vcfg::live

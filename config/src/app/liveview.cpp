@@ -1,0 +1,366 @@
+#include "liveview.h"
+
+#include "configstate.h"
+#include "prompt/prompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPolygonF>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vcfg {
+
+// ---------------------------------------------------------------------------
+// LiveFeed
+
+LiveFeed::LiveFeed(QObject* parent) : QObject(parent) { clock_.start(); }
+
+void LiveFeed::addAt(int index, std::int64_t now, std::int32_t value) {
+    values_.add(index, now, value);
+    if (!recorder_.recording() || index < 0 || index >= kOutputCount) return;
+    if (!recorder_.write(live::RowOf(now - recordStartMs_, index, value, state().ChannelTable[index]), now))
+        emit recordingFailed(recorder_.error());
+}
+
+bool LiveFeed::startRecording(const QString& path, QString* why) {
+    recordStartMs_ = nowMs();
+    const bool ok = recorder_.start(path, recordStartMs_);
+    if (!ok && why) *why = recorder_.error();
+    emit recordingChanged();
+    return ok;
+}
+
+void LiveFeed::stopRecording() {
+    recorder_.stop();
+    emit recordingChanged();
+}
+
+void LiveFeed::tick() {
+    if (recorder_.recording() && !recorder_.flushIfDue(nowMs())) emit recordingFailed(recorder_.error());
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column>& columns,
+                 const std::function<double(std::int32_t)>& y) {
+    if (columns.empty()) return;
+    // One polyline through every column's minimum and maximum: at most two
+    // vertices a pixel column, whatever the number of points behind them.
+    const double step = area.width() / double(columns.size());
+    QPolygonF line;
+    line.reserve(static_cast<qsizetype>(columns.size() * 2));
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const live::Column& col = columns[c];
+        if (!col.any) continue;
+        const double x = area.left() + (double(c) + 0.5) * step;
+        line << QPointF(x, y(col.min));
+        if (col.max != col.min) line << QPointF(x, y(col.max));
+    }
+    if (line.size() == 1) line << line.front() + QPointF(0.5, 0);
+    p.drawPolyline(line);
+}
+
+namespace {
+// Value to pixel row for a range drawn into area, the range widened when flat.
+std::function<double(double)> RowsFor(double lo, double hi, const QRectF& area) {
+    if (hi - lo < 1e-12) {
+        lo -= 1;
+        hi += 1;
+    }
+    return [=](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TrendView
+
+TrendView::TrendView(const LiveFeed& feed, int index, QWidget* parent) : QWidget(parent), feed_(feed), index_(index) {
+    setObjectName(QStringLiteral("Trend"));
+    setProperty("Index", index);
+    setMinimumSize(60, 20);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+}
+
+void TrendView::refresh(bool stale) {
+    stale_ = stale;
+    setToolTip(stale ? QStringLiteral("Output %1: no live value lately").arg(index_ + 1)
+                     : QStringLiteral("Output %1: the last minute").arg(index_ + 1));
+    update();
+}
+
+void TrendView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRectF area = QRectF(rect()).adjusted(1.5, 2.5, -1.5, -2.5);
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawLine(area.bottomLeft(), area.bottomRight());
+    const std::int64_t now = feed_.nowMs();
+    const auto columns = live::Decimate(feed_.values().ring(index_), now - kSpanMs, now + 1, int(area.width()));
+    const auto range = live::RangeOf(columns);
+    if (!range) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor live = palette().color(QPalette::Highlight);
+    QPen pen(stale_ ? palette().color(QPalette::Disabled, QPalette::Text) : live, 1.5);
+    pen.setCosmetic(true);
+    p.setPen(pen);
+    const auto row = RowsFor(range->min, range->max, area);
+    DrawColumns(p, area, columns, [&](std::int32_t v) { return row(v); });
+}
+
+// ---------------------------------------------------------------------------
+// LiveChart
+
+LiveChart::LiveChart(const LiveFeed& feed, QWidget* parent) : QWidget(parent), feed_(feed) {
+    setObjectName(QStringLiteral("LiveChart"));
+    setMinimumSize(320, 200);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+QColor LiveChart::SeriesColour(int index) {
+    // Sixteen hues apart, alternately darker so neighbours differ in tone too.
+    return QColor::fromHsv((index * 360 / kOutputCount * 5) % 360, 220, index % 2 ? 150 : 215);
+}
+
+void LiveChart::setShown(int index, bool shown) {
+    shown_[static_cast<std::size_t>(index)] = shown;
+    update();
+}
+
+void LiveChart::setSpanMs(std::int64_t span) {
+    spanMs_ = span;
+    update();
+}
+
+void LiveChart::setPaused(bool paused) {
+    if (paused && !paused_) pausedAt_ = feed_.nowMs();
+    paused_ = paused;
+    update();
+}
+
+QRect LiveChart::plotArea() const {
+    const int left = fontMetrics().horizontalAdvance(QStringLiteral("-0.0000e+00")) + 10;
+    const int bottom = fontMetrics().height() + 8;
+    return rect().adjusted(left, 8, -10, -bottom);
+}
+
+namespace {
+// Raw value to display value as a line: the scale text read once per
+// series, not per vertex; the raw value when the scale is no number.
+struct Shown {
+    explicit Shown(const ChannelSettings& s) {
+        if (const auto one = live::DisplayValue(1, s)) {
+            offset = double(s.DisplayOffset);
+            scale = *one - offset;
+        }
+    }
+    double operator()(std::int32_t v) const { return double(v) * scale + offset; }
+    double scale = 1, offset = 0;
+};
+
+QString Seconds(std::int64_t ms) {
+    const std::int64_t s = ms / 1000;
+    if (ms % 60000 == 0 && s >= 60) return QStringLiteral("-%1 min").arg(s / 60);
+    return QStringLiteral("-%1 s").arg(s);
+}
+} // namespace
+
+void LiveChart::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), palette().color(QPalette::Base));
+    const QRect area = plotArea();
+    const std::int64_t end = endMs() + 1;
+    const std::int64_t from = end - spanMs_;
+    const int width = std::max(1, area.width());
+    const State& s = state();
+
+    // Every shown output reduced to the pixel width first: the axis spans
+    // what all of them show, in display units.
+    std::array<std::vector<live::Column>, kOutputCount> columns;
+    double lo = 0, hi = 0;
+    bool any = false;
+    for (int i = 0; i < kOutputCount; ++i) {
+        if (!shown_[static_cast<std::size_t>(i)]) continue;
+        columns[static_cast<std::size_t>(i)] = live::Decimate(feed_.values().ring(i), from, end, width);
+        if (const auto r = live::RangeOf(columns[static_cast<std::size_t>(i)])) {
+            const Shown shown(s.ChannelTable[i]);
+            const double a = shown(r->min), b = shown(r->max);
+            const double mn = std::min(a, b), mx = std::max(a, b);
+            lo = any ? std::min(lo, mn) : mn;
+            hi = any ? std::max(hi, mx) : mx;
+            any = true;
+        }
+    }
+    if (!any) lo = 0, hi = 1;
+    const auto row = RowsFor(lo, hi, area);
+
+    // Grid and axis labels.
+    const QColor text = palette().color(QPalette::Text);
+    const QColor grid = palette().color(QPalette::Mid);
+    p.setPen(QPen(grid, 1, Qt::DotLine));
+    constexpr int kRows = 5;
+    for (int k = 0; k <= kRows; ++k) {
+        const double v = lo + (hi - lo) * k / kRows;
+        const double yy = row(v);
+        p.setPen(QPen(grid, 1, Qt::DotLine));
+        p.drawLine(QPointF(area.left(), yy), QPointF(area.right(), yy));
+        p.setPen(text);
+        p.drawText(QRectF(0, yy - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
+                   QString::number(v, 'g', 5));
+    }
+    constexpr int kCols = 6;
+    for (int k = 0; k <= kCols; ++k) {
+        const double x = area.left() + double(area.width()) * k / kCols;
+        p.setPen(QPen(grid, 1, Qt::DotLine));
+        p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
+        p.setPen(text);
+        const std::int64_t ago = spanMs_ - spanMs_ * k / kCols;
+        p.drawText(QRectF(x - 50, area.bottom() + 4, 100, fontMetrics().height()), Qt::AlignHCenter,
+                   ago == 0 ? (paused_ ? QStringLiteral("paused") : QStringLiteral("now")) : Seconds(ago));
+    }
+    p.setPen(text);
+    p.drawRect(area);
+
+    p.setClipRect(area);
+    // Hairlines without smoothing: a redraw of an hour stays within a few
+    // milliseconds (smoothed wide pens cost seconds on dense data).
+    for (int i = 0; i < kOutputCount; ++i) {
+        const auto& c = columns[static_cast<std::size_t>(i)];
+        if (c.empty()) continue;
+        QPen pen(SeriesColour(i), 0);
+        pen.setCosmetic(true);
+        p.setPen(pen);
+        const Shown shown(s.ChannelTable[i]);
+        DrawColumns(p, area, c, [&](std::int32_t v) { return row(shown(v)); });
+    }
+}
+
+bool LiveChart::event(QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return QWidget::event(e);
+    auto* help = static_cast<QHelpEvent*>(e);
+    const QRect area = plotArea();
+    if (!area.contains(help->pos())) {
+        QToolTip::hideText();
+        return true;
+    }
+    // The newest point at or before the time under the pointer, per shown output.
+    const std::int64_t end = endMs() + 1;
+    const std::int64_t at = end - spanMs_ + spanMs_ * (help->pos().x() - area.left()) / std::max(1, area.width());
+    QStringList lines;
+    for (int i = 0; i < kOutputCount; ++i) {
+        const live::Ring& r = feed_.values().ring(i);
+        if (!shown_[static_cast<std::size_t>(i)] || r.empty()) continue;
+        const std::size_t k = r.lowerBound(at + 1);
+        if (k == 0) continue;
+        const live::Point pt = r.at(k - 1);
+        const ChannelSettings& s = state().ChannelTable[i];
+        const auto shown = live::DisplayValue(pt.value, s);
+        lines << QStringLiteral("Output %1 %2: %3 (%4 \u00b5V)")
+                     .arg(i + 1)
+                     .arg(s.Name, shown ? QString::number(*shown, 'g', 8) : QStringLiteral("-"))
+                     .arg(pt.value);
+    }
+    if (lines.isEmpty()) QToolTip::hideText();
+    else QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), this);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// LiveValuesWindow
+
+LiveValuesWindow::LiveValuesWindow(const LiveFeed& feed, QWidget* parent)
+    : QWidget(parent, Qt::Window), chart_(new LiveChart(feed, this)), span_(new QComboBox(this)),
+      pause_(new QPushButton(QStringLiteral("&Pause"), this)) {
+    setObjectName(QStringLiteral("frmLiveValues"));
+    setWindowTitle(QStringLiteral("Live Values"));
+    auto* outputs = new QGridLayout;
+    outputs->setSpacing(2);
+    for (int i = 0; i < kOutputCount; ++i) {
+        auto* box = new QCheckBox(this);
+        box->setObjectName(QStringLiteral("chkOutput%1").arg(i + 1));
+        QPalette pal = box->palette();
+        pal.setColor(QPalette::WindowText, LiveChart::SeriesColour(i));
+        box->setPalette(pal);
+        connect(box, &QCheckBox::toggled, chart_, [this, i](bool on) { chart_->setShown(i, on); });
+        outputs->addWidget(box, i, 0);
+        boxes_[static_cast<std::size_t>(i)] = box;
+    }
+    outputs->setRowStretch(kOutputCount, 1);
+    boxes_[0]->setChecked(true);
+
+    span_->setObjectName(QStringLiteral("cboTimeWindow"));
+    for (const auto& [text, ms] :
+         {std::pair{"10 s", 10'000}, {"1 min", 60'000}, {"10 min", 600'000}, {"1 h", 3'600'000}})
+        span_->addItem(QString::fromLatin1(text), ms);
+    span_->setCurrentIndex(1);
+    connect(span_, &QComboBox::currentIndexChanged, chart_,
+            [this] { chart_->setSpanMs(span_->currentData().toLongLong()); });
+    pause_->setObjectName(QStringLiteral("cmdPause"));
+    pause_->setCheckable(true);
+    connect(pause_, &QPushButton::toggled, chart_, [this](bool on) {
+        chart_->setPaused(on);
+        pause_->setText(on ? QStringLiteral("&Resume") : QStringLiteral("&Pause"));
+    });
+    auto* save = new QPushButton(QStringLiteral("&Save Picture..."), this);
+    save->setObjectName(QStringLiteral("cmdSavePicture"));
+    connect(save, &QPushButton::clicked, this, [this] {
+        QFileDialog dialog(this, QStringLiteral("Save Picture"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setNameFilter(QStringLiteral("PNG pictures (*.png)"));
+        dialog.setDefaultSuffix(QStringLiteral("png"));
+        if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+        QString why;
+        if (!SavePicture(dialog.selectedFiles().constFirst(), &why))
+            prompt::prompter().message(this, why, windowTitle(), prompt::Icon::Warning);
+    });
+
+    auto* bar = new QHBoxLayout;
+    bar->addWidget(new QLabel(QStringLiteral("Time window:"), this));
+    bar->addWidget(span_);
+    bar->addWidget(pause_);
+    bar->addStretch(1);
+    bar->addWidget(save);
+    auto* body = new QHBoxLayout;
+    body->addLayout(outputs);
+    body->addWidget(chart_, 1);
+    auto* top = new QVBoxLayout(this);
+    top->addLayout(bar);
+    top->addLayout(body, 1);
+
+    // Redrawn five times a second; the drawing reduces to the pixel width.
+    auto* timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, [this] {
+        refreshNames();
+        if (!chart_->paused()) chart_->update();
+    });
+    timer->start(200);
+    refreshNames();
+}
+
+void LiveValuesWindow::refreshNames() {
+    for (int i = 0; i < kOutputCount; ++i) {
+        const QString name = state().ChannelTable[i].Name;
+        const QString text = name.isEmpty() ? QString::number(i + 1) : QStringLiteral("%1 %2").arg(i + 1).arg(name);
+        if (boxes_[static_cast<std::size_t>(i)]->text() != text) boxes_[static_cast<std::size_t>(i)]->setText(text);
+    }
+}
+
+bool LiveValuesWindow::SavePicture(const QString& path, QString* why) const {
+    const QImage image = chart_->grab().toImage();
+    if (image.save(path, "PNG")) return true;
+    if (why) *why = QStringLiteral("The picture could not be written to %1.").arg(path);
+    return false;
+}
+
+} // namespace vcfg

@@ -1,0 +1,132 @@
+#pragma once
+// What the main window shows of the outputs' live values: the feed that keeps
+// them (the core's rings on the window's clock) and records them, the trend
+// beside each tile's number, and the Live Values chart window. All numbers
+// come from the core (vcfg::live); these classes only draw and forward clicks.
+#include "livevalues.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace vcfg {
+
+// The live values of the main window's session, stamped with the window's
+// monotonic clock, and the recording of them to CSV.
+class LiveFeed : public QObject {
+    Q_OBJECT
+public:
+    explicit LiveFeed(QObject* parent = nullptr);
+
+    std::int64_t nowMs() const { return clock_.elapsed(); }
+    const live::LiveValues& values() const { return values_; }
+    // A live value of output index (0..15), now; recorded while recording.
+    void add(int index, std::int32_t value) { addAt(index, nowMs(), value); }
+    // The same at a given time of the feed's clock.
+    void addAt(int index, std::int64_t ms, std::int32_t value);
+
+    bool startRecording(const QString& path, QString* why);
+    void stopRecording();
+    bool recording() const { return recorder_.recording(); }
+    const live::Recorder& recorder() const { return recorder_; }
+    // The main timer's tick: flushes the recording when a second is due.
+    void tick();
+
+signals:
+    void recordingChanged();
+    // A write failed; the recording has stopped.
+    void recordingFailed(const QString& why);
+
+private:
+    QElapsedTimer clock_;
+    live::LiveValues values_;
+    live::Recorder recorder_;
+    std::int64_t recordStartMs_ = 0;
+};
+
+// Draws reduced columns into `area`: a vertical stroke from each column's
+// minimum to its maximum, joined to the column before. y maps a value to a
+// pixel row.
+void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column>& columns,
+                 const std::function<double(std::int32_t)>& y);
+
+// The last minute of one output beside its number, scaled to the values it
+// shows; grey once the output is stale.
+class TrendView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr std::int64_t kSpanMs = 60'000;
+    TrendView(const LiveFeed& feed, int index, QWidget* parent = nullptr);
+    bool stale() const { return stale_; }
+    // Repaints for the feed's present; stale as the core's rule says.
+    void refresh(bool stale);
+    QSize sizeHint() const override { return {96, 26}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    const LiveFeed& feed_;
+    int index_;
+    bool stale_ = true;
+};
+
+// The sixteen outputs over a time window in display units.
+class LiveChart : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveChart(const LiveFeed& feed, QWidget* parent = nullptr);
+    void setShown(int index, bool shown);
+    bool shown(int index) const { return shown_[static_cast<std::size_t>(index)]; }
+    void setSpanMs(std::int64_t span);
+    std::int64_t spanMs() const { return spanMs_; }
+    // Paused, the chart keeps the moment it was paused at.
+    void setPaused(bool paused);
+    bool paused() const { return paused_; }
+    // The colour of output index's line.
+    static QColor SeriesColour(int index);
+    QSize sizeHint() const override { return {760, 420}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* e) override; // tool tips: raw microvolts and display value
+
+private:
+    QRect plotArea() const;
+    std::int64_t endMs() const { return paused_ ? pausedAt_ : feed_.nowMs(); }
+
+    const LiveFeed& feed_;
+    std::array<bool, kOutputCount> shown_{};
+    std::int64_t spanMs_ = 60'000;
+    bool paused_ = false;
+    std::int64_t pausedAt_ = 0;
+};
+
+// View, Live Values: the chart with a check box per output, the time window,
+// pause and "Save Picture...".
+class LiveValuesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit LiveValuesWindow(const LiveFeed& feed, QWidget* parent = nullptr);
+    LiveChart* chart() const { return chart_; }
+    // Writes the chart as PNG; false with why.
+    bool SavePicture(const QString& path, QString* why) const;
+    // The outputs' names on the check boxes, as the table holds them.
+    void refreshNames();
+
+private:
+    LiveChart* chart_;
+    std::array<QCheckBox*, kOutputCount> boxes_{};
+    QComboBox* span_;
+    QPushButton* pause_;
+};
+
+} // namespace vcfg
