@@ -183,20 +183,20 @@ std::string DescribeLine(const DecodedLine& line, std::string_view separator = "
 class WireLineJoiner {
 public:
     explicit WireLineJoiner(std::size_t longest = 1024) : longest_(longest) {}
-    // Calls emit(std::string_view) for each entry the chunk completes (none,
-    // one or two), in order.
-    template <typename Emit>
-    void feed(std::string_view chunk, Emit&& emit) {
+    // Calls onEntry(std::string_view) for each entry the chunk completes
+    // (none, one or two), in order. (Not "emit": Qt defines that as a macro.)
+    template <typename OnEntry>
+    void feed(std::string_view chunk, OnEntry&& onEntry) {
         if (std::exchange(lineEndDue_, false)) {
             const std::size_t lateEnd = std::min(chunk.find_first_not_of(std::string_view("\n\0", 2)), chunk.size());
-            if (lateEnd > 0) emit(chunk.substr(0, lateEnd));
+            if (lateEnd > 0) onEntry(chunk.substr(0, lateEnd));
             chunk.remove_prefix(lateEnd);
             if (chunk.empty()) return;
         }
         partial_.append(chunk);
         if (chunk.find('\r') == std::string_view::npos && partial_.size() < longest_) return;
         lineEndDue_ = partial_.back() == '\r';
-        emit(std::string_view(partial_));
+        onEntry(std::string_view(partial_));
         partial_.clear();
     }
     // A piece of a line waits for its CR.
