@@ -51,14 +51,7 @@ struct Pty {
 
 class PortsCommands : public ::testing::Test {
 protected:
-    PortsCommands() {
-        env = QProcessEnvironment::systemEnvironment();
-        for (const QString& k : env.keys())
-            if (k.startsWith(QStringLiteral("VANTOR_COM"))) env.remove(k);
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
-    }
+    PortsCommands() : env(vcfg::test::IsolatedEnvironment(dir.path())) {}
 
     void WriteProfile(const QByteArray& text) {
         ASSERT_TRUE(QDir().mkpath(dir.filePath("config/vantor")));

@@ -31,14 +31,7 @@ struct Result {
 
 class Vantorctl : public ::testing::Test {
 protected:
-    Vantorctl() {
-        env = QProcessEnvironment::systemEnvironment();
-        for (const QString& k : env.keys())
-            if (k.startsWith(QStringLiteral("VANTOR_COM"))) env.remove(k);
-        env.insert(QStringLiteral("HOME"), dir.path());
-        env.insert(QStringLiteral("XDG_STATE_HOME"), dir.filePath(QStringLiteral("state")));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-    }
+    Vantorctl() : env(vcfg::test::IsolatedEnvironment(dir.path())) {}
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     void WriteFile(const QString& name, const QByteArray& bytes) {

@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -35,15 +36,9 @@ using vcfg::Form1;
 using vcfg::state;
 using vcfg::test::ReportBytes;
 
-template <typename Pred>
-bool WaitFor(Pred done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+// Short slices: the time to the last tile is what is measured.
+constexpr int kSliceMs = 5;
+bool WaitFor(const std::function<bool()>& done, int ms) { return vcfg::test::WaitFor(done, ms, kSliceMs); }
 
 bool TilesFilled(const Form1& w) {
     for (int i = 0; i < Form1::kTiles; ++i)

@@ -22,16 +22,6 @@ namespace {
 
 namespace disp = qz5::disp;
 
-template <typename Pred>
-bool WaitFor(Pred done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 QStringList MeaningColumn(const QAbstractItemModel& m) {
     QStringList out;
     for (int r = 0; r < m.rowCount(); ++r) out << m.index(r, monitor::WireLogModel::Meaning).data().toString();

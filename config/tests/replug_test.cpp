@@ -16,16 +16,6 @@
 namespace vcfg::test {
 namespace {
 
-template <typename Pred>
-bool WaitFor(Pred done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
 class Replug : public ConfigTest {
 protected:
     void SetUp() override {

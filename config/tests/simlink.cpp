@@ -1,5 +1,7 @@
 #include "simlink.h"
 
+#include <QDeadlineTimer>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -79,6 +81,25 @@ long ReportBytes(const QString& pty, double* seconds) {
     }
     ::close(fd);
     return total;
+}
+
+QProcessEnvironment IsolatedEnvironment(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString& k : env.keys())
+        if (k.startsWith(QStringLiteral("VANTOR_COM"))) env.remove(k);
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+    return env;
+}
+
+bool WaitFor(const std::function<bool()>& done, int ms, int sliceMs) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, sliceMs);
+    }
+    return true;
 }
 
 } // namespace vcfg::test

@@ -3,8 +3,11 @@
 // the pseudo-terminal it serves as its first line and runs until its
 // standard input ends (when this object goes).
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace vcfg::test {
 
@@ -29,6 +32,15 @@ private:
 
 // Folder of the programs and modules of this build (the test's own).
 QString BinDir();
+
+// This process's environment for a child that must not see the user's
+// files: no VANTOR_COMn port overrides, HOME at `home`, configuration in
+// home/config and state in home/state.
+QProcessEnvironment IsolatedEnvironment(const QString& home);
+
+// Runs the event loop in slices of `sliceMs` until `done` holds; false when
+// `ms` passed first.
+bool WaitFor(const std::function<bool()>& done, int ms, int sliceMs = 20);
 
 // Bytes the device on `pty` sends in answer to "QZ5 0,1", asked directly on
 // the pseudo-terminal and read until it falls silent; -1 when it cannot be
