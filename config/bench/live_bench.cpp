@@ -38,6 +38,18 @@ void BM_LiveAppend(benchmark::State& st) {
 }
 BENCHMARK(BM_LiveAppend)->Iterations(2 * kPointsPerOutput);
 
+// The reduction alone: an hour of all sixteen outputs to the chart's width.
+void BM_LiveDecimateHour(benchmark::State& st) {
+    LiveValues values;
+    for (std::int64_t i = 0; i < kPointsPerOutput; ++i)
+        for (int o = 0; o < kOutputs; ++o) values.add(o, i * kStepMs, Wave(i, o));
+    const int width = static_cast<int>(st.range(0));
+    for (auto _ : st)
+        for (int o = 0; o < kOutputs; ++o)
+            benchmark::DoNotOptimize(vcfg::live::Decimate(values.ring(o), 0, kPointsPerOutput * kStepMs, width));
+}
+BENCHMARK(BM_LiveDecimateHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+
 // One hour for all sixteen outputs, then a full redraw of the chart window
 // at its one-hour window, all outputs shown.
 void BM_LiveChartRedrawHour(benchmark::State& st) {

@@ -14,22 +14,31 @@ namespace vcfg::live {
 // ---------------------------------------------------------------------------
 // Ring
 
-Ring::Ring(std::size_t capacity) : times_(std::max<std::size_t>(capacity, 1)), values_(times_.size()) {}
+Ring::Ring(std::size_t capacity)
+    : times_(std::max<std::size_t>(capacity, 1)), values_(times_.size()),
+      blocks_((times_.size() + kBlock - 1) / kBlock) {}
+
+void Ring::store(std::size_t p, std::int64_t ms, std::int32_t value) {
+    times_[p] = ms;
+    values_[p] = value;
+    // Places are written in order, so a block's first place starts it afresh.
+    Block& b = blocks_[p / kBlock];
+    if (p % kBlock == 0) b = {ms, value, value, value, value};
+    else b = {ms, std::min(b.min, value), std::max(b.max, value), b.first, value};
+}
 
 void Ring::push(std::int64_t ms, std::int32_t value) {
     if (size_ > 0) ms = std::max(ms, times_[physical(size_ - 1)]);
     if (size_ < times_.size()) {
-        const std::size_t p = physical(size_++);
-        times_[p] = ms;
-        values_[p] = value;
+        store(physical(size_++), ms, value);
         return;
     }
     // Full: the newest takes the oldest's place.
-    times_[head_] = ms;
-    values_[head_] = value;
+    store(head_, ms, value);
     head_ = (head_ + 1) % times_.size();
 }
 
+// Writing starts again at place 0, a block's first place.
 void Ring::clear() { head_ = size_ = 0; }
 
 Point Ring::at(std::size_t i) const {
@@ -54,35 +63,54 @@ std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t t
     if (width < 1 || to <= from) return {};
     std::vector<Column> columns(static_cast<std::size_t>(width));
     const std::int64_t span = to - from;
-    // A point at offset o belongs to column floor(o × width / span). The
-    // times are sorted, so each column ends at a boundary and a point costs
-    // one comparison instead of a division.
+    // A point at offset o belongs to column floor(o × width / span), so
+    // column c ends where that reaches c + 1.
     const bool exact = span <= std::numeric_limits<std::int64_t>::max() / width;
     auto boundaryOf = [&](std::size_t c) -> std::int64_t {
         const auto next = static_cast<std::int64_t>(c + 1);
         if (!exact) return from + static_cast<std::int64_t>(std::ceil(double(span) * double(next) / double(width)));
         return from + (next * span + width - 1) / width;
     };
+    const std::size_t start = ring.lowerBound(from), end = ring.lowerBound(to);
+    const std::size_t places = ring.times_.size();
+    const bool coarse = end - start >= kCoarseBlocks * Ring::kBlock * std::size_t(width);
     std::size_t col = 0;
     std::int64_t boundary = boundaryOf(0);
-    bool done = false;
-    ring.forEachRun(ring.lowerBound(from), [&](const std::int64_t* times, const std::int32_t* values, std::size_t n) {
-        for (std::size_t k = 0; k < n && !done; ++k) {
-            const std::int64_t t = times[k];
-            if (t >= to) {
-                done = true;
-                break;
-            }
+    Column* c = nullptr;     // the column of the point before k
+    std::int64_t before = 0; // that point's time
+    // Starts a column at time t (the last column ends at `to`, so a time
+    // before it finds its column) or widens the current one.
+    const auto add = [&](std::int64_t t, std::int32_t min, std::int32_t max, std::int32_t first, std::int32_t last) {
+        if (!c || t >= boundary) {
             while (t >= boundary) boundary = boundaryOf(++col);
-            Column& c = columns[col];
-            const std::int32_t v = values[k];
-            if (!c.any) c = {true, v, v};
-            else {
-                c.min = std::min(c.min, v);
-                c.max = std::max(c.max, v);
+            c = &columns[col];
+            *c = {true, min, max, first, last};
+            return;
+        }
+        c->min = std::min(c->min, min);
+        c->max = std::max(c->max, max);
+        c->last = last;
+    };
+    for (std::size_t k = start; k < end;) {
+        const std::size_t p = ring.physical(k);
+        // A whole block inside the run holds only points newer than its first
+        // place (the run cannot pass from the newest point to the oldest), so
+        // its summary is complete.
+        const std::size_t length = std::min(Ring::kBlock, places - p);
+        if (p % Ring::kBlock == 0 && end - k >= length) {
+            const Ring::Block& b = ring.blocks_[p / Ring::kBlock];
+            if (coarse || (c && b.lastMs < boundary)) {
+                add(coarse && c ? before + (b.lastMs - before) / 2 : b.lastMs, b.min, b.max, b.first, b.last);
+                before = b.lastMs;
+                k += length;
+                continue;
             }
         }
-    });
+        const std::int32_t v = ring.values_[p];
+        before = ring.times_[p];
+        add(before, v, v, v, v);
+        ++k;
+    }
     return columns;
 }
 
@@ -97,6 +125,55 @@ std::optional<Range> RangeOf(const std::vector<Column>& columns) {
         }
     }
     return r;
+}
+
+std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPerValue, double rowAtZero, int top,
+                               int bottom) {
+    std::vector<RowSpan> rows(columns.size());
+    const auto rowOf = [&](std::int32_t v) {
+        return std::clamp(double(v) * rowPerValue + rowAtZero, double(top), double(bottom));
+    };
+    // Half up, as floor(x + 0.5); rows are held within int, and a call to
+    // the library's rounding per end was a tenth of a redraw.
+    const auto round = [](double x) {
+        const double y = x + 0.5;
+        const int t = int(y);
+        return t - (y < double(t));
+    };
+    const auto cover = [&](std::size_t c, double a, double b) {
+        const int lo = round(std::min(a, b)), hi = round(std::max(a, b));
+        RowSpan& s = rows[c];
+        if (s.empty()) s = {lo, hi};
+        else s = {std::min(s.top, lo), std::max(s.bottom, hi)};
+    };
+    std::optional<std::size_t> previous;
+    double leave = 0; // the row where the line left the previous column
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        const Column& col = columns[c];
+        if (!col.any) continue;
+        cover(c, rowOf(col.min), rowOf(col.max));
+        if (previous) {
+            // The joining line runs from the middle of the previous column to
+            // the middle of this one; each column in between takes the rows
+            // it passes within that column's width.
+            const double enter = rowOf(col.first);
+            if (c == *previous + 1) { // the common case of dense data: meet halfway
+                const double middle = (leave + enter) / 2;
+                cover(c - 1, leave, middle);
+                cover(c, middle, enter);
+            } else {
+                const double x0 = double(*previous), dx = double(c) - x0;
+                const auto at = [&](double x) { return leave + (enter - leave) * (x - x0) / dx; };
+                for (std::size_t k = *previous; k <= c; ++k) {
+                    const double a = std::max(double(k) - 0.5, x0), b = std::min(double(k) + 0.5, double(c));
+                    cover(k, at(a), at(b));
+                }
+            }
+        }
+        previous = c;
+        leave = rowOf(col.last);
+    }
+    return rows;
 }
 
 // ---------------------------------------------------------------------------

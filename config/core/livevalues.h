@@ -30,9 +30,13 @@ struct Point {
     friend bool operator==(const Point&, const Point&) = default;
 };
 
+struct Column;
+
 // The latest `capacity` points of one output, oldest first. Times never go
 // back: a point stamped before the newest one takes the newest one's time.
-// Times and values live in two arrays so a point costs 12 bytes.
+// Times and values live in two arrays so a point costs 12 bytes; each block of
+// kBlock stored places also keeps a summary (1.5 bytes a point), so reducing
+// a long run costs a look per block instead of a look per point.
 class Ring {
 public:
     explicit Ring(std::size_t capacity = kDefaultCapacity);
@@ -48,41 +52,58 @@ public:
     // The index of the first point at or after `ms` (size() when none).
     std::size_t lowerBound(std::int64_t ms) const;
     // Bytes the ring holds whatever its fill.
-    std::size_t bytes() const { return times_.size() * (sizeof(std::int64_t) + sizeof(std::int32_t)); }
-
-    // The points from index `first` on, as at most two runs of contiguous
-    // memory, oldest first: f(times, values, count).
-    template <class F>
-    void forEachRun(std::size_t first, F&& f) const {
-        while (first < size_) {
-            const std::size_t p = physical(first);
-            const std::size_t n = std::min(size_ - first, times_.size() - p);
-            f(times_.data() + p, values_.data() + p, n);
-            first += n;
-        }
+    std::size_t bytes() const {
+        return times_.size() * (sizeof(std::int64_t) + sizeof(std::int32_t)) + blocks_.size() * sizeof(Block);
     }
 
+    static constexpr std::size_t kBlock = 16;
+
 private:
-    std::size_t physical(std::size_t i) const { return (head_ + i) % times_.size(); }
+    // The reduction reads the block summaries and the places they cover.
+    friend std::vector<Column> Decimate(const Ring&, std::int64_t, std::int64_t, int);
+
+    // i < capacity(), so one subtraction does the wrap (a division per look
+    // would be the cost of a long run).
+    std::size_t physical(std::size_t i) const {
+        const std::size_t p = head_ + i;
+        return p >= times_.size() ? p - times_.size() : p;
+    }
+    void store(std::size_t p, std::int64_t ms, std::int32_t value);
 
     std::vector<std::int64_t> times_;
     std::vector<std::int32_t> values_;
+    // What was stored in a block's places since its first place was last
+    // written: complete for every block but the one being written.
+    struct Block {
+        std::int64_t lastMs;
+        std::int32_t min, max, first, last;
+    };
+    std::vector<Block> blocks_;
     std::size_t head_ = 0; // the oldest point
     std::size_t size_ = 0;
 };
 
 // One pixel column of a plot: the smallest and largest value whose time falls
-// into it; `any` is false for a column without points.
+// into it, and its first and last (where the line enters and leaves it);
+// `any` is false for a column without points.
 struct Column {
     bool any = false;
     std::int32_t min = 0;
     std::int32_t max = 0;
+    std::int32_t first = 0;
+    std::int32_t last = 0;
     friend bool operator==(const Column&, const Column&) = default;
 };
 
 // The span [from, to) cut into `width` equal columns, each with the extremes
-// of its points. Empty for width < 1 or an empty span. The cost is the
-// points inside the span plus a binary search.
+// of its points. Empty for width < 1 or an empty span. Where the span holds
+// on average kCoarseBlocks blocks of points or more per column, whole blocks
+// go to the column where their middle falls (the point before the block and
+// its last point halfway), so a column's edge may move by up to half a block,
+// an eighth of a column or less; narrower columns have exact edges. The cost
+// is a look per block of points, plus the points of one block per column
+// when the edges are exact.
+inline constexpr std::size_t kCoarseBlocks = 4;
 std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t to, int width);
 
 // The extremes of a set of columns; nullopt when none has a point.
@@ -91,6 +112,59 @@ struct Range {
     std::int32_t max;
 };
 std::optional<Range> RangeOf(const std::vector<Column>& columns);
+
+// The pixel rows a series covers in one pixel column, top and bottom
+// included; empty when top > bottom.
+struct RowSpan {
+    int top = 0;
+    int bottom = -1;
+    bool empty() const { return top > bottom; }
+    friend bool operator==(const RowSpan&, const RowSpan&) = default;
+};
+
+// A series as an aliased line draws it, one span per pixel column: the rows
+// of the column's own extremes, plus the straight line from each column's
+// last value to the next column with points' first value, across empty
+// columns too. A value's row is value × rowPerValue + rowAtZero, rounded and
+// held within [top, bottom].
+std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPerValue, double rowAtZero, int top,
+                               int bottom);
+
+// The rows of each pixel column painted so far, for drawing overlapping
+// series from the topmost down so that no pixel is painted twice: dense
+// series that hide one another cost the plot's area, not their count.
+class Coverage {
+public:
+    explicit Coverage(int columns) : painted_(static_cast<std::size_t>(std::max(columns, 0))) {}
+
+    // Marks `rows` of `column` painted; part(top, bottom) gets each piece
+    // that was not painted before, top first.
+    template <class F>
+    void paint(int column, RowSpan rows, F&& part) {
+        if (rows.empty() || column < 0 || std::size_t(column) >= painted_.size()) return;
+        std::vector<RowSpan>& list = painted_[static_cast<std::size_t>(column)];
+        // The list is sorted and its spans neither touch nor overlap.
+        int y = rows.top;
+        for (const RowSpan& s : list) {
+            if (s.bottom < y) continue;
+            if (s.top > rows.bottom) break;
+            if (s.top > y) part(y, s.top - 1);
+            y = s.bottom + 1;
+        }
+        if (y <= rows.bottom) part(y, rows.bottom);
+        auto first = std::find_if(list.begin(), list.end(), [&](const RowSpan& s) { return s.bottom + 1 >= rows.top; });
+        auto last = std::find_if(first, list.end(), [&](const RowSpan& s) { return s.top - 1 > rows.bottom; });
+        for (auto it = first; it != last; ++it) {
+            rows.top = std::min(rows.top, it->top);
+            rows.bottom = std::max(rows.bottom, it->bottom);
+        }
+        list.insert(list.erase(first, last), rows);
+    }
+    const std::vector<RowSpan>& painted(int column) const { return painted_[static_cast<std::size_t>(column)]; }
+
+private:
+    std::vector<std::vector<RowSpan>> painted_;
+};
 
 // The value in the output's display units: value × DisplayScale +
 // DisplayOffset. The scale is the device's text with "." as decimal point;

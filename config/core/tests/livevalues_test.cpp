@@ -16,6 +16,15 @@
 
 #include <cmath>
 
+// Readable failures for the table types.
+namespace vcfg::live {
+void PrintTo(const Column& c, std::ostream* os) {
+    if (!c.any) *os << "{}";
+    else *os << "{min " << c.min << ", max " << c.max << ", first " << c.first << ", last " << c.last << "}";
+}
+void PrintTo(const RowSpan& r, std::ostream* os) { *os << "{" << r.top << ", " << r.bottom << "}"; }
+} // namespace vcfg::live
+
 namespace vcfg::test {
 namespace {
 
@@ -96,21 +105,92 @@ TEST_P(DecimateTable, OneMinMaxPerColumn) {
 }
 
 constexpr Column N{};
-constexpr Column C(std::int32_t lo, std::int32_t hi) { return Column{true, lo, hi}; }
+constexpr Column C(std::int32_t lo, std::int32_t hi, std::int32_t first, std::int32_t last) {
+    return Column{true, lo, hi, first, last};
+}
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Live, DecimateTable,
     ::testing::Values(
-        DecimateCase{"no width", {{0, 1}}, 0, 10, 0, {}}, DecimateCase{"empty span", {{0, 1}}, 5, 5, 4, {}},
+        DecimateCase{"no width", {{0, 1}}, 0, 10, 0, {}},
+        DecimateCase{"empty span", {{0, 1}}, 5, 5, 4, {}},
         DecimateCase{"no points", {}, 0, 10, 2, {N, N}},
         // [0,10) in 2 columns: 0..4 and 5..9; 10 itself is outside.
-        DecimateCase{"column edges", {{0, 1}, {4, 7}, {5, -3}, {9, 2}, {10, 99}}, 0, 10, 2, {C(1, 7), C(-3, 2)}},
-        DecimateCase{"points before the span are left out", {{-5, 100}, {1, 1}}, 0, 4, 2, {C(1, 1), N}},
-        DecimateCase{"a gap stays empty", {{0, 5}, {9, 6}}, 0, 12, 4, {C(5, 5), N, N, C(6, 6)}},
+        DecimateCase{"column edges", {{0, 1}, {4, 7}, {5, -3}, {9, 2}, {10, 99}}, 0, 10, 2, {C(1, 7, 1, 7), C(-3, 2, -3, 2)}},
+        DecimateCase{"points before the span are left out", {{-5, 100}, {1, 1}}, 0, 4, 2, {C(1, 1, 1, 1), N}},
+        DecimateCase{"a gap stays empty", {{0, 5}, {9, 6}}, 0, 12, 4, {C(5, 5, 5, 5), N, N, C(6, 6, 6, 6)}},
         // More columns than points: each point in its own column, no interpolation.
-        DecimateCase{"wider than the points", {{0, 1}, {1, 2}}, 0, 2, 4, {C(1, 1), N, C(2, 2), N}},
-        DecimateCase{"extremes of the type", {{0, INT32_MIN}, {1, INT32_MAX}}, 0, 2, 1, {C(INT32_MIN, INT32_MAX)}}),
+        DecimateCase{"wider than the points", {{0, 1}, {1, 2}}, 0, 2, 4, {C(1, 1, 1, 1), N, C(2, 2, 2, 2), N}},
+        // The line enters a column at its first value and leaves at its last.
+        DecimateCase{"first and last are not the extremes", {{0, 5}, {1, 9}, {2, -1}, {3, 4}}, 0, 4, 1, {C(-1, 9, 5, 4)}},
+        DecimateCase{"extremes of the type", {{0, INT32_MIN}, {1, INT32_MAX}}, 0, 2, 1,
+                     {C(INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX)}}),
     CaseName);
+// clang-format on
+
+// The columns as a look at every point gives them.
+std::vector<Column> PointByPoint(const Ring& r, std::int64_t from, std::int64_t to, int width) {
+    std::vector<Column> out(static_cast<std::size_t>(width));
+    for (const Point& p : Contents(r)) {
+        if (p.ms < from || p.ms >= to) continue;
+        Column& c = out[static_cast<std::size_t>((p.ms - from) * width / (to - from))];
+        if (!c.any) c = C(p.value, p.value, p.value, p.value);
+        else c = C(std::min(c.min, p.value), std::max(c.max, p.value), c.first, p.value);
+    }
+    return out;
+}
+
+// The block summaries must give what the points give, whatever the ring's
+// capacity (blocks that do not fill it evenly), fill and wrap, and wherever
+// the span cuts a block.
+TEST(LiveDecimate, NarrowColumnsAreExactOverBlocksAndWraps) {
+    std::uint32_t seed = 7;
+    const auto noise = [&] { return static_cast<std::int32_t>((seed = seed * 1103515245u + 12345u) >> 8) - (1 << 22); };
+    for (const std::size_t capacity : {16u, 17u, 40u, 100u, 333u})
+        for (const std::size_t pushed : {capacity / 2, capacity, capacity * 5 / 2}) {
+            Ring r(capacity);
+            for (std::size_t i = 0; i < pushed; ++i) r.push(std::int64_t(i) * 10, noise());
+            const std::int64_t last = std::int64_t(pushed) * 10;
+            for (const int width : {2, 3, 7, 50})
+                for (const auto& [from, to] :
+                     {std::pair<std::int64_t, std::int64_t>{0, last}, {last / 3 + 5, last - 25}}) {
+                    // Exact only where a column holds fewer than kCoarseBlocks blocks.
+                    if (std::size_t(to - from) / 10 >= live::kCoarseBlocks * Ring::kBlock * std::size_t(width))
+                        continue;
+                    EXPECT_EQ(live::Decimate(r, from, to, width), PointByPoint(r, from, to, width))
+                        << "capacity " << capacity << ", " << pushed << " pushed, [" << from << ", " << to << ") in "
+                        << width;
+                }
+        }
+}
+
+TEST(LiveDecimate, WideColumnsMoveTheirEdgesByHalfABlockAtMost) {
+    // A ramp: a point's value is its index, so a moved edge shows as a
+    // difference of values. 1000 places are 62.5 blocks; 2600 points wrap.
+    Ring r(1000);
+    for (std::int32_t i = 0; i < 2600; ++i) r.push(std::int64_t(i) * 10, i);
+    const std::int64_t from = r.at(0).ms, to = r.newest().ms + 1;
+    for (const int width : {1, 3, 5}) {
+        const auto coarse = live::Decimate(r, from, to, width), exact = PointByPoint(r, from, to, width);
+        ASSERT_EQ(coarse.size(), exact.size());
+        for (std::size_t c = 0; c < exact.size(); ++c) {
+            ASSERT_TRUE(coarse[c].any) << "width " << width << " column " << c;
+            for (const auto field : {&Column::min, &Column::max, &Column::first, &Column::last})
+                EXPECT_LE(std::abs(coarse[c].*field - exact[c].*field), std::int32_t(Ring::kBlock / 2))
+                    << "width " << width << " column " << c;
+        }
+        EXPECT_EQ(coarse.front().min, 1600);
+        EXPECT_EQ(coarse.back().max, 2599);
+    }
+    // The span's own ends are exact: no point of a block cut by them leaks in.
+    for (const std::size_t first : {3u, 16u, 21u})
+        for (const std::size_t end : {901u, 905u, 909u, 913u}) {
+            const auto columns = live::Decimate(r, r.at(first).ms, r.at(end).ms, 2);
+            EXPECT_EQ(columns.front().min, r.at(first).value) << first << ".." << end;
+            EXPECT_EQ(columns.back().max, r.at(end - 1).value) << first << ".." << end;
+        }
+}
 
 TEST(LiveDecimate, AnHourAtFiftyPerSecondBecomesAtMostOneColumnPerPixel) {
     Ring r;
@@ -118,10 +198,88 @@ TEST(LiveDecimate, AnHourAtFiftyPerSecondBecomesAtMostOneColumnPerPixel) {
     for (std::int64_t i = 0; i < 3600 * 50; ++i) r.push(i * 20, static_cast<std::int32_t>(i % 200));
     const auto columns = live::Decimate(r, 0, live::kLongestSpanMs, 800);
     ASSERT_EQ(columns.size(), 800u);
-    for (const Column& c : columns) EXPECT_EQ(c, C(0, 199));
+    for (const Column& c : columns) {
+        EXPECT_EQ(c.min, 0);
+        EXPECT_EQ(c.max, 199);
+    }
     EXPECT_EQ(live::RangeOf(columns)->max, 199);
     EXPECT_FALSE(live::RangeOf({N, N}));
 }
+
+using live::RowSpan;
+
+struct TraceCase {
+    const char* name;
+    std::vector<Column> columns;
+    double rowPerValue, rowAtZero;
+    int top, bottom;
+    std::vector<RowSpan> rows;
+};
+
+class TraceTable : public ::testing::TestWithParam<TraceCase> {};
+
+TEST_P(TraceTable, OneSpanPerColumnAsALineCoversIt) {
+    const TraceCase& c = GetParam();
+    EXPECT_EQ(live::TraceRows(c.columns, c.rowPerValue, c.rowAtZero, c.top, c.bottom), c.rows);
+}
+
+constexpr RowSpan E{};
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Live, TraceTable,
+    ::testing::Values(
+        TraceCase{"no points", {N, N}, 1, 0, 0, 100, {E, E}},
+        TraceCase{"one point", {C(5, 5, 5, 5)}, 1, 0, 0, 100, {{5, 5}}},
+        TraceCase{"the extremes of a column", {C(2, 9, 3, 8)}, 1, 0, 0, 100, {{2, 9}}},
+        // Neighbours share the row halfway between one's last and the other's first.
+        TraceCase{"neighbours meet halfway", {C(0, 0, 0, 0), C(10, 10, 10, 10)}, 1, 0, 0, 100, {{0, 5}, {5, 10}}},
+        TraceCase{"the join runs from last to first", {C(0, 100, 0, 50), C(60, 60, 60, 60)}, 1, 0, 0, 100, {{0, 100}, {55, 60}}},
+        // From (0, 0) to (3, 30): each column takes the rows within its width.
+        TraceCase{"a gap is bridged by the line", {C(0, 0, 0, 0), N, N, C(30, 30, 30, 30)}, 1, 0, 0, 100,
+                  {{0, 5}, {5, 15}, {15, 25}, {25, 30}}},
+        TraceCase{"empty columns at the ends stay empty", {N, C(1, 1, 1, 1), N}, 1, 0, 0, 100, {E, {1, 1}, E}},
+        TraceCase{"held within the plot", {C(-5, 50, -5, 50)}, 1, 0, 0, 10, {{0, 10}}},
+        // Screen rows grow downwards: larger values are higher up.
+        TraceCase{"rows grow downwards", {C(10, 20, 10, 20)}, -1, 100, 0, 100, {{80, 90}}},
+        TraceCase{"halves round up", {C(1, 1, 1, 1)}, 2.5, 0, 0, 100, {{3, 3}}}),
+    CaseName);
+// clang-format on
+
+struct CoverCase {
+    const char* name;
+    std::vector<RowSpan> painted;   // in this order, on one column
+    std::vector<RowSpan> parts;     // the pieces each paint reported, in order
+    std::vector<RowSpan> afterward; // what the column then holds
+};
+
+class CoverTable : public ::testing::TestWithParam<CoverCase> {};
+
+TEST_P(CoverTable, PaintsEachRowOnce) {
+    const CoverCase& c = GetParam();
+    live::Coverage coverage(2);
+    std::vector<RowSpan> parts;
+    for (const RowSpan& s : c.painted)
+        coverage.paint(1, s, [&](int top, int bottom) { parts.push_back({top, bottom}); });
+    EXPECT_EQ(parts, c.parts);
+    EXPECT_EQ(coverage.painted(1), c.afterward);
+    EXPECT_TRUE(coverage.painted(0).empty());
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Live, CoverTable,
+    ::testing::Values(
+        CoverCase{"first paint is whole", {{2, 5}}, {{2, 5}}, {{2, 5}}},
+        CoverCase{"hidden entirely", {{2, 5}, {3, 4}}, {{2, 5}}, {{2, 5}}},
+        CoverCase{"around a painted span", {{4, 5}, {0, 9}}, {{4, 5}, {0, 3}, {6, 9}}, {{0, 9}}},
+        CoverCase{"touching spans merge", {{0, 2}, {3, 5}}, {{0, 2}, {3, 5}}, {{0, 5}}},
+        CoverCase{"between two spans", {{0, 1}, {8, 9}, {1, 8}}, {{0, 1}, {8, 9}, {2, 7}}, {{0, 9}}},
+        CoverCase{"apart stays apart", {{5, 6}, {0, 1}}, {{5, 6}, {0, 1}}, {{0, 1}, {5, 6}}},
+        CoverCase{"across several", {{0, 0}, {2, 2}, {4, 4}, {1, 3}}, {{0, 0}, {2, 2}, {4, 4}, {1, 1}, {3, 3}}, {{0, 4}}},
+        CoverCase{"an empty span paints nothing", {{3, 2}}, {}, {}}),
+    CaseName);
+// clang-format on
 
 struct DisplayCase {
     const char* name;
@@ -181,7 +339,8 @@ TEST(LiveStale, TurnsGreyAfterThePeriodTheTimeoutAndOneTick) {
     EXPECT_TRUE(v.isStale(1, 1500, s)) << "outputs are apart";
     v.add(-1, 0, 1);
     v.add(16, 0, 1);
-    EXPECT_EQ(v.bytes(), 16u * 8u * 12u);
+    // 12 bytes a point and 24 for the one block summary of 8 places.
+    EXPECT_EQ(v.bytes(), 16u * (8u * 12u + 24u));
 }
 
 TEST(LiveCsv, RowsOfAScriptedReportSequence) {

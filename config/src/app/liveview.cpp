@@ -203,6 +203,7 @@ void LiveChart::paintEvent(QPaintEvent*) {
         }
     }
     if (!any) lo = 0, hi = 1;
+    if (hi - lo < 1e-12) lo -= 1, hi += 1; // a flat line in the middle
     const auto row = RowsFor(lo, hi, area);
 
     // Grid and axis labels.
@@ -232,18 +233,36 @@ void LiveChart::paintEvent(QPaintEvent*) {
     p.setPen(text);
     p.drawRect(area);
 
-    p.setClipRect(area);
-    // Hairlines without smoothing: a redraw of an hour stays within a few
-    // milliseconds (smoothed wide pens cost seconds on dense data).
-    for (int i = 0; i < kOutputCount; ++i) {
+    // Each series as an aliased line, one span of rows per pixel column,
+    // painted from the topmost series down so that a pixel is painted once
+    // (an hour of dense, overlapping series costs the plot's area), straight
+    // into an image of the plot: a painter's call per span cost more than
+    // the span.
+    if (area.width() < 1 || area.height() < 3) return; // no room inside the frame
+    if (traces_.size() != area.size()) traces_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    traces_.fill(Qt::transparent);
+    live::Coverage coverage(width);
+    // The rows as the grid's: lo on the frame's bottom line, hi on its top
+    // line, the traces held just inside the frame.
+    const double rowsPerUnit = area.height() / (hi - lo);
+    uchar* const bits = traces_.bits();
+    const qsizetype stride = traces_.bytesPerLine();
+    for (int i = kOutputCount - 1; i >= 0; --i) {
         const auto& c = columns[static_cast<std::size_t>(i)];
         if (c.empty()) continue;
-        QPen pen(SeriesColour(i), 0);
-        pen.setCosmetic(true);
-        p.setPen(pen);
         const Shown shown(s.ChannelTable[i]);
-        DrawColumns(p, area, c, [&](std::int32_t v) { return row(shown(v)); });
+        // row = height - (v × scale + offset - lo) × rowsPerUnit, in the image
+        const auto rows = live::TraceRows(c, -shown.scale * rowsPerUnit,
+                                          area.height() - (shown.offset - lo) * rowsPerUnit, 1, area.height() - 1);
+        const QRgb colour = SeriesColour(i).rgba(); // opaque, so premultiplied as it is
+        // TraceRows held the rows within the image, and there is a column per pixel.
+        for (int x = 0; x < int(rows.size()); ++x)
+            coverage.paint(x, rows[static_cast<std::size_t>(x)], [&](int top, int bottom) {
+                for (uchar* line = bits + top * stride; top <= bottom; ++top, line += stride)
+                    reinterpret_cast<QRgb*>(line)[x] = colour;
+            });
     }
+    p.drawImage(area.topLeft(), traces_);
 }
 
 bool LiveChart::event(QEvent* e) {

@@ -6,6 +6,7 @@
 #include "livevalues.h"
 
 #include <QElapsedTimer>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -108,6 +109,7 @@ private:
     std::int64_t spanMs_ = 60'000;
     bool paused_ = false;
     std::int64_t pausedAt_ = 0;
+    QImage traces_; // the series' pixels, kept between paints to save the allocation
 };
 
 // View, Live Values: the chart with a check box per output, the time window,
