@@ -176,6 +176,38 @@ std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPer
     return rows;
 }
 
+std::vector<double> AxisTicks(double lo, double hi, int most) {
+    if (!(lo < hi) || most < 1 || !std::isfinite(hi - lo)) return {};
+    // The step as m × 10^e with m one of 1, 2, 5 (10 becomes 1 × 10^(e+1)).
+    const double raw = (hi - lo) / most;
+    int e = int(std::floor(std::log10(raw)));
+    double m = 10;
+    for (const double candidate : {1.0, 2.0, 5.0})
+        if (candidate * std::pow(10.0, e) >= raw) {
+            m = candidate;
+            break;
+        }
+    if (m == 10) m = 1, ++e;
+    // k × m divided by 10^-e, not k × (m × 10^e): 10^-e is exact, so 0.3
+    // reads 0.3 and not 0.30000000000000004.
+    const double scale = std::pow(10.0, std::abs(e));
+    const auto value = [&](double k) { return e < 0 ? k * m / scale : k * m * scale; };
+    const double step = value(1);
+    // At least the range over `most`, so there are most + 1 lines at most.
+    const double first = std::ceil(lo / step - 1e-9), last = std::floor(hi / step + 1e-9);
+    std::vector<double> ticks;
+    for (double k = first; k <= last; ++k) ticks.push_back(k == 0 ? 0.0 : value(k));
+    return ticks;
+}
+
+std::int64_t TimeStepMs(std::int64_t spanMs, int most) {
+    static constexpr std::int64_t kSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600};
+    for (const std::int64_t s : kSteps)
+        if (s * 1000 * std::max(most, 1) >= spanMs) return s * 1000;
+    const std::int64_t hours = (spanMs + 3'600'000LL * std::max(most, 1) - 1) / (3'600'000LL * std::max(most, 1));
+    return hours * 3'600'000;
+}
+
 // ---------------------------------------------------------------------------
 // Display units
 

@@ -113,6 +113,15 @@ struct Range {
 };
 std::optional<Range> RangeOf(const std::vector<Column>& columns);
 
+// Where a value axis over [lo, hi] has its grid lines: every multiple of a
+// step of 1, 2 or 5 × 10^n inside the range, the step the smallest that
+// gives at most `most` intervals. Empty unless lo < hi and most >= 1.
+std::vector<double> AxisTicks(double lo, double hi, int most);
+// The time between grid lines of a time axis `spanMs` long: the shortest of
+// 1, 2, 5, 10, 15 and 30 seconds, 1, 2, 5, 10, 15 and 30 minutes and whole
+// hours that gives at most `most` intervals.
+std::int64_t TimeStepMs(std::int64_t spanMs, int most);
+
 // The pixel rows a series covers in one pixel column, top and bottom
 // included; empty when top > bottom.
 struct RowSpan {

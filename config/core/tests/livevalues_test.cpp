@@ -281,6 +281,49 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 // clang-format on
 
+struct TicksCase {
+    const char* name;
+    double lo, hi;
+    int most;
+    std::vector<double> ticks;
+};
+
+class TicksTable : public ::testing::TestWithParam<TicksCase> {};
+
+TEST_P(TicksTable, RoundStepsInsideTheRange) {
+    const TicksCase& c = GetParam();
+    EXPECT_EQ(live::AxisTicks(c.lo, c.hi, c.most), c.ticks);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Live, TicksTable,
+    ::testing::Values(
+        TicksCase{"steps of one", 0, 5, 5, {0, 1, 2, 3, 4, 5}},
+        TicksCase{"steps of two", 0, 10, 5, {0, 2, 4, 6, 8, 10}},
+        TicksCase{"steps of five", 3, 22, 5, {5, 10, 15, 20}},
+        TicksCase{"steps of ten", 0, 41, 5, {0, 10, 20, 30, 40}},
+        // Multiples of the step, not sums: 0.3 and not 0.30000000000000004.
+        TicksCase{"tenths read as typed", 0.05, 0.55, 5, {0.1, 0.2, 0.3, 0.4, 0.5}},
+        TicksCase{"across zero without a negative zero", -1.5, 1.5, 3, {-1, 0, 1}},
+        TicksCase{"microvolts", -200063, 4000000, 5, {0, 1000000, 2000000, 3000000, 4000000}},
+        TicksCase{"an empty range", 2, 2, 5, {}},
+        TicksCase{"a reversed range", 3, 1, 5, {}},
+        TicksCase{"no lines wanted", 0, 1, 0, {}}),
+    CaseName);
+// clang-format on
+
+TEST(LiveTicks, TimeStepsAreWholeSecondsMinutesOrHours) {
+    // The chart's windows with at most six intervals, then the edges.
+    EXPECT_EQ(live::TimeStepMs(10'000, 6), 2'000);
+    EXPECT_EQ(live::TimeStepMs(60'000, 6), 10'000);
+    EXPECT_EQ(live::TimeStepMs(600'000, 6), 120'000);
+    EXPECT_EQ(live::TimeStepMs(3'600'000, 6), 600'000);
+    EXPECT_EQ(live::TimeStepMs(500, 6), 1'000) << "never below a second";
+    EXPECT_EQ(live::TimeStepMs(90'000, 6), 15'000);
+    EXPECT_EQ(live::TimeStepMs(48 * 3'600'000LL, 6), 8 * 3'600'000LL) << "whole hours beyond";
+}
+
 struct DisplayCase {
     const char* name;
     std::int32_t value;

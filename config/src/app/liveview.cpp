@@ -169,10 +169,20 @@ struct Shown {
     double scale = 1, offset = 0;
 };
 
-QString Seconds(std::int64_t ms) {
+// A time before now as the axis says it: "-30 s", "-2 min", "-1 h".
+QString Ago(std::int64_t ms) {
     const std::int64_t s = ms / 1000;
-    if (ms % 60000 == 0 && s >= 60) return QStringLiteral("-%1 min").arg(s / 60);
+    if (ms % 3'600'000 == 0) return QStringLiteral("-%1 h").arg(s / 3600);
+    if (ms % 60'000 == 0) return QStringLiteral("-%1 min").arg(s / 60);
     return QStringLiteral("-%1 s").arg(s);
+}
+
+// A grid value with the decimals its step needs ("0.25", "1500"), in the
+// exponent form only when that would not fit beside the axis.
+QString TickText(double v, double step) {
+    const int decimals = std::clamp(int(-std::floor(std::log10(step) + 1e-9)), 0, 9);
+    const QString fixed = QString::number(v, 'f', decimals);
+    return fixed.size() <= 11 ? fixed : QString::number(v, 'g', 6);
 }
 } // namespace
 
@@ -182,7 +192,9 @@ void LiveChart::paintEvent(QPaintEvent*) {
     const QRect area = plotArea();
     const std::int64_t end = endMs() + 1;
     const std::int64_t from = end - spanMs_;
-    const int width = std::max(1, area.width());
+    // A column per device pixel, so lines stay one pixel thin on a dense screen.
+    const qreal ratio = devicePixelRatioF();
+    const int width = std::max(1, qRound(area.width() * ratio)), height = qRound(area.height() * ratio);
     const State& s = state();
 
     // Every shown output reduced to the pixel width first: the axis spans
@@ -210,25 +222,28 @@ void LiveChart::paintEvent(QPaintEvent*) {
     const QColor text = palette().color(QPalette::Text);
     const QColor grid = palette().color(QPalette::Mid);
     p.setPen(QPen(grid, 1, Qt::DotLine));
-    constexpr int kRows = 5;
-    for (int k = 0; k <= kRows; ++k) {
-        const double v = lo + (hi - lo) * k / kRows;
+    // A grid line every three text lines or more.
+    const std::vector<double> ticks =
+        live::AxisTicks(lo, hi, std::max(2, area.height() / (3 * fontMetrics().height())));
+    const double tickStep = ticks.size() > 1 ? ticks[1] - ticks[0] : hi - lo;
+    for (const double v : ticks) {
         const double yy = row(v);
         p.setPen(QPen(grid, 1, Qt::DotLine));
         p.drawLine(QPointF(area.left(), yy), QPointF(area.right(), yy));
         p.setPen(text);
-        p.drawText(QRectF(0, yy - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(v, 'g', 5));
+        p.drawText(QRectF(0, yy - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter, TickText(v, tickStep));
     }
-    constexpr int kCols = 6;
-    for (int k = 0; k <= kCols; ++k) {
-        const double x = area.left() + double(area.width()) * k / kCols;
+    const std::int64_t timeStep = live::TimeStepMs(spanMs_, 6);
+    for (std::int64_t ago = 0; ago <= spanMs_; ago += timeStep) {
+        const double x = area.left() + double(area.width()) * double(spanMs_ - ago) / double(spanMs_);
         p.setPen(QPen(grid, 1, Qt::DotLine));
         p.drawLine(QPointF(x, area.top()), QPointF(x, area.bottom()));
         p.setPen(text);
-        const std::int64_t ago = spanMs_ - spanMs_ * k / kCols;
-        p.drawText(QRectF(x - 50, area.bottom() + 4, 100, fontMetrics().height()), Qt::AlignHCenter,
-                   ago == 0 ? (paused_ ? QStringLiteral("paused") : QStringLiteral("now")) : Seconds(ago));
+        // Centred under its line, but never beyond the window's right edge.
+        const QString label = ago == 0 ? (paused_ ? QStringLiteral("paused") : QStringLiteral("now")) : Ago(ago);
+        const double labelWidth = fontMetrics().horizontalAdvance(label) + 2;
+        const double left = std::min(x - labelWidth / 2, rect().right() + 1 - labelWidth);
+        p.drawText(QRectF(left, area.bottom() + 4, labelWidth, fontMetrics().height()), Qt::AlignCenter, label);
     }
     p.setPen(text);
     p.drawRect(area);
@@ -238,13 +253,15 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // (an hour of dense, overlapping series costs the plot's area), straight
     // into an image of the plot: a painter's call per span cost more than
     // the span.
-    if (area.width() < 1 || area.height() < 3) return; // no room inside the frame
-    if (traces_.size() != area.size()) traces_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const int inside = int(std::ceil(ratio)); // the frame's line
+    if (height <= 2 * inside) return;         // no room inside the frame
+    if (traces_.size() != QSize(width, height)) traces_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    traces_.setDevicePixelRatio(ratio);
     traces_.fill(Qt::transparent);
     live::Coverage coverage(width);
     // The rows as the grid's: lo on the frame's bottom line, hi on its top
     // line, the traces held just inside the frame.
-    const double rowsPerUnit = area.height() / (hi - lo);
+    const double rowsPerUnit = height / (hi - lo);
     uchar* const bits = traces_.bits();
     const qsizetype stride = traces_.bytesPerLine();
     for (int i = kOutputCount - 1; i >= 0; --i) {
@@ -252,8 +269,8 @@ void LiveChart::paintEvent(QPaintEvent*) {
         if (c.empty()) continue;
         const Shown shown(s.ChannelTable[i]);
         // row = height - (v × scale + offset - lo) × rowsPerUnit, in the image
-        const auto rows = live::TraceRows(c, -shown.scale * rowsPerUnit,
-                                          area.height() - (shown.offset - lo) * rowsPerUnit, 1, area.height() - 1);
+        const auto rows = live::TraceRows(c, -shown.scale * rowsPerUnit, height - (shown.offset - lo) * rowsPerUnit,
+                                          inside, height - 1);
         const QRgb colour = SeriesColour(i).rgba(); // opaque, so premultiplied as it is
         // TraceRows held the rows within the image, and there is a column per pixel.
         for (int x = 0; x < int(rows.size()); ++x)
