@@ -15,8 +15,8 @@ namespace vcfg::live {
 // Ring
 
 Ring::Ring(std::size_t capacity)
-    : times_(std::max<std::size_t>(capacity, 1)), values_(times_.size()),
-      blocks_((times_.size() + kBlock - 1) / kBlock) {}
+    : places_(std::max<std::size_t>(capacity, 1)), times_(new std::int64_t[places_]),
+      values_(new std::int32_t[places_]), blocks_(new Block[BlockCount()]) {}
 
 void Ring::store(std::size_t p, std::int64_t ms, std::int32_t value) {
     times_[p] = ms;
@@ -29,13 +29,13 @@ void Ring::store(std::size_t p, std::int64_t ms, std::int32_t value) {
 
 void Ring::push(std::int64_t ms, std::int32_t value) {
     if (size_ > 0) ms = std::max(ms, times_[physical(size_ - 1)]);
-    if (size_ < times_.size()) {
+    if (size_ < places_) {
         store(physical(size_++), ms, value);
         return;
     }
     // Full: the newest takes the oldest's place.
     store(head_, ms, value);
-    head_ = (head_ + 1) % times_.size();
+    head_ = (head_ + 1) % places_;
 }
 
 // Writing starts again at place 0, a block's first place.
@@ -72,7 +72,7 @@ std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t t
         return from + (next * span + width - 1) / width;
     };
     const std::size_t start = ring.lowerBound(from), end = ring.lowerBound(to);
-    const std::size_t places = ring.times_.size();
+    const std::size_t places = ring.places_;
     const bool coarse = end - start >= kCoarseBlocks * Ring::kBlock * std::size_t(width);
     std::size_t col = 0;
     std::int64_t boundary = boundaryOf(0);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
     void clear();
 
     std::size_t size() const { return size_; }
-    std::size_t capacity() const { return times_.size(); }
+    std::size_t capacity() const { return places_; }
     bool empty() const { return size_ == 0; }
     Point at(std::size_t i) const; // 0 is the oldest
     Point newest() const { return at(size_ - 1); }
@@ -53,7 +54,7 @@ public:
     std::size_t lowerBound(std::int64_t ms) const;
     // Bytes the ring holds whatever its fill.
     std::size_t bytes() const {
-        return times_.size() * (sizeof(std::int64_t) + sizeof(std::int32_t)) + blocks_.size() * sizeof(Block);
+        return places_ * (sizeof(std::int64_t) + sizeof(std::int32_t)) + BlockCount() * sizeof(Block);
     }
 
     static constexpr std::size_t kBlock = 16;
@@ -66,19 +67,24 @@ private:
     // would be the cost of a long run).
     std::size_t physical(std::size_t i) const {
         const std::size_t p = head_ + i;
-        return p >= times_.size() ? p - times_.size() : p;
+        return p >= places_ ? p - places_ : p;
     }
     void store(std::size_t p, std::int64_t ms, std::int32_t value);
 
-    std::vector<std::int64_t> times_;
-    std::vector<std::int32_t> values_;
+    std::size_t BlockCount() const { return (places_ + kBlock - 1) / kBlock; }
+
+    // Left uninitialised: a place is read only after it was written, so the
+    // memory of a ring is taken from the system as points arrive, not at start.
+    std::size_t places_;
+    std::unique_ptr<std::int64_t[]> times_;
+    std::unique_ptr<std::int32_t[]> values_;
     // What was stored in a block's places since its first place was last
     // written: complete for every block but the one being written.
     struct Block {
         std::int64_t lastMs;
         std::int32_t min, max, first, last;
     };
-    std::vector<Block> blocks_;
+    std::unique_ptr<Block[]> blocks_;
     std::size_t head_ = 0; // the oldest point
     std::size_t size_ = 0;
 };
