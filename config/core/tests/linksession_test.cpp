@@ -732,3 +732,109 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
 
 } // namespace
 } // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// A Connect fails when the control reports Disconnect before the device's
+// first answer: the session then offers to diagnose the port that failed,
+// after the control's own failure path has run. Links that end later (lost,
+// timed out) are no failed Connect.
+TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString offer; // "" when none is made
+    };
+    const Case cases[] = {
+        {"the port cannot be opened",
+         [this] {
+             fake->connectSucceeds = false;
+             session.Connect(LinkSession::kButtonConnectTicks);
+         },
+         "COM2"},
+        {"the port opened, lost before the first answer",
+         [this] {
+             session.Connect(LinkSession::kMenuConnectTicks);
+             Tick(3);
+             fake->fire(ev::Disconnect);
+         },
+         "COM2"},
+        {"the port number as it was at the Connect",
+         [this] {
+             s.ComPortNumber = 0;
+             fake->connectSucceeds = false;
+             session.Connect(LinkSession::kButtonConnectTicks);
+             s.ComPortNumber = 2;
+         },
+         "COM0"},
+        {"no answer: the countdown ran out, the link is still being made",
+         [this] {
+             session.Connect(LinkSession::kButtonConnectTicks);
+             Tick(12);
+         },
+         ""},
+        {"the link ended after the device answered",
+         [this] {
+             Establish();
+             fake->fire(ev::Disconnect);
+         },
+         ""},
+        {"the device fell silent after answering",
+         [this] {
+             Establish();
+             fake->answerPings = false;
+             TicksUntilIdle();
+         },
+         ""},
+        {"a Disconnect with no Connect asked for", [this] { fake->fire(ev::Disconnect); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        s.QZ5Parser1 = fake;
+        s.ComPortNumber = 2;
+        session.Load();
+        fake->connectSucceeds = true;
+        fake->answerPings = false;
+        view.clear();
+        c.run();
+        EXPECT_EQ(session.diagnoseOffer(), c.offer);
+        EXPECT_EQ(view.diagnoseOffer, c.offer);
+        if (!c.offer.isEmpty()) {
+            // Offered once, after the disconnected reset.
+            EXPECT_EQ(view.count("diagnose "), 1);
+            EXPECT_EQ(view.log.last(), "diagnose " + c.offer);
+            EXPECT_EQ(view.status, "Disconnected by OCX");
+        }
+        // Whatever came before, the next port that opens withdraws the offer.
+        fake->connectSucceeds = true;
+        session.Connect(LinkSession::kButtonConnectTicks);
+        EXPECT_EQ(session.diagnoseOffer(), "");
+        EXPECT_EQ(view.diagnoseOffer, "");
+        EXPECT_EQ(view.count("diagnose "), c.offer.isEmpty() ? 0 : 2);
+        fake->answerPings = true; // established: a later Disconnect is no failed Connect
+        Tick(2);
+        ASSERT_TRUE(s.LinkEstablished);
+    }
+}
+
+// The offer follows the failures: another port failing is offered in its
+// place, and it stays while the user does something else.
+TEST_F(Session, TheOfferFollowsTheLastFailedConnect) {
+    fake->connectSucceeds = false;
+    session.Connect(LinkSession::kButtonConnectTicks);
+    EXPECT_EQ(view.diagnoseOffer, "COM2");
+    Tick(30);
+    EXPECT_EQ(view.diagnoseOffer, "COM2");
+    s.ComPortNumber = 4;
+    session.Connect(LinkSession::kMenuConnectTicks);
+    EXPECT_EQ(view.diagnoseOffer, "COM4");
+    EXPECT_EQ(view.count("diagnose "), 2);
+    // The same port failing again changes nothing shown.
+    session.Connect(LinkSession::kMenuConnectTicks);
+    EXPECT_EQ(view.count("diagnose "), 2);
+}
+
+} // namespace
+} // namespace vcfg::test

@@ -6,6 +6,7 @@
 #include "appinfo.h"
 #include "configstate.h"
 #include "dataerror.h"
+#include "diagnose.h"
 #include "importdialog.h"
 #include "liveview.h"
 #include "outputicons.h"
@@ -120,6 +121,15 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->Command2, &QPushButton::clicked, this, &Form1::ReadSettings);
     connect(ui->Command3, &QPushButton::clicked, this, &Form1::SaveSettings);
     connect(ui->cmdUninitButton, &QPushButton::clicked, this, &Form1::cmdUninitButton_Click);
+    // Diagnose…: at the end of the status line, shown while the session
+    // offers it (after a failed Connect); its place is kept, so the status
+    // line keeps its height.
+    cmdDiagnose_ = new QPushButton(QStringLiteral("Diagnose…"), ui->statusFrame);
+    cmdDiagnose_->setObjectName(QStringLiteral("cmdDiagnose"));
+    KeepPlaceWhenHidden(cmdDiagnose_);
+    cmdDiagnose_->hide();
+    ui->statusRow->addWidget(cmdDiagnose_);
+    connect(cmdDiagnose_, &QPushButton::clicked, this, &Form1::cmdDiagnose_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
     QMenu* view = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))->menu();
     QAction* monitor = view->addAction(QStringLiteral("&Protocol Monitor"));
@@ -445,6 +455,10 @@ void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
 
+void Form1::cmdDiagnose_Click() {
+    if (diagnosePort_.startsWith(QLatin1String("COM"))) RunDoctor(this, diagnosePort_.mid(3).toInt());
+}
+
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
 
 void Form1::mnuAbout_Click() {
@@ -548,6 +562,13 @@ void Form1::showStatus(const QString& text) {
 }
 
 void Form1::showPortText(const QString& text) { ui->Label3->setText(text); }
+
+void Form1::offerDiagnose(const QString& port) {
+    diagnosePort_ = port;
+    cmdDiagnose_->setToolTip(port.isEmpty() ? QString()
+                                            : QStringLiteral("Why %1 would not open, and what to do").arg(port));
+    cmdDiagnose_->setVisible(!port.isEmpty());
+}
 
 void Form1::showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                           const QString& retainedValue) {

@@ -4,16 +4,14 @@
 
 #include "appinfo.h"
 #include "configstate.h"
-#include "doctor.h"
+#include "diagnose.h"
 #include "parserctl.h"
-#include "probe.h"
 #include "profile.h"
 #include "readable.h"
 #include "startup.h"
 
 #include "prompt/prompt.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
@@ -24,7 +22,6 @@ namespace vcfg {
 
 namespace {
 
-constexpr int kDiagnosePingMs = 3000;
 const char kDevDir[] = "/dev";
 const char kSerialDir[] = "/dev/serial";
 const char kByIdDir[] = "/dev/serial/by-id";
@@ -165,32 +162,8 @@ void Dialog::pickAdapter(int row) {
 }
 
 void Dialog::diagnose() {
-    const int n = SelectedPort;
-    if (n < 1) return;
-    const QString caption = QStringLiteral("Diagnose COM%1").arg(n);
-    if (state().DeviceConnected) {
-        // The connection is the control's, once per process: a probe would take it away.
-        prompt::prompter().message(this,
-                                   QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
-                                                  "the program is not connected.")
-                                       .arg(appinfo::Title())
-                                       .arg(state().ComPortNumber),
-                                   caption, prompt::Icon::Information);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString name = QStringLiteral("COM%1").arg(n);
-    const QString picked = picked_.value(n);
-    const auto ping = [&](const ports::DoctorFacts& f) { return ports::PingPort(n, kDiagnosePingMs, f.node); };
-    ports::DoctorFacts facts = ports::GatherFacts(picked.isEmpty() ? name : picked, ping);
-    if (!picked.isEmpty()) {
-        facts.port = name;
-        facts.origin = QStringLiteral("picked in this dialog");
-    }
-    QApplication::restoreOverrideCursor();
-    const ports::Verdict v = ports::Diagnose(facts);
-    prompt::prompter().message(this, v.lines.join(QLatin1Char('\n')), caption,
-                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
+    if (SelectedPort < 1) return;
+    RunDoctor(this, SelectedPort, picked_.value(SelectedPort), QStringLiteral("picked in this dialog"));
 }
 
 void Dialog::Commit() {
