@@ -346,9 +346,16 @@ bool LinkSession::ReconnectEnabled() {
            QStringLiteral("0");
 }
 
+void LinkSession::OnHotplug(const hotplug::Event& e) {
+    // Inside a tick (a box it opened) the tick's own look follows.
+    if (inTick_ || !awaitingReplug_ || !hotplug::BringsBack(e, QFile::decodeName(watchedNode_))) return;
+    ReconnectWhenBack();
+}
+
 void LinkSession::ReconnectWhenBack() {
-    // One look a second at the adapter's own path, no scan: this works
-    // where no hot-plug notices come (containers, pseudo-terminals).
+    // One look at the adapter's own path, no scan: once a second from the
+    // tick, which works where no hot-plug notices come (containers,
+    // pseudo-terminals), and at once for a notice that names the path.
     if (!awaitingReplug_ || !NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
     view_.showPortText(QStringLiteral("The adapter is back; connecting again"));

@@ -8,6 +8,7 @@
 // Whoever owns the session calls Tick every kTickMs milliseconds.
 #include "channelprompt.h"
 #include "configstate.h"
+#include "hotplug.h"
 
 #include "host/dispatch.h"
 
@@ -134,6 +135,9 @@ public:
     // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
     bool awaitingReplug() const { return awaitingReplug_; }
     static bool ReconnectEnabled();
+    // A hot-plug notice: while waiting for the adapter, one that brings its
+    // path back is looked at now rather than at the next one-second step.
+    void OnHotplug(const hotplug::Event& e);
 
     // The port a failed Connect was made on ("COM3"), offered for diagnosis
     // through LinkView::offerDiagnose; empty while none is. A Connect

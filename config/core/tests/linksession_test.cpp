@@ -838,3 +838,76 @@ TEST_F(Session, TheOfferFollowsTheLastFailedConnect) {
 
 } // namespace
 } // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// While the session waits for an unplugged adapter, a hot-plug notice that
+// names its path is looked at now, with no tick at all; other notices, and
+// a notice for a path that is not there (yet), leave the waiting to the tick.
+TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    const QString node = dir.filePath("usb-Vantor-if00-port0");
+    qputenv("VANTOR_COM2", QFile::encodeName(node));
+    struct Case {
+        const char* name;
+        hotplug::Event event;
+        bool nodeBack; // the path exists when the notice comes
+        bool connects;
+    };
+    const Case cases[] = {
+        {"added, the watched path among its links",
+         {"add", "/dev/ttyUSB3", {"/dev/serial/by-path/x", node}},
+         true,
+         true},
+        {"added, the watched path is the node", {"add", node, {}}, true, true},
+        {"another adapter added", {"add", "/dev/ttyUSB4", {"/dev/serial/by-id/other"}}, true, false},
+        {"a change of the watched node", {"change", "/dev/ttyUSB3", {node}}, true, false},
+        {"named, but the path is not there", {"add", "/dev/ttyUSB3", {node}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile n(node);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.close();
+        Establish();
+        ASSERT_TRUE(QFile::remove(node));
+        fake->fire(ev::Disconnect);
+        ASSERT_TRUE(session.awaitingReplug());
+        fake->clearCalls();
+        if (c.nodeBack) {
+            ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+            n.close();
+        }
+        session.OnHotplug(c.event);
+        EXPECT_EQ(fake->count(disp::Connect), c.connects ? 1 : 0);
+        EXPECT_EQ(session.awaitingReplug(), !c.connects);
+        if (c.connects) {
+            EXPECT_EQ(view.portText, "The adapter is back; connecting again");
+        }
+        // Whatever the notice did, the tick still finds a path that is back.
+        if (!c.nodeBack) {
+            ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+            n.close();
+        }
+        Tick(10);
+        EXPECT_EQ(fake->count(disp::Connect), 1);
+        fake->answerPings = true;
+        Tick(2);
+        ASSERT_TRUE(s.LinkEstablished);
+        QFile::remove(node);
+    }
+    // Not waiting: a notice changes nothing.
+    fake->clearCalls();
+    session.OnHotplug({"add", "/dev/ttyUSB3", {node}});
+    EXPECT_TRUE(fake->calls.empty());
+    qunsetenv("VANTOR_COM2");
+    if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+} // namespace
+} // namespace vcfg::test

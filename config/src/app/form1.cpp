@@ -7,6 +7,7 @@
 #include "configstate.h"
 #include "dataerror.h"
 #include "diagnose.h"
+#include "hotplugmonitor.h"
 #include "importdialog.h"
 #include "liveview.h"
 #include "outputicons.h"
@@ -147,6 +148,9 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     recordingLabel_->setObjectName(QStringLiteral("lblRecording"));
     statusBar()->addWidget(recordingLabel_, 1);
     statusBar()->hide();
+    // udev's notices: an adapter the session waits for is looked at as soon
+    // as it is back (the tick's look a second stays for where none come).
+    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
     session_.setLiveObserver([this](int index, std::int32_t value) { liveFeed_->add(index, value); });
     connect(liveFeed_, &LiveFeed::recordingChanged, this, &Form1::UpdateLiveValues);
     connect(liveFeed_, &LiveFeed::recordingFailed, this, [this](const QString& why) {

@@ -28,6 +28,9 @@ class Form1;
 
 namespace vcfg {
 
+namespace ports {
+class HotplugMonitor;
+}
 class frmAbout;
 class LiveFeed;
 class LiveValuesWindow;
@@ -191,6 +194,7 @@ private:
     QAction* mnuRecordLiveValues_ = nullptr;
     QLabel* recordingLabel_ = nullptr;
     QPushButton* cmdDiagnose_ = nullptr;
+    std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
 };

@@ -5,6 +5,7 @@
 #include "appinfo.h"
 #include "configstate.h"
 #include "diagnose.h"
+#include "hotplugmonitor.h"
 #include "parserctl.h"
 #include "profile.h"
 #include "readable.h"
@@ -68,8 +69,9 @@ Dialog::Dialog(QWidget* parent)
     connect(ui->AdapterList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pickAdapter(ui->AdapterList->row(item)); });
 
-    // Adapters come and go as nodes and their by-id links appear in /dev;
-    // a burst of changes is scanned once.
+    // Adapters come and go as udev reports them, and as nodes and their
+    // by-id links appear in /dev (where udev does not run); a burst of
+    // changes is scanned once.
     rescan_ = new QTimer(this);
     rescan_->setSingleShot(true);
     rescan_->setInterval(300);
@@ -84,6 +86,9 @@ Dialog::Dialog(QWidget* parent)
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
         watch(); // /dev/serial/by-id appears with the first adapter
         rescan_->start();
+    });
+    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) {
+        if (hotplug::ChangesPorts(e)) rescan_->start();
     });
 
     refreshAdapters();
