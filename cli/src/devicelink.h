@@ -85,6 +85,7 @@ private:
     void showStatus(const QString&) override {}
     void showPortText(const QString&) override {}
     void setLinkCommandsEnabled(bool) override {}
+    void offerDiagnose(const QString&) override {} // vantorctl doctor is a command of its own
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                        const QString& retainedValue) override;
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }

@@ -49,6 +49,15 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
 void Err(const QString& text) { std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text)); }
+
+// A database driver's message on one line: libpq's may run over several
+// ("…failed: Connection refused\n\tIs the server running…?").
+QString OneLine(const QString& driverText) {
+    QStringList lines;
+    for (const QString& line : driverText.split(QLatin1Char('\n')))
+        if (const QString t = line.trimmed(); !t.isEmpty()) lines << t;
+    return lines.join(QStringLiteral("; "));
+}
 void Print(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout); }
 
 // The table's column a setting is kept in.
@@ -64,8 +73,10 @@ std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
     auto records = std::make_unique<vcfg::db::RecordSet>();
     QString why;
     const QMetaObject::Connection opening = QObject::connect(
-        records.get(), &vcfg::db::RecordSet::error, [&why, r = records.get()](int engineError, const QString& text) {
+        records.get(), &vcfg::db::RecordSet::error,
+        [&why, r = records.get()](int engineError, const QString& driverText) {
             if (!why.isEmpty()) return;
+            const QString text = OneLine(driverText);
             // A missing file reads as the configurator says it; a server adds its reason.
             const bool server = r->engine() == vcfg::db::Engine::PostgreSQL && !text.isEmpty();
             why = engineError != vcfg::db::engine::FileNotFound ? text
@@ -82,8 +93,9 @@ std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
         return nullptr;
     }
     vcfg::db::RecordSet* r = records.get();
-    QObject::connect(r, &vcfg::db::RecordSet::error,
-                     [r](int, const QString& text) { Err(QStringLiteral("%1: %2").arg(r->location(), text)); });
+    QObject::connect(r, &vcfg::db::RecordSet::error, [r](int, const QString& text) {
+        Err(QStringLiteral("%1: %2").arg(r->location(), OneLine(text)));
+    });
     return records;
 }
 

@@ -132,15 +132,35 @@ TEST_F(VantorctlRecords, ListReadsTheLibraryFromOptionEnvironmentOrFile) {
     EXPECT_EQ(r.out, QStringLiteral("On the server\n"));
 }
 
-TEST_F(VantorctlRecords, AMissingServerDatabaseIsNamedWithoutItsPassword) {
+// A library that cannot be opened is one line on standard error, named
+// without its password; libpq's own message may run over several lines
+// (a refused connection adds "Is the server running…?" on a line of its own).
+TEST_F(VantorctlRecords, AMissingServerDatabaseIsNamedWithoutItsPasswordOnOneLine) {
     QString missing = server;
     missing.replace(QRegularExpression(QStringLiteral("/t_[0-9_]+")), QStringLiteral("/no_such_library"));
     missing.replace(QStringLiteral("//vantor@"), QStringLiteral("//vantor:s3cret@"));
-    const Result r = Run({"records", "list", "--db", missing});
-    EXPECT_EQ(r.exit, 2);
-    EXPECT_TRUE(r.err.contains(QLatin1String("Could not locate Database"))) << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QLatin1String("no_such_library"))) << r.err.toStdString();
-    EXPECT_FALSE(r.err.contains(QLatin1String("s3cret"))) << r.err.toStdString();
+    struct Case {
+        const char* name;
+        QString url;
+        const char* reason; // a part of the driver's message
+    };
+    const Case cases[] = {
+        {"a database the server does not have", missing, "no_such_library"},
+        {"a server that refuses the connection",
+         QStringLiteral("postgresql://vantor:s3cret@127.0.0.1:1/no_such_library"),
+         "Connection refused; Is the server running"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = Run({"records", "list", "--db", c.url});
+        EXPECT_EQ(r.exit, 2);
+        EXPECT_TRUE(r.err.startsWith(QLatin1String("vantorctl: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String("Could not locate Database: "))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QLatin1String("s3cret"))) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QLatin1Char('\n'))) << r.err.toStdString();
+    }
 }
 
 // A library as a reviewable file: one section per record, read back equal.

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <exception>
+#include <utility>
 
 namespace vcfg {
 
@@ -137,6 +138,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
+    connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
     qz5::Call(disp::Connect);
     s.ConnectCountdown = countdown;
 }
@@ -209,8 +211,11 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     case ev::Disconnect: {
         // An adapter pulled out while the link was up: its node is gone.
         const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !NodePresent(watchedNode_, F_OK);
+        // Before the device's first answer: the Connect itself failed.
+        const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
+        if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
         if (removed) {
             awaitingReplug_ = ReconnectEnabled();
             view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
@@ -218,7 +223,10 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         }
         return;
     }
-    case ev::Connect: s.DeviceConnected = true; return;
+    case ev::Connect:
+        s.DeviceConnected = true;
+        OfferDiagnose({});
+        return;
     default: break;
     }
 
@@ -323,6 +331,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
 
 void LinkSession::ConnectedSwitch() {
     State& s = state();
+    connectPort_.clear();
     s.ConnectCountdown = 0;
     s.LinkEstablished = true;
     // Before the read: a read that fails ends the link through the control's
@@ -337,13 +346,26 @@ bool LinkSession::ReconnectEnabled() {
            QStringLiteral("0");
 }
 
+void LinkSession::OnHotplug(const hotplug::Event& e) {
+    // Inside a tick (a box it opened) the tick's own look follows.
+    if (inTick_ || !awaitingReplug_ || !hotplug::BringsBack(e, QFile::decodeName(watchedNode_))) return;
+    ReconnectWhenBack();
+}
+
 void LinkSession::ReconnectWhenBack() {
-    // One look a second at the adapter's own path, no scan: this works
-    // where no hot-plug notices come (containers, pseudo-terminals).
+    // One look at the adapter's own path, no scan: once a second from the
+    // tick, which works where no hot-plug notices come (containers,
+    // pseudo-terminals), and at once for a notice that names the path.
     if (!awaitingReplug_ || !NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
     view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);
+}
+
+void LinkSession::OfferDiagnose(const QString& port) {
+    if (port == diagnoseOffer_) return;
+    diagnoseOffer_ = port;
+    view_.offerDiagnose(port);
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {

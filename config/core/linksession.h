@@ -8,6 +8,7 @@
 // Whoever owns the session calls Tick every kTickMs milliseconds.
 #include "channelprompt.h"
 #include "configstate.h"
+#include "hotplug.h"
 
 #include "host/dispatch.h"
 
@@ -52,6 +53,10 @@ public:
     // The data error box, modal.
     virtual void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                                const QString& retainedValue) = 0;
+    // A Connect failed on port ("COM3"): offer to diagnose it, beside the
+    // control's own failure box, never instead of it. An empty port
+    // withdraws the offer.
+    virtual void offerDiagnose(const QString& port) = 0;
 };
 
 // The firmware revision as the configurator shows it: "QZ5 Firmware" reads
@@ -130,6 +135,15 @@ public:
     // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
     bool awaitingReplug() const { return awaitingReplug_; }
     static bool ReconnectEnabled();
+    // A hot-plug notice: while waiting for the adapter, one that brings its
+    // path back is looked at now rather than at the next one-second step.
+    void OnHotplug(const hotplug::Event& e);
+
+    // The port a failed Connect was made on ("COM3"), offered for diagnosis
+    // through LinkView::offerDiagnose; empty while none is. A Connect
+    // failed when the control reported Disconnect before the device
+    // answered; the offer is withdrawn when the control next opens a port.
+    const QString& diagnoseOffer() const { return diagnoseOffer_; }
 
 private:
     void OnSetting(const ChannelField& field, int index, const host::Variant& value);
@@ -139,6 +153,7 @@ private:
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
     void ReconnectWhenBack();
+    void OfferDiagnose(const QString& port);
 
     LinkView& view_;
     RecordListRebuild rebuildRecordList_;
@@ -155,6 +170,8 @@ private:
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
+    QString connectPort_; // "COM3" while a Connect waits for the device's first answer
+    QString diagnoseOffer_;
 };
 
 } // namespace vcfg

@@ -1,7 +1,7 @@
 // The configurator's windows in the look of the run (see looks.h): the main
-// window with all sixteen outputs and after a disconnection, the port
-// dialog, the data error box, the about box, the database window and the
-// output editor over the sample parameter library.
+// window with all sixteen outputs, after a disconnection and after a failed
+// Connect, the port dialog, the data error box, the about box, the database
+// window and the output editor over the sample parameter library.
 #include "looks.h"
 #include "testenv.h"
 
@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 
 namespace {
 
@@ -33,6 +34,20 @@ TEST_F(Looks, MainWindow) {
     looks::Check(w, "main-window");
     w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
     looks::Check(w, "main-window-disconnected");
+}
+
+// A Connect that failed: the control's box was shown, and Diagnose… waits
+// at the end of the status line.
+TEST_F(Looks, MainWindowAfterAFailedConnect) {
+    WritePort(" 3");
+    vcfg::Form1& w = Open();
+    fake->connectSucceeds = false;
+    w.show();
+    w.Command1_Click();
+    auto* diagnose = w.findChild<QPushButton*>(QStringLiteral("cmdDiagnose"));
+    ASSERT_NE(diagnose, nullptr);
+    EXPECT_TRUE(diagnose->isVisible());
+    looks::Check(w, "main-window-connect-failed");
 }
 
 TEST_F(Looks, Dialogs) {

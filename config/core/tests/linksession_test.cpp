@@ -732,3 +732,182 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
 
 } // namespace
 } // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// A Connect fails when the control reports Disconnect before the device's
+// first answer: the session then offers to diagnose the port that failed,
+// after the control's own failure path has run. Links that end later (lost,
+// timed out) are no failed Connect.
+TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        QString offer; // "" when none is made
+    };
+    const Case cases[] = {
+        {"the port cannot be opened",
+         [this] {
+             fake->connectSucceeds = false;
+             session.Connect(LinkSession::kButtonConnectTicks);
+         },
+         "COM2"},
+        {"the port opened, lost before the first answer",
+         [this] {
+             session.Connect(LinkSession::kMenuConnectTicks);
+             Tick(3);
+             fake->fire(ev::Disconnect);
+         },
+         "COM2"},
+        {"the port number as it was at the Connect",
+         [this] {
+             s.ComPortNumber = 0;
+             fake->connectSucceeds = false;
+             session.Connect(LinkSession::kButtonConnectTicks);
+             s.ComPortNumber = 2;
+         },
+         "COM0"},
+        {"no answer: the countdown ran out, the link is still being made",
+         [this] {
+             session.Connect(LinkSession::kButtonConnectTicks);
+             Tick(12);
+         },
+         ""},
+        {"the link ended after the device answered",
+         [this] {
+             Establish();
+             fake->fire(ev::Disconnect);
+         },
+         ""},
+        {"the device fell silent after answering",
+         [this] {
+             Establish();
+             fake->answerPings = false;
+             TicksUntilIdle();
+         },
+         ""},
+        {"a Disconnect with no Connect asked for", [this] { fake->fire(ev::Disconnect); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetState();
+        s.QZ5Parser1 = fake;
+        s.ComPortNumber = 2;
+        session.Load();
+        fake->connectSucceeds = true;
+        fake->answerPings = false;
+        view.clear();
+        c.run();
+        EXPECT_EQ(session.diagnoseOffer(), c.offer);
+        EXPECT_EQ(view.diagnoseOffer, c.offer);
+        if (!c.offer.isEmpty()) {
+            // Offered once, after the disconnected reset.
+            EXPECT_EQ(view.count("diagnose "), 1);
+            EXPECT_EQ(view.log.last(), "diagnose " + c.offer);
+            EXPECT_EQ(view.status, "Disconnected by OCX");
+        }
+        // Whatever came before, the next port that opens withdraws the offer.
+        fake->connectSucceeds = true;
+        session.Connect(LinkSession::kButtonConnectTicks);
+        EXPECT_EQ(session.diagnoseOffer(), "");
+        EXPECT_EQ(view.diagnoseOffer, "");
+        EXPECT_EQ(view.count("diagnose "), c.offer.isEmpty() ? 0 : 2);
+        fake->answerPings = true; // established: a later Disconnect is no failed Connect
+        Tick(2);
+        ASSERT_TRUE(s.LinkEstablished);
+    }
+}
+
+// The offer follows the failures: another port failing is offered in its
+// place, and it stays while the user does something else.
+TEST_F(Session, TheOfferFollowsTheLastFailedConnect) {
+    fake->connectSucceeds = false;
+    session.Connect(LinkSession::kButtonConnectTicks);
+    EXPECT_EQ(view.diagnoseOffer, "COM2");
+    Tick(30);
+    EXPECT_EQ(view.diagnoseOffer, "COM2");
+    s.ComPortNumber = 4;
+    session.Connect(LinkSession::kMenuConnectTicks);
+    EXPECT_EQ(view.diagnoseOffer, "COM4");
+    EXPECT_EQ(view.count("diagnose "), 2);
+    // The same port failing again changes nothing shown.
+    session.Connect(LinkSession::kMenuConnectTicks);
+    EXPECT_EQ(view.count("diagnose "), 2);
+}
+
+} // namespace
+} // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// While the session waits for an unplugged adapter, a hot-plug notice that
+// names its path is looked at now, with no tick at all; other notices, and
+// a notice for a path that is not there (yet), leave the waiting to the tick.
+TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    const QString node = dir.filePath("usb-Vantor-if00-port0");
+    qputenv("VANTOR_COM2", QFile::encodeName(node));
+    struct Case {
+        const char* name;
+        hotplug::Event event;
+        bool nodeBack; // the path exists when the notice comes
+        bool connects;
+    };
+    const Case cases[] = {
+        {"added, the watched path among its links",
+         {"add", "/dev/ttyUSB3", {"/dev/serial/by-path/x", node}},
+         true,
+         true},
+        {"added, the watched path is the node", {"add", node, {}}, true, true},
+        {"another adapter added", {"add", "/dev/ttyUSB4", {"/dev/serial/by-id/other"}}, true, false},
+        {"a change of the watched node", {"change", "/dev/ttyUSB3", {node}}, true, false},
+        {"named, but the path is not there", {"add", "/dev/ttyUSB3", {node}}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile n(node);
+        ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+        n.close();
+        Establish();
+        ASSERT_TRUE(QFile::remove(node));
+        fake->fire(ev::Disconnect);
+        ASSERT_TRUE(session.awaitingReplug());
+        fake->clearCalls();
+        if (c.nodeBack) {
+            ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+            n.close();
+        }
+        session.OnHotplug(c.event);
+        EXPECT_EQ(fake->count(disp::Connect), c.connects ? 1 : 0);
+        EXPECT_EQ(session.awaitingReplug(), !c.connects);
+        if (c.connects) {
+            EXPECT_EQ(view.portText, "The adapter is back; connecting again");
+        }
+        // Whatever the notice did, the tick still finds a path that is back.
+        if (!c.nodeBack) {
+            ASSERT_TRUE(n.open(QIODevice::WriteOnly));
+            n.close();
+        }
+        Tick(10);
+        EXPECT_EQ(fake->count(disp::Connect), 1);
+        fake->answerPings = true;
+        Tick(2);
+        ASSERT_TRUE(s.LinkEstablished);
+        QFile::remove(node);
+    }
+    // Not waiting: a notice changes nothing.
+    fake->clearCalls();
+    session.OnHotplug({"add", "/dev/ttyUSB3", {node}});
+    EXPECT_TRUE(fake->calls.empty());
+    qunsetenv("VANTOR_COM2");
+    if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+} // namespace
+} // namespace vcfg::test

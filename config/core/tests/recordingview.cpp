@@ -40,6 +40,10 @@ void RecordingView::showPortText(const QString& text) {
     portText = text;
     log << QStringLiteral("port ") + text;
 }
+void RecordingView::offerDiagnose(const QString& port) {
+    diagnoseOffer = port;
+    log << QStringLiteral("diagnose ") + port;
+}
 void RecordingView::setLinkCommandsEnabled(bool established) {
     linkCommands = established;
     log << (established ? QStringLiteral("commands established") : QStringLiteral("commands idle"));

@@ -18,6 +18,7 @@ public:
     QStringList log; // "name 2 Oil", "status Vantor 2.10", …
     QString status;  // the status line's main text
     QString portText;
+    QString diagnoseOffer;            // the port offered for diagnosis, as last set
     std::optional<bool> linkCommands; // as last set
     QList<QStringList> dataErrors;    // the four labels of each box
     QStringList warnings;             // "[caption] text"
@@ -44,6 +45,7 @@ public:
     void setLinkCommandsEnabled(bool established) override;
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                        const QString& retainedValue) override;
+    void offerDiagnose(const QString& port) override;
     std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
     void warning(const QString& text, const QString& caption) override;
 

@@ -6,6 +6,8 @@
 #include "appinfo.h"
 #include "configstate.h"
 #include "dataerror.h"
+#include "diagnose.h"
+#include "hotplugmonitor.h"
 #include "importdialog.h"
 #include "liveview.h"
 #include "outputicons.h"
@@ -120,6 +122,15 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->Command2, &QPushButton::clicked, this, &Form1::ReadSettings);
     connect(ui->Command3, &QPushButton::clicked, this, &Form1::SaveSettings);
     connect(ui->cmdUninitButton, &QPushButton::clicked, this, &Form1::cmdUninitButton_Click);
+    // Diagnose…: at the end of the status line, shown while the session
+    // offers it (after a failed Connect); its place is kept, so the status
+    // line keeps its height.
+    cmdDiagnose_ = new QPushButton(QStringLiteral("Diagnose…"), ui->statusFrame);
+    cmdDiagnose_->setObjectName(QStringLiteral("cmdDiagnose"));
+    KeepPlaceWhenHidden(cmdDiagnose_);
+    cmdDiagnose_->hide();
+    ui->statusRow->addWidget(cmdDiagnose_);
+    connect(cmdDiagnose_, &QPushButton::clicked, this, &Form1::cmdDiagnose_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
     QMenu* view = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&View"), this))->menu();
     QAction* monitor = view->addAction(QStringLiteral("&Protocol Monitor"));
@@ -137,6 +148,9 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     recordingLabel_->setObjectName(QStringLiteral("lblRecording"));
     statusBar()->addWidget(recordingLabel_, 1);
     statusBar()->hide();
+    // udev's notices: an adapter the session waits for is looked at as soon
+    // as it is back (the tick's look a second stays for where none come).
+    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
     session_.setLiveObserver([this](int index, std::int32_t value) { liveFeed_->add(index, value); });
     connect(liveFeed_, &LiveFeed::recordingChanged, this, &Form1::UpdateLiveValues);
     connect(liveFeed_, &LiveFeed::recordingFailed, this, [this](const QString& why) {
@@ -445,6 +459,10 @@ void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
 
+void Form1::cmdDiagnose_Click() {
+    if (diagnosePort_.startsWith(QLatin1String("COM"))) RunDoctor(this, diagnosePort_.mid(3).toInt());
+}
+
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
 
 void Form1::mnuAbout_Click() {
@@ -548,6 +566,13 @@ void Form1::showStatus(const QString& text) {
 }
 
 void Form1::showPortText(const QString& text) { ui->Label3->setText(text); }
+
+void Form1::offerDiagnose(const QString& port) {
+    diagnosePort_ = port;
+    cmdDiagnose_->setToolTip(port.isEmpty() ? QString()
+                                            : QStringLiteral("Why %1 would not open, and what to do").arg(port));
+    cmdDiagnose_->setVisible(!port.isEmpty());
+}
 
 void Form1::showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                           const QString& retainedValue) {

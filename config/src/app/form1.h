@@ -20,6 +20,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTimer;
 namespace Ui {
 class Form1;
@@ -27,6 +28,9 @@ class Form1;
 
 namespace vcfg {
 
+namespace ports {
+class HotplugMonitor;
+}
 class frmAbout;
 class LiveFeed;
 class LiveValuesWindow;
@@ -104,6 +108,9 @@ public:
     void mnuExit_Click();
     void cmdUninitButton_Click();
     void Picture1_Click(int index);
+    // Diagnose…, beside the status line after a failed Connect: the
+    // connection doctor on the port that failed.
+    void cmdDiagnose_Click();
     // File, Export / Import Device Settings: ask for the file, then the below.
     void mnuExportDeviceSettings_Click();
     void mnuImportDeviceSettings_Click();
@@ -158,6 +165,7 @@ private:
     void blankValue(int index) override;
     void showStatus(const QString& text) override;
     void showPortText(const QString& text) override;
+    void offerDiagnose(const QString& port) override;
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
                        const QString& retainedValue) override;
     std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
@@ -185,6 +193,9 @@ private:
     LiveFeed* liveFeed_ = nullptr;
     QAction* mnuRecordLiveValues_ = nullptr;
     QLabel* recordingLabel_ = nullptr;
+    QPushButton* cmdDiagnose_ = nullptr;
+    std::unique_ptr<ports::HotplugMonitor> hotplug_;
+    QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
 };
 

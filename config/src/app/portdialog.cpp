@@ -4,16 +4,15 @@
 
 #include "appinfo.h"
 #include "configstate.h"
-#include "doctor.h"
+#include "diagnose.h"
+#include "hotplugmonitor.h"
 #include "parserctl.h"
-#include "probe.h"
 #include "profile.h"
 #include "readable.h"
 #include "startup.h"
 
 #include "prompt/prompt.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
@@ -24,7 +23,6 @@ namespace vcfg {
 
 namespace {
 
-constexpr int kDiagnosePingMs = 3000;
 const char kDevDir[] = "/dev";
 const char kSerialDir[] = "/dev/serial";
 const char kByIdDir[] = "/dev/serial/by-id";
@@ -71,8 +69,9 @@ Dialog::Dialog(QWidget* parent)
     connect(ui->AdapterList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pickAdapter(ui->AdapterList->row(item)); });
 
-    // Adapters come and go as nodes and their by-id links appear in /dev;
-    // a burst of changes is scanned once.
+    // Adapters come and go as udev reports them, and as nodes and their
+    // by-id links appear in /dev (where udev does not run); a burst of
+    // changes is scanned once.
     rescan_ = new QTimer(this);
     rescan_->setSingleShot(true);
     rescan_->setInterval(300);
@@ -87,6 +86,9 @@ Dialog::Dialog(QWidget* parent)
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
         watch(); // /dev/serial/by-id appears with the first adapter
         rescan_->start();
+    });
+    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) {
+        if (hotplug::ChangesPorts(e)) rescan_->start();
     });
 
     refreshAdapters();
@@ -165,32 +167,8 @@ void Dialog::pickAdapter(int row) {
 }
 
 void Dialog::diagnose() {
-    const int n = SelectedPort;
-    if (n < 1) return;
-    const QString caption = QStringLiteral("Diagnose COM%1").arg(n);
-    if (state().DeviceConnected) {
-        // The connection is the control's, once per process: a probe would take it away.
-        prompt::prompter().message(this,
-                                   QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
-                                                  "the program is not connected.")
-                                       .arg(appinfo::Title())
-                                       .arg(state().ComPortNumber),
-                                   caption, prompt::Icon::Information);
-        return;
-    }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const QString name = QStringLiteral("COM%1").arg(n);
-    const QString picked = picked_.value(n);
-    const auto ping = [&](const ports::DoctorFacts& f) { return ports::PingPort(n, kDiagnosePingMs, f.node); };
-    ports::DoctorFacts facts = ports::GatherFacts(picked.isEmpty() ? name : picked, ping);
-    if (!picked.isEmpty()) {
-        facts.port = name;
-        facts.origin = QStringLiteral("picked in this dialog");
-    }
-    QApplication::restoreOverrideCursor();
-    const ports::Verdict v = ports::Diagnose(facts);
-    prompt::prompter().message(this, v.lines.join(QLatin1Char('\n')), caption,
-                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
+    if (SelectedPort < 1) return;
+    RunDoctor(this, SelectedPort, picked_.value(SelectedPort), QStringLiteral("picked in this dialog"));
 }
 
 void Dialog::Commit() {

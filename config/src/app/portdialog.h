@@ -14,6 +14,10 @@
 class QFileSystemWatcher;
 class QTimer;
 
+namespace vcfg::ports {
+class HotplugMonitor;
+}
+
 namespace Ui {
 class Dialog;
 }
@@ -59,6 +63,7 @@ private:
     QList<ports::PortInfo> ports_;
     QMap<int, QString> picked_;
     QFileSystemWatcher* watcher_ = nullptr;
+    std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QTimer* rescan_ = nullptr;
 };
 

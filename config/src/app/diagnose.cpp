@@ -1,0 +1,43 @@
+#include "diagnose.h"
+
+#include "appinfo.h"
+#include "configstate.h"
+#include "doctor.h"
+#include "probe.h"
+
+#include "prompt/prompt.h"
+
+#include <QApplication>
+
+namespace vcfg {
+
+namespace {
+constexpr int kDiagnosePingMs = 3000;
+} // namespace
+
+void RunDoctor(QWidget* parent, int port, const QString& node, const QString& origin) {
+    const QString name = QStringLiteral("COM%1").arg(port);
+    const QString caption = QStringLiteral("Diagnose %1").arg(name);
+    if (state().DeviceConnected) {
+        prompt::prompter().message(parent,
+                                   QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
+                                                  "the program is not connected.")
+                                       .arg(appinfo::Title())
+                                       .arg(state().ComPortNumber),
+                                   caption, prompt::Icon::Information);
+        return;
+    }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto ping = [port](const ports::DoctorFacts& f) { return ports::PingPort(port, kDiagnosePingMs, f.node); };
+    ports::DoctorFacts facts = ports::GatherFacts(node.isEmpty() ? name : node, ping);
+    if (!node.isEmpty()) {
+        facts.port = name;
+        facts.origin = origin;
+    }
+    QApplication::restoreOverrideCursor();
+    const ports::Verdict v = ports::Diagnose(facts);
+    prompt::prompter().message(parent, v.lines.join(QLatin1Char('\n')), caption,
+                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
+}
+
+} // namespace vcfg

@@ -1,0 +1,73 @@
+// Diagnose… beside the status line: after a Connect that fails on a missing
+// node (the real control, its own box kept as it is) the main window offers
+// the connection doctor for that port; pressing it shows the doctor's
+// verdict, and the offer goes when a port opens again.
+#include "testenv.h"
+
+#include "simlink.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+
+namespace vcfg::test {
+namespace {
+
+class DiagnoseAfterFailure : public ConfigTest {
+protected:
+    void SetUp() override {
+        node = dir.filePath("ttyUSB-by-id");
+        savedCom1 = qgetenv("VANTOR_COM1");
+        qputenv("VANTOR_COM1", QFile::encodeName(node));
+    }
+    void TearDown() override {
+        window.reset();
+        sim.reset();
+        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
+        else qputenv("VANTOR_COM1", savedCom1);
+    }
+    QPushButton* Diagnose() const { return window->findChild<QPushButton*>("cmdDiagnose"); }
+
+    QString node;
+    QByteArray savedCom1;
+    std::unique_ptr<SimProcess> sim;
+};
+
+TEST_F(DiagnoseAfterFailure, OfferedAfterAFailedConnectAndGoneWhenThePortOpens) {
+    WritePort(" 1");
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    ASSERT_NE(Diagnose(), nullptr);
+    EXPECT_FALSE(Diagnose()->isVisible()) << "nothing failed yet";
+
+    window->findChild<QPushButton*>("Command1")->click();
+    // The control's own failure box, exactly as it was, and the status line.
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, "Invalid COM Port Selected.");
+    EXPECT_EQ(prompts->shown[0].caption, "QZ5Parser");
+    EXPECT_EQ(window->findChild<QLabel*>("ConnectedLabel")->text(), "Disconnected by OCX");
+    ASSERT_TRUE(Diagnose()->isVisible());
+
+    prompts->clear();
+    Diagnose()->click();
+    ASSERT_EQ(prompts->shown.size(), 1);
+    const auto& verdict = prompts->shown[0];
+    EXPECT_EQ(verdict.caption, "Diagnose COM1");
+    EXPECT_EQ(verdict.icon, prompt::Icon::Warning);
+    EXPECT_TRUE(verdict.text.startsWith(
+        QStringLiteral("1. COM1 resolves to %1 (from VANTOR_COM1)\n2. %1 does not exist\n").arg(node)))
+        << verdict.text.toStdString();
+    EXPECT_TRUE(Diagnose()->isVisible()) << "the offer stays until a port opens";
+
+    // The adapter appears under the name: the next Connect opens it.
+    sim = std::make_unique<SimProcess>(QStringList{"--no-live", "--link", node});
+    ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
+    window->findChild<QPushButton*>("Command1")->click();
+    EXPECT_FALSE(Diagnose()->isVisible());
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
+    EXPECT_FALSE(Diagnose()->isVisible());
+}
+
+} // namespace
+} // namespace vcfg::test
