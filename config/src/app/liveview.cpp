@@ -254,7 +254,7 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // into an image of the plot: a painter's call per span cost more than
     // the span.
     const int inside = int(std::ceil(ratio)); // the frame's line
-    if (height <= 2 * inside) return;         // no room inside the frame
+    if (area.width() < 1 || height <= 2 * inside) return; // no room inside the frame
     if (traces_.size() != QSize(width, height)) traces_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     traces_.setDevicePixelRatio(ratio);
     traces_.fill(Qt::transparent);
