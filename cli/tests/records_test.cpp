@@ -2,11 +2,11 @@
 // the test PostgreSQL server and SQLite files, copied back and forth.
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
+#include "ctlrun.h"
 #include "testing/pgserver.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -16,11 +16,7 @@ namespace {
 
 using vcfg::db::Column;
 
-struct Result {
-    int exit = -1;
-    QString out;
-    QString err;
-};
+using Result = vcfg::test::CtlRun;
 
 class VantorctlRecords : public ::testing::Test {
 protected:
@@ -32,16 +28,16 @@ protected:
     void TearDown() override { testsupport::pg::DropDatabase(server); }
 
     Result Run(const QStringList& args) {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("VANTOR_DB"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
-        p.setProcessEnvironment(env);
-        p.setWorkingDirectory(dir.path());
-        p.start(QStringLiteral(VANTORCTL_EXE), args);
-        EXPECT_TRUE(p.waitForFinished(60000));
-        return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        const Result r = vcfg::test::RunCtl({.program = QStringLiteral(VANTORCTL_EXE),
+                                             .args = args,
+                                             .env = env,
+                                             .workingDirectory = dir.path(),
+                                             .timeoutMs = 60000});
+        EXPECT_FALSE(r.timedOut);
+        return r;
     }
 
     // Every record's columns but the key, in table order.

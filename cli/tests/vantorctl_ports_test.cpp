@@ -2,6 +2,7 @@
 // terminals with and without a device behind them, a by-id style link, a
 // program that holds the node, /dev/null, and an unprivileged user (setpriv)
 // in front of a node with mode 0660.
+#include "ctlrun.h"
 #include "simlink.h"
 
 #include <QDir>
@@ -25,13 +26,8 @@ namespace {
 using vcfg::test::BinDir;
 using vcfg::test::SimProcess;
 
-struct Result {
-    int exit = -1;
-    QString out;
-    QString err;
-};
-
-std::string Show(const Result& r) { return (r.out + "\n--\n" + r.err).toStdString(); }
+using Result = vcfg::test::CtlRun;
+using vcfg::test::Show;
 
 // A pseudo-terminal whose far end this test holds and never answers on.
 struct Pty {
@@ -62,23 +58,8 @@ protected:
 
     // vantorctl with args; wrapped in `setpriv …` when asked.
     Result Ctl(const QStringList& args, const QStringList& wrapper = {}) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        const QString program = BinDir() + QStringLiteral("/vantorctl");
-        if (wrapper.isEmpty()) p.start(program, args);
-        else p.start(wrapper[0], wrapper.mid(1) + QStringList{program} + args);
-        p.closeWriteChannel();
-        Result r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            r.err = QStringLiteral("(timed out)");
-            return r;
-        }
-        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return vcfg::test::RunCtl(
+            {.program = BinDir() + QStringLiteral("/vantorctl"), .args = args, .env = env, .wrapper = wrapper});
     }
 
     // A program (sleep) that has node open as its standard input.

@@ -2,6 +2,7 @@
 // pseudo-terminal, with the real control module, its own state and
 // configuration folders, and the simulator's log of every line it received
 // as the witness of what went on the wire.
+#include "ctlrun.h"
 #include "simlink.h"
 
 #include <QDir>
@@ -62,22 +63,9 @@ protected:
     }
 
     Result Ctl(const QStringList& args, const QByteArray& input = {}) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(BinDir() + QStringLiteral("/vantorctl"), args);
-        p.write(input);
-        p.closeWriteChannel();
-        Result r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            r.err << QStringLiteral("(timed out)");
-            return r;
-        }
-        r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        return r;
+        const vcfg::test::CtlRun run = vcfg::test::RunCtl(
+            {.program = BinDir() + QStringLiteral("/vantorctl"), .args = args, .env = env, .input = input});
+        return {run.exit, run.out, run.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)};
     }
 
     // The factory settings of the simulator as a file.

@@ -17,19 +17,15 @@ class DiagnoseAfterFailure : public ConfigTest {
 protected:
     void SetUp() override {
         node = dir.filePath("ttyUSB-by-id");
-        savedCom1 = qgetenv("VANTOR_COM1");
-        qputenv("VANTOR_COM1", QFile::encodeName(node));
+        PointComAt(1, node);
     }
     void TearDown() override {
         window.reset();
         sim.reset();
-        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
-        else qputenv("VANTOR_COM1", savedCom1);
     }
     QPushButton* Diagnose() const { return window->findChild<QPushButton*>("cmdDiagnose"); }
 
     QString node;
-    QByteArray savedCom1;
     std::unique_ptr<SimProcess> sim;
 };
 

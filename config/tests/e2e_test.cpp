@@ -33,15 +33,12 @@ protected:
     void SetUp() override {
         sim = std::make_unique<SimProcess>(QStringList{"--nvram", dir.filePath("nvram")});
         ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
-        savedCom1 = qgetenv("VANTOR_COM1");
-        qputenv("VANTOR_COM1", sim->pty().toLocal8Bit());
+        PointComAt(1, sim->pty());
         WritePort(" 1");
     }
     void TearDown() override {
         window.reset();
         sim.reset();
-        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
-        else qputenv("VANTOR_COM1", savedCom1);
     }
     bool TilesFilled() const {
         for (int i = 0; i < Form1::kTiles; ++i)
@@ -50,7 +47,6 @@ protected:
         return true;
     }
     std::unique_ptr<SimProcess> sim;
-    QByteArray savedCom1;
 };
 
 TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {

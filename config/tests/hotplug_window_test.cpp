@@ -34,7 +34,6 @@ protected:
         // The link this test made in the machine's /dev (the daemon's own
         // stay in its namespace).
         QDir(QStringLiteral("/dev/vantor-udev-test")).removeRecursively();
-        qunsetenv("VANTOR_COM1");
         ports::SetSource({});
     }
     void Trigger(const char* action) {
@@ -71,7 +70,7 @@ TEST_F(Hotplug, PortDialogScansOncePerBurstOfAddedOrRemovedNodes) {
 
 TEST_F(Hotplug, MainWindowConnectsAsSoonAsTheAdapterIsBack) {
     // COM1 leads to the link udev gives the terminal; it is not there yet.
-    qputenv("VANTOR_COM1", QFile::encodeName(link));
+    PointComAt(1, link);
     WritePort(" 1");
     Form1& w = Open(); // Timer1 stopped: only this test ticks
     fake->answerPings = true;

@@ -78,10 +78,9 @@ TEST_F(PortDialog, CancelWritesNoMapping) {
 TEST_F(PortDialog, DiagnoseShowsTheDoctorsVerdict) {
     WritePort(" 2");
     Open();
-    qputenv("VANTOR_COM2", "/dev/null");
+    PointComAt(2, "/dev/null");
     Dialog d(window.get());
     d.findChild<QPushButton*>("DiagnoseButton")->click();
-    qunsetenv("VANTOR_COM2");
     ASSERT_FALSE(prompts->shown.empty());
     const auto& box = prompts->shown.back();
     EXPECT_EQ(box.caption, "Diagnose COM2");

@@ -22,14 +22,11 @@ protected:
         link = dir.filePath("ttyUSB-by-id");
         sim = std::make_unique<SimProcess>(QStringList{"--no-live", "--link", link, "--log", dir.filePath("sim.log")});
         ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
-        savedCom1 = qgetenv("VANTOR_COM1");
-        qputenv("VANTOR_COM1", QFile::encodeName(link));
+        PointComAt(1, link);
     }
     void TearDown() override {
         window.reset();
         sim.reset();
-        if (savedCom1.isNull()) qunsetenv("VANTOR_COM1");
-        else qputenv("VANTOR_COM1", savedCom1);
     }
     // Full reads the device was asked for, from its log.
     int ReadsAsked() const {
@@ -51,7 +48,6 @@ protected:
 
     QString link;
     std::unique_ptr<SimProcess> sim;
-    QByteArray savedCom1;
 };
 
 TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {

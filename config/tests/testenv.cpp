@@ -59,6 +59,17 @@ ConfigTest::~ConfigTest() {
     resetState();
     if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", savedXdg);
+    // Last first, so a name set twice gets its value from before the test.
+    for (auto it = savedComs.crbegin(); it != savedComs.crend(); ++it) {
+        if (it->second.isNull()) qunsetenv(it->first.constData());
+        else qputenv(it->first.constData(), it->second);
+    }
+}
+
+void ConfigTest::PointComAt(int n, const QString& node) {
+    const QByteArray name = "VANTOR_COM" + QByteArray::number(n);
+    savedComs.append({name, qgetenv(name.constData())});
+    qputenv(name.constData(), QFile::encodeName(node));
 }
 
 void ConfigTest::WritePort(const QString& value) {

@@ -9,11 +9,13 @@
 
 #include "prompt/prompt.h"
 
+#include <QList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 namespace vcfg::test {
 
@@ -24,6 +26,9 @@ protected:
 
     // Writes the "COM Port" value of the configuration file as given.
     void WritePort(const QString& value);
+    // COMn leads to `node` for this test (VANTOR_COMn); the variable's
+    // former value comes back when the test ends.
+    void PointComAt(int n, const QString& node);
     QString ConfigFileText() const;
 
     // Makes the main window with a fake control (the load runs now).
@@ -40,6 +45,7 @@ protected:
 
     QTemporaryDir dir;
     QByteArray savedXdg;
+    QList<std::pair<QByteArray, QByteArray>> savedComs; // name, former value (null: unset)
     std::unique_ptr<prompt::ScriptedPrompter> prompts;
     FakeParser* fake = nullptr;
     std::unique_ptr<Form1> window;
