@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <functional>
 
 namespace vcfg {
 
@@ -54,6 +55,9 @@ void LiveFeed::tick() {
 // ---------------------------------------------------------------------------
 // Drawing
 
+namespace {
+// A tile's trend: reduced columns drawn into `area` as one polyline
+// through each column's minimum and maximum. y maps a value to a pixel row.
 void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column>& columns,
                  const std::function<double(std::int32_t)>& y) {
     if (columns.empty()) return;
@@ -73,7 +77,6 @@ void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column
     p.drawPolyline(line);
 }
 
-namespace {
 // Value to pixel row for a range drawn into area, the range widened when flat.
 std::function<double(double)> RowsFor(double lo, double hi, const QRectF& area) {
     if (hi - lo < 1e-12) {

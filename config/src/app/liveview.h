@@ -11,7 +11,6 @@
 #include <QWidget>
 
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -52,12 +51,6 @@ private:
     live::Recorder recorder_;
     std::int64_t recordStartMs_ = 0;
 };
-
-// Draws reduced columns into `area`: a vertical stroke from each column's
-// minimum to its maximum, joined to the column before. y maps a value to a
-// pixel row.
-void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column>& columns,
-                 const std::function<double(std::int32_t)>& y);
 
 // The last minute of one output beside its number, scaled to the values it
 // shows; grey once the output is stale.
