@@ -6,6 +6,7 @@
 #include "simlink.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -171,6 +172,68 @@ TEST_F(Vantorctl, RefusedFieldIsNamed) {
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 2);
     EXPECT_TRUE(journal[0].endsWith("\t3\tOutputOffset\t0\t99999999\t0"));
+}
+
+// A report line lost on the way ("QZ5 5,6,19607.8" dropped by the simulator
+// from every full report): the report is asked for twice more, then read
+// fails without a file and leaves an existing one as it was; diff and write
+// stop before they send anything.
+TEST_F(Vantorctl, AReadWithALostReportLineFailsAndSendsNothing) {
+    ReadFactory("factory.txt");
+    auto sim = StartSim({"--drop-report", "5,6"});
+    const QString port = sim->pty();
+    WriteFile("old.txt", "kept as it was\n");
+    const QString why = "the read is incomplete: Output 5 OutputScale did not arrive";
+    Result r = Ctl({"read", "--port", port, "-o", Path("old.txt")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: " + port + ": " + why}) << Show(r);
+    EXPECT_EQ(ReadFile("old.txt"), "kept as it was\n");
+    EXPECT_EQ(Lines("sim.log").filter(QRegularExpression("^QZ5 0,1$")).size(), 3); // asked for twice more
+
+    r = Ctl({"read", "--port", port, "-o", Path("new.txt")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_FALSE(QFile::exists(Path("new.txt")));
+
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    for (const char* command : {"diff", "write"}) {
+        QStringList args{command, Path("patch.txt"), "--port", port};
+        if (QLatin1String(command) == "write") args << "--yes";
+        r = Ctl(args);
+        EXPECT_EQ(r.exit, 2) << command << Show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << command << Show(r);
+        EXPECT_EQ(r.err, QStringList{"vantorctl: " + port + ": " + why}) << Show(r);
+    }
+    EXPECT_TRUE(SettingLinesSent().isEmpty()) << SettingLinesSent().join('\n').toStdString();
+}
+
+// What a read needs: every setting reported once since it was asked for. A
+// line lost from the first report only comes with the second; a text
+// reported empty raises no event of the control but did arrive.
+TEST_F(Vantorctl, AReadIsWholeWhenEverySettingArrived) {
+    ReadFactory("factory.txt");
+    WriteFile("nvram", "QZ5 16,18,\nQZ5 16,8,\n");
+    auto sim = StartSim({"--drop-report", "5,6:1", "--nvram", Path("nvram")});
+    const Result r = Ctl({"read", "--port", sim->pty(), "-o", Path("a.txt")});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(Lines("sim.log").filter(QRegularExpression("^QZ5 0,1$")).size(), 2);
+    const QByteArray a = ReadFile("a.txt");
+    EXPECT_TRUE(a.contains("[Output 5]\nSourceChannel = 1\n")) << a.constData();
+    EXPECT_TRUE(a.contains("\nOutputScale = \"19607.8\"\nOutputOffset = 0\nDisplayScale = \"0.392157\"\n"));
+    EXPECT_TRUE(a.contains("\nDisplayScale = \"\"\n") && a.endsWith("\nComments = \"\"\n")) << a.constData();
+}
+
+// A device that answers nothing but keeps sending live values: only reports
+// of settings and ping answers keep a read waiting, so it fails as a silent
+// device does, in seconds (not after ten minutes, or this run's time-out).
+TEST_F(Vantorctl, LiveValuesDoNotKeepADeadReadWaiting) {
+    auto live = std::make_unique<SimProcess>(QStringList{"--pace", "--silent-after", "1"});
+    ASSERT_FALSE(live->pty().isEmpty()) << live->error().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = Ctl({"read", "--port", live->pty()});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: " + live->pty() + ": the device stopped answering during the read"});
+    EXPECT_LT(clock.elapsed(), 8000);
 }
 
 // A damaged file is refused before anything is sent, with the file and line.

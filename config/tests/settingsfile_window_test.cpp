@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -39,6 +40,7 @@ protected:
         WritePort(" 1");
         Form1& w = Open();
         fake->answerPings = true;
+        fake->reportOnRead = true;
         w.Command1_Click();
         w.Timer1_Timer();
         w.Timer1_Timer();
@@ -82,6 +84,50 @@ TEST_F(SettingsFiles, ExportedFileImportsAsNoDifference) {
                                              "The device already holds every setting of " +
                                                  dir.filePath(QStringLiteral("device.json")) + "."}));
     EXPECT_TRUE(fake->puts().empty());
+}
+
+// A read whose report keeps losing a line is no whole read: the status line
+// says what is missing and Export and Import stay refused until a read comes
+// whole.
+TEST_F(SettingsFiles, AnIncompleteReadKeepsExportRefused) {
+    WritePort(" 1");
+    Form1& w = Open();
+    fake->answerPings = true;
+    fake->reportOnRead = true;
+    fake->lostReports = {{ev::OutputScale, 5}};
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer(); // established; the read is asked for
+    ASSERT_TRUE(state().LinkEstablished);
+    auto* status = w.findChild<QLabel*>(QStringLiteral("ConnectedLabel"));
+    ASSERT_NE(status, nullptr);
+    for (int report = 1; report <= 3; ++report) {
+        w.session().Ping();
+        w.Timer1_Timer();
+    }
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 3);
+    EXPECT_EQ(status->text(), QStringLiteral("The read is incomplete: Output 5 OutputScale did not arrive"));
+    EXPECT_FALSE(Action(w, "mnuExportDeviceSettings")->isEnabled());
+    EXPECT_FALSE(Action(w, "mnuImportDeviceSettings")->isEnabled());
+    EXPECT_FALSE(w.ExportDeviceSettings(dir.filePath(QStringLiteral("device.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("device.txt"))));
+    w.ImportDeviceSettings(Write("patch.txt", "[Output 3]\nOutputOffset = 25\n"));
+    EXPECT_EQ(prompts->texts(), (QStringList{"The device settings cannot be exported: the read is incomplete: "
+                                             "Output 5 OutputScale did not arrive",
+                                             "The device settings cannot be imported: the read is incomplete: "
+                                             "Output 5 OutputScale did not arrive"}));
+    EXPECT_TRUE(fake->puts().empty());
+
+    // Still refused after a later ping answer; a whole read ends it.
+    w.session().Ping();
+    w.Timer1_Timer();
+    EXPECT_EQ(status->text(), QStringLiteral("The read is incomplete: Output 5 OutputScale did not arrive"));
+    fake->lostReports.clear();
+    w.ReadSettings();
+    w.session().Ping();
+    w.Timer1_Timer();
+    EXPECT_EQ(status->text(), QStringLiteral("Vantor 2.10"));
+    EXPECT_TRUE(Action(w, "mnuExportDeviceSettings")->isEnabled());
 }
 
 TEST_F(SettingsFiles, DamagedFileShowsTheReadersErrorAndChangesNothing) {

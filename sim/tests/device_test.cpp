@@ -137,6 +137,25 @@ TEST(DeviceReport, FullReportGivesEverySettingOfEveryOutputInOrder) {
     EXPECT_EQ(report[0], "QZ5 1,0,1\r\n");
 }
 
+// A line lost on the way: left out of the full reports it is meant for,
+// while the echo of a put of the same setting still comes.
+TEST(DeviceReport, ADroppedReportLineIsLeftOutOfTheReportsItIsMeantFor) {
+    DeviceOptions o;
+    o.dropReports = {{5, 6, 0}, {16, 18, 1}};
+    Device d(o);
+    const Lines all = Device().fullReport();
+    auto without = [&](std::set<std::string> lost) {
+        Lines l;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(l), [&](const std::string& x) {
+            return std::none_of(lost.begin(), lost.end(), [&](const std::string& p) { return x.starts_with(p); });
+        });
+        return l;
+    };
+    EXPECT_EQ(d.handleLine("QZ5 0,1"), without({"QZ5 5,6,", "QZ5 16,18,"}));
+    EXPECT_EQ(d.handleLine("QZ5 0,1"), without({"QZ5 5,6,"})); // 16,18 only from the first
+    EXPECT_EQ(d.handleLine("QZ5 5,6,0.5"), Lines{"QZ5 5,6,0.5\r\n"});
+}
+
 TEST(DeviceReport, FactorySettingsArePlausible) {
     const Settings s = InitialSettings();
     std::set<int> types;

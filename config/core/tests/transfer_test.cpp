@@ -158,10 +158,11 @@ TEST(Journal, DefaultPathFollowsXdgStateHome) {
     qputenv("XDG_STATE_HOME", old);
 }
 
-// A read is whole once the device answered a ping sent after it was asked
-// for: pings answered before it say nothing about the report.
+// A read ends once the device answered a ping sent after it was asked for:
+// pings answered before it say nothing about the report.
 TEST_F(Transfer, ReadIsCompleteAfterTheNextPingAnswer) {
     fake->answerPings = true;
+    fake->reportOnRead = true;
     state().ComPortNumber = 1;
     session.Connect(LinkSession::kButtonConnectTicks);
     session.Tick(); // ping 1
@@ -172,8 +173,110 @@ TEST_F(Transfer, ReadIsCompleteAfterTheNextPingAnswer) {
     session.Ping();
     session.Tick();
     EXPECT_TRUE(session.readComplete());
+    EXPECT_FALSE(session.readIncomplete());
+    EXPECT_EQ(session.outputsReported(), kOutputCount);
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
     session.ReadSettings();
     EXPECT_FALSE(session.readComplete());
+}
+
+// Connected() asks for the first read; each Round() then lets the report
+// in and answers a ping sent after it.
+class WholeRead : public Transfer {
+protected:
+    void Connected() {
+        fake->answerPings = true;
+        fake->reportOnRead = true;
+        state().ComPortNumber = 1;
+        session.Connect(LinkSession::kButtonConnectTicks);
+        session.Tick(); // ping 1
+        session.Tick(); // its answer: established, the read asked for
+        ASSERT_TRUE(state().LinkEstablished);
+    }
+    void Round() {
+        session.Ping();
+        session.Tick(); // the report, then the answer
+    }
+};
+
+// A line lost on the way (a proxy dropped "QZ5 5,6,19607.8"): the ping after
+// the report is answered, but the read is not whole. The report is asked for
+// twice more, then the read has failed and says what is missing.
+TEST_F(WholeRead, ALostReportLineIsAskedForTwiceMoreThenTheReadFails) {
+    fake->lostReports = {{ev::OutputScale, 5}};
+    Connected();
+    Round();
+    EXPECT_FALSE(session.readComplete());
+    EXPECT_FALSE(session.readIncomplete());
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 2);
+    EXPECT_EQ(session.outputsReported(), kOutputCount - 1);
+    Round();
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 3);
+    Round();
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 3); // at most twice more
+    EXPECT_FALSE(session.readComplete());
+    ASSERT_TRUE(session.readIncomplete());
+    EXPECT_EQ(session.readFailure(), QStringLiteral("the read is incomplete: Output 5 OutputScale did not arrive"));
+    EXPECT_EQ(view.status, QStringLiteral("The read is incomplete: Output 5 OutputScale did not arrive"));
+    Round(); // nothing more is asked for until a new read
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 3);
+    EXPECT_TRUE(session.readIncomplete());
+
+    // A new read that comes whole ends the failure.
+    fake->lostReports.clear();
+    session.ReadSettings();
+    EXPECT_FALSE(session.readIncomplete());
+    Round();
+    EXPECT_TRUE(session.readComplete());
+    EXPECT_EQ(view.status, QStringLiteral("Vantor 2.10"));
+}
+
+// What arrived in the first report still counts: a second report that
+// brings the lost line makes the read whole.
+TEST_F(WholeRead, ASecondReportCompletesTheFirst) {
+    fake->lostReports = {{ev::OutputScale, 5}, {ev::Comments, 16}};
+    Connected();
+    fake->lostReports = {{ev::Comments, 1}}; // another line lost in the second report
+    Round();
+    EXPECT_FALSE(session.readComplete());
+    EXPECT_EQ(session.missingSettings(), (QStringList{"Output 5 OutputScale", "Output 16 Comments"}));
+    Round();
+    EXPECT_TRUE(session.readComplete());
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 2);
+}
+
+// Live values are no part of a report: they make no read whole.
+TEST_F(WholeRead, LiveValuesDoNotCountAsReports) {
+    fake->lostReports = {{ev::Timeout, 2}};
+    Connected();
+    fake->queue(ev::Value, {Variant(std::int32_t(7)), Variant(std::int32_t(2))});
+    Round();
+    EXPECT_EQ(session.missingSettings(), QStringList{"Output 2 Timeout"});
+}
+
+TEST(IncompleteRead, NamesAtMostTenSettings) {
+    EXPECT_EQ(IncompleteReadText({"Output 5 OutputScale", "Output 6 Name"}),
+              QStringLiteral("the read is incomplete: Output 5 OutputScale, Output 6 Name did not arrive"));
+    QStringList many;
+    for (int n = 1; n <= 13; ++n) many << QStringLiteral("Output %1 Name").arg(n);
+    EXPECT_EQ(IncompleteReadText(many), QStringLiteral("the read is incomplete: Output 1 Name, Output 2 Name, "
+                                                       "Output 3 Name, Output 4 Name, Output 5 Name, Output 6 Name, "
+                                                       "Output 7 Name, Output 8 Name, Output 9 Name, Output 10 Name "
+                                                       "and 3 more did not arrive"));
+}
+
+// The lines the control raises no event for: a text setting reported empty.
+// Lines come in pieces and run together as the control assembles them.
+TEST(EmptyReports, TheTapFindsTextSettingsReportedEmpty) {
+    std::vector<std::pair<int, int>> seen;
+    EmptyReportTap tap([&](int channel, int code) { seen.emplace_back(channel, code); });
+    tap.Feed("QZ5 5,6,\r\nQZ5 5,7,\r\n");   // an empty scale; an offset (its event comes: 0)
+    tap.Feed("QZ5 5,18,x\r\nQZ5 5,1");      // a comment with text; a message in pieces
+    tap.Feed(",\r\n!QZ5 5,2,\r\n");         // the message ends empty; a "!" line is dropped
+    tap.Feed("QZ5 5,11,\r\n");              // an empty name comes as "Uninitialized Output"
+    tap.Feed("QZ5 3,8,\nQZ5 3,2,x\r");      // run together: the control reads one text
+    tap.Feed("QZ5 0,5,\r\nQZ5 4,100,\r\n"); // a ping answer and a live value
+    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{5, 6}, {5, 1}}));
 }
 
 TEST_F(Transfer, FromControlTakesTheStoreAsReported) {
