@@ -81,8 +81,10 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
                       "     cannot be opened or is in use, a device that does not answer (or\n"
-                      "     stops answering)\n"
-                      "  3  write, records assign: the device refused or changed a setting\n";
+                      "     stops answering), a read that stays incomplete, a link lost during a\n"
+                      "     write (settings sent but not seen back are unconfirmed, not refused)\n"
+                      "  3  write, records assign: the device echoed a setting other than it was\n"
+                      "     sent (it refused or changed it)\n";
 
 struct Command {
     const char* name;
@@ -93,7 +95,10 @@ struct Command {
 const Command kCommands[] = {
     {"read", "vantorctl read [--port P] [-o FILE] [--format text|json]",
      "Connects, reads all sixteen outputs and writes them as a settings file\n"
-     "(standard output unless -o is given). Exit 0, or 2 on any failure.\n"},
+     "(standard output unless -o is given). The read is whole when every\n"
+     "setting of every output arrived; what is missing is asked for twice more,\n"
+     "then the read fails (the read is incomplete: Output 5 OutputScale did not\n"
+     "arrive), and no file is written or changed. Exit 0, or 2 on any failure.\n"},
     {"diff", "vantorctl diff FILE [--port P] [--outputs LIST]",
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
@@ -105,9 +110,13 @@ const Command kCommands[] = {
      "each echo. Each setting the device refused or changed is reported:\n"
      "Output 3 OutputOffset: sent 25, device kept 0.\n"
      "Nothing is sent after an error in the file. --dry-run shows the\n"
-     "difference and sends nothing.\n"
+     "difference and sends nothing. When the link ends on the way (an\n"
+     "unplugged adapter, a hung device, a write that timed out) nothing more\n"
+     "is sent and the summary says how far it got:\n"
+     "the link was lost after 48 of 63 settings were sent: 11 confirmed, 37\n"
+     "unconfirmed (not seen back).\n"
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
-     "any, 2 on error.\n"},
+     "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
     {"restore", "vantorctl restore [--port P]", "Tells the device to go back to the settings stored in its memory.\n"},
     {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
@@ -484,15 +493,17 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     vcfg::settings::SettingsWriter writer;
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
     writer.Send(changes);
-    link.Settle([&] { return !writer.waiting(); });
+    // A device that stops answering (hung, a write that timed out) has ended
+    // the link as surely as an unplugged one.
+    if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
     for (const auto& r : writer.results())
-        if (!r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
+        if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
     vcfg::journal::Flush();
     if (const QString why = vcfg::journal::LastError(); !why.isEmpty())
         std::fprintf(stderr, "vantorctl: the change journal could not be written: %s\n", qPrintable(why));
-    std::fprintf(stderr, "vantorctl: %zu setting(s) written, %d refused or changed by the device\n",
-                 writer.results().size(), writer.refusals());
+    std::fprintf(stderr, "vantorctl: %s\n", qPrintable(writer.Summary()));
+    if (writer.linkLost() || writer.unconfirmed() > 0) return kError;
     return writer.refusals() ? kRefused : kOk;
 }
 

@@ -5,6 +5,7 @@
 #include "parserctl.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
+#include "settingstransfer.h"
 
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
@@ -17,6 +18,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace vctl {
 
@@ -42,7 +44,9 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "must be meant for the output's type, all nineteen settings go in the same\n"
                              "order, and the echoes are checked as the configurator checks them. Each\n"
                              "setting the device did not keep is reported: Output 3 OutputOffset: sent\n"
-                             "25, device kept 0.\n"
+                             "25, device kept 0. When the link ends on the way (an unplugged adapter, a\n"
+                             "hung device) the summary says how far it got: the link was lost after 7 of\n"
+                             "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
                              "copy adds every record of one library to another; a name the target\n"
                              "already holds (letter case aside) is reported and skipped, or with\n"
                              "--replace overwritten.\n"
@@ -120,17 +124,31 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     // The output's type is the one the device reported: read it first.
     if (!link.Connect(port) || !link.WaitForRead()) return 2;
     vcfg::state().SelectedChannel = output - 1;
-    const vcfg::AssignPlan plan = vcfg::AssignRecord(output, entries);
+    const vcfg::AssignPlan plan = vcfg::PlanAssign(entries, vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, output));
     if (plan.fault != vcfg::AssignPlan::Fault::None) {
         Err(vcfg::AssignFaultText(plan, entries));
         return 2;
     }
+    // The settings of the output the device echoed since the write began.
+    std::set<const vcfg::ChannelField*> echoed;
+    link.setObserver([&](host::DispId id, std::span<const host::Variant> p) {
+        const vcfg::ChannelField* f = vcfg::FieldOfEvent(id);
+        if (f && p.size() >= 2 && vcfg::qz5::ToLong(p[1]) == output) echoed.insert(f);
+    });
+    const int total = static_cast<int>(vcfg::ChannelFields().size());
+    const int sent = vcfg::SendAssign(output, plan, true);
     // Done when the device has answered everything the write sent.
-    if (!link.Settle([] { return false; })) return 2;
+    const bool lost = sent < total || !link.Settle([&] { return static_cast<int>(echoed.size()) == total; });
+    link.setObserver({});
     for (const DeviceLink::Refusal& r : link.refusals())
         Print(QStringLiteral("Output %1 %2: sent %3, device kept %4")
                   .arg(output)
                   .arg(QLatin1String(r.field->name), r.sent, r.kept));
+    const int confirmed = static_cast<int>(echoed.size());
+    if (lost || confirmed < sent) {
+        Err(vcfg::settings::SendSummary(lost, sent, total, confirmed, static_cast<int>(link.refusals().size())));
+        return 2;
+    }
     std::fprintf(stderr, "vantorctl: \"%s\" written to output %d, %zu setting(s) refused or changed by the device\n",
                  qPrintable(name), output, link.refusals().size());
     return link.refusals().empty() ? 0 : 3;

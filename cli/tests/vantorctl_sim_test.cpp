@@ -14,6 +14,11 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -236,6 +241,88 @@ TEST_F(Vantorctl, LiveValuesDoNotKeepADeadReadWaiting) {
     EXPECT_LT(clock.elapsed(), 8000);
 }
 
+// A write of every output whose link ends while it is under way: `cut` is
+// done to the simulator once the first setting reached it (the adapter
+// unplugged, the device hung); `mend` brings it back. The write ends with 2
+// and says how far it got; afterwards a diff shows what the device kept, and
+// the journal agrees: what it says was confirmed is on the device, what the
+// device still lacks is what the journal holds no confirmation of.
+class VantorctlLostLink : public Vantorctl {
+protected:
+    void WriteAndCut(const std::function<void(SimProcess&)>& cut, const std::function<void(SimProcess&)>& mend) {
+        ReadFactory("factory.txt");
+        QByteArray patch;
+        for (int n = 1; n <= 16; ++n)
+            patch += QStringLiteral("[Output %1]\nMessage = \"7DF 02 01 %1\"\nFilter = \"7E8 03 41 %1\"\n"
+                                    "OutputOffset = %2\nDisplayOffset = %3\nName = \"Output number %1\"\n"
+                                    "Timeout = %4\nComments = \"changed while the link was cut, output %1\"\n")
+                         .arg(n)
+                         .arg(1000 + n)
+                         .arg(n)
+                         .arg(300 + n)
+                         .toUtf8();
+        WriteFile("patch.txt", patch);
+        auto sim = StartPacedSim();
+        const QString port = sim->pty();
+
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(BinDir() + QStringLiteral("/vantorctl"), {"write", Path("patch.txt"), "--port", port, "--yes"});
+        ctl.closeWriteChannel();
+        ASSERT_TRUE(vcfg::test::WaitFor([&] { return !SettingLinesSent().isEmpty(); }, 20000, 1));
+        cut(*sim);
+        ASSERT_TRUE(ctl.waitForFinished(30000));
+        const QStringList err = QString::fromUtf8(ctl.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(ctl.exitCode(), 2) << err.join('\n').toStdString();
+        static const QRegularExpression summary(
+            QStringLiteral("^vantorctl: the link was lost after (\\d+) of 112 settings were sent: (\\d+) confirmed, "
+                           "(\\d+) unconfirmed \\(not seen back\\)$"));
+        ASSERT_FALSE(err.isEmpty());
+        const QRegularExpressionMatch m = summary.match(err.last());
+        ASSERT_TRUE(m.hasMatch()) << err.join('\n').toStdString();
+        const int sent = m.captured(1).toInt(), confirmed = m.captured(2).toInt(), unconfirmed = m.captured(3).toInt();
+        EXPECT_EQ(confirmed + unconfirmed, sent);
+        EXPECT_GT(unconfirmed, 0);
+        EXPECT_FALSE(err.join('\n').contains("refused")) << err.join('\n').toStdString();
+
+        // The journal: one line per setting that went out; the confirmed
+        // ones with the value kept, the others "(no echo)".
+        std::map<QString, QString> journal; // "Output 3 Timeout" -> kept
+        for (const QString& line : Lines("state/vantor/journal.log")) {
+            const QStringList f = line.split('\t');
+            ASSERT_EQ(f.size(), 8) << line.toStdString();
+            journal["Output " + f[3] + " " + f[4]] = f[7];
+        }
+        EXPECT_EQ(int(journal.size()), sent);
+        EXPECT_EQ(int(std::count_if(journal.begin(), journal.end(), [](auto& e) { return e.second == "(no echo)"; })),
+                  unconfirmed);
+
+        mend(*sim);
+        const Result diff = Ctl({"diff", Path("patch.txt"), "--port", sim->pty()});
+        ASSERT_NE(diff.exit, 2) << Show(diff);
+        static const QRegularExpression change(QStringLiteral("^(Output \\d+ \\w+): "));
+        std::set<QString> lacking;
+        for (const QString& line : diff.out.split('\n', Qt::SkipEmptyParts))
+            lacking.insert(change.match(line).captured(1));
+        for (const auto& [setting, kept] : journal)
+            if (kept != "(no echo)") EXPECT_FALSE(lacking.contains(setting)) << setting.toStdString();
+        for (const QString& setting : lacking)
+            EXPECT_TRUE(!journal.contains(setting) || journal[setting] == "(no echo)") << setting.toStdString();
+    }
+    // Echoes at the wire's pace, so the cut comes while they are on their way.
+    std::unique_ptr<SimProcess> StartPacedSim() { return StartSim({"--pace"}); }
+};
+
+TEST_F(VantorctlLostLink, AnUnpluggedAdapterIsALostLinkNotARefusal) {
+    WriteAndCut([](SimProcess& sim) { EXPECT_EQ(sim.command("unplug"), "UNPLUGGED"); },
+                [](SimProcess& sim) { EXPECT_TRUE(sim.command("plug").startsWith("PTY ")); });
+}
+
+TEST_F(VantorctlLostLink, AHungDeviceIsALostLinkNotARefusal) {
+    WriteAndCut([](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGSTOP), 0); },
+                [](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGCONT), 0); });
+}
+
 // A damaged file is refused before anything is sent, with the file and line.
 TEST_F(Vantorctl, DamagedFileSendsNothing) {
     auto sim = StartSim();
@@ -451,6 +538,27 @@ TEST_F(VantorctlLive, RecordsToAFileFlushedWhileRunningAndAppendsLater) {
 // The parameter library: assign writes the nineteen settings as the
 // configurator's Assign does, checks the echoes the same way and names what
 // the device did not keep.
+// A device that hangs after the first five puts of an Assign: the write is
+// no refusal but a lost link, and says how far it got; the journal holds the
+// five confirmed puts and the rest as sent but not seen back.
+TEST_F(Vantorctl, RecordsAssignToAHungDeviceIsALostLink) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    auto sim = StartSim({"--hang-after", "5"});
+    const Result r =
+        Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", Path("lib.db")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_TRUE(r.out.isEmpty()) << Show(r);
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(), "vantorctl: the link was lost after 19 of 19 settings were sent: 5 confirmed, 14 "
+                            "unconfirmed (not seen back)")
+        << Show(r);
+    const QStringList journal = Lines("state/vantor/journal.log");
+    ASSERT_EQ(journal.size(), 19);
+    EXPECT_EQ(journal.filter(QRegularExpression("\t\\(no echo\\)$")).size(), 14);
+}
+
 TEST_F(Vantorctl, RecordsListShowAndAssign) {
     QProcess make;
     make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});

@@ -10,6 +10,7 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -25,6 +26,7 @@ struct Journal {
     QString lastError;
     // Puts waiting for their echo, oldest first, by (output, setting).
     std::map<std::pair<int, const ChannelField*>, std::deque<Entry>> pending;
+    std::optional<std::pair<int, const ChannelField*>> lastPut;
 };
 
 Journal& J() {
@@ -91,6 +93,7 @@ bool Append(const QString& path, const Entry& entry, QString* error) {
 void Enable(const QString& path) {
     J().path = path;
     J().pending.clear();
+    J().lastPut.reset();
 }
 
 bool Enabled() { return !J().path.isEmpty(); }
@@ -105,8 +108,18 @@ void OnPut(host::DispId property, int channel, const host::Variant& before, cons
         Entry e{QDateTime::currentDateTimeUtc(), J().port,         J().firmware,   channel,
                 QLatin1String(f.name),           Shown(f, before), Shown(f, sent), QString()};
         J().pending[{channel, &f}].push_back(std::move(e));
+        J().lastPut = std::pair{channel, &f};
         return;
     }
+}
+
+void WithdrawLastPut() {
+    const auto key = std::exchange(J().lastPut, std::nullopt);
+    if (!key) return;
+    const auto it = J().pending.find(*key);
+    if (it == J().pending.end() || it->second.empty()) return;
+    it->second.pop_back();
+    if (it->second.empty()) J().pending.erase(it);
 }
 
 void OnEcho(const ChannelField& field, int channel, const host::Variant& kept) {
@@ -125,6 +138,7 @@ void OnEcho(const ChannelField& field, int channel, const host::Variant& kept) {
 void Flush() {
     if (!Enabled()) return;
     auto pending = std::exchange(J().pending, {});
+    J().lastPut.reset();
     for (auto& [key, entries] : pending) {
         for (Entry& e : entries) {
             e.time = QDateTime::currentDateTimeUtc();

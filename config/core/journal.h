@@ -49,6 +49,9 @@ void SetFirmware(const QString& firmware);
 // A put of the control's indexed property `property` on output `channel`,
 // with the value the control held before and the value sent.
 void OnPut(host::DispId property, int channel, const host::Variant& before, const host::Variant& sent);
+// The last put did not go out (its write failed and ended the link): it is
+// forgotten, as nothing of it reached the device.
+void WithdrawLastPut();
 // A report of a setting; completes the oldest put of it still waiting.
 void OnEcho(const ChannelField& field, int channel, const host::Variant& kept);
 // Appends the puts still waiting for their echo, as "(no echo)".

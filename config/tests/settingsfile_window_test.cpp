@@ -190,5 +190,31 @@ TEST_F(SettingsFiles, ImportWritesOnlyCheckedRowsThenShowsWhatWasKept) {
     EXPECT_EQ(ErrorBoxCount(), 0); // the dialog reports, not the data error box
 }
 
+// The port goes away in the middle of the write: the put whose write fails
+// ends the link, nothing after it is sent, and the rows and the result line
+// say what was confirmed, what went out unconfirmed and what never went.
+TEST_F(SettingsFiles, ALinkLostDuringTheImportIsNoRefusal) {
+    Form1& w = Connected();
+    const QString patch = Write("patch.txt", "[Output 3]\nOutputOffset = 25\nTimeout = 300\n[Output 5]\nLength = 12\n");
+    prompts->answerDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<ImportDialog&>(d);
+        QTableWidget* t = dialog.table();
+        fake->putsBeforeLoss = 2;
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->click();
+        EXPECT_TRUE(dialog.writer().linkLost());
+        QTest::qWait(250); // the dialog's poll shows the result
+        EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("unconfirmed (not seen back)"));
+        EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("unconfirmed (not seen back)"));
+        EXPECT_EQ(t->item(2, 5)->text(), QStringLiteral("not sent"));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
+                  QStringLiteral("The link was lost after 2 of 3 settings were sent: 0 confirmed, 2 unconfirmed (not "
+                                 "seen back)."));
+        return int(QDialog::Rejected);
+    });
+    w.ImportDeviceSettings(patch);
+    EXPECT_EQ(fake->puts().size(), 3u); // the third failed; nothing was tried after it
+    EXPECT_EQ(ErrorBoxCount(), 0);
+}
+
 } // namespace
 } // namespace vcfg::test

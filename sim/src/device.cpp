@@ -154,6 +154,8 @@ bool Device::powerUp(std::string* error) {
 
 std::vector<std::string> Device::handleLine(std::string_view line) {
     const Command cmd = ParseCommand(line);
+    if (options_.hangAfterPuts && puts_ >= *options_.hangAfterPuts) return {};
+    if (cmd.kind == CommandKind::Put) ++puts_;
     switch (cmd.kind) {
     case CommandKind::Put: return put(cmd.channel, cmd.code, cmd.value);
     case CommandKind::Save: save(); return {};

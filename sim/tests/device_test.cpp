@@ -156,6 +156,22 @@ TEST(DeviceReport, ADroppedReportLineIsLeftOutOfTheReportsItIsMeantFor) {
     EXPECT_EQ(d.handleLine("QZ5 5,6,0.5"), Lines{"QZ5 5,6,0.5\r\n"});
 }
 
+// A device that hangs in the middle of a write: the puts it took are kept
+// and echoed, nothing after them is acted on or answered.
+TEST(DeviceHang, AfterItsPutsNothingIsAnswered) {
+    DeviceOptions o;
+    o.hangAfterPuts = 2;
+    Device d(o);
+    EXPECT_EQ(d.handleLine("QZ5 0,5"), Lines{"QZ5 0,5,QZ5 Firmware V2.10\r\n"});
+    EXPECT_EQ(d.handleLine("QZ5 3,7,25"), Lines{"QZ5 3,7,25\r\n"});
+    EXPECT_EQ(d.handleLine("QZ5 3,17,300"), Lines{"QZ5 3,17,300\r\n"});
+    EXPECT_TRUE(d.handleLine("QZ5 3,9,4").empty());
+    EXPECT_TRUE(d.handleLine("QZ5 0,5").empty());
+    EXPECT_TRUE(d.handleLine("QZ5 0,1").empty());
+    EXPECT_EQ(d.settings()[2].integer(kDisplayOffset), Device().settings()[2].integer(kDisplayOffset));
+    EXPECT_EQ(d.settings()[2].integer(kTimeout), 300);
+}
+
 TEST(DeviceReport, FactorySettingsArePlausible) {
     const Settings s = InitialSettings();
     std::set<int> types;

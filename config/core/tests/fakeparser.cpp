@@ -88,7 +88,9 @@ host::TypeInfo BuildTypeInfo() {
             Args a(i.begin(), i.end());
             a.push_back(v);
             Record(c, id, InvokeKind::Put, a);
-            FakeAccess::self(c).props[{id, i[0].convertTo(VarType::I4)->toI4()}] = v;
+            FakeParser& f = FakeAccess::self(c);
+            f.props[{id, i[0].convertTo(VarType::I4)->toI4()}] = v;
+            if (f.putsBeforeLoss >= 0 && f.putsMade++ >= f.putsBeforeLoss) f.fire(ev::Disconnect);
         };
         return m;
     };

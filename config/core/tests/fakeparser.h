@@ -48,6 +48,10 @@ public:
     // 1..16 from props, as the device reports it, except those named in
     // lostReports (event, channel), whose lines are lost on the way.
     bool reportOnRead = false;
+    // After this many puts every further put fails as a write to a lost port
+    // does: the value stored, then Disconnect. Negative: puts never fail.
+    int putsBeforeLoss = -1;
+    int putsMade = 0;
     std::set<std::pair<host::DispId, int>> lostReports;
     std::u16string firmware = u"QZ5 Firmware 2.10";
 

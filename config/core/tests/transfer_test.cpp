@@ -105,13 +105,18 @@ TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
     EXPECT_TRUE(QDateTime::fromString(offset[0], Qt::ISODateWithMs).isValid());
 }
 
-TEST_F(Transfer, AMissingEchoIsARefusalAndIsJournaled) {
+// No echo says nothing of what the device kept: the put is unconfirmed,
+// never refused.
+TEST_F(Transfer, AMissingEchoIsUnconfirmedAndIsJournaled) {
     writer.Send({{5, &F("Comments"), std::nullopt, Value(QStringLiteral("a\tb"))}});
     qz5::Call(disp::ParseCommands);
     EXPECT_TRUE(writer.waiting());
-    EXPECT_EQ(writer.refusals(), 1);
+    EXPECT_EQ(writer.refusals(), 0);
+    EXPECT_EQ(writer.unconfirmed(), 1);
     EXPECT_EQ(settings::SettingsWriter::Describe(writer.results()[0]),
-              QStringLiteral("Output 5 Comments: sent \"a\\x09b\", no echo from the device"));
+              QStringLiteral("Output 5 Comments: sent \"a\\x09b\", not seen back"));
+    EXPECT_EQ(writer.Summary(),
+              QStringLiteral("1 settings written, 0 refused or changed by the device, 1 unconfirmed (not seen back)"));
     EXPECT_TRUE(JournalLines().isEmpty());
     journal::Flush();
     const QStringList lines = JournalLines();
@@ -119,6 +124,44 @@ TEST_F(Transfer, AMissingEchoIsARefusalAndIsJournaled) {
     // The tab of the text is escaped: a line keeps its eight fields.
     EXPECT_EQ(lines[0].count(QLatin1Char('\t')), 7);
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t\"a\\x09b\"\t(no echo)")));
+}
+
+// The port goes away in the middle of a write: the put whose write fails
+// ends the link and nothing after it is sent; of what went out, the echoed
+// puts are confirmed and the rest unconfirmed. The journal holds what went
+// out, and nothing of what did not.
+TEST_F(Transfer, ALostLinkStopsTheWriteAndSaysWhatWasConfirmed) {
+    fake->putsBeforeLoss = 3;
+    const std::vector<Change> changes{
+        {2, &F("Length"), Value(std::int32_t(8)), Value(std::int32_t(16))},
+        {2, &F("OutputOffset"), Value(std::int32_t(0)), Value(std::int32_t(25))},
+        {2, &F("Timeout"), Value(std::int32_t(250)), Value(std::int32_t(300))},
+        {3, &F("Length"), Value(std::int32_t(8)), Value(std::int32_t(16))},
+        {3, &F("Timeout"), Value(std::int32_t(250)), Value(std::int32_t(300))},
+    };
+    fake->queue(ev::Length, {Variant(std::int32_t(16)), Variant(std::int32_t(2))});
+    fake->queue(ev::OutputOffset, {Variant(std::int32_t(0)), Variant(std::int32_t(2))});
+    writer.Send(changes);
+    EXPECT_EQ(fake->puts().size(), 4u); // the fourth failed, the fifth was never tried
+    qz5::Call(disp::ParseCommands);
+    EXPECT_TRUE(writer.linkLost());
+    EXPECT_EQ(writer.sentCount(), 3);
+    EXPECT_EQ(writer.confirmed(), 2);
+    EXPECT_EQ(writer.unconfirmed(), 1);
+    EXPECT_EQ(writer.refusals(), 1); // the offset came back as 0
+    EXPECT_EQ(writer.Summary(), QStringLiteral("the link was lost after 3 of 5 settings were sent: 2 confirmed, "
+                                               "1 unconfirmed (not seen back)"));
+    QStringList described;
+    for (const auto& r : writer.results()) described << settings::SettingsWriter::Describe(r);
+    EXPECT_EQ(described, (QStringList{"Output 2 Length: 16 kept", "Output 2 OutputOffset: sent 25, device kept 0",
+                                      "Output 2 Timeout: sent 300, not seen back", "Output 3 Length: not sent",
+                                      "Output 3 Timeout: not sent"}));
+    journal::Flush();
+    const QStringList lines = JournalLines();
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].endsWith("\t2\tLength\t0\t16\t16")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("\t2\tOutputOffset\t0\t25\t0")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith("\t2\tTimeout\t0\t300\t(no echo)")) << lines[2].toStdString();
 }
 
 // A crash in the middle of a line leaves the next line whole.

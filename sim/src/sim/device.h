@@ -24,6 +24,9 @@ struct DeviceOptions {
     bool rejectOutOfRange = false;
     // Answer only the first N pings.
     std::optional<unsigned> silentAfter;
+    // Hang after the first N puts of settings: every later line is neither
+    // acted on nor answered, pings included.
+    std::optional<unsigned> hangAfterPuts;
     // Report lines lost on the way (a bad cable, a proxy): the line of this
     // channel and code is left out of the first `reports` full reports, or of
     // every one when `reports` is 0. Echoes of puts still come.
@@ -87,6 +90,7 @@ private:
     Settings stored_;
     unsigned pings_ = 0;
     unsigned reports_ = 0; // full reports asked for
+    unsigned puts_ = 0;    // puts of settings taken
     std::vector<std::string> warnings_;
 };
 
