@@ -304,8 +304,9 @@ protected:
         std::set<QString> lacking;
         for (const QString& line : diff.out.split('\n', Qt::SkipEmptyParts))
             lacking.insert(change.match(line).captured(1));
-        for (const auto& [setting, kept] : journal)
+        for (const auto& [setting, kept] : journal) {
             if (kept != "(no echo)") EXPECT_FALSE(lacking.contains(setting)) << setting.toStdString();
+        }
         for (const QString& setting : lacking)
             EXPECT_TRUE(!journal.contains(setting) || journal[setting] == "(no echo)") << setting.toStdString();
     }
