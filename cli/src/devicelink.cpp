@@ -205,6 +205,8 @@ bool DeviceLink::KeepAlive(const std::function<bool()>& stop) {
     return false;
 }
 
+void DeviceLink::Poll() { vcfg::qz5::Call(disp::ParseCommands); }
+
 const host::Control* DeviceLink::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 bool DeviceLink::Settle(const std::function<bool()>& done) {

@@ -48,6 +48,8 @@ public:
     // far (it answers a ping sent now); false when it stops answering.
     bool Settle(const std::function<bool()>& done);
 
+    // Takes in what has arrived, without waiting (one parse).
+    void Poll();
     // Keeps the link alive (a ping a second) until `stop` holds; false when
     // the device stops answering.
     bool KeepAlive(const std::function<bool()>& stop);

@@ -73,7 +73,9 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "VantorConfig.\n"
                       "\n"
                       "Every setting written to a device is recorded in the change journal,\n"
-                      "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
+                      "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log);\n"
+                      "write and records assign send nothing when it cannot be written, unless\n"
+                      "given --no-journal.\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor, live: interrupted\n"
@@ -103,7 +105,7 @@ const Command kCommands[] = {
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
-    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes]",
+    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--no-journal]",
      "Reads the device, shows the difference, asks for confirmation when\n"
      "standard input is a terminal (or takes --yes), then sends only the\n"
      "settings that differ, in the order a whole-record write uses, and checks\n"
@@ -115,6 +117,10 @@ const Command kCommands[] = {
      "is sent and the summary says how far it got:\n"
      "the link was lost after 48 of 63 settings were sent: 11 confirmed, 37\n"
      "unconfirmed (not seen back).\n"
+     "Each setting sent goes to the change journal; when the journal cannot\n"
+     "be written nothing is sent (exit 2) unless --no-journal is given, and\n"
+     "when it fails on the way the sending stops and the settings that went\n"
+     "out unrecorded are named.\n"
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
      "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
@@ -178,6 +184,8 @@ struct Options {
                                QStringLiteral("LIST")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"), QStringLiteral("Show the difference, send nothing.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
+    QCommandLineOption noJournal{QStringLiteral("no-journal"),
+                                 QStringLiteral("Write without recording the change journal.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
     QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("Append the rows to this file."),
@@ -312,7 +320,7 @@ bool Confirm(const QString& question) {
 
 int Write(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes})) return *end;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.noJournal})) return *end;
     const bool dryRun = o.parser.isSet(o.dryRun);
     const bool ask = !dryRun && !o.parser.isSet(o.yes);
     if (ask && !::isatty(STDIN_FILENO))
@@ -323,6 +331,7 @@ int Write(const QStringList& args) {
     if (!found) return kError;
     const std::vector<vcfg::settings::Change>& changes = *found;
     if (changes.empty() || dryRun) return kOk;
+    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
     if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
         std::fprintf(stderr, "vantorctl: nothing written\n");
         return kError;
@@ -489,21 +498,48 @@ int Live(const QStringList& args) {
 
 } // namespace
 
+bool JournalReady(bool off) {
+    if (off) {
+        vcfg::journal::Enable(QString());
+        std::fprintf(stderr, "vantorctl: writing without the change journal (--no-journal)\n");
+        return true;
+    }
+    QString why;
+    const QString path = vcfg::journal::Path();
+    if (vcfg::journal::CheckWritable(path, &why)) return true;
+    std::fprintf(stderr, "vantorctl: %s; nothing was sent\n", qPrintable(vcfg::journal::NotWritableText(path, why)));
+    return false;
+}
+
+bool KeepSendingWhileJournaled(DeviceLink& link) {
+    link.Poll();
+    return vcfg::journal::Unrecorded().isEmpty();
+}
+
+bool JournalKeptUp() {
+    vcfg::journal::Flush();
+    const QStringList unrecorded = vcfg::journal::Unrecorded();
+    if (unrecorded.isEmpty()) return true;
+    std::fprintf(stderr,
+                 "vantorctl: the change journal could not be written (%s); sending stopped; these settings went out "
+                 "unrecorded: %s\n",
+                 qPrintable(vcfg::journal::LastError()), qPrintable(unrecorded.join(QStringLiteral(", "))));
+    return false;
+}
+
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
     vcfg::settings::SettingsWriter writer;
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
-    writer.Send(changes);
+    writer.Send(changes, [&] { return KeepSendingWhileJournaled(link); });
     // A device that stops answering (hung, a write that timed out) has ended
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
     for (const auto& r : writer.results())
         if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
-    vcfg::journal::Flush();
-    if (const QString why = vcfg::journal::LastError(); !why.isEmpty())
-        std::fprintf(stderr, "vantorctl: the change journal could not be written: %s\n", qPrintable(why));
+    const bool journaled = JournalKeptUp();
     std::fprintf(stderr, "vantorctl: %s\n", qPrintable(writer.Summary()));
-    if (writer.linkLost() || writer.unconfirmed() > 0) return kError;
+    if (!journaled || writer.linkLost() || writer.unconfirmed() > 0) return kError;
     return writer.refusals() ? kRefused : kOk;
 }
 

@@ -28,7 +28,7 @@ using vcfg::db::Column;
 
 const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "       vantorctl records show NAME [--db URL]\n"
-                             "       vantorctl records assign NAME --output N [--port P] [--db URL]\n"
+                             "       vantorctl records assign NAME --output N [--port P] [--db URL] [--no-journal]\n"
                              "       vantorctl records copy --from URL --to URL [--replace]\n"
                              "       vantorctl records export FILE [--db URL]\n"
                              "       vantorctl records import FILE [--db URL] [--replace]\n"
@@ -47,6 +47,8 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "25, device kept 0. When the link ends on the way (an unplugged adapter, a\n"
                              "hung device) the summary says how far it got: the link was lost after 7 of\n"
                              "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
+                             "Nothing is sent when the change journal cannot be written, unless given\n"
+                             "--no-journal.\n"
                              "copy adds every record of one library to another; a name the target\n"
                              "already holds (letter case aside) is reported and skipped, or with\n"
                              "--replace overwritten.\n"
@@ -117,7 +119,7 @@ vcfg::RecordEntries EntriesOf(const vcfg::db::RecordSet& records) {
     return entries;
 }
 
-int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSet& records) {
+int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSet& records, bool noJournal) {
     if (!Find(records, name)) return 2;
     const vcfg::RecordEntries entries = EntriesOf(records);
     DeviceLink link;
@@ -129,6 +131,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         Err(vcfg::AssignFaultText(plan, entries));
         return 2;
     }
+    if (!JournalReady(noJournal)) return 2;
     // The settings of the output the device echoed since the write began.
     std::set<const vcfg::ChannelField*> echoed;
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) {
@@ -136,10 +139,11 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         if (f && p.size() >= 2 && vcfg::qz5::ToLong(p[1]) == output) echoed.insert(f);
     });
     const int total = static_cast<int>(vcfg::ChannelFields().size());
-    const int sent = vcfg::SendAssign(output, plan, true);
+    const int sent = vcfg::SendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
     // Done when the device has answered everything the write sent.
     const bool lost = sent < total || !link.Settle([&] { return static_cast<int>(echoed.size()) == total; });
     link.setObserver({});
+    const bool journaled = JournalKeptUp();
     for (const DeviceLink::Refusal& r : link.refusals())
         Print(QStringLiteral("Output %1 %2: sent %3, device kept %4")
                   .arg(output)
@@ -149,6 +153,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         Err(vcfg::settings::SendSummary(lost, sent, total, confirmed, static_cast<int>(link.refusals().size())));
         return 2;
     }
+    if (!journaled) return 2;
     std::fprintf(stderr, "vantorctl: \"%s\" written to output %d, %zu setting(s) refused or changed by the device\n",
                  qPrintable(name), output, link.refusals().size());
     return link.refusals().empty() ? 0 : 3;
@@ -306,7 +311,8 @@ int Records(const QStringList& args) {
     const QCommandLineOption fromOpt(QStringLiteral("from"), QString(), QStringLiteral("URL"));
     const QCommandLineOption toOpt(QStringLiteral("to"), QString(), QStringLiteral("URL"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"));
-    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt});
+    const QCommandLineOption noJournalOpt(QStringLiteral("no-journal"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -371,7 +377,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
-    return Assign(words[1], *output, *port, *records);
+    return Assign(words[1], *output, *port, *records, p.isSet(noJournalOpt));
 }
 
 } // namespace vctl

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -322,6 +323,51 @@ TEST_F(VantorctlLostLink, AnUnpluggedAdapterIsALostLinkNotARefusal) {
 TEST_F(VantorctlLostLink, AHungDeviceIsALostLinkNotARefusal) {
     WriteAndCut([](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGSTOP), 0); },
                 [](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGCONT), 0); });
+}
+
+// A change journal that cannot take a line stops write and records assign
+// before the first put, with the journal's path and the system's reason;
+// --no-journal writes without one and says so.
+TEST_F(Vantorctl, AnUnwritableJournalSendsNothing) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    const QString journal = Path("state/vantor/journal.log");
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a folder in its place", [&] { QDir().mkpath(journal); }, "Is a directory"},
+        {"a file in place of its folder", [&] { QDir().mkpath(Path("state")); WriteFile("state/vantor", "x"); }, "Not a directory"},
+        {"a link to a device", [&] { QDir().mkpath(Path("state/vantor")); QFile::link("/dev/full", journal); }, "it is not a regular file"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        QDir(Path("state")).removeRecursively();
+        row.make();
+        const QString said =
+            "vantorctl: the change journal " + journal + " cannot be written: " + row.reason + "; nothing was sent";
+        Result r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes"});
+        EXPECT_EQ(r.exit, 2) << row.name << Show(r);
+        EXPECT_EQ(r.err, QStringList{said}) << row.name << Show(r);
+        r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", port, "--db", Path("lib.db")});
+        EXPECT_EQ(r.exit, 2) << row.name << Show(r);
+        EXPECT_EQ(r.err, QStringList{said}) << row.name << Show(r);
+        EXPECT_TRUE(SettingLinesSent().isEmpty()) << row.name << SettingLinesSent().join('\n').toStdString();
+    }
+
+    const Result r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes", "--no-journal"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.err, (QStringList{"vantorctl: writing without the change journal (--no-journal)",
+                                  "vantorctl: 1 settings written, 0 refused or changed by the device"}));
+    EXPECT_EQ(SettingLinesSent(), QStringList{"QZ5 3,7,25"});
+    EXPECT_TRUE(QFileInfo(journal).isSymLink()); // left as it was
 }
 
 // A damaged file is refused before anything is sent, with the file and line.

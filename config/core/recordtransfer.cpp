@@ -129,7 +129,7 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries) {
     return {};
 }
 
-int SendAssign(int channel, const AssignPlan& plan, bool stopWhenLinkLost) {
+int SendAssign(int channel, const AssignPlan& plan, const std::function<bool()>& keepSending) {
     State& s = state();
     s.PendingEchoCount = 15; // the echoes the main window's checks count down after a whole-record write
     int sent = 0;
@@ -153,10 +153,11 @@ int SendAssign(int channel, const AssignPlan& plan, bool stopWhenLinkLost) {
         }
         if (!s.DeviceConnected) {
             if (wasConnected) journal::WithdrawLastPut(); // its write failed: nothing of it went out
-            if (stopWhenLinkLost) break;
+            if (keepSending) break;
             continue;
         }
         ++sent;
+        if (keepSending && !keepSending()) break;
     }
     return sent;
 }

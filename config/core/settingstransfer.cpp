@@ -67,15 +67,15 @@ bool KeptAsSent(const ChannelField& f, const Value& sent, const Value& kept) {
     return false;
 }
 
-void SettingsWriter::Send(const std::vector<Change>& changes) {
+void SettingsWriter::Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending) {
     linkLost_ = false;
     for (const Change& c : changes) results_.push_back({c, WireValue(*c.field, c.file), false, std::nullopt, false});
     for (Result& r : results_) {
-        if (linkLost_) break;
         Put(*r.change.field, r.change.output, r.sent);
         // The control raises Disconnect from inside a put whose write failed.
         r.wentOut = !linkLost_;
         if (!r.wentOut) journal::WithdrawLastPut();
+        if (linkLost_ || (keepSending && !keepSending())) break;
     }
 }
 

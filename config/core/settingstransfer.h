@@ -7,6 +7,7 @@
 
 #include "host/dispatch.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -40,7 +41,9 @@ public:
         bool keptAsSent = false;
     };
 
-    void Send(const std::vector<Change>& changes);
+    // keepSending, when given, is asked after each put that went out; false
+    // stops the sending there (what follows is not sent).
+    void Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending = {});
     // A control event, as LinkSession's observer sees it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params);
     // Some put that went out still waits for its echo.

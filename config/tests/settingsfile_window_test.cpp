@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include "importdialog.h"
+#include "journal.h"
 #include "parserctl.h"
 
 #include <QAction>
@@ -214,6 +215,36 @@ TEST_F(SettingsFiles, ALinkLostDuringTheImportIsNoRefusal) {
     w.ImportDeviceSettings(patch);
     EXPECT_EQ(fake->puts().size(), 3u); // the third failed; nothing was tried after it
     EXPECT_EQ(ErrorBoxCount(), 0);
+}
+
+// A change journal that cannot take a line: the write asks first. No, the
+// default, sends nothing and leaves the rows to write; Yes writes without
+// recording.
+TEST_F(SettingsFiles, AnUnwritableJournalIsAskedAboutBeforeTheImportWrites) {
+    Form1& w = Connected();
+    const QString journalPath = dir.filePath(QStringLiteral("state/vantor/journal.log"));
+    ASSERT_TRUE(QDir().mkpath(journalPath));
+    journal::Enable(journalPath);
+    const QString patch = Write("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    const QString question =
+        "The change journal " + journalPath + " cannot be written: Is a directory.\n\nWrite without recording?";
+    prompts->answerDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<ImportDialog&>(d);
+        auto* write = dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"));
+        write->click(); // unanswered: the default, No
+        EXPECT_TRUE(fake->puts().empty());
+        EXPECT_TRUE(write->isEnabled());
+        prompts->answer(prompt::Answer::Yes);
+        write->click();
+        EXPECT_EQ(fake->puts().size(), 1u);
+        return int(QDialog::Rejected);
+    });
+    w.ImportDeviceSettings(patch);
+    journal::Enable(QString());
+    QStringList asked;
+    for (const auto& shown : prompts->shown)
+        if (shown.buttons == prompt::Buttons::YesNoDefaultNo) asked << shown.text;
+    EXPECT_EQ(asked, (QStringList{question, question}));
 }
 
 } // namespace

@@ -90,7 +90,13 @@ host::TypeInfo BuildTypeInfo() {
             Record(c, id, InvokeKind::Put, a);
             FakeParser& f = FakeAccess::self(c);
             f.props[{id, i[0].convertTo(VarType::I4)->toI4()}] = v;
-            if (f.putsBeforeLoss >= 0 && f.putsMade++ >= f.putsBeforeLoss) f.fire(ev::Disconnect);
+            if (f.putsBeforeLoss >= 0 && f.putsMade++ >= f.putsBeforeLoss) {
+                f.fire(ev::Disconnect);
+                return;
+            }
+            if (!f.echoPuts) return;
+            for (const ChannelField& field : ChannelFields())
+                if (field.property == id) f.queue(field.event, {v, *i[0].convertTo(VarType::I4)});
         };
         return m;
     };

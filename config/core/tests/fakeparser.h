@@ -52,6 +52,9 @@ public:
     // does: the value stored, then Disconnect. Negative: puts never fail.
     int putsBeforeLoss = -1;
     int putsMade = 0;
+    // Every put that goes out queues the device's echo of it (the value as
+    // put) for the next ParseCommands.
+    bool echoPuts = false;
     std::set<std::pair<host::DispId, int>> lostReports;
     std::u16string firmware = u"QZ5 Firmware 2.10";
 

@@ -9,8 +9,12 @@
 #include "fakeparser.h"
 #include "recordingview.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +166,60 @@ TEST_F(Transfer, ALostLinkStopsTheWriteAndSaysWhatWasConfirmed) {
     EXPECT_TRUE(lines[0].endsWith("\t2\tLength\t0\t16\t16")) << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith("\t2\tOutputOffset\t0\t25\t0")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith("\t2\tTimeout\t0\t300\t(no echo)")) << lines[2].toStdString();
+}
+
+// The journal fails on the way (its file replaced by a folder after the
+// first line): the write stops at the next question and the setting whose
+// line could not be written is named.
+TEST_F(Transfer, AJournalThatFailsOnTheWayStopsTheSending) {
+    fake->echoPuts = true;
+    std::vector<Change> changes;
+    for (int n = 1; n <= 4; ++n)
+        changes.push_back({n, &F("Timeout"), Value(std::int32_t(250)), Value(std::int32_t(300))});
+    const QString path = dir.filePath(QStringLiteral("state/vantor/journal.log"));
+    int asked = 0;
+    writer.Send(changes, [&] {
+        if (++asked == 2) {
+            EXPECT_TRUE(QFile::remove(path));
+            EXPECT_TRUE(QDir().mkpath(path));
+        }
+        qz5::Call(disp::ParseCommands);
+        return journal::Unrecorded().isEmpty();
+    });
+    EXPECT_EQ(fake->puts().size(), 2u);
+    EXPECT_EQ(writer.sentCount(), 2);
+    EXPECT_EQ(journal::Unrecorded(), QStringList{"Output 2 Timeout"});
+    EXPECT_TRUE(journal::LastError().startsWith(path + ": ")) << journal::LastError().toStdString();
+}
+
+// What makes a journal unwritable is found before anything is sent, with
+// the system's reason.
+TEST(Journal, CheckWritableNamesTheReason) {
+    QTemporaryDir dir;
+    struct Row {
+        const char* name;
+        std::function<void(const QString& path)> make;
+        const char* reason; // empty: writable
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"missing folder and file", [](const QString&) {}, ""},
+        {"an existing file", [](const QString& p) { QDir().mkpath(QFileInfo(p).path()); QFile f(p); f.open(QIODevice::WriteOnly); }, ""},
+        {"a folder in its place", [](const QString& p) { QDir().mkpath(p); }, "Is a directory"},
+        {"a file in place of its folder", [](const QString& p) { QDir().mkpath(QFileInfo(QFileInfo(p).path()).path()); QFile f(QFileInfo(p).path()); f.open(QIODevice::WriteOnly); }, "Not a directory"},
+        {"a link to a device", [](const QString& p) { QDir().mkpath(QFileInfo(p).path()); QFile::link("/dev/null", p); }, "it is not a regular file"},
+    };
+    // clang-format on
+    int i = 0;
+    for (const Row& row : rows) {
+        const QString path = dir.filePath(QStringLiteral("%1/vantor/journal.log").arg(i++));
+        row.make(path);
+        QString why;
+        EXPECT_EQ(journal::CheckWritable(path, &why), *row.reason == 0) << row.name;
+        EXPECT_EQ(why, QLatin1String(row.reason)) << row.name;
+    }
+    EXPECT_EQ(journal::NotWritableText("/s/j.log", "Is a directory"),
+              QStringLiteral("the change journal /s/j.log cannot be written: Is a directory"));
 }
 
 // A crash in the middle of a line leaves the next line whole.

@@ -3,6 +3,7 @@
 #include "configstate.h"
 #include "journal.h"
 #include "linksession.h"
+#include "windowprompts.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -87,6 +88,7 @@ ImportDialog::~ImportDialog() {
 }
 
 void ImportDialog::writeChecked() {
+    if (!JournalAllowsWrite(this)) return;
     std::vector<settings::Change> checked;
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
