@@ -54,6 +54,7 @@ protected:
 // ping ("PingIt: Connect Error 1117: Check Serial Connection!"), which the
 // control shows before it reports the link lost.
 enum class PlugBack { AfterOk, BeforeOk };
+void PrintTo(PlugBack p, std::ostream* os) { *os << (p == PlugBack::AfterOk ? "after OK" : "before OK"); }
 
 class ReplugOrder : public Replug, public ::testing::WithParamInterface<PlugBack> {};
 
