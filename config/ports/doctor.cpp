@@ -75,7 +75,7 @@ void PermissionAdvice(const DoctorFacts& f, Verdict& v) {
         match = QStringLiteral("KERNEL==\"%1\", ").arg(name);
     }
     v.lines << More(QStringLiteral("Fix: give the adapter to group dialout with a udev rule, for instance in "
-                                   "/etc/udev/rules.d/99-vantor-serial.rules:"));
+                                   "/etc/udev/rules.d/99-vantor.rules:"));
     v.lines << More(QStringLiteral("  SUBSYSTEM==\"tty\", %1GROUP=\"dialout\", MODE=\"0660\"").arg(match));
     v.lines << More(f.inDialout ? QStringLiteral("then: sudo udevadm control --reload; and re-plug the adapter.")
                                 : QStringLiteral("then: sudo udevadm control --reload; re-plug the adapter; and sudo "

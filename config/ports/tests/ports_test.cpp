@@ -230,7 +230,7 @@ TEST(Doctor, PermissionAdviceNamesAGroupOnlyWhenItMayReadAndWrite) {
     const QString join = "   Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the desktop's device "
                          "access rule give the adapter to your session.";
     const QString ruleFile = "   Fix: give the adapter to group dialout with a udev rule, for instance in "
-                             "/etc/udev/rules.d/99-vantor-serial.rules:";
+                             "/etc/udev/rules.d/99-vantor.rules:";
     const QString rule = "     SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
                          "GROUP=\"dialout\", MODE=\"0660\"";
     const QString reloadAndJoin = "   then: sudo udevadm control --reload; re-plug the adapter; and sudo usermod -aG "
