@@ -218,6 +218,8 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
     const Case cases[] = {
         {{"read", "--port", "COM9"}, "\"COM9\" is not a port"},
         {{"read", "--port", "/dev/vantor-none"}, "/dev/vantor-none: Invalid COM Port Selected."},
+        // Not a terminal, and open in many programs: still no port in use.
+        {{"read", "--port", "/dev/null"}, "/dev/null: Invalid COM Port Selected."},
         {{"read", "--port", sim->pty()}, sim->pty() + ": Selected COM Port Already In Use."},
         {{"read", "--port", silent->pty()}, silent->pty() + ": Unable to Connect With Selected COM Port."},
         {{"diff", Path("missing.txt"), "--port", sim->pty()}, Path("missing.txt") + ": cannot read"},
