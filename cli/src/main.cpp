@@ -188,7 +188,7 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
     for (QCommandLineOption* x : extra) o.parser.addOption(*x);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
-        Out(QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.text)));
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
         return kOk;
     }
     if (o.parser.positionalArguments().size() != files)
@@ -384,7 +384,7 @@ int Doctor(const QStringList& args) {
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
         Out(QStringLiteral("usage: %1\n\n%2")
-                .arg(QLatin1String(kCommands[7].synopsis), QLatin1String(kCommands[7].text)));
+                .arg(QString::fromUtf8(kCommands[7].synopsis), QString::fromUtf8(kCommands[7].text)));
         return kOk;
     }
     const QStringList given = o.parser.positionalArguments();
@@ -501,7 +501,7 @@ int Main(const QStringList& args) {
     const QString command = args[0];
     const QStringList rest = args.mid(1);
     if (command == u"--help" || command == u"-h" || command == u"help") {
-        Out(QString::fromLatin1(kUsage));
+        Out(QString::fromUtf8(kUsage));
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());

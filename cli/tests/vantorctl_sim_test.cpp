@@ -265,7 +265,10 @@ TEST_F(Vantorctl, HelpOnEveryCommand) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
+        // The texts are UTF-8: read as Latin-1 a "\u2192" would come out as "\u00e2\u0086\u0092".
+        EXPECT_FALSE(r.out.contains(QChar(0x00e2))) << command << Show(r);
     }
+    EXPECT_TRUE(Ctl({"monitor", "--help"}).out.contains(QStringLiteral("12.345 \u2192 QZ5 3,6,0.25")));
 }
 
 // monitor prints the conversation as it happens and ends on Ctrl+C with 0;
