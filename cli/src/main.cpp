@@ -526,5 +526,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    // Warnings of the libraries (a profile that could not be read) read as the tool's own lines.
+    qSetMessagePattern(QStringLiteral("vantorctl: %{message}"));
     return vctl::Main(app.arguments().mid(1));
 }

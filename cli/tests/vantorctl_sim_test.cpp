@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,82 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
         EXPECT_TRUE(r.out.isEmpty()) << Show(r);
     }
     ::close(holder);
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+}
+
+// Every file vantorctl is given or finds (settings files for diff and
+// write, library files for records import, VantorConfig.ini, QZ5Parser.ini)
+// is refused by name and reason when it is no regular file or larger than
+// 16 MiB, before it is read. Under a memory and a time limit: reading
+// /dev/zero whole or waiting for a FIFO's writer fails here instead of
+// taking the machine.
+TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
+    auto sim = StartSim();
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    QDir().mkpath(Path("config/vantor"));
+    enum class Kind { Zero, Fifo, Folder, Big };
+    auto place = [](Kind kind, const QString& file) {
+        const QByteArray name = QFile::encodeName(file);
+        switch (kind) {
+        case Kind::Zero: return ::symlink("/dev/zero", name.constData()) == 0;
+        case Kind::Fifo: return ::mkfifo(name.constData(), 0600) == 0;
+        case Kind::Folder: return QDir().mkdir(file);
+        case Kind::Big: {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.resize(17 * 1024 * 1024); // sparse
+        }
+        }
+        return false;
+    };
+    auto remove = [](const QString& file) { return QFile::remove(file) || QDir().rmdir(file); };
+    struct Odd {
+        const char* name;
+        Kind kind;
+        QString reason;
+    };
+    // clang-format off
+    const Odd odds[] = {
+        {"link to /dev/zero",  Kind::Zero,   "it is a character device, not a regular file"},
+        {"FIFO",               Kind::Fifo,   "it is a FIFO, not a regular file"},
+        {"folder",             Kind::Folder, "it is a folder, not a regular file"},
+        {"larger than 16 MiB", Kind::Big,    "it is larger than 16 MiB (17825792 bytes)"},
+    };
+    // clang-format on
+    struct Reader {
+        const char* name;
+        QString file;
+        QStringList args;
+        int exit;
+        bool onStdout; // the reason shows where the command shows the port's origin
+    };
+    const QString odd = Path("odd.txt"), ini = Path("config/vantor/VantorConfig.ini"),
+                  control = Path("config/vantor/QZ5Parser.ini");
+    const Reader readers[] = {
+        {"diff", odd, {"diff", odd, "--port", sim->pty()}, 2, false},
+        {"write", odd, {"write", odd, "--port", sim->pty(), "--yes"}, 2, false},
+        {"records import", odd, {"records", "import", odd, "--db", Path("lib.db")}, 2, false},
+        {"VantorConfig.ini", ini, {"read"}, 2, false},
+        {"QZ5Parser.ini", control, {"doctor", "COM1"}, 1, true},
+    };
+    for (const Odd& o : odds) {
+        for (const Reader& r : readers) {
+            ASSERT_TRUE(place(o.kind, r.file)) << o.name;
+            const vcfg::test::CtlRun run = vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
+                                                               .args = r.args,
+                                                               .env = env,
+                                                               .wrapper = {"prlimit", "--as=2147483648"},
+                                                               .timeoutMs = 15000});
+            const std::string what = std::string(r.name) + ", " + o.name + ": ";
+            EXPECT_EQ(run.exit, r.exit) << what << vcfg::test::Show(run);
+            EXPECT_TRUE((r.onStdout ? run.out : run.err)
+                            .contains(r.file + (r.file == odd ? ": cannot read: " : " was not read: ") + o.reason) ||
+                        run.err.contains("cannot read " + r.file + ": " + o.reason))
+                << what << vcfg::test::Show(run);
+            EXPECT_TRUE(remove(r.file)) << what;
+        }
+    }
     EXPECT_TRUE(SettingLinesSent().isEmpty());
 }
 

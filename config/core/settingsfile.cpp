@@ -1,11 +1,11 @@
 #include "settingsfile.h"
 
 #include "parserctl.h"
+#include "savefile.h"
 
 #include "linkctl/codepage.h"
 #include "linkctl/protocol.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -575,12 +575,9 @@ QByteArray WriteJson(const DeviceSettings& settings) {
 }
 
 ParseResult LoadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
+    QByteArray bytes;
+    QString why;
+    if (!ReadFileWhole(path, &bytes, &why)) return Fail(path, 0, QStringLiteral("cannot read: %1").arg(why));
     return Parse(bytes, path);
 }
 
