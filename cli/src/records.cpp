@@ -2,6 +2,7 @@
 
 #include "channelfield.h"
 #include "configstate.h"
+#include "numeric.h"
 #include "parserctl.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
@@ -12,6 +13,7 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <array>
@@ -212,9 +214,19 @@ std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString*
         case vcfg::FieldKind::Whole:
             if (!text.isEmpty()) value = static_cast<std::int32_t>(text.toInt(&ok));
             break;
-        case vcfg::FieldKind::Real:
-            if (!text.isEmpty()) value = vcfg::PeriodToRate(text.toInt(&ok));
+        case vcfg::FieldKind::Real: {
+            // The period as Assign reads and sends it.
+            const QString t = vcfg::TrimBlanks(text);
+            if (t.isEmpty()) break;
+            const vcfg::WholeEntry period = vcfg::ReadWhole16(t, QLocale::c());
+            if (!period.ok()) {
+                *why =
+                    QStringLiteral("\"%1\": the Update Rate %2 is no period from -32768 to 32767 ms").arg(r.name, text);
+                return std::nullopt;
+            }
+            value = vcfg::PeriodToRate(static_cast<std::int32_t>(period.value));
             break;
+        }
         }
         if (!ok) {
             *why = QStringLiteral("\"%1\": %2 is not a whole number").arg(r.name, QLatin1String(f.name));
@@ -345,11 +357,16 @@ int Records(const QStringList& args) {
     }
     if (verb == u"show") {
         if (!Find(*records, words[1])) return 2;
-        const vcfg::RecordEntries entries = EntriesOf(*records);
+        // The record as the library keeps it, under the library's names: the
+        // update period in milliseconds (a settings file holds the rate).
         for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
-            const QString& e = entries[vcfg::FieldPosition(f.name)];
+            const Column c = ColumnOf(f);
+            if (!InFile(f) && c != Column::Name) continue;
+            const QString e = records->field(c);
             const bool text = f.kind == vcfg::FieldKind::Text || f.kind == vcfg::FieldKind::Scale;
-            Print(QStringLiteral("%1 = %2").arg(QLatin1String(f.name), text ? vcfg::settings::Quote(e) : e));
+            Print(QStringLiteral("%1 = %2%3")
+                      .arg(QLatin1String(vcfg::db::Info(c).name), text ? vcfg::settings::Quote(e) : e,
+                           f.kind == vcfg::FieldKind::Real ? QStringLiteral(" ms") : QString()));
         }
         return 0;
     }

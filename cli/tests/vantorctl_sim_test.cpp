@@ -244,6 +244,101 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
     EXPECT_TRUE(SettingLinesSent().isEmpty());
 }
 
+// A library keeps update periods (ms), the device and settings files speak
+// rates (per second). One rule turns a period into the rate sent: -1 stays,
+// a period below 1 goes as 0, any other as 1000 / period; every path follows
+// it: records show (the period, labelled), export (the rate), assign (the
+// rate on the wire) and import of the export (the period staged).
+TEST_F(Vantorctl, UpdatePeriodsFollowOneRuleOnEveryPath) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    make.start(BinDir() + "/vantor-sampledb", {Path("back.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    struct Row {
+        const char* name;
+        int period;     // in the library
+        float rate;     // sent and exported
+        int staged;     // the period the rate stands for, as imported
+        int assignExit; // 3: the wire's six decimals carry 0.030519 for 1000 / 32767, the period 32766
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"most negative", -32768, 0.0f,                                 0,     0},
+        {"negative",      -5,     0.0f,                                 0,     0},
+        {"minus one",     -1,     -1.0f,                                -1,    0},
+        {"zero",          0,      0.0f,                                 0,     0},
+        {"one",           1,      1000.0f,                              1,     0},
+        {"three",         3,      static_cast<float>(1000.0 / 3),       3,     0},
+        {"hundred",       100,    10.0f,                                100,   0},
+        {"most positive", 32767,  static_cast<float>(1000.0 / 32767),   32767, 3},
+    };
+    // clang-format on
+    auto addRecord = [&](const QString& name, int period) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "periods");
+        db.setDatabaseName(Path("lib.db"));
+        bool ok = db.open();
+        QSqlQuery q(db);
+        ok =
+            ok &&
+            q.exec(QStringLiteral("CREATE TEMP TABLE t AS SELECT * FROM \"PID Table\" WHERE Name = 'Engine Speed'")) &&
+            q.exec(QStringLiteral("UPDATE t SET ID = NULL, Name = '%1', \"Update Rate\" = %2").arg(name).arg(period)) &&
+            q.exec(QStringLiteral("INSERT INTO \"PID Table\" SELECT * FROM t"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("periods");
+        return ok;
+    };
+    for (const Row& r : rows) ASSERT_TRUE(addRecord(r.name, r.period)) << r.name;
+
+    Result out = Ctl({"records", "export", Path("lib.txt"), "--db", Path("lib.db")});
+    ASSERT_EQ(out.exit, 0) << Show(out);
+    const QString text = QString::fromUtf8(ReadFile("lib.txt"));
+    out = Ctl({"records", "import", Path("lib.txt"), "--db", Path("back.db"), "--replace"});
+    ASSERT_EQ(out.exit, 0) << Show(out);
+    auto sim = StartSim();
+    for (const Row& r : rows) {
+        // show: the library's period under the library's name.
+        out = Ctl({"records", "show", r.name, "--db", Path("lib.db")});
+        EXPECT_TRUE(out.out.contains(QStringLiteral("\nUpdate Rate = %1 ms\n").arg(r.period))) << r.name << Show(out);
+        // export: the rate in the record's section.
+        const QRegularExpression section(
+            QStringLiteral("\\[Record \"%1\"\\][^\\[]*\nUpdateRate = ([-0-9.]+)\n").arg(r.name));
+        const QRegularExpressionMatch m = section.match(text);
+        ASSERT_TRUE(m.hasMatch()) << r.name << text.toStdString();
+        EXPECT_EQ(m.captured(1).toFloat(), r.rate) << r.name << ": exported " << m.captured(1).toStdString();
+        // import: the period the exported rate stands for.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "back");
+            db.setDatabaseName(Path("back.db"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("SELECT \"Update Rate\" FROM \"PID Table\" WHERE Name = '%1'").arg(r.name)) &&
+                q.next());
+            EXPECT_EQ(q.value(0).toInt(), r.staged) << r.name;
+        }
+        QSqlDatabase::removeDatabase("back");
+        // assign: the rate on the wire.
+        const qsizetype before = SettingLinesSent().size(); // the simulator appends to its log
+        out = Ctl({"records", "assign", r.name, "--output", "1", "--port", sim->pty(), "--db", Path("lib.db")});
+        EXPECT_EQ(out.exit, r.assignExit) << r.name << Show(out);
+        const QStringList sent = SettingLinesSent().mid(before).filter(QRegularExpression("^QZ5 1,10,"));
+        ASSERT_EQ(sent.size(), 1) << r.name;
+        const float wire = sent[0].mid(9).toFloat();
+        EXPECT_NEAR(wire, r.rate, 5e-7 + std::abs(r.rate) * 1e-6) << r.name << ": " << sent[0].toStdString();
+    }
+
+    // A rate whose period lies outside 16 bits is sent by no path: the
+    // library takes no such period (Assign and export refuse one it held).
+    const int before = Ctl({"records", "list", "--db", Path("back.db")}).out.count('\n');
+    WriteFile("slow.txt", "[Record \"too slow\"]\nUpdateRate = 0.01\n");
+    out = Ctl({"records", "import", Path("slow.txt"), "--db", Path("back.db")});
+    EXPECT_EQ(out.exit, 2) << Show(out);
+    EXPECT_TRUE(out.err.join('\n').contains("\"too slow\" could not be written")) << Show(out);
+    EXPECT_EQ(Ctl({"records", "list", "--db", Path("back.db")}).out.count('\n'), before);
+}
+
 // Every file vantorctl is given or finds (settings files for diff and
 // write, library files for records import, VantorConfig.ini, QZ5Parser.ini)
 // is refused by name and reason when it is no regular file or larger than
@@ -488,8 +583,12 @@ TEST_F(Vantorctl, RecordsListShowAndAssign) {
     EXPECT_TRUE(r.out.startsWith("Engine Speed\nVehicle Speed\n")) << Show(r);
     r = Ctl({"records", "show", "Engine Speed", "--db", db});
     EXPECT_EQ(r.exit, 0) << Show(r);
-    EXPECT_TRUE(r.out.startsWith("SourceChannel = 1\nName = \"Engine Speed\"\n")) << Show(r);
-    EXPECT_TRUE(r.out.contains("\nOutputOffset = 99999999\n"));
+    // The record under the library's names: its period is in milliseconds
+    // (a settings file's "UpdateRate = 20" would be a rate, 20 per second).
+    EXPECT_TRUE(r.out.startsWith("Source Channel = 1\nName = \"Engine Speed\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nOutput Offset = 99999999\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nUpdate Rate = 50 ms\n")) << Show(r);
+    EXPECT_FALSE(r.out.contains("UpdateRate")) << Show(r);
 
     auto sim = StartSim({"--reject-out-of-range"});
     // Output 2 has another output type: nothing is sent.
