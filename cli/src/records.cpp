@@ -6,6 +6,7 @@
 #include "parserctl.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
+#include "terminaltext.h"
 
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
@@ -50,7 +51,7 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "--replace overwritten.\n"
                              "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
-void Err(const QString& text) { std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text)); }
+void Err(const QString& text) { ErrorLine(text); }
 
 // A database driver's message on one line: libpq's may run over several
 // ("…failed: Connection refused\n\tIs the server running…?").
@@ -60,7 +61,9 @@ QString OneLine(const QString& driverText) {
         if (const QString t = line.trimmed(); !t.isEmpty()) lines << t;
     return lines.join(QStringLiteral("; "));
 }
-void Print(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+void Print(const QString& text) {
+    std::fputs((vcfg::TerminalText(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+}
 
 // The table's column a setting is kept in.
 Column ColumnOf(const vcfg::ChannelField& f) {
@@ -104,7 +107,7 @@ std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
 // Makes the record of that name current; false after a message.
 bool Find(vcfg::db::RecordSet& records, const QString& name) {
     if (records.findFirst(Column::Name, name)) return true;
-    Err(QStringLiteral("%1: no record named \"%2\"").arg(records.location(), name));
+    Err(QStringLiteral("%1: no record named %2").arg(records.location(), vcfg::QuotedValue(name)));
     return false;
 }
 
@@ -133,8 +136,10 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         Print(QStringLiteral("Output %1 %2: sent %3, device kept %4")
                   .arg(output)
                   .arg(QLatin1String(r.field->name), r.sent, r.kept));
-    std::fprintf(stderr, "vantorctl: \"%s\" written to output %d, %zu setting(s) refused or changed by the device\n",
-                 qPrintable(name), output, link.refusals().size());
+    Err(QStringLiteral("%1 written to output %2, %3 setting(s) refused or changed by the device")
+            .arg(vcfg::QuotedValue(name))
+            .arg(output)
+            .arg(link.refusals().size()));
     return link.refusals().empty() ? 0 : 3;
 }
 
@@ -164,8 +169,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
         const QString& name = row[static_cast<int>(Column::Name)];
         const auto it = taken.find(name.toCaseFolded());
         if (it != taken.end() && !replace) {
-            Err(QStringLiteral("\"%1\" is in %2 already: skipped (--replace overwrites it)")
-                    .arg(name, target.location()));
+            Err(QStringLiteral("%1 is in %2 already: skipped (--replace overwrites it)")
+                    .arg(vcfg::QuotedValue(name), target.location()));
             ++skipped;
             continue;
         }
@@ -173,7 +178,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
         for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
             if (c.column != Column::ID) target.setField(c.column, row[static_cast<int>(c.column)]);
         if (!target.update()) {
-            Err(QStringLiteral("\"%1\" could not be written to %2; stopped").arg(name, target.location()));
+            Err(QStringLiteral("%1 could not be written to %2; stopped")
+                    .arg(vcfg::QuotedValue(name), target.location()));
             return 2;
         }
         if (it != taken.end()) {
@@ -220,8 +226,8 @@ std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString*
             if (t.isEmpty()) break;
             const vcfg::WholeEntry period = vcfg::ReadWhole16(t, QLocale::c());
             if (!period.ok()) {
-                *why =
-                    QStringLiteral("\"%1\": the Update Rate %2 is no period from -32768 to 32767 ms").arg(r.name, text);
+                *why = QStringLiteral("%1: the Update Rate %2 is no period from -32768 to 32767 ms")
+                           .arg(vcfg::QuotedValue(r.name), text);
                 return std::nullopt;
             }
             value = vcfg::PeriodToRate(static_cast<std::int32_t>(period.value));
@@ -229,7 +235,7 @@ std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString*
         }
         }
         if (!ok) {
-            *why = QStringLiteral("\"%1\": %2 is not a whole number").arg(r.name, QLatin1String(f.name));
+            *why = QStringLiteral("%1: %2 is not a whole number").arg(vcfg::QuotedValue(r.name), QLatin1String(f.name));
             return std::nullopt;
         }
         r.settings.values[vcfg::settings::PositionOf(f)] = value;

@@ -339,6 +339,75 @@ TEST_F(Vantorctl, UpdatePeriodsFollowOneRuleOnEveryPath) {
     EXPECT_EQ(Ctl({"records", "list", "--db", Path("back.db")}).out.count('\n'), before);
 }
 
+// Names, comments and messages of the library may hold anything; what
+// vantorctl prints of them shows control characters as \xHH (a terminal
+// obeys an ESC it is sent), and an error quoting a long value shows its
+// first 60 characters and its length.
+TEST_F(Vantorctl, TextsFromTheLibraryReachNoTerminalRaw) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    const QString colour = QStringLiteral("ctl\001\033[31m"), cr = QStringLiteral("cr\rname");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "hostile");
+        db.setDatabaseName(Path("lib.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TEMP TABLE t AS SELECT * FROM \"PID Table\" WHERE Name = 'Engine Speed'"));
+        for (const QString& name : {colour, cr}) {
+            ASSERT_TRUE(q.prepare("UPDATE t SET ID = NULL, Name = ?, Comments = ?"));
+            q.addBindValue(name);
+            q.addBindValue(QStringLiteral("\033]0;title\007"));
+            ASSERT_TRUE(q.exec());
+            ASSERT_TRUE(q.exec("INSERT INTO \"PID Table\" SELECT * FROM t"));
+        }
+    }
+    QSqlDatabase::removeDatabase("hostile");
+    auto controls = [](const Result& r) {
+        for (const QString& text : {r.out, r.err.join('\n')})
+            for (const QChar c : text)
+                if ((c.unicode() < 0x20 && c != u'\n') || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) return true;
+        return false;
+    };
+    const QString db = Path("lib.db");
+    Result r = Ctl({"records", "list", "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nctl\\x01\\x1B[31m\ncr\\x0Dname\n")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    r = Ctl({"records", "show", colour, "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.contains("Name = \"ctl\\x01\\x1B[31m\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("Comments = \"\\x1B]0;title\\x07\"")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    auto sim = StartSim();
+    r = Ctl({"records", "assign", cr, "--output", "1", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.err.join('\n').contains("\"cr\\x0Dname\" written to output 1")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    // A library file naming the record again: skipped, by its escaped name.
+    WriteFile("again.txt", "[Record \"ctl\\x01\\x1B[31m\"]\nIndex = 1\n");
+    r = Ctl({"records", "import", Path("again.txt"), "--db", db});
+    EXPECT_TRUE(r.err.join('\n').contains("\"ctl\\x01\\x1B[31m\" is in")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    // A long value comes back as its first 60 characters and its length.
+    const QString tenThousand = QString(9999, u'n') + QChar(0x1B);
+    for (const QStringList& args :
+         {QStringList{"records", "show", tenThousand, "--db", db},
+          QStringList{"records", "assign", tenThousand, "--output", "1", "--port", sim->pty(), "--db", db}}) {
+        r = Ctl(args);
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        ASSERT_EQ(r.err.size(), 1) << Show(r);
+        EXPECT_TRUE(r.err[0].contains(QStringLiteral("no record named \"") + QString(60, u'n') +
+                                      QStringLiteral("\u2026\" (10000 characters)")))
+            << Show(r);
+        EXPECT_LT(r.err[0].size(), 200) << Show(r);
+    }
+}
+
 // Every file vantorctl is given or finds (settings files for diff and
 // write, library files for records import, VantorConfig.ini, QZ5Parser.ini)
 // is refused by name and reason when it is no regular file or larger than
