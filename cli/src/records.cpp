@@ -15,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <array>
@@ -54,11 +55,21 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
 void Err(const QString& text) { ErrorLine(text); }
 
 // A database driver's message on one line: libpq's may run over several
-// ("…failed: Connection refused\n\tIs the server running…?").
+// ("…failed: Connection refused\n\tIs the server running…?"). A refusal of
+// the server ("ERROR:  new row … violates check constraint \"Name_length\"",
+// then "DETAIL:  Failing row contains (…)" and "(23514)") says its reason as
+// SQLite's does: without the severity, the failing row (the record's values
+// once more) and the SQLSTATE; any other detail stays.
 QString OneLine(const QString& driverText) {
+    static const QRegularExpression state(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
     QStringList lines;
-    for (const QString& line : driverText.split(QLatin1Char('\n')))
-        if (const QString t = line.trimmed(); !t.isEmpty()) lines << t;
+    for (const QString& line : driverText.split(QLatin1Char('\n'))) {
+        QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("DETAIL:  Failing row contains")) || state.match(t).hasMatch()) continue;
+        for (const char* severity : {"ERROR:", "FATAL:"})
+            if (t.startsWith(QLatin1String(severity))) t = t.mid(qstrlen(severity)).trimmed();
+        if (!t.isEmpty()) lines << t;
+    }
     return lines.join(QStringLiteral("; "));
 }
 void Print(const QString& text) {
