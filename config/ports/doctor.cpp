@@ -178,6 +178,9 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
         case linkctl::PortOrigin::Profile:
             f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
             break;
+        case linkctl::PortOrigin::Default:
+            f.origin = QString::fromStdString(r.source);
+            break; // names an unread profile
         default: f.origin = QStringLiteral("default"); break;
         }
     }
