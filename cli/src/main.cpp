@@ -378,7 +378,8 @@ int Ports(const QStringList& args) {
 
 int Doctor(const QStringList& args) {
     Options o;
-    o.parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("COM1..COM4 or a device path."));
+    o.parser.addPositionalArgument(QStringLiteral("PORT"),
+                                   QStringLiteral("COM1..COM4, a device path or a network port."));
     o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     o.parser.addOption(o.help);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
@@ -395,6 +396,16 @@ int Doctor(const QStringList& args) {
         if (!stored || *stored < 1)
             return Usage(QStringLiteral("no port given and none stored by %1").arg(vcfg::appinfo::Title()));
         port = QStringLiteral("COM%1").arg(*stored);
+    }
+    if (vcfg::ports::LeadsToNetwork(port)) {
+        const auto ping = [](const vcfg::ports::NetworkFacts& f) -> std::optional<QString> {
+            // An address given reaches the control as COM1.
+            if (f.origin == u"given") return vcfg::ports::PingPort(1, kDoctorPingMs, f.target);
+            return vcfg::ports::PingPort(f.port.mid(3).toInt(), kDoctorPingMs);
+        };
+        const vcfg::ports::Verdict v = vcfg::ports::DiagnoseNetwork(vcfg::ports::GatherNetworkFacts(port, ping));
+        Out(v.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return v.ok() ? kOk : kPortUnusable;
     }
     const auto ping = [](const vcfg::ports::DoctorFacts& f) -> std::optional<QString> {
         // A device path reaches the control as COM1.

@@ -187,6 +187,45 @@ TEST_P(NetworkPort, ServerKilledMidReadEndsTheRead) {
     EXPECT_FALSE(p.readAllStandardOutput().contains("[Output 16]"));
 }
 
+// The doctor's numbered checks against the real server, and its verdict on
+// a port nobody listens on.
+TEST_P(NetworkPort, DoctorChecksStepByStep) {
+    Result r = Ctl({"doctor", Url()});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 7) << Show(r);
+    EXPECT_EQ(lines[0], "1. " + Url() + " is a network port");
+    EXPECT_EQ(lines[1], "2. the host resolves to 127.0.0.1");
+    EXPECT_EQ(lines[2], "3. connected (TCP)");
+    if (GetParam().telnet) {
+        EXPECT_EQ(lines[3], "4. the server accepted the telnet COM-PORT option");
+        EXPECT_EQ(lines[4], "5. the server accepted 115200 baud, 8 data bits, no parity, 1 stop bit, no flow control");
+    } else {
+        EXPECT_EQ(lines[3], "4. raw TCP: no telnet option to agree on");
+    }
+    EXPECT_EQ(lines[5], "6. the device answered the ping");
+    EXPECT_TRUE(lines[6].startsWith("7. all good: firmware revision ")) << Show(r);
+
+    const QString refused = QString(Url()).section(':', 0, 1) + ":" + QString::number(Ser2netServer::FreePort());
+    r = Ctl({"doctor", refused});
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.contains("3. the connection failed: connection refused")) << Show(r);
+}
+
+// ports lists where COM1…COM4 lead, network targets included.
+TEST_P(NetworkPort, PortsListsTheNetworkTargetOfAComName) {
+    env.insert("VANTOR_COM3", Url());
+    const Result r = Ctl({"ports"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    const QStringList lines = r.out.split('\n').filter(Url());
+    ASSERT_EQ(lines.size(), 1) << Show(r);
+    EXPECT_TRUE(lines[0].contains(GetParam().telnet ? "network port (RFC 2217)" : "network port (raw TCP)"));
+    EXPECT_TRUE(lines[0].simplified().endsWith("network - COM3")) << lines[0].toStdString();
+    // And the control reaches it through COM3.
+    const Result read = Ctl({"read", "--port", "COM3"});
+    EXPECT_EQ(read.exit, 0) << Show(read);
+}
+
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Accepters, NetworkPort,
                          ::testing::Values(Accepter{"rfc2217", true}, Accepter{"raw_tcp", false}),
