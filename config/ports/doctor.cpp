@@ -30,6 +30,27 @@ QString HolderList(const QList<Holder>& holders) {
     return parts.join(QStringLiteral(", "));
 }
 
+QString OriginText(const linkctl::ResolvedPort& r) {
+    switch (r.origin) {
+    case linkctl::PortOrigin::Environment: return QString::fromStdString(r.source);
+    case linkctl::PortOrigin::Profile: return QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
+    default: return QStringLiteral("default");
+    }
+}
+
+// Steps 6 and 7 of both doctors: the ping, then all good.
+Verdict Finish(Verdict v, const std::optional<QString>& firmware, const QString& noAnswer) {
+    if (!firmware) {
+        v.step = 6;
+        v.lines << Line(6, noAnswer);
+        return v;
+    }
+    v.lines << Line(6, QStringLiteral("the device answered the ping"));
+    v.step = 7;
+    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*firmware));
+    return v;
+}
+
 bool IsModemManager(const Holder& h) { return h.name.compare(QLatin1String("ModemManager"), Qt::CaseInsensitive) == 0; }
 
 } // namespace
@@ -114,14 +135,10 @@ Verdict Diagnose(const DoctorFacts& f) {
         return v;
     }
     v.lines << Line(5, QStringLiteral("no other program has %1 open").arg(f.node));
-    if (!f.firmware)
-        return fail(6, QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
-                                      "cable, and that this adapter is the one the device hangs on")
-                           .arg(f.node));
-    v.lines << Line(6, QStringLiteral("the device answered the ping"));
-    v.step = 7;
-    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*f.firmware));
-    return v;
+    return Finish(v, f.firmware,
+                  QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
+                                 "cable, and that this adapter is the one the device hangs on")
+                      .arg(f.node));
 }
 
 DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
@@ -133,13 +150,7 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     } else {
         const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
         f.node = QString::fromStdString(r.node);
-        switch (r.origin) {
-        case linkctl::PortOrigin::Environment: f.origin = QString::fromStdString(r.source); break;
-        case linkctl::PortOrigin::Profile:
-            f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
-            break;
-        default: f.origin = QStringLiteral("default"); break;
-        }
+        f.origin = OriginText(r);
     }
     f.adapters = Scan();
     if (f.node.isEmpty()) return f;
@@ -183,14 +194,6 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
 namespace vcfg::ports {
 
 namespace {
-
-QString OriginText(const linkctl::ResolvedPort& r) {
-    switch (r.origin) {
-    case linkctl::PortOrigin::Environment: return QString::fromStdString(r.source);
-    case linkctl::PortOrigin::Profile: return QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
-    default: return QStringLiteral("default");
-    }
-}
 
 QString StateText(linkctl::rfc2217::OptionState s) {
     switch (s) {
@@ -270,13 +273,9 @@ Verdict DiagnoseNetwork(const NetworkFacts& f) {
                                    .arg(StateText(f.line.baud), StateText(f.line.dataSize), StateText(f.line.parity),
                                         StateText(f.line.stopSize), StateText(f.line.control)));
     }
-    if (!f.firmware)
-        return fail(6, QStringLiteral("connected, but no device answered the ping: check the device's power and "
-                                      "its cable to the device server"));
-    v.lines << Line(6, QStringLiteral("the device answered the ping"));
-    v.step = 7;
-    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*f.firmware));
-    return v;
+    return Finish(v, f.firmware,
+                  QStringLiteral("connected, but no device answered the ping: check the device's power and "
+                                 "its cable to the device server"));
 }
 
 NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping) {
