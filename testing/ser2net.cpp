@@ -34,14 +34,14 @@ quint16 bindLoopback(quint16 port) {
 
 quint16 Ser2netServer::FreePort() { return bindLoopback(0); }
 
-Ser2netServer::Ser2netServer(const QString& node) {
+Ser2netServer::Ser2netServer(const QString& node, quint16 telnetPort, quint16 rawPort) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {"/usr/sbin", "/usr/bin"});
     if (program.isEmpty()) {
         error_ = QStringLiteral("ser2net is not installed (scripts/install-deps installs it)");
         return;
     }
-    telnetPort_ = FreePort();
-    rawPort_ = FreePort();
+    telnetPort_ = telnetPort ? telnetPort : FreePort();
+    rawPort_ = rawPort ? rawPort : FreePort();
     while (rawPort_ == telnetPort_) rawPort_ = FreePort();
     const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
     QFile f(config);

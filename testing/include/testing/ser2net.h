@@ -15,7 +15,9 @@ public:
     // Starts ser2net for node; ok() tells whether it listens on both ports
     // (error() says why not). The line settings ser2net opens the node with
     // are 9600n81, so a client that sets its own is seen on the node.
-    explicit Ser2netServer(const QString& node);
+    // Ports 0 are chosen free; given ones start a server where an earlier
+    // one listened (a server back after a crash).
+    explicit Ser2netServer(const QString& node, quint16 telnetPort = 0, quint16 rawPort = 0);
     ~Ser2netServer();
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
