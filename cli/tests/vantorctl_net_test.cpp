@@ -128,7 +128,7 @@ TEST_P(NetworkPort, MonitorShowsTheConversation) {
     EXPECT_FALSE(out.contains("\\xFF")) << out.left(400).constData();
 }
 
-// RFC 2217 sets the far end's line; raw TCP leaves ser2net's own 9600n81.
+// RFC 2217 sets the far end's line; raw TCP leaves it as ser2net has it.
 TEST_P(NetworkPort, LineSettingsReachThePseudoTerminalOnlyOverRfc2217) {
     // A setting neither ser2net nor the client would choose, to see who changed it.
     QProcess::execute("stty", {"-F", sim->pty(), "4800"});
@@ -138,7 +138,8 @@ TEST_P(NetworkPort, LineSettingsReachThePseudoTerminalOnlyOverRfc2217) {
     if (GetParam().telnet) {
         EXPECT_TRUE(stty.contains("speed 115200 baud")) << stty.toStdString();
     } else {
-        EXPECT_TRUE(stty.contains("speed 9600 baud")) << stty.toStdString();
+        // Raw TCP sends no line settings: the speed is ser2net's or the one set above.
+        EXPECT_FALSE(stty.contains("speed 115200 baud")) << stty.toStdString();
     }
     const QStringList flags = stty.split(QRegularExpression("\\s+"));
     for (const char* f : {"cs8", "-parenb", "-cstopb"}) EXPECT_TRUE(flags.contains(f)) << f << stty.toStdString();

@@ -216,7 +216,8 @@ Outcome Link::settle() {
         const auto deadline = after(kSettleMs);
         while (session_.comPort() == OptionState::Pending && pump(msLeft(deadline)) && msLeft(deadline) > 0) {}
     }
-    const auto grace = after(kRefusalGraceMs);
+    const bool opened = telnet() && session_.comPort() != OptionState::Pending;
+    const auto grace = after(opened ? kRefusalGraceAfterOpeningMs : kRefusalGraceMs);
     while (pump(msLeft(grace)) && msLeft(grace) > 0) {}
     if (!gone_) return {};
     std::string said(in_.begin() + static_cast<std::ptrdiff_t>(inNext_), in_.end());

@@ -46,7 +46,11 @@ struct LineReport {
 // How long the steps wait at most.
 inline constexpr int kConnectTimeoutMs = 3000;
 inline constexpr int kSettleMs = 1500;      // for the telnet opening
-inline constexpr int kRefusalGraceMs = 150; // for a server that refuses at once
+// For a server that refuses at once: it says so in the same burst as its
+// telnet opening, so after the opening a short look is enough; raw TCP has
+// no opening to go by.
+inline constexpr int kRefusalGraceMs = 150;
+inline constexpr int kRefusalGraceAfterOpeningMs = 40;
 inline constexpr int kAnswerMs = 1000;      // for answers to line settings and purges
 
 class Link {
