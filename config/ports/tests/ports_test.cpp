@@ -309,9 +309,10 @@ TEST(NetworkDoctor, StopsAtTheFirstFailingCheckAndToleratesRefusedOptions) {
         EXPECT_EQ(v.step, c.step);
         EXPECT_EQ(v.ok(), c.step == 7);
         EXPECT_TRUE(v.lines.contains(QString::fromUtf8(c.line))) << v.lines.join('\n').toStdString();
-        if (c.step > 1)
+        if (c.step > 1) {
             EXPECT_EQ(v.lines[0], "1. COM3 leads to rfc2217://cabinet-4:4001 (from QZ5Parser.ini, "
                                   "/home/t/.config/vantor/QZ5Parser.ini)");
+        }
     }
 }
 
