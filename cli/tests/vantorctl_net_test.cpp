@@ -39,6 +39,7 @@ struct Accepter {
     const char* name;
     bool telnet;
 };
+void PrintTo(const Accepter& a, std::ostream* os) { *os << a.name; }
 
 class NetworkPort : public ::testing::TestWithParam<Accepter> {
 protected:
