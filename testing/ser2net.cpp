@@ -1,6 +1,7 @@
 #include "testing/ser2net.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
@@ -34,7 +35,32 @@ quint16 bindLoopback(quint16 port) {
 
 quint16 Ser2netServer::FreePort() { return bindLoopback(0); }
 
-Ser2netServer::Ser2netServer(const QString& node, quint16 telnetPort, quint16 rawPort) {
+QString Ser2netServer::MakeTestCertificates(const QString& dir) {
+    const QDir d(dir);
+    QFile ext(d.filePath(QStringLiteral("server.ext")));
+    if (!ext.open(QIODevice::WriteOnly)) return QStringLiteral("cannot write %1").arg(ext.fileName());
+    ext.write("subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n");
+    ext.close();
+    const QList<QStringList> steps = {
+        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", d.filePath("ca.key"), "-out", d.filePath("ca.pem"),
+         "-days", "2", "-subj", "/CN=Vantor Test CA"},
+        {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", d.filePath("server.key"), "-out", d.filePath("server.csr"),
+         "-subj", "/CN=localhost"},
+        {"x509", "-req", "-in", d.filePath("server.csr"), "-CA", d.filePath("ca.pem"), "-CAkey", d.filePath("ca.key"),
+         "-CAcreateserial", "-out", d.filePath("server.pem"), "-days", "2", "-extfile", ext.fileName()},
+    };
+    for (const QStringList& args : steps) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QStringLiteral("openssl"), args);
+        if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            return QStringLiteral("openssl %1 failed: %2").arg(args.join(' '), QString::fromLocal8Bit(p.readAll()));
+    }
+    return {};
+}
+
+Ser2netServer::Ser2netServer(const QString& node, quint16 telnetPort, quint16 rawPort, const QString& tlsKey,
+                             const QString& tlsCert) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {"/usr/sbin", "/usr/bin"});
     if (program.isEmpty()) {
         error_ = QStringLiteral("ser2net is not installed (scripts/install-deps installs it)");
@@ -50,15 +76,17 @@ Ser2netServer::Ser2netServer(const QString& node, quint16 telnetPort, quint16 ra
         return;
     }
     const QString connector = QStringLiteral("serialdev,%1,9600n81,local").arg(node);
+    const QString tls = tlsKey.isEmpty() ? QString() : QStringLiteral("ssl(key=%1,cert=%2),").arg(tlsKey, tlsCert);
     f.write(QStringLiteral("connection: &telnet\n"
-                           "    accepter: telnet(rfc2217),tcp,127.0.0.1,%1\n"
+                           "    accepter: telnet(rfc2217),%4tcp,127.0.0.1,%1\n"
                            "    connector: %2\n"
                            "connection: &raw\n"
-                           "    accepter: tcp,127.0.0.1,%3\n"
+                           "    accepter: %4tcp,127.0.0.1,%3\n"
                            "    connector: %2\n")
                 .arg(telnetPort_)
                 .arg(connector)
                 .arg(rawPort_)
+                .arg(tls)
                 .toUtf8());
     f.close();
     proc_.setProcessChannelMode(QProcess::MergedChannels);

@@ -5,6 +5,7 @@
 #include "simlink.h"
 #include "testing/ser2net.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -233,6 +234,90 @@ INSTANTIATE_TEST_SUITE_P(Accepters, NetworkPort,
                          ::testing::Values(Accepter{"rfc2217", true}, Accepter{"raw_tcp", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// TLS ports: the server's certificate is checked against [Serial Ports]
+// CAFile= (or the system's store); an unknown issuer or a name the
+// certificate is not for fails to open, and the doctor says which.
+class TlsPort : public ::testing::Test {
+protected:
+    void SetUp() override {
+        env = vcfg::test::IsolatedEnvironment(dir.path());
+        const QString made = Ser2netServer::MakeTestCertificates(dir.path());
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+        for (auto* s : {&telnetSim, &rawSim}) {
+            *s = std::make_unique<SimProcess>(QStringList{"--no-live"});
+            ASSERT_FALSE((*s)->pty().isEmpty());
+        }
+        const QString key = dir.filePath("server.key"), cert = dir.filePath("server.pem");
+        telnetServer = std::make_unique<Ser2netServer>(telnetSim->pty(), 0, 0, key, cert);
+        rawServer = std::make_unique<Ser2netServer>(rawSim->pty(), 0, 0, key, cert);
+        ASSERT_TRUE(telnetServer->ok()) << telnetServer->error().toStdString();
+        ASSERT_TRUE(rawServer->ok()) << rawServer->error().toStdString();
+    }
+    QString TelnetUrl(const QString& host = "localhost") const {
+        return QString("rfc2217+tls://%1:%2").arg(host).arg(telnetServer->telnetPort());
+    }
+    QString RawUrl() const { return QString("tcp+tls://localhost:%1").arg(rawServer->rawPort()); }
+    void TrustTheTestAuthority() {
+        QDir().mkpath(dir.filePath("config/vantor"));
+        QFile ini(dir.filePath("config/vantor/QZ5Parser.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[Serial Ports]\nCAFile=" + dir.filePath("ca.pem") + "\n").toUtf8());
+    }
+    Result Ctl(const QStringList& args) {
+        const vcfg::test::CtlRun run =
+            vcfg::test::RunCtl({.program = BinDir() + "/vantorctl", .args = args, .env = env});
+        return {run.exit, run.out, run.err};
+    }
+
+    QTemporaryDir dir;
+    QProcessEnvironment env;
+    std::unique_ptr<SimProcess> telnetSim, rawSim;
+    std::unique_ptr<Ser2netServer> telnetServer, rawServer;
+};
+
+TEST_F(TlsPort, ReadsWithTheAuthorityOfCAFile) {
+    TrustTheTestAuthority();
+    Result r = Ctl({"read", "--port", TelnetUrl()});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out.count("\n[Output "), 16);
+    QProcess stty;
+    stty.start("stty", {"-F", telnetSim->pty()});
+    stty.waitForFinished(5000);
+    EXPECT_TRUE(stty.readAllStandardOutput().contains("speed 115200 baud")) << "the settings did not pass TLS";
+    r = Ctl({"read", "--port", RawUrl()});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out.count("\n[Output "), 16);
+    r = Ctl({"doctor", RawUrl()});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.contains("3. connected (TCP, TLS with the certificate verified for localhost)")) << Show(r);
+}
+
+TEST_F(TlsPort, UnknownIssuerFailsToOpen) {
+    // No CAFile: the system's store does not know the test authority.
+    Result r = Ctl({"read", "--port", TelnetUrl()});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_TRUE(r.err.contains("Invalid COM Port Selected.")) << Show(r);
+    r = Ctl({"doctor", TelnetUrl()});
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.contains("3. the connection failed: the server's certificate is signed by an unknown "
+                               "authority (unknown issuer)"))
+        << Show(r);
+    EXPECT_TRUE(r.out.contains("CAFile= in [Serial Ports] of QZ5Parser.ini")) << Show(r);
+}
+
+TEST_F(TlsPort, NameMismatchFailsToOpen) {
+    TrustTheTestAuthority();
+    // The certificate names localhost, not the address.
+    Result r = Ctl({"read", "--port", TelnetUrl("127.0.0.1")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_TRUE(r.err.contains("Invalid COM Port Selected.")) << Show(r);
+    r = Ctl({"doctor", TelnetUrl("127.0.0.1")});
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.contains("3. the connection failed: the server's certificate is not for this host name "
+                               "(name mismatch)"))
+        << Show(r);
+}
 
 struct BadPort {
     const char* name;

@@ -247,11 +247,24 @@ Verdict DiagnoseNetwork(const NetworkFacts& f) {
         case Stage::InUse:
             v.lines << More(QStringLiteral("Another client has the device server's port: close it there first."));
             break;
+        case Stage::TlsUnknownIssuer:
+            v.lines << More(f.caFile.isEmpty()
+                                ? QStringLiteral("No authority in the system's store signed it: give the server's CA "
+                                                 "certificate (PEM) as CAFile= in [Serial Ports] of QZ5Parser.ini.")
+                                : QStringLiteral("%1 does not hold the authority that signed it.").arg(f.caFile));
+            break;
+        case Stage::TlsNameMismatch:
+            v.lines << More(QStringLiteral("Use the host name the certificate was made for, or a certificate that "
+                                           "names this host."));
+            break;
         default: break;
         }
         return v;
     }
-    v.lines << Line(3, QStringLiteral("connected (TCP)"));
+    v.lines << Line(3, f.tls
+                           ? QStringLiteral("connected (TCP, TLS with the certificate verified for %1)")
+                                 .arg(QString::fromStdString(linkctl::net::ParseAddress(f.target.toStdString())->host))
+                           : QStringLiteral("connected (TCP)"));
     if (!f.telnet) {
         v.lines << Line(4, QStringLiteral("raw TCP: no telnet option to agree on"));
         v.lines << Line(5, QStringLiteral("raw TCP: the line runs as the device server is set up (115200 8N1 needed)"));
@@ -312,7 +325,10 @@ NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping) 
     ::freeaddrinfo(list);
     {
         linkctl::net::Link link;
-        linkctl::net::Outcome o = link.connect(*address);
+        const std::string caFile = linkctl::net::ConfiguredCaFile();
+        linkctl::net::Outcome o = link.connect(*address, linkctl::net::kConnectTimeoutMs, caFile);
+        f.tls = address->tls;
+        f.caFile = QString::fromStdString(caFile);
         if (o.ok()) o = link.settle();
         f.connect = o.stage;
         f.connectText = QString::fromStdString(linkctl::net::DescribeOutcome(o));

@@ -71,6 +71,8 @@ struct NetworkFacts {
     QStringList addresses; // what the name resolved to
     linkctl::net::Stage connect = linkctl::net::Stage::Other;
     QString connectText; // the connection's outcome for people
+    bool tls = false;
+    QString caFile; // the trusted authorities used; empty for the system's store
     bool telnet = false;
     linkctl::rfc2217::OptionState comPort = linkctl::rfc2217::OptionState::Pending;
     linkctl::net::LineReport line;

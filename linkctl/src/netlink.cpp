@@ -6,6 +6,11 @@
 
 #include "linkctl/portnames.h"
 
+#include "host/profile.h"
+
+#include <gnutls/gnutls.h>
+#include <gnutls/x509.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -67,9 +72,26 @@ bool LineReport::allAccepted() const {
     return true;
 }
 
+struct Link::Tls {
+    gnutls_session_t session = nullptr;
+    gnutls_certificate_credentials_t credentials = nullptr;
+    ~Tls() {
+        if (session) gnutls_deinit(session);
+        if (credentials) gnutls_certificate_free_credentials(credentials);
+    }
+};
+
+std::string ConfiguredCaFile() {
+    return host::ReadProfileValue(ModuleProfilePath(), "Serial Ports", "CAFile").value_or(std::string());
+}
+
+Link::Link() = default;
 Link::~Link() { close(); }
 
 void Link::close() {
+    if (tls_ && fd_ >= 0) gnutls_bye(tls_->session, GNUTLS_SHUT_WR); // best effort, the socket is non-blocking
+    tls_.reset();
+    tlsPending_ = 0;
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     gone_ = false;
@@ -82,10 +104,9 @@ void Link::close() {
     sentUnit_ = 0;
 }
 
-Outcome Link::connect(const Address& address, int timeoutMs) {
+Outcome Link::connect(const Address& address, int timeoutMs, const std::string& caFile) {
     close();
     address_ = address;
-    if (address.tls) return {Stage::Unsupported, 0, "TLS is not built into this program"};
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -126,7 +147,90 @@ Outcome Link::connect(const Address& address, int timeoutMs) {
     const int one = 1;
     ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     ::setsockopt(fd_, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof one);
-    return {};
+    if (!address.tls) return {};
+    const Outcome o = handshake(msLeft(deadline), caFile);
+    if (!o.ok()) close();
+    return o;
+}
+
+Outcome Link::handshake(int timeoutMs, const std::string& caFile) {
+    auto failed = [](int e) { return Outcome{Stage::TlsFailed, e, gnutls_strerror(e)}; };
+    tls_ = std::make_unique<Tls>();
+    if (const int e = gnutls_certificate_allocate_credentials(&tls_->credentials); e < 0) return failed(e);
+    const int loaded =
+        caFile.empty() ? gnutls_certificate_set_x509_system_trust(tls_->credentials)
+                       : gnutls_certificate_set_x509_trust_file(tls_->credentials, caFile.c_str(), GNUTLS_X509_FMT_PEM);
+    if (loaded <= 0)
+        return {Stage::TlsFailed, loaded,
+                caFile.empty() ? "no trusted authorities in the system's store"
+                               : "no certificate could be read from " + caFile};
+    if (const int e = gnutls_init(&tls_->session, GNUTLS_CLIENT | GNUTLS_NONBLOCK); e < 0) return failed(e);
+    gnutls_session_t s = tls_->session;
+    gnutls_set_default_priority(s);
+    gnutls_credentials_set(s, GNUTLS_CRD_CERTIFICATE, tls_->credentials);
+    // The name is checked against the certificate; a host name also goes
+    // out as the server name, an address literal does not.
+    const bool literal = address_.host.find_first_not_of("0123456789.") == std::string::npos ||
+                         address_.host.find(':') != std::string::npos;
+    if (!literal) gnutls_server_name_set(s, GNUTLS_NAME_DNS, address_.host.data(), address_.host.size());
+    gnutls_session_set_verify_cert(s, address_.host.c_str(), 0);
+    gnutls_transport_set_int(s, fd_);
+    gnutls_handshake_set_timeout(s, 0);
+    const auto deadline = after(timeoutMs);
+    for (;;) {
+        const int e = gnutls_handshake(s);
+        if (e == GNUTLS_E_SUCCESS) return {};
+        if (e == GNUTLS_E_AGAIN || e == GNUTLS_E_INTERRUPTED) {
+            const int left = msLeft(deadline);
+            if (left == 0) return {Stage::TimedOut, ETIMEDOUT, "no TLS handshake within the connect time"};
+            pollfd p{fd_, static_cast<short>(gnutls_record_get_direction(s) ? POLLOUT : POLLIN), 0};
+            ::poll(&p, 1, left);
+            continue;
+        }
+        if (e == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
+            const unsigned status = gnutls_session_get_verify_cert_status(s);
+            gnutls_datum_t text{};
+            std::string detail;
+            if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) == 0) {
+                detail.assign(reinterpret_cast<const char*>(text.data), text.size);
+                gnutls_free(text.data);
+                while (!detail.empty() && (detail.back() == ' ' || detail.back() == '\0')) detail.pop_back();
+            }
+            if (status & GNUTLS_CERT_SIGNER_NOT_FOUND) return {Stage::TlsUnknownIssuer, e, detail};
+            if (status & GNUTLS_CERT_UNEXPECTED_OWNER) return {Stage::TlsNameMismatch, e, detail};
+            return {Stage::TlsFailed, e, detail};
+        }
+        if (gnutls_error_is_fatal(e)) return failed(e);
+    }
+}
+
+long Link::receiveSome(std::uint8_t* buffer, std::size_t size) {
+    if (!tls_) return ::recv(fd_, buffer, size, MSG_DONTWAIT);
+    const ssize_t n = gnutls_record_recv(tls_->session, buffer, size);
+    if (n >= 0) return n;
+    if (n == GNUTLS_E_AGAIN) errno = EAGAIN;
+    else if (n == GNUTLS_E_INTERRUPTED) errno = EINTR;
+    else if (n == GNUTLS_E_PREMATURE_TERMINATION) return 0; // the server went without closing TLS
+    else errno = ECONNRESET;
+    return -1;
+}
+
+long Link::sendSome(const std::uint8_t* data, std::size_t size) {
+    if (!tls_) return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    // A record begun and cut short must be finished before anything else:
+    // GnuTLS resends it for a call without data and counts its bytes then.
+    const ssize_t n =
+        tlsPending_ ? gnutls_record_send(tls_->session, nullptr, 0) : gnutls_record_send(tls_->session, data, size);
+    if (n >= 0) {
+        tlsPending_ = 0;
+        return n;
+    }
+    if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) {
+        if (!tlsPending_)
+            tlsPending_ = std::min(size, static_cast<std::size_t>(gnutls_record_get_max_size(tls_->session)));
+        errno = n == GNUTLS_E_AGAIN ? EAGAIN : EINTR;
+    } else errno = EPIPE;
+    return -1;
 }
 
 bool Link::pump(int waitMs) {
@@ -142,7 +246,7 @@ bool Link::pump(int waitMs) {
     std::uint8_t chunk[4096];
     rfc2217::Session::Output o;
     while (in_.size() - inNext_ < kMaxUnread) {
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        const long n = receiveSome(chunk, sizeof chunk);
         if (n > 0) {
             const std::span bytes(chunk, static_cast<std::size_t>(n));
             if (!telnet()) {
@@ -175,9 +279,9 @@ int Link::flush(int timeoutMs) {
     std::size_t done = 0;
     int result = syserr::Success;
     while (done < out_.size()) {
-        const ssize_t n = ::send(fd_, out_.data() + done, out_.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const long n = sendSome(out_.data() + done, out_.size() - done);
         if (n > 0) {
-            for (ssize_t i = 0; i < n; ++i)
+            for (long i = 0; i < n; ++i)
                 sentUnit_ = static_cast<std::uint8_t>(advance(static_cast<Unit>(sentUnit_), out_[done + i]));
             done += static_cast<std::size_t>(n);
             continue;
@@ -318,9 +422,11 @@ int Link::discardOutput() {
     if (fd_ < 0) return syserr::InvalidHandle;
     // A command or an escaped 0xFF cut in two would garble the stream:
     // what finishes the unit already begun is kept.
-    std::size_t keep = 0;
-    for (Unit u = static_cast<Unit>(sentUnit_); keep < out_.size() && u != Unit::Data; ++keep)
-        u = advance(u, out_[keep]);
+    // A TLS record begun goes out whole as well.
+    std::size_t keep = std::min(tlsPending_, out_.size());
+    Unit u = static_cast<Unit>(sentUnit_);
+    for (std::size_t i = 0; i < keep; ++i) u = advance(u, out_[i]);
+    for (; keep < out_.size() && u != Unit::Data; ++keep) u = advance(u, out_[keep]);
     out_.resize(keep);
     if (comPort() != OptionState::Accepted) return flush(0);
     namespace cpc = rfc2217::cpc;
@@ -348,7 +454,13 @@ std::string DescribeOutcome(const Outcome& o) {
     case Stage::TimedOut: return "no answer within the connect time";
     case Stage::InUse: return "the server says its port is in use" + (o.detail.empty() ? "" : ": \"" + o.detail + "\"");
     case Stage::Closed: return "the server closed the connection at once";
-    case Stage::Unsupported: return o.detail;
+    case Stage::TlsNameMismatch:
+        return "the server's certificate is not for this host name (name mismatch)" +
+               (o.detail.empty() ? "" : ": " + o.detail);
+    case Stage::TlsUnknownIssuer:
+        return "the server's certificate is signed by an unknown authority (unknown issuer)" +
+               (o.detail.empty() ? "" : ": " + o.detail);
+    case Stage::TlsFailed: return "TLS failed: " + o.detail;
     case Stage::Other: return o.detail;
     }
     return o.detail;

@@ -24,7 +24,7 @@ public:
         const std::optional<net::Address> address = net::ParseAddress(ResolvePortName(name));
         if (!address) return syserr::FileNotFound;
         auto link = std::make_unique<net::Link>();
-        net::Outcome o = link->connect(*address);
+        net::Outcome o = link->connect(*address, net::kConnectTimeoutMs, net::ConfiguredCaFile());
         if (o.ok()) o = link->settle();
         if (!o.ok()) return net::ErrorOfOutcome(o);
         handle = link->fd();

@@ -8,6 +8,7 @@
 #include "linkctl/rfc2217.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -16,13 +17,15 @@ namespace linkctl::net {
 
 enum class Stage : std::uint8_t {
     Ok,
-    Resolve,     // the host name did not resolve
-    Refused,     // nobody listens on the port
-    NoRoute,     // the host or network cannot be reached
-    TimedOut,    // no answer within the connect time
-    InUse,       // the server took the connection and said its port is in use
-    Closed,      // the server hung up without saying why
-    Unsupported, // TLS is not built into this program
+    Resolve,          // the host name did not resolve
+    Refused,          // nobody listens on the port
+    NoRoute,          // the host or network cannot be reached
+    TimedOut,         // no answer within the connect time
+    InUse,            // the server took the connection and said its port is in use
+    Closed,           // the server hung up without saying why
+    TlsNameMismatch,  // the certificate is not for the host named
+    TlsUnknownIssuer, // no trusted authority signed the certificate
+    TlsFailed,        // any other TLS failure (handshake, expired, revoked, ...)
     Other,
 };
 
@@ -55,14 +58,17 @@ inline constexpr int kAnswerMs = 1000;      // for answers to line settings and 
 
 class Link {
 public:
-    Link() = default;
+    Link();
     Link(const Link&) = delete;
     Link& operator=(const Link&) = delete;
     ~Link();
 
     // Resolves the host and connects to the first address that answers,
-    // within timeoutMs for all of them; TCP_NODELAY and keep-alive on.
-    Outcome connect(const Address& address, int timeoutMs = kConnectTimeoutMs);
+    // within timeoutMs for all of them; TCP_NODELAY and keep-alive on. For a
+    // "+tls" address the TLS handshake follows within the same time, the
+    // server's certificate checked for the host against caFile (PEM) or,
+    // when it is empty, the system's trusted authorities.
+    Outcome connect(const Address& address, int timeoutMs = kConnectTimeoutMs, const std::string& caFile = {});
     // RFC 2217: sends the telnet opening and waits for the verdict on
     // COM-PORT; both kinds then wait a moment for a server that hangs up at
     // once (ser2net's answer to a second client), InUse when it said so.
@@ -98,6 +104,11 @@ private:
     // Reads what the socket holds, waiting up to waitMs for the first byte.
     // False when the connection is gone.
     bool pump(int waitMs);
+    Outcome handshake(int timeoutMs, const std::string& caFile);
+    // One receive or send on the socket or through TLS: bytes moved, 0 at
+    // the end of the stream (receive), -1 with errno set.
+    long receiveSome(std::uint8_t* buffer, std::size_t size);
+    long sendSome(const std::uint8_t* data, std::size_t size);
     int flush(int deadlineMs);
     int sendControl(const std::vector<std::uint8_t>& bytes);
 
@@ -111,7 +122,14 @@ private:
     std::vector<std::uint8_t> out_; // bytes not yet sent, escaped
     std::vector<rfc2217::ComPortReply> replies_;
     std::uint8_t sentUnit_ = 0; // where the bytes sent so far leave the telnet stream
+    struct Tls;
+    std::unique_ptr<Tls> tls_;
+    std::size_t tlsPending_ = 0; // bytes of out_ in a TLS record begun but not yet sent
 };
+
+// The trusted authorities for TLS ports: key CAFile of [Serial Ports] in the
+// module profile, empty for the system's store.
+std::string ConfiguredCaFile();
 
 // The error code a failed Connect shows for an outcome: AccessDenied for
 // InUse, a not-found code for everything else.

@@ -17,14 +17,16 @@ public:
     // are 9600n81, so a client that sets its own is seen on the node.
     // Ports 0 are chosen free; given ones start a server where an earlier
     // one listened (a server back after a crash).
-    explicit Ser2netServer(const QString& node, quint16 telnetPort = 0, quint16 rawPort = 0);
+    // With tlsKey and tlsCert (PEM files) both accepters speak TLS.
+    explicit Ser2netServer(const QString& node, quint16 telnetPort = 0, quint16 rawPort = 0, const QString& tlsKey = {},
+                           const QString& tlsCert = {});
     ~Ser2netServer();
     Ser2netServer(const Ser2netServer&) = delete;
     Ser2netServer& operator=(const Ser2netServer&) = delete;
 
     bool ok() const { return ok_; }
     const QString& error() const { return error_; }
-    // "rfc2217://127.0.0.1:<port>" and "tcp://127.0.0.1:<port>".
+    // "rfc2217://127.0.0.1:<port>" and "tcp://127.0.0.1:<port>" (without TLS).
     QString telnetUrl() const;
     QString rawUrl() const;
     quint16 telnetPort() const { return telnetPort_; }
@@ -36,6 +38,11 @@ public:
 
     // A loopback port nobody listens on right now.
     static quint16 FreePort();
+
+    // Makes a certificate authority and a server certificate it signed for
+    // the name "localhost" only (no address), as PEM files in dir: ca.pem,
+    // server.key, server.pem. Empty when it worked, else why not.
+    static QString MakeTestCertificates(const QString& dir);
 
 private:
     QTemporaryDir dir_;
