@@ -153,5 +153,18 @@ TEST_F(PortDialog, MalformedNetworkPortIsRefused) {
     EXPECT_TRUE(d.pickedAdapters().isEmpty());
 }
 
+// The entry box offers the four kinds and shows a bookmark as it was written.
+TEST_F(PortDialog, NetworkEntryShowsAndComposesEveryKind) {
+    NetworkPortDialog entry;
+    auto* protocol = entry.findChild<QComboBox*>("ProtocolBox");
+    ASSERT_EQ(protocol->count(), 4);
+    for (const char* address :
+         {"rfc2217://cabinet-4:4001", "tcp://[fd00::20]:2001", "rfc2217+tls://h.example:443", "tcp+tls://h:7"}) {
+        SCOPED_TRACE(address);
+        entry.setAddress(address);
+        EXPECT_EQ(entry.address(), address);
+    }
+}
+
 } // namespace
 } // namespace vcfg::test

@@ -260,6 +260,8 @@ NetworkPortDialog::NetworkPortDialog(QWidget* parent) : QDialog(parent) {
     protocol->setObjectName(QStringLiteral("ProtocolBox"));
     protocol->addItem(QStringLiteral("RFC 2217 (telnet, line settings sent)"), QStringLiteral("rfc2217"));
     protocol->addItem(QStringLiteral("Raw TCP (bytes as they are)"), QStringLiteral("tcp"));
+    protocol->addItem(QStringLiteral("RFC 2217 over TLS"), QStringLiteral("rfc2217+tls"));
+    protocol->addItem(QStringLiteral("Raw TCP over TLS"), QStringLiteral("tcp+tls"));
     auto* host = new QLineEdit(this);
     host->setObjectName(QStringLiteral("HostEdit"));
     host->setPlaceholderText(QStringLiteral("cabinet-4, 192.168.1.20 or fd00::20"));
@@ -286,7 +288,8 @@ void NetworkPortDialog::setAddress(const QString& address) {
     const auto a = linkctl::net::ParseAddress(address.toStdString());
     if (!a) return;
     auto* protocol = findChild<QComboBox*>(QStringLiteral("ProtocolBox"));
-    protocol->setCurrentIndex(a->scheme == linkctl::net::Scheme::Rfc2217 ? 0 : 1);
+    protocol->setCurrentIndex(
+        std::max(0, protocol->findData(QString::fromLatin1(linkctl::net::SchemeName(a->scheme, a->tls).data()))));
     findChild<QLineEdit*>(QStringLiteral("HostEdit"))->setText(QString::fromStdString(a->host));
     findChild<QSpinBox*>(QStringLiteral("PortBox"))->setValue(a->port);
 }
