@@ -9,6 +9,8 @@
 #include "parserctl.h"
 #include "startup.h"
 
+#include "linkctl/netaddress.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QRegularExpression>
@@ -47,11 +49,20 @@ std::optional<Port> ResolvePort(const QString& name, QString* why) {
         p.number = *stored;
     } else if (name.startsWith(QLatin1Char('/'))) {
         p.path = name;
+    } else if (linkctl::net::IsNetworkTarget(name.toStdString())) {
+        std::string reason;
+        if (!linkctl::net::ParseAddress(name.toStdString(), &reason)) {
+            *why = QStringLiteral("\"%1\" is not a network port: %2").arg(name, QString::fromStdString(reason));
+            return std::nullopt;
+        }
+        p.path = name;
     } else {
         static const QRegularExpression com(QStringLiteral("^COM([1-4])$"));
         const QRegularExpressionMatch m = com.match(name);
         if (!m.hasMatch()) {
-            *why = QStringLiteral("\"%1\" is not a port: give COM1 to COM4 or a device path").arg(name);
+            *why = QStringLiteral("\"%1\" is not a port: give COM1 to COM4, a device path or a network port "
+                                  "(rfc2217://HOST:PORT, tcp://HOST:PORT)")
+                       .arg(name);
             return std::nullopt;
         }
         p.number = m.captured(1).toInt();

@@ -70,8 +70,9 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
                       "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
-                      "or a device path such as /dev/ttyUSB0. Without --port, the port stored by\n"
-                      "VantorConfig.\n"
+                      "a device path such as /dev/ttyUSB0, or a network port: rfc2217://HOST:PORT\n"
+                      "(telnet with the line set by the client) or tcp://HOST:PORT (raw bytes),\n"
+                      "IPv6 in brackets. Without --port, the port stored by VantorConfig.\n"
                       "\n"
                       "Every setting written to a device is recorded in the change journal,\n"
                       "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log);\n"
@@ -150,6 +151,11 @@ const Command kCommands[] = {
      "4 you may open it (else its owner, group and mode and the fix),\n"
      "5 no other program holds it (else which one), 6 a device answers the\n"
      "ping within three seconds, 7 its firmware revision.\n"
+     "A network port (rfc2217://HOST:PORT, tcp://HOST:PORT, or a COM name that\n"
+     "leads to one) is checked as: 1 the address, 2 the name resolves, 3 the\n"
+     "TCP connection (refused, no route, time-out, in use), 4 the telnet\n"
+     "COM-PORT option, 5 the line settings (a refusal is noted, not fatal),\n"
+     "6 the ping, 7 the firmware revision.\n"
      "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
      "usage error.\n"},
     {"live", "vantorctl live [--port P] [--outputs LIST] [--csv FILE] [--duration S]",
@@ -176,7 +182,7 @@ void Out(const QString& text) { std::fputs(vcfg::TerminalText(text).toUtf8().con
 // The options every device command takes, --help included.
 struct Options {
     QCommandLineParser parser;
-    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("COM1..COM4 or a device path."),
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("COM1..COM4, a device path or a network port."),
                             QStringLiteral("P")};
     QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Write the file here."), QStringLiteral("FILE")};
@@ -398,7 +404,8 @@ int Ports(const QStringList& args) {
 
 int Doctor(const QStringList& args) {
     Options o;
-    o.parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("COM1..COM4 or a device path."));
+    o.parser.addPositionalArgument(QStringLiteral("PORT"),
+                                   QStringLiteral("COM1..COM4, a device path or a network port."));
     o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     o.parser.addOption(o.help);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
@@ -415,6 +422,16 @@ int Doctor(const QStringList& args) {
         if (!stored || *stored < 1)
             return Usage(QStringLiteral("no port given and none stored by %1").arg(vcfg::appinfo::Title()));
         port = QStringLiteral("COM%1").arg(*stored);
+    }
+    if (vcfg::ports::LeadsToNetwork(port)) {
+        const auto ping = [](const vcfg::ports::NetworkFacts& f) -> std::optional<QString> {
+            // An address given reaches the control as COM1.
+            if (f.origin == u"given") return vcfg::ports::PingPort(1, kDoctorPingMs, f.target);
+            return vcfg::ports::PingPort(f.port.mid(3).toInt(), kDoctorPingMs);
+        };
+        const vcfg::ports::Verdict v = vcfg::ports::DiagnoseNetwork(vcfg::ports::GatherNetworkFacts(port, ping));
+        Out(v.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return v.ok() ? kOk : kPortUnusable;
     }
     const auto ping = [](const vcfg::ports::DoctorFacts& f) -> std::optional<QString> {
         // A device path reaches the control as COM1.

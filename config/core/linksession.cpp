@@ -11,6 +11,8 @@
 #include "profile.h"
 #include "startup.h"
 
+#include "linkctl/netlink.h"
+
 #include <QFile>
 #include <QScopedValueRollback>
 
@@ -24,6 +26,19 @@ namespace vcfg {
 namespace {
 
 bool NodePresent(const QByteArray& node, int mode) { return ::access(node.constData(), mode) == 0; }
+
+bool IsNetwork(const QByteArray& node) { return linkctl::net::IsNetworkTarget(node.toStdString()); }
+
+// Whether something listens at a network port again: one short connection,
+// closed at once, so a server that is still down costs no Connect (and no
+// message box) and at most this long a wait.
+constexpr int kProbeMs = 300;
+bool Listens(const QByteArray& node) {
+    const auto address = linkctl::net::ParseAddress(node.toStdString());
+    if (!address) return false;
+    linkctl::net::Link probe;
+    return probe.connect(*address, kProbeMs).ok();
+}
 
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
@@ -281,14 +296,25 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         // An adapter pulled out while the link was up: its node is gone, or
         // was seen gone while the control's box about the failed write was
         // up (the adapter may be back by now).
+        const bool network = IsNetwork(watchedNode_);
         const bool seenGone = std::exchange(adapterRemoved_, false);
-        const bool removed =
-            s.LinkEstablished && !watchedNode_.isEmpty() && (seenGone || !NodePresent(watchedNode_, F_OK));
+        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !network &&
+                             (seenGone || !NodePresent(watchedNode_, F_OK));
+        // A network link that ends is a dropped connection, as an unplugged
+        // adapter is for a local one.
+        const bool dropped = s.LinkEstablished && network;
         // Before the device's first answer: the Connect itself failed.
         const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
+        if (dropped) {
+            awaitingReplug_ = ReconnectEnabled();
+            retryPauseMs_ = kFirstRetryPauseMs;
+            retryAt_ = QDeadlineTimer(retryPauseMs_);
+            view_.showPortText(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
+                                               : QStringLiteral("The connection was lost"));
+        }
         if (removed) {
             awaitingReplug_ = ReconnectEnabled();
             view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
@@ -428,7 +454,10 @@ void LinkSession::OnControlMessage() { NoticeRemoval(); }
 
 void LinkSession::NoticeRemoval() {
     const State& s = state();
-    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || NodePresent(watchedNode_, F_OK)) return;
+    // A network port has no node to look at; its Disconnect tells of a lost connection.
+    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
+        NodePresent(watchedNode_, F_OK))
+        return;
     adapterRemoved_ = true;
     view_.showStatus(QStringLiteral("Adapter Removed"));
     view_.showPortText(QStringLiteral("The adapter was removed"));
@@ -438,7 +467,23 @@ void LinkSession::ReconnectWhenBack() {
     // One look at the adapter's own path, no scan: once a second from the
     // tick, which works where no hot-plug notices come (containers,
     // pseudo-terminals), and at once for a notice that names the path.
-    if (!awaitingReplug_ || !NodePresent(watchedNode_, R_OK | W_OK)) return;
+    if (!awaitingReplug_) return;
+    if (IsNetwork(watchedNode_)) {
+        // Tried again after a pause that doubles up to kMaxRetryPauseMs.
+        if (!retryAt_.hasExpired()) return;
+        if (!Listens(watchedNode_)) {
+            retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
+            retryAt_ = QDeadlineTimer(retryPauseMs_);
+            view_.showPortText(
+                QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
+            return;
+        }
+        awaitingReplug_ = false;
+        view_.showPortText(QStringLiteral("The server answers again; connecting"));
+        Connect(kMenuConnectTicks);
+        return;
+    }
+    if (!NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
     view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);

@@ -13,6 +13,7 @@
 
 #include "host/dispatch.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QStringList>
 
@@ -154,7 +155,14 @@ public:
     // adapter was unplugged): the session waits for the same path to come
     // back and then connects again, and the read follows as after any
     // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
+    // A network port's link that ends is a dropped connection: with
+    // Reconnect on, the session tries the server again after a pause of
+    // kFirstRetryPauseMs that doubles up to kMaxRetryPauseMs, connects once
+    // it listens, and reads as after any connect.
+    static constexpr int kFirstRetryPauseMs = 1000;
+    static constexpr int kMaxRetryPauseMs = 10000;
     bool awaitingReplug() const { return awaitingReplug_; }
+    int retryPauseMs() const { return retryPauseMs_; }
     static bool ReconnectEnabled();
     // A hot-plug notice: while waiting for the adapter, one that brings its
     // path back is looked at now rather than at the next one-second step.
@@ -209,6 +217,8 @@ private:
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
+    int retryPauseMs_ = 0; // the pause before the next try of a dropped network link
+    QDeadlineTimer retryAt_;
     bool adapterRemoved_ = false; // seen gone while the link was up, before its Disconnect
     QString connectPort_; // "COM3" while a Connect waits for the device's first answer
     QString diagnoseOffer_;

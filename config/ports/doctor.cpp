@@ -5,6 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -26,6 +29,28 @@ QString HolderList(const QList<Holder>& holders) {
     QStringList parts;
     for (const Holder& h : holders) parts << QStringLiteral("%1 (process %2)").arg(h.name).arg(h.pid);
     return parts.join(QStringLiteral(", "));
+}
+
+QString OriginText(const linkctl::ResolvedPort& r) {
+    switch (r.origin) {
+    case linkctl::PortOrigin::Environment: return QString::fromStdString(r.source);
+    case linkctl::PortOrigin::Profile: return QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
+    case linkctl::PortOrigin::Default: return QString::fromStdString(r.source); // names an unread profile
+    default: return QStringLiteral("default");
+    }
+}
+
+// Steps 6 and 7 of both doctors: the ping, then all good.
+Verdict Finish(Verdict v, const std::optional<QString>& firmware, const QString& noAnswer) {
+    if (!firmware) {
+        v.step = 6;
+        v.lines << Line(6, noAnswer);
+        return v;
+    }
+    v.lines << Line(6, QStringLiteral("the device answered the ping"));
+    v.step = 7;
+    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*firmware));
+    return v;
 }
 
 bool IsModemManager(const Holder& h) { return h.name.compare(QLatin1String("ModemManager"), Qt::CaseInsensitive) == 0; }
@@ -154,14 +179,10 @@ Verdict Diagnose(const DoctorFacts& f) {
         return v;
     }
     v.lines << Line(5, QStringLiteral("no other program has %1 open").arg(f.node));
-    if (!f.firmware)
-        return fail(6, QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
-                                      "cable, and that this adapter is the one the device hangs on")
-                           .arg(f.node));
-    v.lines << Line(6, QStringLiteral("the device answered the ping"));
-    v.step = 7;
-    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*f.firmware));
-    return v;
+    return Finish(v, f.firmware,
+                  QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
+                                 "cable, and that this adapter is the one the device hangs on")
+                      .arg(f.node));
 }
 
 DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
@@ -173,16 +194,7 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     } else {
         const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
         f.node = QString::fromStdString(r.node);
-        switch (r.origin) {
-        case linkctl::PortOrigin::Environment: f.origin = QString::fromStdString(r.source); break;
-        case linkctl::PortOrigin::Profile:
-            f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
-            break;
-        case linkctl::PortOrigin::Default:
-            f.origin = QString::fromStdString(r.source);
-            break; // names an unread profile
-        default: f.origin = QStringLiteral("default"); break;
-        }
+        f.origin = OriginText(r);
     }
     f.adapters = Scan();
     if (f.node.isEmpty()) return f;
@@ -218,6 +230,160 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
         f.openError = QString::fromLocal8Bit(std::strerror(e));
     }
     if (f.opened && f.terminal && f.holders.isEmpty() && ping) {
+        f.pinged = true;
+        f.firmware = ping(f);
+    }
+    return f;
+}
+
+} // namespace vcfg::ports
+
+namespace vcfg::ports {
+
+namespace {
+
+QString StateText(linkctl::rfc2217::OptionState s) {
+    switch (s) {
+    case linkctl::rfc2217::OptionState::Accepted: return QStringLiteral("accepted");
+    case linkctl::rfc2217::OptionState::Refused: return QStringLiteral("refused");
+    case linkctl::rfc2217::OptionState::Pending: break;
+    }
+    return QStringLiteral("not answered");
+}
+
+} // namespace
+
+bool LeadsToNetwork(const QString& port) {
+    if (linkctl::net::IsNetworkTarget(port.toStdString())) return true;
+    if (port.startsWith(QLatin1Char('/'))) return false;
+    return linkctl::net::IsNetworkTarget(linkctl::ResolvePortName(port.toStdString()));
+}
+
+Verdict DiagnoseNetwork(const NetworkFacts& f) {
+    Verdict v;
+    auto fail = [&](int step, const QString& text) {
+        v.step = step;
+        v.lines << Line(step, text);
+        return v;
+    };
+    using linkctl::net::Stage;
+    using linkctl::rfc2217::OptionState;
+    if (!f.parsed)
+        return fail(1, QStringLiteral("%1 is not a network port: %2; write it as rfc2217://HOST:PORT or "
+                                      "tcp://HOST:PORT (IPv6 in brackets)")
+                           .arg(f.target, f.parseError));
+    v.lines << Line(1, f.origin == u"given"
+                           ? QStringLiteral("%1 is a network port").arg(f.target)
+                           : QStringLiteral("%1 leads to %2 (from %3)").arg(f.port, f.target, f.origin));
+    if (!f.resolved)
+        return fail(2, QStringLiteral("the host name does not resolve: %1; check the name or give the address")
+                           .arg(f.resolveError));
+    v.lines << Line(2, QStringLiteral("the host resolves to %1").arg(f.addresses.join(QStringLiteral(", "))));
+    if (f.connect != Stage::Ok) {
+        fail(3, QStringLiteral("the connection failed: %1").arg(f.connectText));
+        switch (f.connect) {
+        case Stage::Refused:
+            v.lines << More(QStringLiteral("Check the port number and that the device server (ser2net) runs and "
+                                           "listens on it."));
+            break;
+        case Stage::NoRoute:
+        case Stage::TimedOut:
+            v.lines << More(QStringLiteral("Check that the host is on and reachable from here (cable, network, "
+                                           "firewall)."));
+            break;
+        case Stage::InUse:
+            v.lines << More(QStringLiteral("Another client has the device server's port: close it there first."));
+            break;
+        case Stage::TlsUnknownIssuer:
+            v.lines << More(f.caFile.isEmpty()
+                                ? QStringLiteral("No authority in the system's store signed it: give the server's CA "
+                                                 "certificate (PEM) as CAFile= in [Serial Ports] of QZ5Parser.ini.")
+                                : QStringLiteral("%1 does not hold the authority that signed it.").arg(f.caFile));
+            break;
+        case Stage::TlsNameMismatch:
+            v.lines << More(QStringLiteral("Use the host name the certificate was made for, or a certificate that "
+                                           "names this host."));
+            break;
+        default: break;
+        }
+        return v;
+    }
+    v.lines << Line(3, f.tls
+                           ? QStringLiteral("connected (TCP, TLS with the certificate verified for %1)")
+                                 .arg(QString::fromStdString(linkctl::net::ParseAddress(f.target.toStdString())->host))
+                           : QStringLiteral("connected (TCP)"));
+    if (!f.telnet) {
+        v.lines << Line(4, QStringLiteral("raw TCP: no telnet option to agree on"));
+        v.lines << Line(5, QStringLiteral("raw TCP: the line runs as the device server is set up (115200 8N1 needed)"));
+    } else {
+        if (f.comPort == OptionState::Accepted)
+            v.lines << Line(4, QStringLiteral("the server accepted the telnet COM-PORT option"));
+        else
+            v.lines << Line(4, QStringLiteral("note: the server %1 the telnet COM-PORT option: the line runs as the "
+                                              "device server is set up (115200 8N1 needed)")
+                                   .arg(f.comPort == OptionState::Refused ? QStringLiteral("refused")
+                                                                          : QStringLiteral("did not answer")));
+        if (f.comPort != OptionState::Accepted) v.lines << Line(5, QStringLiteral("no line settings sent"));
+        else if (f.line.allAccepted())
+            v.lines << Line(5, QStringLiteral("the server accepted 115200 baud, 8 data bits, no parity, 1 stop bit, "
+                                              "no flow control"));
+        else
+            v.lines << Line(5, QStringLiteral("note: line settings: baud rate %1, data bits %2, parity %3, stop bits "
+                                              "%4, flow control %5")
+                                   .arg(StateText(f.line.baud), StateText(f.line.dataSize), StateText(f.line.parity),
+                                        StateText(f.line.stopSize), StateText(f.line.control)));
+    }
+    return Finish(v, f.firmware,
+                  QStringLiteral("connected, but no device answered the ping: check the device's power and "
+                                 "its cable to the device server"));
+}
+
+NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping) {
+    NetworkFacts f;
+    f.port = port;
+    if (linkctl::net::IsNetworkTarget(port.toStdString())) {
+        f.target = port;
+        f.origin = QStringLiteral("given");
+    } else {
+        const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
+        f.target = QString::fromStdString(r.node);
+        f.origin = OriginText(r);
+    }
+    std::string why;
+    const auto address = linkctl::net::ParseAddress(f.target.toStdString(), &why);
+    f.parsed = address.has_value();
+    f.parseError = QString::fromStdString(why);
+    if (!address) return f;
+    f.telnet = address->scheme == linkctl::net::Scheme::Rfc2217;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (const int r = ::getaddrinfo(address->host.c_str(), nullptr, &hints, &list); r != 0) {
+        f.resolveError = QString::fromLocal8Bit(::gai_strerror(r));
+        return f;
+    }
+    f.resolved = true;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+            !f.addresses.contains(QString::fromLatin1(text)))
+            f.addresses << QString::fromLatin1(text);
+    }
+    ::freeaddrinfo(list);
+    {
+        linkctl::net::Link link;
+        const std::string caFile = linkctl::net::ConfiguredCaFile();
+        linkctl::net::Outcome o = link.connect(*address, linkctl::net::kConnectTimeoutMs, caFile);
+        f.tls = address->tls;
+        f.caFile = QString::fromStdString(caFile);
+        if (o.ok()) o = link.settle();
+        f.connect = o.stage;
+        f.connectText = QString::fromStdString(linkctl::net::DescribeOutcome(o));
+        if (!o.ok()) return f;
+        f.comPort = link.comPort();
+        if (f.telnet) f.line = link.setLine(115200, 8);
+    }
+    if (ping) {
         f.pinged = true;
         f.firmware = ping(f);
     }

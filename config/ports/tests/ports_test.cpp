@@ -78,6 +78,26 @@ QList<PortInfo> TwoPorts() {
     return {a, b};
 }
 
+// Network targets are listed as the COM names lead to them, never looked
+// for on the disk or the network.
+TEST(PortList, MergeListsNetworkTargets) {
+    const QList<ComTarget> targets{{"COM1", "rfc2217://cabinet-4:4001"},
+                                   {"COM2", "tcp://[::1]:2000"},
+                                   {"COM3", "rfc2217://cabinet-4:4001"},
+                                   {"COM4", "tcp://nohost"}};
+    const auto exists = [](const QString&) { return false; };
+    const QList<PortInfo> ports = Merge({}, {}, targets, exists);
+    ASSERT_EQ(ports.size(), 3);
+    EXPECT_EQ(ports[0].node, "rfc2217://cabinet-4:4001");
+    EXPECT_EQ(ports[0].comNames, (QStringList{"COM1", "COM3"}));
+    EXPECT_EQ(ports[0].description, "network port (RFC 2217)");
+    EXPECT_EQ(ports[0].access, Access::Network);
+    EXPECT_EQ(ports[1].description, "network port (raw TCP)");
+    EXPECT_EQ(ports[2].description, "network port (malformed)");
+    EXPECT_EQ(AccessText(ports[1].access), "network");
+    EXPECT_TRUE(ToJson(ports).contains("\"access\": \"network\""));
+}
+
 TEST(PortList, TableHasAHeaderAndOneAlignedLinePerPort) {
     const QStringList lines = FormatTable(TwoPorts()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
@@ -308,3 +328,71 @@ TEST(Doctor, ModeText) {
 }
 
 } // namespace
+
+namespace vcfg::ports {
+namespace {
+
+using linkctl::net::Stage;
+using linkctl::rfc2217::OptionState;
+
+// A network port that passes every check; each case spoils one.
+NetworkFacts GoodNetwork() {
+    NetworkFacts f;
+    f.port = "COM3";
+    f.target = "rfc2217://cabinet-4:4001";
+    f.origin = "QZ5Parser.ini, /home/t/.config/vantor/QZ5Parser.ini";
+    f.parsed = f.resolved = f.telnet = true;
+    f.addresses = {"192.0.2.4"};
+    f.connect = Stage::Ok;
+    f.comPort = OptionState::Accepted;
+    f.line = {OptionState::Accepted, OptionState::Accepted, OptionState::Accepted, OptionState::Accepted,
+              OptionState::Accepted};
+    f.pinged = true;
+    f.firmware = QStringLiteral("Vantor V2.10");
+    return f;
+}
+
+TEST(NetworkDoctor, StopsAtTheFirstFailingCheckAndToleratesRefusedOptions) {
+    struct Case {
+        const char* name;
+        std::function<void(NetworkFacts&)> spoil;
+        int step;
+        const char* line; // the line of that step
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"all good", [](NetworkFacts&) {}, 7, "7. all good: firmware revision Vantor V2.10"},
+        {"malformed", [](NetworkFacts& f) { f.parsed = false; f.target = "tcp://h"; f.parseError = "missing port"; }, 1,
+         "1. tcp://h is not a network port: missing port; write it as rfc2217://HOST:PORT or tcp://HOST:PORT (IPv6 in brackets)"},
+        {"name does not resolve", [](NetworkFacts& f) { f.resolved = false; f.resolveError = "Name or service not known"; }, 2,
+         "2. the host name does not resolve: Name or service not known; check the name or give the address"},
+        {"refused", [](NetworkFacts& f) { f.connect = Stage::Refused; f.connectText = "connection refused"; }, 3,
+         "3. the connection failed: connection refused"},
+        {"in use", [](NetworkFacts& f) { f.connect = Stage::InUse; f.connectText = "in use"; }, 3,
+         "3. the connection failed: in use"},
+        {"COM-PORT refused is tolerated", [](NetworkFacts& f) { f.comPort = OptionState::Refused; }, 7,
+         "4. note: the server refused the telnet COM-PORT option: the line runs as the device server is set up (115200 8N1 needed)"},
+        {"a setting refused is tolerated", [](NetworkFacts& f) { f.line.control = OptionState::Refused; }, 7,
+         "5. note: line settings: baud rate accepted, data bits accepted, parity accepted, stop bits accepted, flow control refused"},
+        {"raw TCP has no option", [](NetworkFacts& f) { f.telnet = false; }, 7, "4. raw TCP: no telnet option to agree on"},
+        {"no answer to the ping", [](NetworkFacts& f) { f.firmware.reset(); }, 6,
+         "6. connected, but no device answered the ping: check the device's power and its cable to the device server"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkFacts f = GoodNetwork();
+        c.spoil(f);
+        const Verdict v = DiagnoseNetwork(f);
+        EXPECT_EQ(v.step, c.step);
+        EXPECT_EQ(v.ok(), c.step == 7);
+        EXPECT_TRUE(v.lines.contains(QString::fromUtf8(c.line))) << v.lines.join('\n').toStdString();
+        if (c.step > 1) {
+            EXPECT_EQ(v.lines[0], "1. COM3 leads to rfc2217://cabinet-4:4001 (from QZ5Parser.ini, "
+                                  "/home/t/.config/vantor/QZ5Parser.ini)");
+        }
+    }
+}
+
+} // namespace
+} // namespace vcfg::ports
