@@ -1,5 +1,7 @@
 #include "devicelink.h"
 
+#include "terminaltext.h"
+
 #include "appinfo.h"
 #include "channelfield.h"
 #include "configstate.h"
@@ -27,11 +29,12 @@ constexpr int kKeepAskingMs = 1000;    // once connected: a ping a second
 constexpr int kSilenceMs = 4000;       // no answer to three pings a second apart
 constexpr unsigned long kPollUs = 500; // between two parse calls
 
-void Line(const QString& text) {
-    std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text));
+} // namespace
+
+void ErrorLine(const QString& text) {
+    std::fprintf(stderr, "vantorctl: %s\n", vcfg::TerminalText(text).toUtf8().constData());
     std::fflush(stderr);
 }
-} // namespace
 
 std::optional<Port> ResolvePort(const QString& name, QString* why) {
     Port p;
@@ -97,7 +100,7 @@ DeviceLink::~DeviceLink() {
 void DeviceLink::Fail(const QString& why) {
     if (failed_) return; // one line: the first reason
     failed_ = true;
-    Line(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
+    ErrorLine(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
 }
 
 void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {

@@ -16,6 +16,7 @@
 #include "parserctl.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "terminaltext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -150,11 +151,12 @@ const Command kCommands[] = {
 };
 
 int Usage(const QString& why) {
-    std::fprintf(stderr, "vantorctl: %s\n(vantorctl --help lists the commands)\n", qPrintable(why));
+    ErrorLine(why + QStringLiteral("\n(vantorctl --help lists the commands)"));
     return kError;
 }
 
-void Out(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
+// Standard output; no control character but the line end reaches a terminal.
+void Out(const QString& text) { std::fputs(vcfg::TerminalText(text).toUtf8().constData(), stdout); }
 
 // The options every device command takes, --help included.
 struct Options {
@@ -188,7 +190,7 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
     for (QCommandLineOption* x : extra) o.parser.addOption(*x);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
-        Out(QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.text)));
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
         return kOk;
     }
     if (o.parser.positionalArguments().size() != files)
@@ -213,7 +215,7 @@ std::function<void(int)> ProgressBar() {
 std::optional<Port> PortOf(const Options& o) {
     QString why;
     auto p = ResolvePort(o.parser.value(o.port), &why);
-    if (!p) std::fprintf(stderr, "vantorctl: %s\n", qPrintable(why));
+    if (!p) ErrorLine(why);
     return p;
 }
 
@@ -226,7 +228,7 @@ std::optional<vcfg::settings::DeviceSettings> ReadDevice(DeviceLink& link, const
 std::optional<vcfg::settings::DeviceSettings> LoadSettings(const QString& path) {
     const vcfg::settings::ParseResult r = vcfg::settings::LoadFile(path);
     if (!r.ok()) {
-        std::fprintf(stderr, "vantorctl: %s\n", qPrintable(r.error->toString()));
+        ErrorLine(r.error->toString());
         return std::nullopt;
     }
     return r.settings;
@@ -252,7 +254,7 @@ int Read(const QStringList& args) {
     }
     QString why;
     if (!vcfg::WriteFileWhole(o.parser.value(o.output), bytes, &why)) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(o.parser.value(o.output)), qPrintable(why));
+        ErrorLine(QStringLiteral("%1: %2").arg(o.parser.value(o.output), why));
         return kError;
     }
     return kOk;
@@ -262,7 +264,7 @@ std::optional<std::set<int>> OutputsOf(const Options& o) {
     if (!o.parser.isSet(o.outputs)) return std::set<int>{};
     QString why;
     auto list = vcfg::settings::ParseOutputList(o.parser.value(o.outputs), &why);
-    if (!list) std::fprintf(stderr, "vantorctl: --outputs: %s\n", qPrintable(why));
+    if (!list) ErrorLine(QStringLiteral("--outputs: ") + why);
     return list;
 }
 
@@ -384,7 +386,7 @@ int Doctor(const QStringList& args) {
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
         Out(QStringLiteral("usage: %1\n\n%2")
-                .arg(QLatin1String(kCommands[7].synopsis), QLatin1String(kCommands[7].text)));
+                .arg(QString::fromUtf8(kCommands[7].synopsis), QString::fromUtf8(kCommands[7].text)));
         return kOk;
     }
     const QStringList given = o.parser.positionalArguments();
@@ -427,7 +429,7 @@ int Live(const QStringList& args) {
     vcfg::live::Recorder recorder;
     const QString file = o.parser.value(o.csv);
     if (!file.isEmpty() && !recorder.start(file, clock.elapsed())) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        ErrorLine(QStringLiteral("%1: %2").arg(file, recorder.error()));
         return kError;
     }
     DeviceLink link;
@@ -452,7 +454,8 @@ int Live(const QStringList& args) {
         const vcfg::live::Row row = vcfg::live::RowOf(now - startMs, i, value, s.ChannelTable[i]);
         if (file.isEmpty()) {
             // A terminal or a pipe reads lines; the file keeps CSV's CR LF.
-            const QByteArray line = vcfg::live::CsvRow(row).chopped(2) + '\n';
+            const QByteArray line =
+                vcfg::TerminalText(QString::fromUtf8(vcfg::live::CsvRow(row).chopped(2))).toUtf8() + '\n';
             std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
             std::fflush(stdout);
         } else if (!recorder.write(row, now)) {
@@ -467,7 +470,7 @@ int Live(const QStringList& args) {
     });
     link.session().setLiveObserver({});
     if (writeFailed) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        ErrorLine(QStringLiteral("%1: %2").arg(file, recorder.error()));
         return kError;
     }
     if (recorder.recording()) {
@@ -501,7 +504,7 @@ int Main(const QStringList& args) {
     const QString command = args[0];
     const QStringList rest = args.mid(1);
     if (command == u"--help" || command == u"-h" || command == u"help") {
-        Out(QString::fromLatin1(kUsage));
+        Out(QString::fromUtf8(kUsage));
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
@@ -526,5 +529,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    // Warnings of the libraries (a profile that could not be read) read as the tool's own lines.
+    qSetMessagePattern(QStringLiteral("vantorctl: %{message}"));
     return vctl::Main(app.arguments().mid(1));
 }

@@ -84,7 +84,10 @@ bool LinkSession::RebuildRecordList() {
 void LinkSession::Tick() {
     // A modal box opened inside a tick runs its own event loop; the ticks
     // that fall due meanwhile are held back.
-    if (inTick_) return;
+    if (inTick_) {
+        NoticeRemoval();
+        return;
+    }
     QScopedValueRollback<bool> busy(inTick_, true);
     State& s = state();
 
@@ -133,6 +136,7 @@ void LinkSession::Tick() {
 void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
     awaitingReplug_ = false;
+    adapterRemoved_ = false;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
@@ -209,8 +213,12 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
         return;
     case ev::Disconnect: {
-        // An adapter pulled out while the link was up: its node is gone.
-        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !NodePresent(watchedNode_, F_OK);
+        // An adapter pulled out while the link was up: its node is gone, or
+        // was seen gone while the control's box about the failed write was
+        // up (the adapter may be back by now).
+        const bool seenGone = std::exchange(adapterRemoved_, false);
+        const bool removed =
+            s.LinkEstablished && !watchedNode_.isEmpty() && (seenGone || !NodePresent(watchedNode_, F_OK));
         // Before the device's first answer: the Connect itself failed.
         const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
@@ -350,6 +358,16 @@ void LinkSession::OnHotplug(const hotplug::Event& e) {
     // Inside a tick (a box it opened) the tick's own look follows.
     if (inTick_ || !awaitingReplug_ || !hotplug::BringsBack(e, QFile::decodeName(watchedNode_))) return;
     ReconnectWhenBack();
+}
+
+void LinkSession::OnControlMessage() { NoticeRemoval(); }
+
+void LinkSession::NoticeRemoval() {
+    const State& s = state();
+    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || NodePresent(watchedNode_, F_OK)) return;
+    adapterRemoved_ = true;
+    view_.showStatus(QStringLiteral("Adapter Removed"));
+    view_.showPortText(QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::ReconnectWhenBack() {

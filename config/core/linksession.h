@@ -138,6 +138,13 @@ public:
     // A hot-plug notice: while waiting for the adapter, one that brings its
     // path back is looked at now rather than at the next one-second step.
     void OnHotplug(const hotplug::Event& e);
+    // The control is about to show a message box. A failed write shows its
+    // box before the control ends the link with Disconnect, and the adapter
+    // may be back before the user closes it: whether the port's node went
+    // away is looked at now (and on every tick held back while a box is
+    // up), so that the link's end still counts as an unplug in either
+    // order, and the status line stops saying "Connected" meanwhile.
+    void OnControlMessage();
 
     // The port a failed Connect was made on ("COM3"), offered for diagnosis
     // through LinkView::offerDiagnose; empty while none is. A Connect
@@ -153,6 +160,7 @@ private:
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
     void ReconnectWhenBack();
+    void NoticeRemoval();
     void OfferDiagnose(const QString& port);
 
     LinkView& view_;
@@ -170,6 +178,7 @@ private:
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
+    bool adapterRemoved_ = false; // seen gone while the link was up, before its Disconnect
     QString connectPort_; // "COM3" while a Connect waits for the device's first answer
     QString diagnoseOffer_;
 };

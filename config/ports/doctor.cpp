@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -28,6 +29,58 @@ QString HolderList(const QList<Holder>& holders) {
 }
 
 bool IsModemManager(const Holder& h) { return h.name.compare(QLatin1String("ModemManager"), Qt::CaseInsensitive) == 0; }
+
+// The udev match of the node's adapter by vendor and product, with a comma
+// after it; empty when the adapter is not known.
+QString AdapterMatch(const DoctorFacts& f) {
+    for (const PortInfo& p : f.adapters)
+        if (p.node == f.node && p.vendorId && p.productId)
+            return QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
+                .arg(*p.vendorId, 4, 16, QLatin1Char('0'))
+                .arg(*p.productId, 4, 16, QLatin1Char('0'));
+    return {};
+}
+
+// Step 4's finding and what to do. A group is named only when it may read
+// and write the node, and never root: joining it would open far more than
+// a port. Otherwise a udev rule gives the adapter to group dialout.
+void PermissionAdvice(const DoctorFacts& f, Verdict& v) {
+    const bool groupMay = (f.mode & 060u) == 060u;
+    const bool rootGroup = f.group == u"root" || f.group == u"0";
+    const QString where = QStringLiteral("permission denied: %1 belongs to %2:%3 with mode %4")
+                              .arg(f.node, f.owner, f.group, ModeText(f.mode, f.charDevice));
+    v.step = 4;
+    v.lines << Line(4, groupMay ? QStringLiteral("%1, and you are %2in group %3")
+                                      .arg(where, f.inGroup ? QString() : QStringLiteral("not "), f.group)
+                                : QStringLiteral("%1, which gives its group no read and write access").arg(where));
+    if (groupMay && f.inGroup) {
+        v.lines << More(QStringLiteral("Your group may read and write %1, yet the system refused the open: look at "
+                                       "the node's access control list (getfacl %1) and the system's security "
+                                       "policy.")
+                            .arg(f.node));
+        return;
+    }
+    if (groupMay && !rootGroup) {
+        v.lines << More(QStringLiteral("Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the "
+                                       "desktop's device access rule give the adapter to your session.")
+                            .arg(f.group));
+        return;
+    }
+    v.lines << More(groupMay
+                        ? QStringLiteral("Joining group root would open far more than this port.")
+                        : QStringLiteral("No group may read and write %1, so joining one does not help.").arg(f.node));
+    QString match = AdapterMatch(f);
+    if (match.isEmpty()) {
+        const QString name = f.node.startsWith(u"/dev/") ? f.node.mid(5) : QFileInfo(f.node).fileName();
+        match = QStringLiteral("KERNEL==\"%1\", ").arg(name);
+    }
+    v.lines << More(QStringLiteral("Fix: give the adapter to group dialout with a udev rule, for instance in "
+                                   "/etc/udev/rules.d/99-vantor.rules:"));
+    v.lines << More(QStringLiteral("  SUBSYSTEM==\"tty\", %1GROUP=\"dialout\", MODE=\"0660\"").arg(match));
+    v.lines << More(f.inDialout ? QStringLiteral("then: sudo udevadm control --reload; and re-plug the adapter.")
+                                : QStringLiteral("then: sudo udevadm control --reload; re-plug the adapter; and sudo "
+                                                 "usermod -aG dialout $USER, then log out and in again."));
+}
 
 } // namespace
 
@@ -78,12 +131,7 @@ Verdict Diagnose(const DoctorFacts& f) {
     v.lines << Line(3, f.opened ? QStringLiteral("%1 is a terminal device").arg(f.node)
                                 : QStringLiteral("%1 is a character device").arg(f.node));
     if (f.permissionDenied) {
-        fail(4, QStringLiteral("permission denied: %1 belongs to %2:%3 with mode %4, and you are %5in group %3")
-                    .arg(f.node, f.owner, f.group, ModeText(f.mode, f.charDevice),
-                         f.inGroup ? QString() : QStringLiteral("not ")));
-        v.lines << More(QStringLiteral("Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the "
-                                       "desktop's device access rule give the adapter to your session.")
-                            .arg(f.group));
+        PermissionAdvice(f, v);
         return v;
     }
     v.lines << Line(4, QStringLiteral("you may read and write %1").arg(f.node));
@@ -95,12 +143,7 @@ Verdict Diagnose(const DoctorFacts& f) {
         fail(5, QStringLiteral("%1 is in use by %2: close that program first").arg(f.node, HolderList(f.holders)));
         for (const Holder& h : f.holders)
             if (IsModemManager(h)) {
-                QString match;
-                for (const PortInfo& p : f.adapters)
-                    if (p.node == f.node && p.vendorId && p.productId)
-                        match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
-                                    .arg(*p.vendorId, 4, 16, QLatin1Char('0'))
-                                    .arg(*p.productId, 4, 16, QLatin1Char('0'));
+                const QString match = AdapterMatch(f);
                 v.lines << More(QStringLiteral("ModemManager probes serial adapters as modems. Make it leave this "
                                                "one alone with a udev rule, for instance in "
                                                "/etc/udev/rules.d/99-vantor.rules:"));
@@ -135,6 +178,9 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
         case linkctl::PortOrigin::Profile:
             f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
             break;
+        case linkctl::PortOrigin::Default:
+            f.origin = QString::fromStdString(r.source);
+            break; // names an unread profile
         default: f.origin = QStringLiteral("default"); break;
         }
     }
@@ -150,11 +196,14 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     else f.owner = QString::number(st.st_uid);
     if (const group* gr = ::getgrgid(st.st_gid)) f.group = QString::fromLocal8Bit(gr->gr_name);
     else f.group = QString::number(st.st_gid);
-    f.inGroup = ::getegid() == st.st_gid;
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0 && ::getgroups(count, groups.data()) == count)
-        for (gid_t g : groups) f.inGroup = f.inGroup || g == st.st_gid;
+    if (count <= 0 || ::getgroups(count, groups.data()) != count) groups.clear();
+    const auto member = [&](gid_t gid) {
+        return ::getegid() == gid || std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    f.inGroup = member(st.st_gid);
+    if (const group* dialout = ::getgrnam("dialout")) f.inDialout = member(dialout->gr_gid);
     f.holders = HoldersOf(f.node);
     if (!f.charDevice) return f;
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

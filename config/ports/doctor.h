@@ -28,6 +28,7 @@ struct DoctorFacts {
     QString owner, group;            // of the node
     unsigned mode = 0;               // permission bits of the node
     bool inGroup = false;            // this user is a member of the node's group
+    bool inDialout = false;          // ... and of group dialout
     QList<Holder> holders;           // other processes with the node open
     QList<PortInfo> adapters;        // what exists instead (for a missing node)
     bool pinged = false;             // the ping was tried

@@ -214,6 +214,84 @@ TEST(Doctor, StopsAtTheFirstFailingCheck) {
     }
 }
 
+// Advice after a refused open, by the node's owner, group and mode and the
+// user's groups: a group is named only when it may read and write the node
+// (and never root); otherwise a udev rule gives the adapter to dialout.
+TEST(Doctor, PermissionAdviceNamesAGroupOnlyWhenItMayReadAndWrite) {
+    struct Case {
+        const char* name;
+        const char* owner;
+        const char* group;
+        unsigned mode;
+        bool inGroup, inDialout, adapterKnown;
+        const char* finding; // after "4. permission denied: /dev/ttyUSB0 belongs to "
+        QStringList advice;  // every line under it
+    };
+    const QString join = "   Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the desktop's device "
+                         "access rule give the adapter to your session.";
+    const QString ruleFile = "   Fix: give the adapter to group dialout with a udev rule, for instance in "
+                             "/etc/udev/rules.d/99-vantor.rules:";
+    const QString rule = "     SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+                         "GROUP=\"dialout\", MODE=\"0660\"";
+    const QString reloadAndJoin = "   then: sudo udevadm control --reload; re-plug the adapter; and sudo usermod -aG "
+                                  "dialout $USER, then log out and in again.";
+    const QString reload = "   then: sudo udevadm control --reload; and re-plug the adapter.";
+    const QString noGroup = "   No group may read and write /dev/ttyUSB0, so joining one does not help.";
+    // clang-format off
+    const Case cases[] = {
+        {"root:dialout crw-rw----", "root", "dialout", 0660, false, false, true,
+         "root:dialout with mode crw-rw----, and you are not in group dialout", {join.arg("dialout")}},
+        {"another owner, uucp:dialout crw-rw----", "uucp", "dialout", 0660, false, false, true,
+         "uucp:dialout with mode crw-rw----, and you are not in group dialout", {join.arg("dialout")}},
+        {"a group other than dialout, root:uucp crw-rw----", "root", "uucp", 0660, false, false, true,
+         "root:uucp with mode crw-rw----, and you are not in group uucp", {join.arg("uucp")}},
+        {"root:root crw-------", "root", "root", 0600, false, false, true,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:root crw-rw----: root is no group to join", "root", "root", 0660, false, false, true,
+         "root:root with mode crw-rw----, and you are not in group root",
+         {"   Joining group root would open far more than this port.", ruleFile, rule, reloadAndJoin}},
+        {"root:dialout crw-------: joining dialout gives nothing", "root", "dialout", 0600, false, false, true,
+         "root:dialout with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:dialout crw-r-----: the group may only read", "root", "dialout", 0640, false, false, true,
+         "root:dialout with mode crw-r-----, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:tty crw--w----: a terminal's group may only write", "root", "tty", 0620, false, false, true,
+         "root:tty with mode crw--w----, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:root crw-------, already in dialout", "root", "root", 0600, false, true, true,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reload}},
+        {"root:root crw-------, an adapter of unknown make", "root", "root", 0600, false, false, false,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, "     SUBSYSTEM==\"tty\", KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"",
+          reloadAndJoin}},
+        {"root:dialout crw-rw----, in the group yet refused", "root", "dialout", 0660, true, true, true,
+         "root:dialout with mode crw-rw----, and you are in group dialout",
+         {"   Your group may read and write /dev/ttyUSB0, yet the system refused the open: look at the node's "
+          "access control list (getfacl /dev/ttyUSB0) and the system's security policy."}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorFacts f = Good();
+        f.opened = f.terminal = false;
+        f.permissionDenied = true;
+        f.owner = c.owner;
+        f.group = c.group;
+        f.mode = c.mode;
+        f.inGroup = c.inGroup;
+        f.inDialout = c.inDialout;
+        if (c.adapterKnown) f.adapters = TwoPorts();
+        const Verdict v = Diagnose(f);
+        EXPECT_EQ(v.step, 4);
+        const QString finding = QStringLiteral("4. permission denied: /dev/ttyUSB0 belongs to ") + c.finding;
+        ASSERT_EQ(v.lines.indexOf(finding), 3) << v.lines.join('\n').toStdString();
+        EXPECT_EQ(v.lines.mid(4), c.advice) << v.lines.join('\n').toStdString();
+    }
+}
+
 TEST(Doctor, FirstLineSaysWhereTheNodeCameFrom) {
     DoctorFacts f = Good();
     EXPECT_EQ(Diagnose(f).lines[0],

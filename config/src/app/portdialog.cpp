@@ -23,9 +23,11 @@ namespace vcfg {
 
 namespace {
 
-const char kDevDir[] = "/dev";
-const char kSerialDir[] = "/dev/serial";
-const char kByIdDir[] = "/dev/serial/by-id";
+// The folder that stands for /dev (see Dialog::SetWatchedDeviceFolder).
+QString& WatchedDeviceFolder() {
+    static QString dir = QStringLiteral("/dev");
+    return dir;
+}
 
 QString Canonical(const QString& path) {
     const QString c = QFileInfo(path).canonicalFilePath();
@@ -77,10 +79,9 @@ Dialog::Dialog(QWidget* parent)
     rescan_->setInterval(300);
     connect(rescan_, &QTimer::timeout, this, &Dialog::refreshAdapters);
     watcher_ = new QFileSystemWatcher(this);
-    auto watch = [this] {
-        for (const char* dir : {kDevDir, kSerialDir, kByIdDir})
-            if (QFileInfo(QString::fromLatin1(dir)).isDir() && !watcher_->directories().contains(dir))
-                watcher_->addPath(QString::fromLatin1(dir));
+    auto watch = [this, dev = WatchedDeviceFolder()] {
+        for (const QString& dir : {dev, dev + QStringLiteral("/serial"), dev + QStringLiteral("/serial/by-id")})
+            if (QFileInfo(dir).isDir() && !watcher_->directories().contains(dir)) watcher_->addPath(dir);
     };
     watch();
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
@@ -98,6 +99,10 @@ Dialog::Dialog(QWidget* parent)
 }
 
 Dialog::~Dialog() = default;
+
+void Dialog::SetWatchedDeviceFolder(const QString& dir) {
+    WatchedDeviceFolder() = dir.isEmpty() ? QStringLiteral("/dev") : dir;
+}
 
 void Dialog::selectPort(int n) {
     QRadioButton* options[] = {ui->Option1, ui->Option2, ui->Option3, ui->Option4};

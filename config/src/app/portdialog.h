@@ -33,6 +33,12 @@ public:
     // The port of the option last selected; 0 while none is.
     int SelectedPort = 0;
 
+    // The folder that stands for /dev: dialogs made afterwards watch it and
+    // its serial/ and serial/by-id/ for nodes and links that come and go.
+    // A test gives a folder of its own, where nobody else makes nodes;
+    // empty means /dev again.
+    static void SetWatchedDeviceFolder(const QString& dir);
+
     // Selects the option of port n (1..4) as a user click would.
     void selectPort(int n);
 
