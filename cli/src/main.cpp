@@ -379,14 +379,14 @@ int Monitor(const QStringList& args) {
     DeviceLink link;
     // The trace starts before the port opens, so the connection shows too.
     if (!link.control()) return kError; // already told why
-    if (!host::container::StartWireTrace(*link.control(), std::cout,
-                                         {o.parser.isSet(o.decode), o.parser.isSet(o.noPings)})) {
+    if (!linkctl::trace::StartWireTrace(*link.control(), std::cout,
+                                        {o.parser.isSet(o.decode), o.parser.isSet(o.noPings)})) {
         std::fprintf(stderr, "vantorctl: the device link control has no wire tap\n");
         return kError;
     }
     CatchInterrupts();
     bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
-    host::container::StopWireTrace(*link.control());
+    linkctl::trace::StopWireTrace(*link.control());
     std::cout.flush();
     return ok ? kOk : kError;
 }

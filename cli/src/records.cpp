@@ -29,6 +29,7 @@ namespace vctl {
 namespace {
 
 using vcfg::db::Column;
+using vcfg::db::ColumnOf;
 
 const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "       vantorctl records show NAME [--db URL]\n"
@@ -82,13 +83,6 @@ void Print(const QString& text) {
     std::fputs((vcfg::TerminalText(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
 }
 
-// The table's column a setting is kept in.
-Column ColumnOf(const vcfg::ChannelField& f) {
-    for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
-        if (QLatin1String(c.name) == QLatin1String(f.column)) return c.column;
-    return Column::ID; // every setting has a column; the core's table test holds it
-}
-
 // The library opened; nullptr after one line on standard error. Later
 // refusals of the engine are printed as they come.
 std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
@@ -130,8 +124,7 @@ bool Find(vcfg::db::RecordSet& records, const QString& name) {
 
 vcfg::RecordEntries EntriesOf(const vcfg::db::RecordSet& records) {
     vcfg::RecordEntries entries;
-    for (const vcfg::ChannelField& f : vcfg::ChannelFields())
-        entries[vcfg::FieldPosition(f.name)] = records.field(ColumnOf(f));
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) entries[vcfg::FieldIndex(f)] = records.field(ColumnOf(f));
     return entries;
 }
 
@@ -229,17 +222,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
     return 0;
 }
 
-// The settings that carry a column of their own: the name is the section's,
-// and the auxiliary value shows the Options column a second time.
-bool InFile(const vcfg::ChannelField& f) {
-    const Column c = ColumnOf(f);
-    if (c == Column::Name) return false;
-    for (const vcfg::ChannelField& g : vcfg::ChannelFields()) {
-        if (&g == &f) return true;
-        if (ColumnOf(g) == c) return false;
-    }
-    return true;
-}
+// The settings that write a column: the name is the section's.
+bool InFile(const vcfg::ChannelField& f) { return vcfg::OwnsColumn(f) && ColumnOf(f) != Column::Name; }
 
 // A record as a settings file section: whole numbers as numbers, the period
 // as the rate the device speaks, an empty whole number left out.

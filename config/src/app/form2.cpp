@@ -275,7 +275,6 @@ void Form2::Command2_Click() {
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    // The auxiliary value's box shows the Options column, which keeps Options.
     db.SetEntries(EntriesOf(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
