@@ -2,14 +2,17 @@
 // decimal-separator paths, the verification tick, and Save / Load.
 #include "form2.h"
 #include "configdb/frmdatabase.h"
+#include "journal.h"
 #include "support.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -94,6 +97,29 @@ TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("B"));
     f.Combo1_Click(2);
     EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("C"));
+}
+
+// A change journal that cannot take a line: Modify Output asks first and,
+// answered No (the default), sends and stages nothing.
+TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
+    MakeTable({Named("A")});
+    const QString journal = dir.filePath(QStringLiteral("state/vantor/journal.log"));
+    ASSERT_TRUE(QDir().mkpath(journal));
+    vcfg::journal::Enable(journal);
+    const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
+    Form2 f;
+    f.Text4->setText(QStringLiteral("25"));
+    f.Command1_Click();
+    EXPECT_TRUE(parser.puts().empty());
+    EXPECT_FALSE(state().EditPending);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
+    EXPECT_EQ(prompts.shown.last().text,
+              "The change journal " + journal + " cannot be written: Is a directory.\n\nWrite without recording?");
+    prompts.answer(prompt::Answer::Yes);
+    f.Command1_Click();
+    ASSERT_EQ(PutsOf(18).size(), 1u); // OutputOffset
+    EXPECT_EQ(PutsOf(18)[0].value, Variant(std::int32_t(25)));
 }
 
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {

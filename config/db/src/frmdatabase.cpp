@@ -506,6 +506,7 @@ void WriteRecordToChannel(int ch) {
     // The boxes show the name and message as they go, without their blanks.
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
+    if (!JournalAllowsWrite(&w)) return;
     SendAssign(ch, plan);
 }
 

@@ -9,6 +9,7 @@
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
 #include "ui_Form2.h"
+#include "windowprompts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -147,6 +148,7 @@ void Form2::BlankMainValueBox() {
 void Form2::Command1_Click() {
     if (!SelectionValid()) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
+    if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
     State& s = state();
     const int ch = EditedChannel();
     using namespace qz5;
