@@ -59,7 +59,6 @@ inline constexpr int kAddScratchEntry = 25;
 struct State {
     std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
     ChannelSettings SentSettings; // last whole-record write, checked against echoes
-    ChannelSettings PendingEdit;  // editor: OutputScale, OutputOffset, UpdateRate only
 
     // Shared scalars.
     std::int16_t PendingEchoCount = 0; // echoes still to check; never below 0
@@ -74,7 +73,6 @@ struct State {
     QStringList RecordNames{QString()};
     std::int16_t RecordNameCount = 0;
     bool RecordListStale = false;
-    bool EditPending = false;
     bool DatabaseSaveBlocked = false;
     // A table that could not be opened has been reported in this run; loads
     // nobody asked for stay quiet until a table opens again.

@@ -76,11 +76,11 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         EXPECT_EQ(f.Command4->text(), QStringLiteral("Close "));
         return int(QDialog::Rejected);
     });
-    state().EditPending = true;
-    vcfg::OpenOutputEditor(nullptr, QStringLiteral(" 3"));
+    device.EditPending = true;
+    vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(state().SettingsArrived);
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
     // The database window stays loaded, hidden.
     ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
@@ -89,7 +89,7 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
 
 TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(3); // the empty last item
     EXPECT_FALSE(f.Command3->isEnabled());
     f.Combo1_Click(1);
@@ -107,11 +107,11 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     ASSERT_TRUE(QDir().mkpath(journal));
     vcfg::journal::Enable(journal);
     const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
-    Form2 f;
+    Form2 f(device);
     f.Text4->setText(QStringLiteral("25"));
     f.Command1_Click();
     EXPECT_TRUE(parser.puts().empty());
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
     EXPECT_EQ(prompts.shown.last().text,
@@ -124,7 +124,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
@@ -136,7 +136,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
     EXPECT_EQ(state().SentSettings.Name, QStringLiteral("Pump"));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_TRUE(device.EditPending);
 
     parser.clearCalls();
     f.Text1->setText(QString());
@@ -163,14 +163,14 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     const ScaleCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(17);
     if (c.sent) {
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_EQ(puts[0].value, Variant(host::FromUtf8(c.sent)));
-        EXPECT_EQ(state().PendingEdit.OutputScale, QString::fromUtf8(c.sent));
+        EXPECT_EQ(device.PendingEdit.OutputScale, QString::fromUtf8(c.sent));
         EXPECT_TRUE(DataErrors().empty());
     } else {
         EXPECT_TRUE(puts.empty());
@@ -180,7 +180,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
         // The refused text stays out of the output's settings; the check
         // compares the device's value with itself and finds no difference.
         EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
-        EXPECT_EQ(state().PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
+        EXPECT_EQ(device.PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
@@ -217,7 +217,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text4->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(18);
@@ -231,7 +231,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(state().PendingEdit.OutputOffset, c.staged);
+    EXPECT_EQ(device.PendingEdit.OutputOffset, c.staged);
 }
 
 // clang-format off
@@ -261,7 +261,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
     state().ChannelTable[2].UpdateRate = 50;
-    Form2 f;
+    Form2 f(device);
     f.Text5->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(31);
@@ -276,7 +276,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid UpdateRate:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(state().PendingEdit.UpdateRate, c.staged);
+    EXPECT_EQ(device.PendingEdit.UpdateRate, c.staged);
 }
 
 // clang-format off
@@ -299,7 +299,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
@@ -312,7 +312,7 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     std::vector<host::DispId> ids;
     for (const auto& p : parser.puts()) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_TRUE(device.EditPending);
 }
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
@@ -326,7 +326,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     QLineEdit* const* boxes = tiles.boxes;
     for (QLineEdit*& box : tiles.boxes) box = new QLineEdit(QStringLiteral("123"), &tiles.main);
     state().Tiles = &tiles;
-    Form2 f(&tiles.main);
+    Form2 f(device, &tiles.main);
     f.Command1_Click();
     state().Tiles = nullptr;
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
@@ -335,7 +335,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
 
 TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer(); // the opening asked for one refresh
     EXPECT_FALSE(state().SettingsArrived);
 
@@ -348,7 +348,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     f.Text1->setText(QStringLiteral("typing"));
     f.Timer1_Timer();
     EXPECT_EQ(f.Text1->text(), QStringLiteral("typing"));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_TRUE(device.EditPending);
 
     // The echoes: the device kept 20 instead of 25, the rest as sent.
     vcfg::ChannelSettings& t = state().ChannelTable[2];
@@ -362,7 +362,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
     EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_FALSE(state().SettingsArrived);
 
     // The check runs once per Modify Output.
@@ -373,7 +373,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
 
 TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("0.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
@@ -386,7 +386,7 @@ TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
 
 TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("1.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("3"));
@@ -402,7 +402,7 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
 
 TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
     MakeTable({Named("OIL")});
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
@@ -412,7 +412,7 @@ TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
     MakeTable({Named("A")});
     state().ChannelTable[2].Name.clear();
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -427,7 +427,7 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     c.Options = 3;
     c.AuxValue = 9;
     c.Message = QStringLiteral("7DF 02 01 0C");
-    Form2 f;
+    Form2 f(device);
     f.Combo1->setCurrentIndex(0);
     f.Combo1_Click(0);
     f.Command2_Click();
@@ -449,14 +449,14 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
 
     // The next opening lists it.
     UnloadWindows();
-    Form2 again;
+    Form2 again(device);
     EXPECT_EQ(again.Combo1->itemText(1), QStringLiteral("Oil2"));
 }
 
 TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     MakeTable({Named("A")});
     state().ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -465,7 +465,7 @@ TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
 }
 
 TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
-    Form2 f; // no file: the database window fails its set-up and says so
+    Form2 f(device); // no file: the database window fails its set-up and says so
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
     ASSERT_TRUE(state().DatabaseSaveBlocked);
@@ -485,21 +485,21 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
                Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(1);
     f.Command3_Click();
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
     EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
     EXPECT_EQ(state().PendingEchoCount, 15);
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }
 
 TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     MakeTable({Named("A", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(0);
     f.Command3_Click();
     EXPECT_TRUE(parser.puts().empty());
@@ -528,7 +528,7 @@ class ModifyWithBoxOpen : public Form2Test, public ::testing::WithParamInterface
 TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     const BoxCase& c = GetParam();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer(); // the opening's refresh
     f.Text3->setText(QString::fromUtf8(c.scale));
     f.Text4->setText(QString::fromUtf8(c.offset));
@@ -563,12 +563,12 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
 
     // The device keeps what was sent; the next tick finds nothing to report.
-    if (c.offsetSent) state().ChannelTable[2].OutputOffset = state().PendingEdit.OutputOffset;
-    if (c.rateSent) state().ChannelTable[2].UpdateRate = state().PendingEdit.UpdateRate;
+    if (c.offsetSent) state().ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
+    if (c.rateSent) state().ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
     state().SettingsArrived = true;
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
     EXPECT_EQ(f.Text4->text(), QString::number(state().ChannelTable[2].OutputOffset));
 }
@@ -587,7 +587,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer();
     // Save refuses the duplicate name and Load the output type, each in a
     // message box; the editor's timer falls due while each is open.
@@ -617,7 +617,7 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
 TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     MakeTable({Named("A")});
     state().ChannelTable[2].Name = QStringLiteral("Oil2");
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("abc"));
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
@@ -650,7 +650,7 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     t.Name = QStringLiteral("Oil2");
     t.OutputScale = QString::fromUtf8(c.outputScale);
     t.DisplayScale = QString::fromUtf8(c.displayScale);
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -670,7 +670,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.show();
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4}) {
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();

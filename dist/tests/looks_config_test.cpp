@@ -11,6 +11,7 @@
 #include "portlist.h"
 
 #include "configdb/frmdatabase.h"
+#include "device.h"
 #include "form2.h"
 
 #include <QDir>
@@ -106,7 +107,8 @@ TEST_F(DatabaseLooks, OutputEditor) {
     c.UpdateRate = 2000;
     c.OutputType = 4;
     vcfg::state().SelectedChannel = 4;
-    vcfg::Form2 editor;
+    vcfg::Device device;
+    vcfg::Form2 editor(device);
     looks::Check(editor, "editor");
     editor.Unload();
 }

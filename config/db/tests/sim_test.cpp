@@ -141,7 +141,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     prompts.clear();
     state().SelectedChannel = 0;
     {
-        vcfg::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_->device(), window_.get());
         editor.Text1->setText(QStringLiteral("Edited Speed"));
         editor.Text4->setText(QStringLiteral("99999999"));
         editor.Text5->setText(QStringLiteral("50"));
@@ -171,7 +171,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     // device takes every value and the editor shows the record's settings.
     prompts.clear();
     {
-        vcfg::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_->device(), window_.get());
         editor.Text1->setText(QStringLiteral("Changed"));
         editor.Text5->setText(QStringLiteral("200"));
         editor.Command1_Click();
@@ -198,7 +198,7 @@ TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     const vcfg::ChannelSettings before = state().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
     state().SelectedChannel = 0;
-    vcfg::Form2 editor(window_.get());
+    vcfg::Form2 editor(window_->device(), window_.get());
     editor.Timer1_Timer();
     editor.Text1->setText(QStringLiteral("Boxed"));
     editor.Text3->setText(QStringLiteral("abc"));

@@ -171,7 +171,9 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
     UpdateSettingsFileCommands();
 
-    databaseWindows_ = {db::RebuildRecordList, OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
+    databaseWindows_ = {db::RebuildRecordList,
+                        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
+                        db::ShowDataBase, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     state().Tiles = this;
 

@@ -4,6 +4,7 @@
 // drives and the device link control's events feed. The window shows what
 // the session tells it and forwards its commands. The control instance
 // QZ5Parser1 is created with the window and destroyed with it.
+#include "device.h"
 #include "linksession.h"
 
 #include "host/dispatch.h"
@@ -78,6 +79,7 @@ public:
 
     host::Control* control() const;
     LinkSession& session() { return session_; }
+    Device& device() { return device_; }
 
     // The database windows the main window opens: the database layer's own
     // unless a test puts others in.
@@ -182,6 +184,7 @@ private:
     QString AskSettingsFile(bool save);
 
     std::unique_ptr<Ui::Form1> ui;
+    Device device_;
     LinkSession session_{*this};
     DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;

@@ -1,0 +1,95 @@
+#pragma once
+// The device of one connection as the configurator's windows see it, and the
+// rules of what may be sent to it. Windows hand in what the user typed and
+// show what the device says back; they keep no rules of their own.
+//
+// It owns, so far, the output editor's pending edit and its check. The link
+// session's state, the outputs' settings (ChannelTable) and the control
+// handle are still reached through state() and move here one by one.
+#include "channelfield.h"
+#include "configstate.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vcfg {
+
+// Modify Output's entries for one output, as typed.
+struct OutputEntries {
+    QString name;
+    QString comments;
+    QString scale;
+    QString offset; // whole microvolts
+    QString period; // update period, ms
+};
+
+// An entry Modify Output does not send, in the words of its data error box.
+struct EditRefusal {
+    QString caption; // "Invalid OutputScale:"
+    QString entry;   // as typed
+    QString reason;  // "OutputScale Must Be Numeric"
+};
+
+// What Modify Output makes of the entries, before anything is sent.
+struct OutputEdit {
+    // Name and comment lose their surrounding blanks and are never refused;
+    // each goes as "," when empty.
+    QString name;
+    QString comments;
+    // The scale as the device takes it ("." as the separator whatever the
+    // locale); nullopt: refused.
+    std::optional<QString> scale;
+    // Whole microvolts, a 32-bit whole number of at most eight characters.
+    std::optional<std::int32_t> offset;
+    // The period typed, a 16-bit whole number of at most eight characters;
+    // the device gets PeriodToRate of it.
+    std::optional<std::int32_t> period;
+    // In the order scale, offset, period.
+    std::vector<EditRefusal> refusals;
+};
+
+// The editor's rules, without sending.
+OutputEdit PlanOutputEdit(const OutputEntries& entries);
+
+class Device : public QObject {
+    Q_OBJECT
+public:
+    explicit Device(QObject* parent = nullptr);
+
+    // Modify Output on output (1..16): plans the entries, lets `shown` put
+    // the accepted texts in the editor's boxes, then sends name, comment
+    // (twice: once as "," when empty, once as it stands), scale, offset and
+    // rate, each accepted one. An accepted scale stands in ChannelTable until
+    // the device's echo replaces it, so a record saved meanwhile holds what
+    // the device will report. Stages what was sent in PendingEdit (a refused
+    // entry stages the value kept, which the check then finds no different)
+    // and sets EditPending. The refusals are for the caller to show, after
+    // every accepted entry is on its way.
+    OutputEdit editOutput(int output, const OutputEntries& entries,
+                          const std::function<void(const OutputEdit&)>& shown = {});
+
+    // The editor's check, once a second after settings arrived: while an
+    // edit is pending, each of scale, offset and period that the device kept
+    // other than sent is reported by echoDiffers, in that order, and the edit
+    // is no longer pending. Compared as texts and numbers exactly: the scale
+    // as the device reported it, the period as RateToPeriod of its rate.
+    void checkEdit(int output);
+
+    // The editor's staging record: OutputScale, OutputOffset and UpdateRate
+    // of the last Modify Output; the other members are unused.
+    ChannelSettings PendingEdit;
+    // A Modify Output waits for the editor's check.
+    bool EditPending = false;
+
+signals:
+    // The device kept `kept` for a setting of output (1..16) after `sent`
+    // went, both as the data error box shows them.
+    void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);
+};
+
+} // namespace vcfg
