@@ -156,8 +156,7 @@ TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
     const Image expected = NaiveSmooth3(im);
     smooth(im, 3);
     for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x)
-            ASSERT_EQ(im.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << "," << y;
+        for (int x = 0; x < c.width; ++x) ASSERT_EQ(im.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << "," << y;
 }
 
 // clang-format off
