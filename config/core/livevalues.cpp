@@ -105,6 +105,28 @@ std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t t
                 k += length;
                 continue;
             }
+            // A block across a column's edge: its points as runs, one per
+            // column they fall into, each run's extremes in one tight loop.
+            // The same columns as adding the points one by one.
+            const std::int64_t* times = ring.times_.get();
+            const std::int32_t* values = ring.values_.get();
+            for (std::size_t q = p, stop = p + length; q < stop;) {
+                const std::int32_t v = values[q];
+                add(times[q], v, v, v, v); // opens the column of this point when it is a new one
+                std::size_t r = q + 1;
+                std::int32_t lo = c->min, hi = c->max;
+                for (; r < stop && times[r] < boundary; ++r) {
+                    lo = std::min(lo, values[r]);
+                    hi = std::max(hi, values[r]);
+                }
+                c->min = lo;
+                c->max = hi;
+                c->last = values[r - 1];
+                q = r;
+            }
+            before = times[p + length - 1];
+            k += length;
+            continue;
         }
         const std::int32_t v = ring.values_[p];
         before = ring.times_[p];

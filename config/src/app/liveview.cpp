@@ -334,7 +334,7 @@ void LiveChart::paintEvent(QPaintEvent*) {
     }
     // Pieces by the band of their top row (a counting sort): a band looks
     // only at those begun in it and those reaching into it from above.
-    constexpr int kBand = 16;
+    constexpr int kBand = 64;
     const int bands = (height + kBand - 1) / kBand;
     std::vector<std::size_t> first(std::size_t(bands) + 1, 0);
     for (const Piece& piece : pieces) ++first[std::size_t(piece.top / kBand) + 1];
