@@ -115,6 +115,7 @@ void LinkSession::Tick() {
     if (s.TickCount < kTicksPerKeepAlive) return;
     s.TickCount = 0;
     if (!s.DeviceConnected) {
+        NoticeRemoval();
         ReconnectWhenBack();
         return;
     }
@@ -133,6 +134,7 @@ void LinkSession::Tick() {
 void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
     awaitingReplug_ = false;
+    removalLooks_ = 0;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
@@ -209,18 +211,14 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
         return;
     case ev::Disconnect: {
-        // An adapter pulled out while the link was up: its node is gone.
-        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !NodePresent(watchedNode_, F_OK);
+        const bool established = s.LinkEstablished;
         // Before the device's first answer: the Connect itself failed.
-        const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
+        const QString failedPort = established ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
-        if (removed) {
-            awaitingReplug_ = ReconnectEnabled();
-            view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
-                                               : QStringLiteral("The adapter was removed"));
-        }
+        removalLooks_ = established && !watchedNode_.isEmpty() ? kRemovalLooks : 0;
+        NoticeRemoval();
         return;
     }
     case ev::Connect:
@@ -344,6 +342,22 @@ void LinkSession::ConnectedSwitch() {
 bool LinkSession::ReconnectEnabled() {
     return profile::ReadString(profile::ConfigFile(), startup::kSection, QStringLiteral("Reconnect")).trimmed() !=
            QStringLiteral("0");
+}
+
+void LinkSession::NoticeRemoval() {
+    // An adapter pulled out while the link was up: its node is gone. A read
+    // can see the hang-up before the kernel has removed the node, so the
+    // node is looked at again at the next one-second steps.
+    if (removalLooks_ <= 0) return;
+    --removalLooks_;
+    if (NodePresent(watchedNode_, F_OK)) return;
+    removalLooks_ = 0;
+    // The dead descriptor goes now: while it is held the kernel keeps the
+    // node's number, and a returning adapter would get another one.
+    qz5::Call(disp::ClosePort);
+    awaitingReplug_ = ReconnectEnabled();
+    view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
+                                       : QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::OnHotplug(const hotplug::Event& e) {

@@ -132,7 +132,9 @@ public:
     // An established link ended because the port's node went away (the
     // adapter was unplugged): the session waits for the same path to come
     // back and then connects again, and the read follows as after any
-    // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
+    // connect. The control's port is closed first, so a plain node path
+    // (/dev/ttyUSB0) gets its number back. Off with [Communications]
+    // Reconnect=0 in VantorConfig.ini.
     bool awaitingReplug() const { return awaitingReplug_; }
     static bool ReconnectEnabled();
     // A hot-plug notice: while waiting for the adapter, one that brings its
@@ -153,6 +155,7 @@ private:
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
     void ReconnectWhenBack();
+    void NoticeRemoval();
     void OfferDiagnose(const QString& port);
 
     LinkView& view_;
@@ -170,6 +173,9 @@ private:
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
+    // One-second looks left for the node of a link that just ended to go.
+    static constexpr int kRemovalLooks = 3;
+    int removalLooks_ = 0;
     QString connectPort_; // "COM3" while a Connect waits for the device's first answer
     QString diagnoseOffer_;
 };

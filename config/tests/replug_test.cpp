@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+
+#include <unistd.h>
 
 namespace vcfg::test {
 namespace {
@@ -53,21 +56,48 @@ protected:
 TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     WritePort(" 1");
     ConnectAndRead();
-    const QString firstPty = sim->pty();
 
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
-    // The next keep-alive ping fails: the control's own failure path.
+    // The tick's read sees the hang-up and the link ends there, before any
+    // keep-alive ping could fail: no box holds the tick.
     ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
-    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error"))
-        << prompts->texts().join('\n').toStdString();
+    EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
 
+    // A new line behind the same stable path; its number may be the old one,
+    // now that nothing holds that.
     ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
-    EXPECT_NE(sim->pty(), firstPty); // a new node behind the same stable path
     ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+}
+
+// Given as its plain node, the port is closed as soon as the adapter is seen
+// gone: a descriptor kept on the dead node keeps its number taken, and the
+// kernel gives the returning adapter another one (ttyUSB0, then ttyUSB1).
+TEST_F(Replug, TheDeadNodeIsLetGoWhileWaitingForTheAdapter) {
+    WritePort(" 1");
+    PointComAt(1, sim->pty());
+    ConnectAndRead();
+    const QString node = sim->pty();
+    auto heldHere = [&node] {
+        // A descriptor on a removed node reads "/dev/pts/5 (deleted)".
+        QStringList held;
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+            char target[256];
+            const ssize_t n = ::readlink(qPrintable("/proc/self/fd/" + fd), target, sizeof target - 1);
+            const QString to = QString::fromLocal8Bit(target, n > 0 ? n : 0);
+            if (to == node || to.startsWith(node + ' ')) held << fd;
+        }
+        return held;
+    };
+    ASSERT_FALSE(heldHere().isEmpty()) << "the connected port is not seen on its node";
+
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+    EXPECT_EQ(heldHere(), QStringList()) << "descriptors still on " << node.toStdString();
 }
 
 TEST_F(Replug, ReconnectOffLeavesTheLinkDown) {

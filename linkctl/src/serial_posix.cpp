@@ -236,9 +236,17 @@ int PosixBackend::read(Handle handle, std::span<std::uint8_t> buffer, std::size_
     got = 0;
     for (;;) {
         const ssize_t n = ::read(fdOf(handle), buffer.data(), buffer.size());
-        if (n >= 0) {
+        if (n > 0) {
             got = static_cast<std::size_t>(n);
             return syserr::Success;
+        }
+        // With VMIN and VTIME 0 an empty read is "nothing yet" -- or the end
+        // of file of a terminal that was hung up (a USB adapter unplugged),
+        // which then reads empty for ever. poll tells the two apart.
+        if (n == 0) {
+            pollfd p{fdOf(handle), POLLIN, 0};
+            const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+            return hungUp ? syserr::IoDevice : syserr::Success;
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return syserr::Success;
