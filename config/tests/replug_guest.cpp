@@ -10,9 +10,11 @@
 #include "simlink.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 
 #include <cstdio>
 
@@ -22,6 +24,14 @@ namespace {
 void Marker(const char* text) {
     std::printf("@@ %s\n", text);
     std::fflush(stdout);
+}
+
+// No USB serial port number is taken (the guest has the one adapter).
+bool UsbSerialNumbersFree() {
+    QFile f(QStringLiteral("/proc/tty/driver/usbserial"));
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    static const QRegularExpression taken(QStringLiteral("(^|\\n)\\d+:"));
+    return !taken.match(QString::fromLatin1(f.readAll())).hasMatch();
 }
 
 class RealAdapter : public ConfigTest {
@@ -56,6 +66,10 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
         << Label("Label3").toStdString();
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
 
+    // The kernel frees the adapter's number a moment after its last
+    // descriptor is closed (a person re-plugs later than that); while the
+    // configurator holds the dead port it is never freed.
+    if (!WaitFor(UsbSerialNumbersFree, 5000)) Marker("INFO the adapter's number is still taken");
     // The time from the marker bounds the time from the re-plug, which the
     // host does after it has read the marker.
     Marker("PLUG");
@@ -63,7 +77,8 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
     sincePlug.start();
     ASSERT_TRUE(WaitFor([&] { return ReadsAsked() > readsConnected; }, 30000))
         << "never read again; status " << Label("ConnectedLabel").toStdString() << " / "
-        << Label("Label3").toStdString();
+        << Label("Label3").toStdString() << "; nodes now: "
+        << QDir(QStringLiteral("/dev")).entryList({QStringLiteral("ttyUSB*")}, QDir::System).join(' ').toStdString();
     const qint64 ms = sincePlug.elapsed();
     std::printf("@@ INFO %s: settings asked for again %lld ms after the re-plug\n", qPrintable(port),
                 static_cast<long long>(ms));
