@@ -76,6 +76,16 @@ int PosixBackend::open(const std::string& name, Handle& handle) {
         ::close(fd);
         return ErrorFromErrno(e);
     }
+    // A terminal opened for the first time (an adapter just plugged in)
+    // starts with echo on, and the kernel echoes what the adapter had
+    // buffered back to the device, which would take its own reports for
+    // commands. Echo goes off at once and what it queued is dropped; Connect
+    // sets the line up fully afterwards.
+    if (termios t{}; ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ECHO | ECHONL))) {
+        t.c_lflag &= ~(ECHO | ECHONL | ICANON);
+        ::tcsetattr(fd, TCSANOW, &t);
+        ::tcflush(fd, TCOFLUSH);
+    }
     handle = fd;
     return syserr::Success;
 }

@@ -467,6 +467,26 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyHangUp, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
+// A terminal opened for the first time starts with the kernel's defaults,
+// echo on: until Connect sets the line up, whatever the device sent would go
+// straight back to it and be read as commands. The open itself turns echo
+// off.
+TEST_F(Pty, OpeningAPortTurnsItsEchoOffAtOnce) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    t.c_lflag |= ECHO | ICANON; // as a USB adapter's node starts
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+    SerialBackend::Handle h = SerialBackend::kNoHandle;
+    ASSERT_EQ(PosixSerialBackend().open("COM1", h), syserr::Success);
+
+    deviceSays("QZ5 6,100,0\r\n");
+    awaitInput(13);
+    EXPECT_EQ(deviceHears(), ""); // nothing echoed back
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL), 0u);
+    PosixSerialBackend().close(h);
+}
+
 TEST_F(Pty, AnEmptyReadOfALiveLineIsNoHangUp) {
     // Reads with nothing waiting, as every tick does, keep the link.
     call(dispid::Connect);
