@@ -15,8 +15,6 @@
 
 namespace vcfg {
 
-inline constexpr std::size_t kSettingCount = 19;
-
 // One record's entries, one text per setting, in ChannelFields() order: whole
 // numbers as decimal text, texts and scales as stored. The auxiliary value's
 // entry is the record's Options column, as the record has no column of its own.

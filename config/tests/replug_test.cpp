@@ -53,10 +53,64 @@ protected:
     std::unique_ptr<SimProcess> sim;
 };
 
-TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
+// When the adapter comes back, against a box of the control about a failed
+// write: the tick's read sees the hang-up and ends the link without one, so
+// the box here comes from a menu read chosen right after the unplug, before
+// the next tick ("ReadCurrentSettings: Connect Error 1117: Check Serial
+// Cable!", shown before the control reports the link lost).
+enum class PlugBack { AfterOk, BeforeOk };
+void PrintTo(PlugBack p, std::ostream* os) { *os << (p == PlugBack::AfterOk ? "after OK" : "before OK"); }
+
+class ReplugOrder : public Replug, public ::testing::WithParamInterface<PlugBack> {};
+
+TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     WritePort(" 1");
     ConnectAndRead();
+    const bool early = GetParam() == PlugBack::BeforeOk;
 
+    // What the box's own event loop lets happen while it is up: ticks, and
+    // here the user plugging the adapter back in.
+    QStringList statusWhileUp;
+    bool plugged = false;
+    prompts->whileShown = [&] {
+        if (!prompts->texts().constLast().startsWith("ReadCurrentSettings: Connect Error")) return;
+        statusWhileUp << Label("ConnectedLabel") << Label("Label3");
+        if (early && !plugged) plugged = sim->command("plug").startsWith("PTY ");
+        WaitFor([] { return false; }, 300);
+        statusWhileUp << Label("ConnectedLabel") << Label("Label3");
+    };
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    window->findChild<QAction*>("mnuReadCurrentSettings")->trigger();
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_TRUE(
+        prompts->texts().join('\n').contains("ReadCurrentSettings: Connect Error 1117: Check Serial Cable!"))
+        << prompts->texts().join('\n').toStdString();
+    ASSERT_FALSE(statusWhileUp.isEmpty());
+    for (const QString& text : statusWhileUp) EXPECT_FALSE(text.contains("Connected")) << text.toStdString();
+    EXPECT_EQ(statusWhileUp.first().toStdString(), "Adapter Removed");
+    EXPECT_EQ(plugged, early);
+    if (!early) {
+        EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
+        EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+        ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    }
+    // A new line behind the same stable path; its number may be the old one,
+    // now that nothing holds that.
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    EXPECT_EQ(Label("Label3"), "Connected on COM 1");
+    ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+    prompts->whileShown = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ReplugOrder, ::testing::Values(PlugBack::AfterOk, PlugBack::BeforeOk),
+                         [](const ::testing::TestParamInfo<PlugBack>& p) {
+                             return p.param == PlugBack::AfterOk ? "PluggedBackAfterTheBoxWasClosed"
+                                                                 : "PluggedBackWhileTheBoxIsUp";
+                         });
+
+TEST_F(Replug, TheTicksReadEndsTheLinkWithoutABoxAndTheAdapterIsWaitedFor) {
+    WritePort(" 1");
+    ConnectAndRead();
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
     // The tick's read sees the hang-up and the link ends there, before any
     // keep-alive ping could fail: no box holds the tick.
@@ -64,12 +118,8 @@ TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
-
-    // A new line behind the same stable path; its number may be the old one,
-    // now that nothing holds that.
     ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
     ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
-    EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }
 
