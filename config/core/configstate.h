@@ -50,11 +50,9 @@ struct ChannelSettings {
     friend bool operator==(const ChannelSettings&, const ChannelSettings&) = default;
 };
 
-// Entry n-1 mirrors output n (1..16); entry 25 is the database's Add scratch
-// record; 16..24 and 26 are unused. Never cleared while the program runs.
-inline constexpr int kChannelTableSize = 27;
+// Entry n-1 mirrors output n (1..16). Never cleared while the program runs.
 inline constexpr int kOutputCount = 16;
-inline constexpr int kAddScratchEntry = 25;
+inline constexpr int kChannelTableSize = kOutputCount;
 
 struct State {
     std::array<ChannelSettings, kChannelTableSize> ChannelTable{};

@@ -367,13 +367,13 @@ void frmDataBase::cmdAdd_Click() {
     if (!r.eof()) return; // the current record's changes were refused; already reported
     if (mark) r.gotoBookmark(*mark);
 
-    // The copy goes through the Add scratch entry of ChannelTable.
+    // The copy goes through the window's own scratch record.
     const std::optional<ChannelSettings> copy = SettingsOf(Entries());
     if (!copy) {
         Say(this, kDataEntryError, prompt::Icon::Warning);
         return;
     }
-    ChannelSettings& c = state().ChannelTable[kAddScratchEntry];
+    ChannelSettings& c = addScratch_;
     c = *copy;
 
     if (!r.addNew()) return;

@@ -354,7 +354,7 @@ TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
     EXPECT_EQ(copy[Column::Comments].toString(), QStringLiteral("c"));
     // Empty whole-number columns are copied as 0.
     EXPECT_EQ(copy[Column::Length].toInt(), 0);
-    EXPECT_EQ(state().ChannelTable[vcfg::kAddScratchEntry].Name, QStringLiteral("A"));
+    EXPECT_EQ(w.addScratch().Name, QStringLiteral("A"));
     EXPECT_EQ(w.records().absolutePosition(), 2);
     EXPECT_EQ(Name(w), kNewRecord);
     EXPECT_EQ(w.HScroll1->maximum(), 3);

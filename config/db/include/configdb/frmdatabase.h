@@ -81,6 +81,10 @@ public:
     // holds no record.
     bool ScanRecordNames();
 
+    // Add's copy of the current record, as the settings its entries stand
+    // for; kept until the next Add.
+    const ChannelSettings& addScratch() const { return addScratch_; }
+
     // Handlers.
     void Form_Activate();
     void cmdMoveFirst_Click();
@@ -118,6 +122,7 @@ private:
     bool settingUp_ = false;
     bool usable_ = true;
     bool unloaded_ = false;
+    ChannelSettings addScratch_;
 };
 
 // The window as a loaded form: at most one exists at a time.
