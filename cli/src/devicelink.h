@@ -104,7 +104,8 @@ private:
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
     std::unique_ptr<host::ControlHandle> parser_;
-    vcfg::LinkSession session_{*this};
+    vcfg::Device device_;
+    vcfg::LinkSession session_{device_, *this};
     vcfg::LinkSession::EventObserver observer_;
     Port port_;
     QString firmware_;

@@ -148,7 +148,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         if (f && p.size() >= 2 && vcfg::qz5::ToLong(p[1]) == output) echoed.insert(f);
     });
     const int total = static_cast<int>(vcfg::ChannelFields().size());
-    const int sent = vcfg::SendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
+    const int sent = link.session().device().sendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
     // Done when the device has answered everything the write sent; a put
     // whose write failed ended the link (and the sending).
     const bool lost = !vcfg::state().DeviceConnected ||

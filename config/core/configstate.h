@@ -56,10 +56,8 @@ inline constexpr int kChannelTableSize = kOutputCount;
 
 struct State {
     std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
-    ChannelSettings SentSettings; // last whole-record write, checked against echoes
 
     // Shared scalars.
-    std::int16_t PendingEchoCount = 0; // echoes still to check; never below 0
     bool DeviceConnected = false;
     int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen

@@ -1,5 +1,7 @@
 #include "device.h"
 
+#include "echocheck.h"
+#include "journal.h"
 #include "numeric.h"
 #include "parserctl.h"
 
@@ -49,11 +51,75 @@ OutputEdit PlanOutputEdit(const OutputEntries& entries) {
 
 Device::Device(QObject* parent) : QObject(parent) {}
 
+int Device::sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending) {
+    State& s = state();
+    PendingEchoCount = kWholeRecordEchoes;
+    int sent = 0;
+    for (const ChannelField& f : ChannelFields()) {
+        // The session takes the control's Disconnect from inside the put.
+        const bool wasConnected = s.DeviceConnected;
+        switch (f.kind) {
+        case FieldKind::Whole:
+            qz5::PutLong(f.property, output, plan.sent.*f.whole);
+            SentSettings.*f.whole = plan.sent.*f.whole;
+            break;
+        case FieldKind::Real:
+            qz5::PutRate(output, plan.rate);
+            SentSettings.*f.whole = plan.sent.*f.whole;
+            break;
+        case FieldKind::Text:
+        case FieldKind::Scale:
+            qz5::PutText(f.property, output, plan.sent.*f.text);
+            SentSettings.*f.text = plan.sent.*f.text;
+            break;
+        }
+        if (!s.DeviceConnected) {
+            if (wasConnected) journal::WithdrawLastPut(); // its write failed: nothing of it went out
+            if (keepSending) break;
+            continue;
+        }
+        ++sent;
+        if (keepSending && !keepSending()) break;
+    }
+    return sent;
+}
+
+std::optional<Device::EchoDifference> Device::checkEcho(const ChannelField& f, const host::Variant& v) {
+    if (!f.checked || PendingEchoCount <= 0) return std::nullopt;
+    --PendingEchoCount;
+    switch (f.kind) {
+    case FieldKind::Whole: {
+        const std::int32_t value = qz5::ToLong(v).value_or(0);
+        if (SentSettings.*f.whole == value) return std::nullopt;
+        return EchoDifference{QString::number(SentSettings.*f.whole), QString::number(value)};
+    }
+    case FieldKind::Real: {
+        // The box shows the sent period and the rate as received.
+        const float rate = qz5::ToReal(v).value_or(0.0f);
+        if (RateToPeriod(rate) == SentSettings.*f.whole) return std::nullopt;
+        return EchoDifference{QString::number(SentSettings.*f.whole), echo::FormatRate(rate)};
+    }
+    case FieldKind::Text: {
+        const QString text = qz5::ToText(v).value_or(QString());
+        if (echo::TextsMatch(SentSettings.*f.text, text)) return std::nullopt;
+        return EchoDifference{SentSettings.*f.text, text};
+    }
+    case FieldKind::Scale: {
+        // The comparison may change the staged text (its separator).
+        const echo::ScaleCheck check =
+            echo::CompareScale(SentSettings.*f.text, qz5::ToText(v).value_or(QString()), state().DecimalIsDot);
+        if (check.equal) return std::nullopt;
+        return EchoDifference{SentSettings.*f.text, check.shownReceived};
+    }
+    }
+    return std::nullopt;
+}
+
 OutputEdit Device::editOutput(int output, const OutputEntries& entries,
                               const std::function<void(const OutputEdit&)>& shown) {
     const OutputEdit edit = PlanOutputEdit(entries);
     if (shown) shown(edit);
-    ChannelSettings& sent = state().SentSettings;
+    ChannelSettings& sent = SentSettings;
     ChannelSettings& kept = Output(output);
 
     sent.Name = CommaWhenEmpty(edit.name);

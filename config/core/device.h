@@ -3,11 +3,16 @@
 // rules of what may be sent to it. Windows hand in what the user typed and
 // show what the device says back; they keep no rules of their own.
 //
-// It owns, so far, the output editor's pending edit and its check. The link
-// session's state, the outputs' settings (ChannelTable) and the control
-// handle are still reached through state() and move here one by one.
+// It owns, so far, what waits for the device's echoes: the whole-record
+// write's staging record and count, and the output editor's pending edit,
+// each with its check. The link session's state, the outputs' settings
+// (ChannelTable) and the control handle are still reached through state()
+// and move here one by one.
 #include "channelfield.h"
 #include "configstate.h"
+#include "recordtransfer.h"
+
+#include "host/dispatch.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +65,37 @@ class Device : public QObject {
     Q_OBJECT
 public:
     explicit Device(QObject* parent = nullptr);
+
+    // A whole-record write (Assign, Load, vantorctl records assign): sends a
+    // plan without fault to output (1..16), the nineteen puts in
+    // ChannelFields() order, each staged in SentSettings, with
+    // PendingEchoCount set first to kWholeRecordEchoes. Returns how many
+    // puts went out. With keepSending, a put whose write ends the link (the
+    // control's Disconnect) is the last one tried, and keepSending, asked
+    // after each put that went out, stops the rest by answering false;
+    // without it every put is made, as the window's Assign does.
+    int sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending = {});
+
+    // The whole-record write's check of an echo, for a setting whose echo is
+    // checked (ChannelField::checked): while PendingEchoCount is above 0 the
+    // echo takes one count, whichever output and setting it is, and is
+    // compared with that setting in SentSettings by the setting's kind
+    // (whole numbers and periods exactly, Message and Filter trimmed and
+    // without regard to case, scales as the decimal separator decides).
+    // The values as the data error box shows them when they differ; nullopt
+    // when they agree or no check was due.
+    static constexpr std::int16_t kWholeRecordEchoes = 15;
+    struct EchoDifference {
+        QString sent;
+        QString kept;
+    };
+    std::optional<EchoDifference> checkEcho(const ChannelField& field, const host::Variant& received);
+
+    // The whole-record write's staging record: what went last for each
+    // setting (Modify Output stages its name and comment here too).
+    ChannelSettings SentSettings;
+    // Checked echoes still to compare with SentSettings; never below 0.
+    std::int16_t PendingEchoCount = 0;
 
     // Modify Output on output (1..16): plans the entries, lets `shown` put
     // the accepted texts in the editor's boxes, then sends name, comment

@@ -2,7 +2,6 @@
 
 #include "appinfo.h"
 #include "channelfield.h"
-#include "echocheck.h"
 #include "journal.h"
 #include "parserctl.h"
 
@@ -43,14 +42,6 @@ bool Listens(const QByteArray& node) {
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
 
-// Takes one count for a checking echo; false when no check is due.
-bool ConsumeEcho() {
-    State& s = state();
-    if (s.PendingEchoCount <= 0) return false;
-    --s.PendingEchoCount;
-    return true;
-}
-
 const ChannelQuestion kUninitQuestion{
     QStringLiteral("Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.\r\n\r\n"
                    "Warning! Entering zero clears all Channel settings from NVRAM."),
@@ -75,7 +66,7 @@ QString FirmwareText(const QString& version) {
     return shown;
 }
 
-LinkSession::LinkSession(LinkView& view) : view_(view) {}
+LinkSession::LinkSession(Device& device, LinkView& view) : device_(device), view_(view) {}
 
 void LinkSession::Load() {
     State& s = state();
@@ -356,15 +347,15 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
 }
 
 // Stores the reported value and, while a whole-record write waits for its
-// echoes, compares a checked setting with what was sent.
+// echoes, has the device compare a checked setting with what was sent.
 void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
     State& s = state();
     ChannelSettings& entry = s.ChannelTable[i];
-    ChannelSettings& sent = s.SentSettings;
     journal::OnEcho(f, i + 1, v);
-    auto report = [&](const QString& sentValue, const QString& retainedValue) {
-        view_.showDataError(QString::fromLatin1(f.sentCaption), sentValue, QString::fromLatin1(f.retainedCaption),
-                            retainedValue);
+    auto check = [&] {
+        if (const auto d = device_.checkEcho(f, v))
+            view_.showDataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
+                                d->kept);
     };
 
     switch (f.kind) {
@@ -379,36 +370,25 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
             return;
         }
         entry.*f.whole = value;
-        if (f.checked && ConsumeEcho() && sent.*f.whole != value)
-            report(QString::number(sent.*f.whole), QString::number(value));
+        check();
         break;
     }
-    case FieldKind::Real: {
-        const float rate = qz5::ToReal(v).value_or(0.0f);
-        const std::int32_t period = RateToPeriod(rate);
-        entry.*f.whole = period;
-        // The box shows the sent period and the rate as received.
-        if (f.checked && ConsumeEcho() && period != sent.*f.whole)
-            report(QString::number(sent.*f.whole), echo::FormatRate(rate));
+    case FieldKind::Real:
+        entry.*f.whole = RateToPeriod(qz5::ToReal(v).value_or(0.0f));
+        check();
         break;
-    }
     case FieldKind::Text: {
         const QString text = qz5::ToText(v).value_or(QString());
         if (f.text == &ChannelSettings::Name) view_.showName(i, text);
         else if (f.text == &ChannelSettings::Comments) view_.showComments(i, text);
         entry.*f.text = text;
-        if (f.checked && ConsumeEcho() && !echo::TextsMatch(sent.*f.text, text)) report(sent.*f.text, text);
+        check();
         break;
     }
-    case FieldKind::Scale: {
-        const QString text = qz5::ToText(v).value_or(QString());
-        entry.*f.text = text;
-        if (f.checked && ConsumeEcho()) {
-            const echo::ScaleCheck check = echo::CompareScale(sent.*f.text, text, s.DecimalIsDot);
-            if (!check.equal) report(sent.*f.text, check.shownReceived);
-        }
+    case FieldKind::Scale:
+        entry.*f.text = qz5::ToText(v).value_or(QString());
+        check();
         break;
-    }
     }
     if (f.setsArrived) s.SettingsArrived = true;
 }

@@ -8,6 +8,7 @@
 // Whoever owns the session calls Tick every kTickMs milliseconds.
 #include "channelprompt.h"
 #include "configstate.h"
+#include "device.h"
 #include "hotplug.h"
 #include "reporttap.h"
 
@@ -81,7 +82,9 @@ public:
     static constexpr std::int16_t kPingRetries = 3;
     static constexpr std::int16_t kTicksPerKeepAlive = 10;
 
-    explicit LinkSession(LinkView& view);
+    // Echoes are checked by the device's rules and staging (Device).
+    LinkSession(Device& device, LinkView& view);
+    Device& device() { return device_; }
 
     // Rebuilds the record-name list from the parameter table; false when the
     // table cannot be read. The tick runs it while RecordListStale is set;
@@ -202,6 +205,7 @@ private:
     void LookAgainForRemovedNode();
     void OfferDiagnose(const QString& port);
 
+    Device& device_;
     LinkView& view_;
     RecordListRebuild rebuildRecordList_;
     EventObserver observer_;

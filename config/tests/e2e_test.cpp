@@ -96,10 +96,10 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
 
     // A whole-record write's echo that matches raises no box; the device's
     // echo is checked against the staging record.
-    state().SentSettings.OutputOffset = -2500;
-    state().PendingEchoCount = 1;
+    window->device().SentSettings.OutputOffset = -2500;
+    window->device().PendingEchoCount = 1;
     ASSERT_TRUE(qz5::PutLong(disp::OutputOffset, 5, -2500));
-    ASSERT_TRUE(WaitFor([] { return state().PendingEchoCount == 0; }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount == 0; }, 3000));
     EXPECT_EQ(state().ChannelTable[4].OutputOffset, -2500);
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();

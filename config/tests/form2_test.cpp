@@ -135,7 +135,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     ASSERT_EQ(PutsOf(28).size(), 2u);
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
-    EXPECT_EQ(state().SentSettings.Name, QStringLiteral("Pump"));
+    EXPECT_EQ(device.SentSettings.Name, QStringLiteral("Pump"));
     EXPECT_TRUE(device.EditPending);
 
     parser.clearCalls();
@@ -146,7 +146,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     ASSERT_EQ(PutsOf(28).size(), 2u);
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u","));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u""));
-    EXPECT_EQ(state().SentSettings.Comments, QStringLiteral(","));
+    EXPECT_EQ(device.SentSettings.Comments, QStringLiteral(","));
 }
 
 struct ScaleCase {
@@ -491,7 +491,7 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
     EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
-    EXPECT_EQ(state().PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount, 15);
     EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }

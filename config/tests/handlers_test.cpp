@@ -35,8 +35,8 @@ protected:
 };
 
 TEST_F(Handlers, ErrorBoxLooksAsDesigned) {
-    s.PendingEchoCount = 1;
-    s.SentSettings.Length = 16;
+    window->device().PendingEchoCount = 1;
+    window->device().SentSettings.Length = 16;
     prompts->answerDialog([](QDialog& d) {
         EXPECT_EQ(d.objectName(), "Dialog2");
         EXPECT_EQ(d.windowTitle(), "Error ");

@@ -112,5 +112,33 @@ TEST_F(DeviceEdit, TheCheckReportsEachSettingKeptOtherwiseInOrderOnce) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
+// A whole-record write's check counts checked echoes, whichever output and
+// setting they come from; settings whose echo is not checked take no count.
+TEST_F(DeviceEdit, AWholeRecordWriteChecksTheNextFifteenCheckedEchoes) {
+    fake->props[{disp::OutputType, 3}] = Variant(std::int32_t(2));
+    RecordEntries entries;
+    entries[FieldPosition("OutputType")] = QStringLiteral("2");
+    entries[FieldPosition("Length")] = QStringLiteral("16");
+    ASSERT_EQ(AssignRecord(device, 3, entries).fault, AssignPlan::Fault::None);
+    EXPECT_EQ(device.PendingEchoCount, Device::kWholeRecordEchoes);
+    EXPECT_EQ(device.SentSettings.Length, 16);
+
+    const ChannelField& length = *FieldOfCode(linkctl::protocol::code::Length);
+    const ChannelField& type = *FieldOfCode(linkctl::protocol::code::OutputType);
+    ASSERT_TRUE(length.checked);
+    ASSERT_FALSE(type.checked);
+    EXPECT_FALSE(device.checkEcho(type, Variant(std::int32_t(9))));
+    EXPECT_EQ(device.PendingEchoCount, Device::kWholeRecordEchoes);
+    const auto differs = device.checkEcho(length, Variant(std::int32_t(15)));
+    ASSERT_TRUE(differs);
+    EXPECT_EQ(differs->sent, QStringLiteral("16"));
+    EXPECT_EQ(differs->kept, QStringLiteral("15"));
+    for (int i = 1; i < Device::kWholeRecordEchoes; ++i)
+        EXPECT_FALSE(device.checkEcho(length, Variant(std::int32_t(16))));
+    EXPECT_EQ(device.PendingEchoCount, 0);
+    // The sixteenth is no longer checked.
+    EXPECT_FALSE(device.checkEcho(length, Variant(std::int32_t(15))));
+}
+
 } // namespace
 } // namespace vcfg::test

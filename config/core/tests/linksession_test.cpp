@@ -67,8 +67,9 @@ protected:
     }
 
     State& s = state();
+    Device device;
     RecordingView view;
-    LinkSession session{view};
+    LinkSession session{device, view};
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
 };
@@ -261,8 +262,8 @@ TEST_F(Session, SilentRightAfterTheFirstAnswer) {
 
 TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    s.PendingEchoCount = 1;
-    s.SentSettings.Length = 16;
+    device.PendingEchoCount = 1;
+    device.SentSettings.Length = 16;
     fake->queue(ev::Length, {L(15), L(3)});
     fake->clearCalls();
     int callsDuringBox = -1;
@@ -414,25 +415,25 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         s.SettingsArrived = false;
 
         // No check pending: stored, nothing shown, the count stays at 0.
-        s.PendingEchoCount = 0;
-        s.SentSettings.*r.field = 1;
+        device.PendingEchoCount = 0;
+        device.SentSettings.*r.field = 1;
         fake->fire(r.event, {L(-2500), L(3)});
         EXPECT_EQ(s.ChannelTable[2].*r.field, -2500);
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
         EXPECT_EQ(s.SettingsArrived, r.setsArrived);
 
         // Equal echo: consumes one count, shows nothing.
-        s.PendingEchoCount = 2;
-        s.SentSettings.*r.field = 77;
+        device.PendingEchoCount = 2;
+        device.SentSettings.*r.field = 77;
         fake->fire(r.event, {L(77), L(3)});
-        EXPECT_EQ(s.PendingEchoCount, 1);
+        EXPECT_EQ(device.PendingEchoCount, 1);
         EXPECT_TRUE(view.dataErrors.isEmpty());
 
         // Different echo: consumes one count and shows the data error box.
         s.SettingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_EQ(s.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
@@ -455,13 +456,13 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        s.PendingEchoCount = 2;
-        s.SentSettings.*r.field = "7e0 02 01 0c ";
+        device.PendingEchoCount = 2;
+        device.SentSettings.*r.field = "7e0 02 01 0c ";
         fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
         EXPECT_EQ(s.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
         EXPECT_TRUE(view.dataErrors.isEmpty());
         fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
         EXPECT_FALSE(s.SettingsArrived);
@@ -512,15 +513,15 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         view.clear();
         s.DecimalIsDot = r.dot;
         s.SettingsArrived = false;
-        s.PendingEchoCount = 1;
-        QString& sent = r.event == ev::OutputScale ? s.SentSettings.OutputScale : s.SentSettings.DisplayScale;
+        device.PendingEchoCount = 1;
+        QString& sent = r.event == ev::OutputScale ? device.SentSettings.OutputScale : device.SentSettings.DisplayScale;
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
         const QString& stored =
             r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         ASSERT_EQ(view.dataErrors.size(), r.reported ? 1 : 0);
         if (r.reported) {
             EXPECT_EQ(view.dataErrors[0], r.box);
@@ -531,15 +532,15 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
 
 TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    s.PendingEchoCount = 2;
-    s.SentSettings.UpdateRate = 100;
+    device.PendingEchoCount = 2;
+    device.SentSettings.UpdateRate = 100;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     EXPECT_EQ(s.ChannelTable[6].UpdateRate, 100);
     EXPECT_TRUE(view.dataErrors.isEmpty());
     EXPECT_TRUE(s.SettingsArrived);
 
     s.SettingsArrived = false;
-    s.SentSettings.UpdateRate = 50;
+    device.SentSettings.UpdateRate = 50;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     // The box shows the sent period and the rate as received, not its period.
     ASSERT_EQ(view.dataErrors.size(), 1);
@@ -549,7 +550,7 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     s.SettingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
     EXPECT_EQ(s.ChannelTable[6].UpdateRate, 2);
-    EXPECT_EQ(s.PendingEchoCount, 0) << "never below 0";
+    EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
     EXPECT_TRUE(s.SettingsArrived);
     QLocale::setDefault(QLocale::system());
 }
@@ -582,18 +583,18 @@ TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
 }
 
 TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
-    s.PendingEchoCount = 3;
+    device.PendingEchoCount = 3;
     s.ReadRequested = true;
     fake->fire(ev::Name, {T(u"x"), L(1)});
     fake->fire(ev::Comments, {T(u"y"), L(1)});
     fake->fire(ev::Value, {L(1), L(1)});
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(s.PendingEchoCount, 3);
+    EXPECT_EQ(device.PendingEchoCount, 3);
     EXPECT_TRUE(view.dataErrors.isEmpty());
 }
 
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
-    s.PendingEchoCount = 2;
+    device.PendingEchoCount = 2;
     s.ReadRequested = true;
     const auto before = s.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
@@ -607,7 +608,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     fake->fire(ev::Length, {L(9)});
     fake->fire(ev::Name, {L(9), T(u"1")});
     EXPECT_EQ(s.ChannelTable, before);
-    EXPECT_EQ(s.PendingEchoCount, 2);
+    EXPECT_EQ(device.PendingEchoCount, 2);
     EXPECT_TRUE(view.log.isEmpty());
 }
 
@@ -782,8 +783,8 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
          [&] {
              // A data error box of this tick; the user unplugs and plugs
              // back while it is up, and Timer1 ticks meanwhile.
-             s.PendingEchoCount = 1;
-             s.SentSettings.Length = 16;
+             device.PendingEchoCount = 1;
+             device.SentSettings.Length = 16;
              fake->queue(ev::Length, {L(15), L(3)});
              view.whileBoxOpen = [&] {
                  ASSERT_TRUE(QFile::remove(node));

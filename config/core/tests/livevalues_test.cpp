@@ -499,8 +499,9 @@ TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithTheSystemsReason) {
 
 TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     resetState();
+    Device device;
     RecordingView view;
-    LinkSession session(view);
+    LinkSession session(device, view);
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
     fake->Advise(&session);

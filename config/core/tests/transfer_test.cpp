@@ -56,8 +56,9 @@ protected:
     QTemporaryDir dir;
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
+    Device device;
     RecordingView view;
-    LinkSession session{view};
+    LinkSession session{device, view};
     settings::SettingsWriter writer;
 };
 

@@ -41,8 +41,9 @@ protected:
         return l;
     }
 
+    Device device;
     RecordingView view;
-    LinkSession session{view};
+    LinkSession session{device, view};
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
 };

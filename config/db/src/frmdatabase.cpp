@@ -1,5 +1,7 @@
 #include "configdb/frmdatabase.h"
 
+#include "device.h"
+
 #include "appinfo.h"
 #include "channelprompt.h"
 #include "configstate.h"
@@ -419,7 +421,7 @@ void frmDataBase::Command1_Click() {
     const std::optional<std::int16_t> n = ToWhole16(*answer);
     if (!n || *n < 1 || *n > 16) return;
     state().SelectedChannel = *n - 1;
-    WriteRecordToChannel(*n);
+    if (device_) WriteRecordToChannel(*device_, *n);
 }
 
 void frmDataBase::cmdClose_Click() {
@@ -481,8 +483,9 @@ void UnloadDataBase() {
     if (g_loaded) g_loaded->Unload();
 }
 
-void ShowDataBase(QWidget* parent) {
+void ShowDataBase(Device& device, QWidget* parent) {
     frmDataBase& w = RequestDataBase(parent);
+    w.setDevice(&device);
     w.show();
     w.raise();
     w.activateWindow();
@@ -495,7 +498,7 @@ bool RebuildRecordList() {
     return ok;
 }
 
-void WriteRecordToChannel(int ch) {
+void WriteRecordToChannel(Device& device, int ch) {
     frmDataBase& w = LoadDataBase();
     const RecordEntries entries = w.Entries();
     const AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, ch));
@@ -507,7 +510,7 @@ void WriteRecordToChannel(int ch) {
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
     if (!JournalAllowsWrite(&w)) return;
-    SendAssign(ch, plan);
+    device.sendAssign(ch, plan);
 }
 
 } // namespace vcfg::db

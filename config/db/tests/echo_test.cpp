@@ -90,10 +90,10 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     ASSERT_TRUE(state().LinkEstablished);
     Drain(); // pings and the read request
 
-    vcfg::db::WriteRecordToChannel(3);
+    vcfg::db::WriteRecordToChannel(window_->device(), 3);
     const QByteArray sent = Drain();
     EXPECT_EQ(sent.count("\r\n"), 19);
-    ASSERT_EQ(state().PendingEchoCount, 15);
+    ASSERT_EQ(window_->device().PendingEchoCount, 15);
 
     // The device echoes every setting as it kept it; it kept the offset at
     // -2000 instead of -2500.
@@ -108,7 +108,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
             boxes.push_back(DataErrorLabels(s));
     ASSERT_EQ(boxes.size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes[0], (QStringList{"Invalid OutputOffset Sent:", "-2500", "Retained OutputOffset:", "-2000"}));
-    EXPECT_EQ(state().PendingEchoCount, 0);
+    EXPECT_EQ(window_->device().PendingEchoCount, 0);
     EXPECT_EQ(state().ChannelTable[2].OutputOffset, -2000);
     EXPECT_EQ(state().ChannelTable[2].UpdateRate, 100);
 }
@@ -206,7 +206,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
         db.txtFields[field]->setText(QString::fromUtf8(r.typed));
         db.records().update();
         record = ReadTable().front();
-        vcfg::db::WriteRecordToChannel(3);
+        vcfg::db::WriteRecordToChannel(window_->device(), 3);
         line = LineFor(Drain(), code);
         refusals = prompts.texts();
         refusals.removeDuplicates(); // the write and the assignment both refuse it

@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
     MakeTable({Named("A")});
-    ShowDataBase(nullptr);
+    ShowDataBase(device, nullptr);
     frmDataBase* w = LoadedDataBase();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());

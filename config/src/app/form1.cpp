@@ -173,7 +173,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
 
     databaseWindows_ = {db::RebuildRecordList,
                         [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
-                        db::ShowDataBase, db::UnloadDataBase};
+                        [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     state().Tiles = this;
 

@@ -185,7 +185,7 @@ private:
 
     std::unique_ptr<Ui::Form1> ui;
     Device device_;
-    LinkSession session_{*this};
+    LinkSession session_{device_, *this};
     DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;
     QPointer<frmAbout> about_;

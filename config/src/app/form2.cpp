@@ -225,7 +225,7 @@ void Form2::Command3_Click() {
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
     if (LoadDataBase().records().isOpen()) {
-        WriteRecordToChannel(EditedChannel());
+        WriteRecordToChannel(device_, EditedChannel());
     } else {
         prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);

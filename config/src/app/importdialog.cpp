@@ -100,7 +100,7 @@ void ImportDialog::writeChecked() {
     write_->setEnabled(false);
     // These echoes are checked here; a whole-record write's checks that were
     // still waiting would take them for their own.
-    state().PendingEchoCount = 0;
+    session_.device().PendingEchoCount = 0;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
     writer_.Send(checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
