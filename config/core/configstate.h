@@ -61,7 +61,6 @@ struct State {
     bool DeviceConnected = false;
     int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
-    bool SettingsArrived = false;
     std::int16_t ConnectCountdown = 0; // main-timer ticks left for a connection attempt
     bool DecimalIsDot = true;          // the user's decimal separator is "."
     // Record names in table order; entries at and after RecordNameCount are

@@ -123,6 +123,18 @@ public:
     bool EditPending = false;
 
 signals:
+    // What the link session learnt from the device, as it happens (the
+    // session emits them; windows react instead of looking at flags):
+    // a setting of output (1..16) was reported and stored in ChannelTable,
+    // after its echo was checked;
+    void settingReported(int output, const vcfg::ChannelField* field);
+    // the live value of output (1..16), whether or not a read was asked for;
+    void liveValue(int output, std::int32_t value);
+    // the link was established (the device's first answer) or ended;
+    void linkChanged(bool established);
+    // the read asked for was reported whole.
+    void readComplete();
+
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.
     void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);

@@ -185,6 +185,7 @@ void LinkSession::ReportOver() {
     if (missing.isEmpty()) {
         readInProgress_ = false;
         readComplete_ = true;
+        emit device_.readComplete();
         return;
     }
     if (readRetries_ < kReadRetries) {
@@ -340,6 +341,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     }
     const std::int32_t value = qz5::ToLong(params[0]).value_or(0);
     if (liveObserver_) liveObserver_(i, value);
+    emit device_.liveValue(*channel, value);
     // The live value shows only once a read was asked for.
     if (!s.ReadRequested) return;
     view_.showValue(i, value);
@@ -364,9 +366,11 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
         if (f.whole == &ChannelSettings::OutputType) {
             // The picture is loaded again only for a new type.
             view_.showPicture(i);
-            if (value == entry.OutputType) return;
-            entry.OutputType = value;
-            view_.setPictureType(i, value);
+            if (value != entry.OutputType) {
+                entry.OutputType = value;
+                view_.setPictureType(i, value);
+            }
+            emit device_.settingReported(i + 1, &f);
             return;
         }
         entry.*f.whole = value;
@@ -390,7 +394,7 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
         check();
         break;
     }
-    if (f.setsArrived) s.SettingsArrived = true;
+    emit device_.settingReported(i + 1, &f);
 }
 
 void LinkSession::OnFirmwareRevision(const QString& version) {
@@ -418,6 +422,7 @@ void LinkSession::ConnectedSwitch() {
     connectPort_.clear();
     s.ConnectCountdown = 0;
     s.LinkEstablished = true;
+    emit device_.linkChanged(true);
     // Before the read: a read that fails ends the link through the control's
     // Disconnect event, which must find the commands in their connected state.
     view_.setLinkCommandsEnabled(true);
@@ -501,10 +506,11 @@ void LinkSession::DisconnectedReset(const QString& statusText) {
     view_.hideTiles();
     view_.setLinkCommandsEnabled(false);
     State& s = state();
-    s.LinkEstablished = false;
+    const bool wasEstablished = std::exchange(s.LinkEstablished, false);
     view_.showStatus(statusText);
     view_.showPortText(QStringLiteral(" "));
     s.PingRetries = kPingRetries;
+    if (wasEstablished) emit device_.linkChanged(false);
 }
 
 } // namespace vcfg

@@ -45,6 +45,9 @@ protected:
                 boxes.push_back(DataErrorLabels(s));
         return boxes;
     }
+    // The device reported a setting the editor shows (the name of output 3),
+    // as the link session says so.
+    void Arrive() { emit device.settingReported(3, vcfg::FieldOfCode(linkctl::protocol::code::Name)); }
     std::vector<FakeParser::Put> PutsOf(host::DispId id) const {
         std::vector<FakeParser::Put> out;
         for (const auto& p : parser.puts())
@@ -74,12 +77,12 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         EXPECT_TRUE(f.Timer1->isActive());
         EXPECT_EQ(f.Timer1->interval(), 1000);
         EXPECT_EQ(f.Command4->text(), QStringLiteral("Close "));
+        EXPECT_TRUE(f.settingsArrived());
         return int(QDialog::Rejected);
     });
     device.EditPending = true;
     vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(state().SettingsArrived);
     EXPECT_FALSE(device.EditPending);
     EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
     // The database window stays loaded, hidden.
@@ -337,7 +340,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     MakeTable({Named("A")});
     Form2 f(device);
     f.Timer1_Timer(); // the opening asked for one refresh
-    EXPECT_FALSE(state().SettingsArrived);
+    EXPECT_FALSE(f.settingsArrived());
 
     f.Text3->setText(QStringLiteral("0.75"));
     f.Text4->setText(QStringLiteral("25"));
@@ -356,17 +359,17 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     t.OutputScale = QStringLiteral("0.75");
     t.OutputOffset = 20;
     t.UpdateRate = 100;
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 1u);
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
     EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
     EXPECT_FALSE(device.EditPending);
-    EXPECT_FALSE(state().SettingsArrived);
+    EXPECT_FALSE(f.settingsArrived());
 
     // The check runs once per Modify Output.
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), 1u);
 }
@@ -379,7 +382,7 @@ TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
     f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), 1u);
 }
@@ -393,7 +396,7 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     f.Command1_Click();
     state().ChannelTable[2].OutputScale = QStringLiteral("1.50");
     state().ChannelTable[2].UpdateRate = 4;
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 2u);
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale Sent:", "1.5", "Retained OutputScale:", "1.50"}));
@@ -537,10 +540,10 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     prompts.answerDialog([&](QDialog&) {
         // The echo of the name, as the main window's handler stores it.
         state().ChannelTable[2].Name = QStringLiteral("Oil");
-        state().SettingsArrived = true;
+        Arrive();
         f.Timer1_Timer();
         ticked = true;
-        EXPECT_TRUE(state().SettingsArrived) << "the tick ran inside the box";
+        EXPECT_TRUE(f.settingsArrived()) << "the tick ran inside the box";
         EXPECT_EQ(f.Text4->text(), QString::fromUtf8(c.offset));
         return int(QDialog::Accepted);
     });
@@ -565,7 +568,7 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     // The device keeps what was sent; the next tick finds nothing to report.
     if (c.offsetSent) state().ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
     if (c.rateSent) state().ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
     EXPECT_FALSE(device.EditPending);
@@ -593,7 +596,7 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     // message box; the editor's timer falls due while each is open.
     int ticksInsideBoxes = 0;
     prompts.whileShown = [&] {
-        state().SettingsArrived = true;
+        Arrive();
         f.Text1->setText(QStringLiteral("typing"));
         f.Timer1_Timer();
         ++ticksInsideBoxes;
@@ -622,7 +625,7 @@ TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
     // The next echo refreshes the box with the device's value.
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
     f.Command2_Click();

@@ -30,8 +30,13 @@ protected:
         WritePort(" 1");
         Open();
         prompts->clear();
+        // As the editor reads the device's reports.
+        QObject::connect(&window->device(), &Device::settingReported, [this](int, const ChannelField* f) {
+            if (f->setsArrived) settingsArrived = true;
+        });
     }
     State& s = state();
+    bool settingsArrived = false; // a setting the editor refreshes on was reported
 };
 
 TEST_F(Handlers, ErrorBoxLooksAsDesigned) {
@@ -61,19 +66,19 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     EXPECT_TRUE(w.Text1[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text1[1]->text(), "Engine Speed");
     EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
     EXPECT_EQ(w.Label1[1]->text(), "Output2: ");
     EXPECT_TRUE(w.Label1[1]->font().underline());
 
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
     EXPECT_TRUE(w.Text2[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text2[1]->text(), "rpm, 0-8000");
     EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
-    s.SettingsArrived = false;
+    settingsArrived = false;
     w.Text3[1]->hide();
     fake->fire(ev::Value, {L(512), L(2)});
     EXPECT_FALSE(w.Text3[1]->isVisibleTo(&w));
@@ -84,7 +89,7 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     EXPECT_TRUE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "-512");
     EXPECT_EQ(s.ChannelTable[1].Value, -512);
-    EXPECT_FALSE(s.SettingsArrived);
+    EXPECT_FALSE(settingsArrived);
     // Other tiles are untouched.
     EXPECT_FALSE(w.Text1[0]->isVisibleTo(&w));
 }

@@ -39,6 +39,10 @@ protected:
         session.Load();
         fake->clearCalls();
         view.clear();
+        // As the editor reads the device's reports.
+        QObject::connect(&device, &Device::settingReported, [this](int, const ChannelField* f) {
+            if (f->setsArrived) settingsArrived = true;
+        });
     }
     ~Session() override { resetState(); }
 
@@ -70,6 +74,7 @@ protected:
     Device device;
     RecordingView view;
     LinkSession session{device, view};
+    bool settingsArrived = false; // a setting the editor refreshes on was reported
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
 };
@@ -412,7 +417,7 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
     for (const WholeRow& r : kWholeRows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        s.SettingsArrived = false;
+        settingsArrived = false;
 
         // No check pending: stored, nothing shown, the count stays at 0.
         device.PendingEchoCount = 0;
@@ -421,7 +426,7 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         EXPECT_EQ(s.ChannelTable[2].*r.field, -2500);
         EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
-        EXPECT_EQ(s.SettingsArrived, r.setsArrived);
+        EXPECT_EQ(settingsArrived, r.setsArrived);
 
         // Equal echo: consumes one count, shows nothing.
         device.PendingEchoCount = 2;
@@ -431,13 +436,13 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         EXPECT_TRUE(view.dataErrors.isEmpty());
 
         // Different echo: consumes one count and shows the data error box.
-        s.SettingsArrived = false;
+        settingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
         EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_EQ(s.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
-        EXPECT_EQ(s.SettingsArrived, r.setsArrived) << "set on every path, whatever the check found";
+        EXPECT_EQ(settingsArrived, r.setsArrived) << "set on every path, whatever the check found";
     }
 }
 
@@ -465,7 +470,7 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
         EXPECT_EQ(device.PendingEchoCount, 0);
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
-        EXPECT_FALSE(s.SettingsArrived);
+        EXPECT_FALSE(settingsArrived);
     }
 }
 
@@ -512,7 +517,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         SCOPED_TRACE(r.name);
         view.clear();
         s.DecimalIsDot = r.dot;
-        s.SettingsArrived = false;
+        settingsArrived = false;
         device.PendingEchoCount = 1;
         QString& sent = r.event == ev::OutputScale ? device.SentSettings.OutputScale : device.SentSettings.DisplayScale;
         sent = r.sent;
@@ -526,7 +531,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         if (r.reported) {
             EXPECT_EQ(view.dataErrors[0], r.box);
         }
-        EXPECT_EQ(s.SettingsArrived, r.event == ev::OutputScale);
+        EXPECT_EQ(settingsArrived, r.event == ev::OutputScale);
     }
 }
 
@@ -537,41 +542,41 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     EXPECT_EQ(s.ChannelTable[6].UpdateRate, 100);
     EXPECT_TRUE(view.dataErrors.isEmpty());
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
-    s.SettingsArrived = false;
+    settingsArrived = false;
     device.SentSettings.UpdateRate = 50;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     // The box shows the sent period and the rate as received, not its period.
     ASSERT_EQ(view.dataErrors.size(), 1);
     EXPECT_EQ(view.dataErrors[0], (QStringList{"Invalid UpdateRate Sent:", "50", "Retained UpdateRate:", "10"}));
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
     EXPECT_EQ(s.ChannelTable[6].UpdateRate, 2);
     EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
     QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
     fake->fire(ev::Name, {T(u"Engine Speed"), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
-    EXPECT_TRUE(s.SettingsArrived);
-    s.SettingsArrived = false;
+    EXPECT_TRUE(settingsArrived);
+    settingsArrived = false;
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::Value, {L(512), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Value, 0);
     s.ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Value, -512);
-    EXPECT_FALSE(s.SettingsArrived);
+    EXPECT_FALSE(settingsArrived);
 
     // The picture loads only for a type other than the one kept.
     fake->fire(ev::OutputType, {L(2), L(9)});
@@ -648,6 +653,31 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     EXPECT_FALSE(s.RestorePending);
     EXPECT_TRUE(s.ReadRequested);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
+}
+
+// What the device object says as the link comes and goes and reports: the
+// windows react to these signals instead of looking at the state.
+TEST_F(Session, TheDeviceSaysWhatChangedAsItHappens) {
+    QStringList said;
+    QObject::connect(&device, &Device::linkChanged, [&](bool up) { said << (up ? "link up" : "link down"); });
+    QObject::connect(&device, &Device::readComplete, [&] { said << "read complete"; });
+    QObject::connect(&device, &Device::liveValue,
+                     [&](int output, std::int32_t v) { said << QStringLiteral("live %1 %2").arg(output).arg(v); });
+    QObject::connect(&device, &Device::settingReported, [&](int output, const ChannelField* f) {
+        if (f->code == linkctl::protocol::code::Name) said << QStringLiteral("name of %1").arg(output);
+    });
+    fake->reportOnRead = true;
+    s.DeviceConnected = true;
+    fake->fire(ev::FirmwareRevision, {T(u"2.10")});
+    qz5::Call(disp::ParseCommands);                 // the whole report
+    fake->fire(ev::FirmwareRevision, {T(u"2.10")}); // the answer after it
+    fake->fire(ev::Value, {L(-5), L(16)});
+    fake->fire(ev::Disconnect);
+    fake->fire(ev::Disconnect); // no link to lose any more
+    ASSERT_EQ(said.size(), 20);
+    EXPECT_EQ(said.first(), "link up");
+    for (int n = 1; n <= 16; ++n) EXPECT_EQ(said[n], QStringLiteral("name of %1").arg(n));
+    EXPECT_EQ(said.mid(17), (QStringList{"read complete", "live 16 -5", "link down"}));
 }
 
 TEST_F(Session, PortTextForEveryPortNumber) {

@@ -77,6 +77,10 @@ Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_un
     connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form2::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Form2::Command4_Click);
+    // Name, scale, offset and period tell the editor to refresh and check.
+    connect(&device_, &Device::settingReported, this, [this](int, const ChannelField* field) {
+        if (field->setsArrived) settingsArrived_ = true;
+    });
     connect(&device_, &Device::echoDiffers, this,
             [this](int, const ChannelField* field, const QString& sent, const QString& kept) {
                 ShowEchoDiffers(field, sent, kept);
@@ -100,7 +104,7 @@ bool Form2::Form_Load() {
     Combo1->addItems(s.RecordNames.mid(0, s.RecordNameCount + 1));
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
-    s.SettingsArrived = true;
+    settingsArrived_ = true;
     device_.EditPending = false;
     return true;
 }
@@ -161,10 +165,9 @@ void Form2::Timer1_Timer() {
     // the tick is held back: the next one does the work.
     if (holdTicks_ || !SelectionValid()) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    State& s = state();
-    if (!s.SettingsArrived) return;
+    if (!settingsArrived_) return;
     FillBoxes();
-    s.SettingsArrived = false;
+    settingsArrived_ = false;
     device_.checkEdit(EditedChannel());
 }
 

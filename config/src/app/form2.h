@@ -54,6 +54,8 @@ public:
 
     // False when the opening failed part-way (RecordListStale was cleared).
     bool openedWhole() const { return opened_; }
+    // The next tick refreshes the boxes and checks a pending edit.
+    bool settingsArrived() const { return settingsArrived_; }
 
     // Handlers.
     void Form_Activate();
@@ -83,6 +85,9 @@ private:
     bool opened_ = false;
     bool unloaded_ = false;
     bool holdTicks_ = false; // a handler that may open a box is running
+    // A setting the editor shows was reported since its last refresh (and
+    // at its opening).
+    bool settingsArrived_ = false;
 };
 
 // The tile click's editor: loads Form2 for state().SelectedChannel, sets its
