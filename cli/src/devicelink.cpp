@@ -96,7 +96,6 @@ DeviceLink::DeviceLink() {
     parser_->control->SetSite(this);
     parser_->control->Advise(&session_);
     s.QZ5Parser1 = parser_->control.get();
-    s.Tiles = this;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { OnEvent(id, p); });
     session_.Load();
 }
@@ -108,7 +107,6 @@ DeviceLink::~DeviceLink() {
         parser_->control->Advise(nullptr);
     }
     vcfg::state().QZ5Parser1 = nullptr;
-    vcfg::state().Tiles = nullptr;
 }
 
 void DeviceLink::Fail(const QString& why) {

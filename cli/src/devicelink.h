@@ -91,7 +91,6 @@ private:
     void hideTileTexts() override {}
     void hideTiles() override {}
     void clearTileTexts(int) override {}
-    void blankValue(int) override {}
     void showStatus(const QString&) override {}
     void showPortText(const QString&) override {}
     void setLinkCommandsEnabled(bool) override {}

@@ -13,15 +13,6 @@
 
 namespace vcfg {
 
-// The main window's output tiles as the other windows reach them.
-class OutputTiles {
-public:
-    virtual ~OutputTiles() = default;
-    // Shows a single blank in the value box of output index (0-based) until
-    // the device reports a new value; an index without a tile is ignored.
-    virtual void blankValue(int index) = 0;
-};
-
 // One output's settings. Texts are kept exactly as received or entered; the
 // two scales stay texts so the device's digits and separator survive.
 // UpdateRate is a period in whole milliseconds, not a rate.
@@ -85,8 +76,6 @@ struct State {
     // The live device link control of the main window (QZ5Parser1), or
     // nullptr while no main window exists. Owned by the main window.
     host::Control* QZ5Parser1 = nullptr;
-    // The main window's tiles, or nullptr while no main window exists.
-    OutputTiles* Tiles = nullptr;
 };
 
 // The process's state.

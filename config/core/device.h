@@ -116,6 +116,10 @@ public:
     // as the device reported it, the period as RateToPeriod of its rate.
     void checkEdit(int output);
 
+    // Settings go to output (1..16) from a window: the value shown for it no
+    // longer stands until the device reports a new one (valueStale).
+    void withdrawValue(int output) { emit valueStale(output); }
+
     // The editor's staging record: OutputScale, OutputOffset and UpdateRate
     // of the last Modify Output; the other members are unused.
     ChannelSettings PendingEdit;
@@ -132,8 +136,11 @@ signals:
     void liveValue(int output, std::int32_t value);
     // the link was established (the device's first answer) or ended;
     void linkChanged(bool established);
-    // the read asked for was reported whole.
+    // the read asked for was reported whole;
     void readComplete();
+    // the value shown for output (1..16) no longer stands: a single blank
+    // until the device reports a new value.
+    void valueStale(int output);
 
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.

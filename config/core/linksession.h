@@ -29,7 +29,7 @@ struct ChannelField;
 
 // What the session shows. The main window implements it; tests record it.
 // Tiles are indexed 0..15 (output 1..16).
-class LinkView : public OutputTiles, public Prompts {
+class LinkView : public Prompts {
 public:
     // A tile's label and name box, shown, with the name.
     virtual void showName(int index, const QString& name) = 0;

@@ -126,10 +126,13 @@ TEST_F(Startup, LoadSetsTheInitialConnectionState) {
         EXPECT_TRUE(window->Text3[i]->isVisibleTo(window.get()));
         EXPECT_TRUE(window->Text3[i]->isReadOnly());
     }
-    EXPECT_NE(s.Tiles, nullptr) << "the other windows reach the tiles";
+    // The other windows reach the tiles through the device only.
+    window->Text3[4]->setText(QStringLiteral("123"));
+    window->device().withdrawValue(5);
+    EXPECT_EQ(window->Text3[4]->text(), QStringLiteral(" "));
+    EXPECT_TRUE(window->Text3[3]->text().isEmpty());
     window.reset();
     EXPECT_EQ(state().QZ5Parser1, nullptr) << "the control goes with the window";
-    EXPECT_EQ(state().Tiles, nullptr) << "and so do the tiles";
 }
 
 TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {

@@ -320,18 +320,15 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     MakeTable({Named("A")});
-    // The main window's tiles as the editor reaches them.
-    struct Tiles : vcfg::OutputTiles {
-        QWidget main;
-        QLineEdit* boxes[16];
-        void blankValue(int index) override { boxes[index]->setText(QStringLiteral(" ")); }
-    } tiles;
-    QLineEdit* const* boxes = tiles.boxes;
-    for (QLineEdit*& box : tiles.boxes) box = new QLineEdit(QStringLiteral("123"), &tiles.main);
-    state().Tiles = &tiles;
-    Form2 f(device, &tiles.main);
+    // The main window's value boxes, blanked as it does when the device says
+    // an output's value no longer stands.
+    QWidget main;
+    QLineEdit* boxes[16];
+    for (QLineEdit*& box : boxes) box = new QLineEdit(QStringLiteral("123"), &main);
+    QObject::connect(&device, &vcfg::Device::valueStale,
+                     [&](int output) { boxes[output - 1]->setText(QStringLiteral(" ")); });
+    Form2 f(device, &main);
     f.Command1_Click();
-    state().Tiles = nullptr;
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
     EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
 }

@@ -31,7 +31,6 @@ void RecordingView::setPictureType(int index, std::int32_t type) {
 void RecordingView::hideTileTexts() { log << QStringLiteral("hide texts"); }
 void RecordingView::hideTiles() { log << QStringLiteral("hide tiles"); }
 void RecordingView::clearTileTexts(int index) { log << QStringLiteral("clear %1").arg(index); }
-void RecordingView::blankValue(int index) { log << QStringLiteral("blank %1").arg(index); }
 void RecordingView::showStatus(const QString& text) {
     status = text;
     log << QStringLiteral("status ") + text;

@@ -39,7 +39,6 @@ public:
     void hideTileTexts() override;
     void hideTiles() override;
     void clearTileTexts(int index) override;
-    void blankValue(int index) override;
     void showStatus(const QString& text) override;
     void showPortText(const QString& text) override;
     void setLinkCommandsEnabled(bool established) override;

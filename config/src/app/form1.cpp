@@ -175,7 +175,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                         [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
                         [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
-    state().Tiles = this;
+    connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
 
     Form_Initialize();
 
@@ -201,7 +201,6 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
 
 Form1::~Form1() {
     Timer1->stop();
-    if (state().Tiles == this) state().Tiles = nullptr;
     if (parser_) {
         parser_->control->Advise(nullptr);
         parser_->control->SetSite(nullptr);

@@ -164,7 +164,6 @@ private:
     void hideTileTexts() override;
     void hideTiles() override;
     void clearTileTexts(int index) override;
-    void blankValue(int index) override;
     void showStatus(const QString& text) override;
     void showPortText(const QString& text) override;
     void offerDiagnose(const QString& port) override;
@@ -176,6 +175,9 @@ private:
     void Form_Initialize();
     void Form_Load();
     void BuildTiles();
+    // A single blank in the value box of tile index (0..15) until the device
+    // reports a new value; an index without a tile is ignored.
+    void blankValue(int index);
     void PaintTextBoxes();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();

@@ -137,9 +137,7 @@ void Form2::Combo1_Click(int position) {
     }
 }
 
-void Form2::BlankMainValueBox() {
-    if (OutputTiles* tiles = state().Tiles) tiles->blankValue(state().SelectedChannel);
-}
+void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel()); }
 
 void Form2::Command1_Click() {
     if (!SelectionValid()) return;
