@@ -183,7 +183,7 @@ bool DeviceLink::Connect(const Port& port) {
         Fail(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
         return false;
     }
-    const bool answered = Pump([&] { return s.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
+    const bool answered = Pump([&] { return device_.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
     if (!answered) Fail(QStringLiteral("Unable to Connect With Selected COM Port."));
     return answered;
 }

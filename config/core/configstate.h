@@ -52,7 +52,6 @@ struct State {
     bool DeviceConnected = false;
     int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
-    std::int16_t ConnectCountdown = 0; // main-timer ticks left for a connection attempt
     bool DecimalIsDot = true;          // the user's decimal separator is "."
     // Record names in table order; entries at and after RecordNameCount are
     // empty, and the entry at RecordNameCount always exists.
@@ -63,15 +62,6 @@ struct State {
     // A table that could not be opened has been reported in this run; loads
     // nobody asked for stay quiet until a table opens again.
     bool DatabaseFailureReported = false;
-
-    // Connection variables of the main window's session (LinkSession), kept
-    // here so every handler and test sees them in one place. Reset by the
-    // session's Load when a main window loads.
-    bool ReadRequested = false;
-    bool LinkEstablished = false;
-    bool RestorePending = false;
-    std::int16_t PingRetries = 3;
-    std::int16_t TickCount = 0;
 
     // The live device link control of the main window (QZ5Parser1), or
     // nullptr while no main window exists. Owned by the main window.

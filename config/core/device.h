@@ -116,6 +116,15 @@ public:
     // as the device reported it, the period as RateToPeriod of its rate.
     void checkEdit(int output);
 
+    // The link as the connection's session keeps it (LinkSession); Load of
+    // the session sets the initial values again.
+    bool ReadRequested = false;        // a read was asked for: live values show
+    bool LinkEstablished = false;      // the device answered since the last connect
+    bool RestorePending = false;       // a read follows the device's next answer
+    std::int16_t PingRetries = 3;      // keep-alive pings left before the software timeout
+    std::int16_t TickCount = 0;        // ticks since the last keep-alive step
+    std::int16_t ConnectCountdown = 0; // ticks left for a connection attempt
+
     // Settings go to output (1..16) from a window: the value shown for it no
     // longer stands until the device reports a new one (valueStale).
     void withdrawValue(int output) { emit valueStale(output); }

@@ -71,15 +71,15 @@ LinkSession::LinkSession(Device& device, LinkView& view) : device_(device), view
 void LinkSession::Load() {
     State& s = state();
     s.DeviceConnected = false;
-    s.ReadRequested = false;
-    s.TickCount = 0;
-    s.LinkEstablished = false;
-    s.RestorePending = false;
+    device_.ReadRequested = false;
+    device_.TickCount = 0;
+    device_.LinkEstablished = false;
+    device_.RestorePending = false;
     view_.showStatus(QStringLiteral("Not Connected"));
     view_.showPortText(QString());
     view_.setLinkCommandsEnabled(false);
-    s.ConnectCountdown = 0;
-    s.PingRetries = kPingRetries;
+    device_.ConnectCountdown = 0;
+    device_.PingRetries = kPingRetries;
 }
 
 // ---------------------------------------------------------------------------
@@ -115,12 +115,12 @@ void LinkSession::Tick() {
     }
     if (ok && s.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
     if (ok) {
-        ++s.TickCount;
-        if (!s.LinkEstablished && s.DeviceConnected) {
+        ++device_.TickCount;
+        if (!device_.LinkEstablished && s.DeviceConnected) {
             ok = qz5::Call(disp::PingIt);
             if (ok) {
                 ++pingsSent_;
-                if (s.ConnectCountdown > 0 && --s.ConnectCountdown == 0) {
+                if (device_.ConnectCountdown > 0 && --device_.ConnectCountdown == 0) {
                     view_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
                     view_.showStatus(QStringLiteral("Unable to Connect With Selected COM Port"));
                 }
@@ -128,16 +128,16 @@ void LinkSession::Tick() {
             }
         }
     }
-    if (s.TickCount < kTicksPerKeepAlive) return;
-    s.TickCount = 0;
+    if (device_.TickCount < kTicksPerKeepAlive) return;
+    device_.TickCount = 0;
     if (!s.DeviceConnected) {
         LookAgainForRemovedNode();
         ReconnectWhenBack();
         return;
     }
-    if (s.PingRetries > 0) {
+    if (device_.PingRetries > 0) {
         Ping();
-        --s.PingRetries;
+        --device_.PingRetries;
         return;
     }
     s.DeviceConnected = false;
@@ -160,7 +160,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
     WatchEmptyReports();
     qz5::Call(disp::Connect);
-    s.ConnectCountdown = countdown;
+    device_.ConnectCountdown = countdown;
 }
 
 void LinkSession::Ping() {
@@ -235,7 +235,7 @@ void LinkSession::ArrivedEmpty(int channel, int code) {
 void LinkSession::ReadSettings() {
     view_.hideTileTexts();
     RequestRead();
-    state().ReadRequested = true;
+    device_.ReadRequested = true;
 }
 
 void LinkSession::SaveSettings() {
@@ -247,7 +247,7 @@ void LinkSession::SaveSettings() {
 void LinkSession::RestoreSettings() {
     view_.hideTileTexts();
     qz5::Call(disp::RestoreSavedSettings);
-    state().RestorePending = true;
+    device_.RestorePending = true;
 }
 
 void LinkSession::UninitializeChannel() {
@@ -290,20 +290,20 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         // Already down and waiting for the adapter or the server: a write
         // that failed on the dead port reports the same loss again once its
         // box is closed.
-        if (awaitingReplug_ && !s.DeviceConnected && !s.LinkEstablished) return;
+        if (awaitingReplug_ && !s.DeviceConnected && !device_.LinkEstablished) return;
         // An adapter pulled out while the link was up: its node is gone, or
         // was seen gone while the control's box about the failed write was
         // up (the adapter may be back by now).
         const bool network = IsNetwork(watchedNode_);
         const bool seenGone = std::exchange(adapterRemoved_, false);
-        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !network &&
+        const bool removed = device_.LinkEstablished && !watchedNode_.isEmpty() && !network &&
                              (seenGone || !NodePresent(watchedNode_, F_OK));
         // A network link that ends is a dropped connection, as an unplugged
         // adapter is for a local one.
-        const bool dropped = s.LinkEstablished && network;
-        const bool established = s.LinkEstablished;
+        const bool dropped = device_.LinkEstablished && network;
+        const bool established = device_.LinkEstablished;
         // Before the device's first answer: the Connect itself failed.
-        const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
+        const QString failedPort = device_.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
@@ -343,7 +343,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     if (liveObserver_) liveObserver_(i, value);
     emit device_.liveValue(*channel, value);
     // The live value shows only once a read was asked for.
-    if (!s.ReadRequested) return;
+    if (!device_.ReadRequested) return;
     view_.showValue(i, value);
     s.ChannelTable[i].Value = value;
 }
@@ -399,7 +399,7 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
 
 void LinkSession::OnFirmwareRevision(const QString& version) {
     State& s = state();
-    s.PingRetries = kPingRetries;
+    device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
     firmware_ = shown;
@@ -409,25 +409,24 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
                            ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
                            : QString());
-    if (!s.LinkEstablished) ConnectedSwitch();
-    if (s.RestorePending) {
-        s.RestorePending = false;
+    if (!device_.LinkEstablished) ConnectedSwitch();
+    if (device_.RestorePending) {
+        device_.RestorePending = false;
         RequestRead();
-        s.ReadRequested = true;
+        device_.ReadRequested = true;
     }
 }
 
 void LinkSession::ConnectedSwitch() {
-    State& s = state();
     connectPort_.clear();
-    s.ConnectCountdown = 0;
-    s.LinkEstablished = true;
+    device_.ConnectCountdown = 0;
+    device_.LinkEstablished = true;
     emit device_.linkChanged(true);
     // Before the read: a read that fails ends the link through the control's
     // Disconnect event, which must find the commands in their connected state.
     view_.setLinkCommandsEnabled(true);
     RequestRead();
-    s.ReadRequested = true;
+    device_.ReadRequested = true;
 }
 
 bool LinkSession::ReconnectEnabled() {
@@ -444,9 +443,8 @@ void LinkSession::OnHotplug(const hotplug::Event& e) {
 void LinkSession::OnControlMessage() { NoticeRemoval(); }
 
 void LinkSession::NoticeRemoval() {
-    const State& s = state();
     // A network port has no node to look at; its Disconnect tells of a lost connection.
-    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
+    if (!device_.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
         NodePresent(watchedNode_, F_OK))
         return;
     adapterRemoved_ = true;
@@ -505,11 +503,10 @@ void LinkSession::OfferDiagnose(const QString& port) {
 void LinkSession::DisconnectedReset(const QString& statusText) {
     view_.hideTiles();
     view_.setLinkCommandsEnabled(false);
-    State& s = state();
-    const bool wasEstablished = std::exchange(s.LinkEstablished, false);
+    const bool wasEstablished = std::exchange(device_.LinkEstablished, false);
     view_.showStatus(statusText);
     view_.showPortText(QStringLiteral(" "));
-    s.PingRetries = kPingRetries;
+    device_.PingRetries = kPingRetries;
     if (wasEstablished) emit device_.linkChanged(false);
 }
 

@@ -55,7 +55,7 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     window->show();
     window->findChild<QAction*>("mnuConnect")->trigger();
     EXPECT_TRUE(state().DeviceConnected) << prompts->texts().join("; ").toStdString();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
     EXPECT_TRUE(window->findChild<QLabel*>("ConnectedLabel")->text().startsWith("Vantor"))
         << window->findChild<QLabel*>("ConnectedLabel")->text().toStdString();
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 1");
@@ -121,7 +121,7 @@ TEST_F(EndToEnd, ProtocolMonitorShowsAFullRead) {
     ASSERT_NE(mon, nullptr);
     ASSERT_TRUE(mon->tapped()) << "QZ5Parser.so exports the wire tap";
     window->findChild<QAction*>("mnuConnect")->trigger();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
     // 16 outputs × 19 settings after the read-all, pings hidden.
     ASSERT_TRUE(WaitFor([&] { return mon->filter().rowCount() >= 1 + 1 + 16 * 19; }, 10000))
         << mon->filter().rowCount();

@@ -103,15 +103,14 @@ TEST_F(Startup, StoredValues) {
 
 TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     WritePort(" 4");
-    state().PingRetries = 0;
     state().RecordListStale = true;
     state().DecimalIsDot = false;
     window = std::make_unique<Form1>([this](std::string*) { return MakeFakeHandle(&fake); });
     const State& s = state();
     EXPECT_EQ(s.DecimalIsDot, QLocale::system().decimalPoint() == ".");
     EXPECT_FALSE(s.RecordListStale);
-    EXPECT_EQ(s.PingRetries, 3);
-    EXPECT_EQ(s.ConnectCountdown, 0);
+    EXPECT_EQ(window->device().PingRetries, 3);
+    EXPECT_EQ(window->device().ConnectCountdown, 0);
     EXPECT_EQ(s.QZ5Parser1, fake);
     EXPECT_EQ(window->Timer1->interval(), 100);
     EXPECT_TRUE(window->Timer1->isActive());
@@ -280,10 +279,10 @@ TEST_F(MainWindow, ConnectCommandsGiveTheirCountdownsAndTheUnableMessage) {
     window->findChild<QAction*>("mnuConnect")->trigger();
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], host::Variant(std::int32_t{2}));
-    EXPECT_EQ(s.ConnectCountdown, 50);
+    EXPECT_EQ(window->device().ConnectCountdown, 50);
 
     window->findChild<QPushButton*>("Command1")->click();
-    EXPECT_EQ(s.ConnectCountdown, 10);
+    EXPECT_EQ(window->device().ConnectCountdown, 10);
     Tick(9);
     EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 0);
     Tick();
@@ -299,7 +298,7 @@ TEST_F(MainWindow, StatusLineAndCommandsFollowTheLink) {
     fake->answerPings = true;
     window->findChild<QPushButton*>("Command1")->click();
     Tick(2);
-    ASSERT_TRUE(s.LinkEstablished);
+    ASSERT_TRUE(window->device().LinkEstablished);
     EXPECT_EQ(Status(), "Vantor 2.10");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 2");
     EXPECT_TRUE(Enabled("Command2"));
@@ -342,25 +341,25 @@ TEST_F(MainWindow, ReadSaveRestoreCommands) {
         window->Text2[i]->show();
     }
     fake->clearCalls();
-    s.ReadRequested = false;
+    window->device().ReadRequested = false;
     window->findChild<QPushButton*>("Command2")->click();
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_TRUE(window->device().ReadRequested);
     for (int i = 0; i < Form1::kTiles; ++i) {
         EXPECT_FALSE(window->Text1[i]->isVisibleTo(window.get()));
         EXPECT_FALSE(window->Text3[i]->isVisibleTo(window.get()));
     }
 
     fake->clearCalls();
-    s.ReadRequested = false;
+    window->device().ReadRequested = false;
     window->findChild<QAction*>("mnuSaveCurrentSettings")->trigger();
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::ReadCurrentSettings}));
-    EXPECT_FALSE(s.ReadRequested) << "Save leaves ReadRequested alone";
+    EXPECT_FALSE(window->device().ReadRequested) << "Save leaves ReadRequested alone";
 
     fake->clearCalls();
     window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
     EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
-    EXPECT_TRUE(s.RestorePending);
+    EXPECT_TRUE(window->device().RestorePending);
 }
 
 TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {

@@ -84,7 +84,7 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     EXPECT_FALSE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "");
     EXPECT_EQ(s.ChannelTable[1].Value, 0);
-    s.ReadRequested = true;
+    window->device().ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
     EXPECT_TRUE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "-512");
@@ -154,37 +154,37 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     auto* port = w.findChild<QLabel*>("Label3");
     s.ComPortNumber = 3;
     s.DeviceConnected = true;
-    s.ConnectCountdown = 7;
-    s.PingRetries = 1;
+    window->device().ConnectCountdown = 7;
+    window->device().PingRetries = 1;
     fake->reportOnRead = true;
     fake->clearCalls();
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
     EXPECT_EQ(status->text(), "Vantor 2.10 (Vantor core)");
     EXPECT_EQ(port->text(), "Connected on COM 3");
     EXPECT_TRUE(status->isVisibleTo(&w));
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_TRUE(s.ReadRequested);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(window->device().LinkEstablished);
+    EXPECT_TRUE(window->device().ReadRequested);
+    EXPECT_EQ(window->device().ConnectCountdown, 0);
+    EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 
     // Established: only the status line and PingRetries change (once the
     // read's report is in, which is whole).
     qz5::Call(qz5::disp::ParseCommands);
     fake->clearCalls();
-    s.PingRetries = 0;
-    s.ReadRequested = false;
+    window->device().PingRetries = 0;
+    window->device().ReadRequested = false;
     fake->fire(ev::FirmwareRevision, {T(u"qz5 firmware 2.11")});
     EXPECT_EQ(status->text(), "qz5 firmware 2.11") << "the replacement is case-exact";
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_TRUE(fake->methods().empty());
-    EXPECT_FALSE(s.ReadRequested);
+    EXPECT_FALSE(window->device().ReadRequested);
 
     // A pending restore is followed by one read.
-    s.RestorePending = true;
+    window->device().RestorePending = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.11")});
-    EXPECT_FALSE(s.RestorePending);
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_FALSE(window->device().RestorePending);
+    EXPECT_TRUE(window->device().ReadRequested);
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 }
 
@@ -197,8 +197,8 @@ TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
     fake->fire(ev::OutputType, {L(8), L(4)});
     fake->fire(ev::Disconnect);
     EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_FALSE(window->device().LinkEstablished);
+    EXPECT_EQ(window->device().PingRetries, 3);
     for (int i = 0; i < Form1::kTiles; ++i) {
         for (QWidget* part :
              {static_cast<QWidget*>(w.Label1[i]), static_cast<QWidget*>(w.Text1[i]), static_cast<QWidget*>(w.Text2[i]),

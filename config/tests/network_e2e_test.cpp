@@ -50,7 +50,8 @@ protected:
         ASSERT_NE(window->control(), nullptr);
         window->show();
         window->findChild<QAction*>("mnuConnect")->trigger();
-        ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << prompts->texts().join("; ").toStdString();
+        ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000))
+            << prompts->texts().join("; ").toStdString();
         ASSERT_TRUE(WaitFor([this] { return TilesFilled(); }, 10000)) << "the full report did not fill every tile";
     }
 
@@ -85,7 +86,7 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
 
     server = std::make_unique<Ser2netServer>(sim->pty(), telnet, raw);
     ASSERT_TRUE(server->ok()) << server->error().toStdString();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 12000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 12000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }

@@ -56,7 +56,8 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
     window->show();
     const int readsBefore = ReadsAsked();
     window->findChild<QAction*>("mnuConnect")->trigger();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 20000)) << Label("ConnectedLabel").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 20000))
+        << Label("ConnectedLabel").toStdString();
     ASSERT_TRUE(WaitFor([&] { return ReadsAsked() > readsBefore; }, 10000)) << "the settings were not read";
     const int readsConnected = ReadsAsked();
 
@@ -84,7 +85,7 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
                 static_cast<long long>(ms));
     std::fflush(stdout);
     EXPECT_LE(ms, 5000);
-    EXPECT_TRUE(WaitFor([] { return state().LinkEstablished; }, 10000));
+    EXPECT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 10000));
     window.reset();
 }
 

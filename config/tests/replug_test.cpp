@@ -45,7 +45,7 @@ protected:
         ASSERT_NE(window->control(), nullptr);
         window->show();
         window->findChild<QAction*>("mnuConnect")->trigger();
-        ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000));
         ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 1; }, 3000));
     }
 
@@ -96,7 +96,7 @@ TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     }
     // A new line behind the same stable path; its number may be the old one,
     // now that nothing holds that.
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
     prompts->whileShown = nullptr;
@@ -119,7 +119,7 @@ TEST_F(Replug, TheTicksReadEndsTheLinkWithoutABoxAndTheAdapterIsWaitedFor) {
     EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
     ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }
 

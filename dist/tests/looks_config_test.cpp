@@ -35,7 +35,7 @@ TEST_F(Looks, MainWindow) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     looks::Check(w, "main-window");
     w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
@@ -67,7 +67,7 @@ TEST_F(Looks, MainWindowWithLiveValues) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     w.Timer1_Timer();
     looks::Check(w, "main-window-live");

@@ -55,7 +55,7 @@ protected:
         fake->answerPings = true;
         session.Connect(LinkSession::kButtonConnectTicks);
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
         fake->clearCalls();
         view.clear();
     }
@@ -108,15 +108,15 @@ private:
 // The tick
 
 TEST_F(Session, LoadGivesTheInitialConnectionState) {
-    s.DeviceConnected = s.ReadRequested = s.LinkEstablished = s.RestorePending = true;
-    s.TickCount = 4;
-    s.ConnectCountdown = 9;
-    s.PingRetries = 0;
+    s.DeviceConnected = device.ReadRequested = device.LinkEstablished = device.RestorePending = true;
+    device.TickCount = 4;
+    device.ConnectCountdown = 9;
+    device.PingRetries = 0;
     session.Load();
-    EXPECT_FALSE(s.DeviceConnected || s.ReadRequested || s.LinkEstablished || s.RestorePending);
-    EXPECT_EQ(s.TickCount, 0);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_FALSE(s.DeviceConnected || device.ReadRequested || device.LinkEstablished || device.RestorePending);
+    EXPECT_EQ(device.TickCount, 0);
+    EXPECT_EQ(device.ConnectCountdown, 0);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(view.status, "Not Connected");
     EXPECT_EQ(view.portText, "");
     EXPECT_EQ(view.linkCommands, false);
@@ -160,10 +160,10 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
         Tick(st.ticks);
         fake->answerPings = false;
         EXPECT_EQ(fake->methods(), st.calls);
-        EXPECT_EQ(s.LinkEstablished, st.established);
-        EXPECT_EQ(s.TickCount, st.tickCount);
-        EXPECT_EQ(s.PingRetries, st.retries);
-        EXPECT_EQ(s.ConnectCountdown, st.countdown);
+        EXPECT_EQ(device.LinkEstablished, st.established);
+        EXPECT_EQ(device.TickCount, st.tickCount);
+        EXPECT_EQ(device.PingRetries, st.retries);
+        EXPECT_EQ(device.ConnectCountdown, st.countdown);
     }
     EXPECT_FALSE(s.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
@@ -180,7 +180,7 @@ TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], Variant(std::int32_t{2}));
     EXPECT_TRUE(s.DeviceConnected);
-    EXPECT_EQ(s.ConnectCountdown, 50);
+    EXPECT_EQ(device.ConnectCountdown, 50);
 
     fake->clearCalls();
     Tick(49);
@@ -196,12 +196,12 @@ TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
     EXPECT_EQ(fake->count(disp::PingIt), 80);
     EXPECT_EQ(Unable(), 1);
     EXPECT_EQ(view.count("commands"), 0) << "the commands stay as they were";
-    EXPECT_EQ(s.TickCount, 80) << "counted on through the attempt";
+    EXPECT_EQ(device.TickCount, 80) << "counted on through the attempt";
 }
 
 TEST_F(Session, ConnectButtonGivesTenTicks) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    EXPECT_EQ(s.ConnectCountdown, 10);
+    EXPECT_EQ(device.ConnectCountdown, 10);
     Tick(9);
     EXPECT_EQ(Unable(), 0);
     Tick();
@@ -225,9 +225,9 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     fake->answerPings = true;
     session.Connect(LinkSession::kButtonConnectTicks);
     Tick(); // ping queued
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.LinkEstablished);
     Tick(); // answer parsed: established, automatic read
-    EXPECT_TRUE(s.LinkEstablished);
+    EXPECT_TRUE(device.LinkEstablished);
     EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
     EXPECT_EQ(view.status, "Vantor 2.10");
     EXPECT_EQ(view.portText, "Connected on COM 2");
@@ -237,8 +237,8 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     Tick(40);
     EXPECT_EQ(fake->count(disp::PingIt), 4);
     EXPECT_EQ(fake->count(disp::ParseCommands), 40);
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(device.LinkEstablished);
+    EXPECT_EQ(device.PingRetries, 3);
 
     // The device falls silent. The answer to the last ping (tick 38 of the
     // count) still arrives; then three unanswered pings, and the fourth
@@ -248,10 +248,10 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     EXPECT_EQ(TicksUntilIdle(), 38);
     EXPECT_EQ(fake->count(disp::PingIt), 3);
     EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     EXPECT_EQ(view.portText, " ");
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(fake->count(disp::ClosePort), 0) << "the port stays open";
     EXPECT_EQ(view.linkCommands, false);
 }
@@ -283,7 +283,7 @@ TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     EXPECT_EQ(callsDuringBox, 0);
     // The held tick then finished its own steps in order: parse, then ping.
     EXPECT_EQ(fake->methods(), (Ids{disp::ParseCommands, disp::PingIt}));
-    EXPECT_EQ(s.TickCount, 1);
+    EXPECT_EQ(device.TickCount, 1);
 }
 
 TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
@@ -295,7 +295,7 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     session.Connect(LinkSession::kButtonConnectTicks);
     fake->clearCalls();
     s.RecordListStale = true;
-    s.TickCount = 9;
+    device.TickCount = 9;
     Tick();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
@@ -303,7 +303,7 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     // so no keep-alive step either.
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
     EXPECT_EQ(fake->count(disp::PingIt), 0);
-    EXPECT_EQ(s.TickCount, 9);
+    EXPECT_EQ(device.TickCount, 9);
     Tick();
     EXPECT_EQ(fake->count(disp::ParseCommands), 1);
     EXPECT_EQ(rebuilds, 1);
@@ -334,8 +334,8 @@ TEST_F(Session, FailedControlCallTakesTheKeepAliveSteps) {
     // Without a control every call fails: the tick goes straight to 5..9.
     host::Control* c = s.QZ5Parser1;
     s.QZ5Parser1 = nullptr;
-    s.TickCount = 10;
-    s.PingRetries = 0;
+    device.TickCount = 10;
+    device.PingRetries = 0;
     Tick();
     EXPECT_FALSE(s.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
@@ -346,25 +346,25 @@ TEST_F(Session, ReadSaveRestoreCommands) {
     session.ConnectedSwitch();
     fake->clearCalls();
     view.clear();
-    s.ReadRequested = false;
+    device.ReadRequested = false;
     session.ReadSettings();
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_TRUE(device.ReadRequested);
     EXPECT_EQ(view.log, QStringList{"hide texts"}) << "the texts hide before the read goes out";
 
     fake->clearCalls();
     view.clear();
-    s.ReadRequested = false;
+    device.ReadRequested = false;
     session.SaveSettings();
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::ReadCurrentSettings}));
-    EXPECT_FALSE(s.ReadRequested) << "Save leaves ReadRequested alone";
+    EXPECT_FALSE(device.ReadRequested) << "Save leaves ReadRequested alone";
     EXPECT_EQ(view.log, QStringList{"hide texts"});
 
     fake->clearCalls();
     view.clear();
     session.RestoreSettings();
     EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
-    EXPECT_TRUE(s.RestorePending);
+    EXPECT_TRUE(device.RestorePending);
     EXPECT_EQ(view.log, QStringList{"hide texts"});
 }
 
@@ -376,7 +376,7 @@ TEST_F(Session, AReadThatFailsInTheConnectedSwitchLeavesTheLinkCommandsIdle) {
     fake->disconnectOnRead = true;
     Tick();
     EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.linkCommands, false);
     EXPECT_EQ(view.status, "Disconnected by OCX");
 }
@@ -573,7 +573,7 @@ TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
     settingsArrived = false;
     fake->fire(ev::Value, {L(512), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Value, 0);
-    s.ReadRequested = true;
+    device.ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
     EXPECT_EQ(s.ChannelTable[1].Value, -512);
     EXPECT_FALSE(settingsArrived);
@@ -589,7 +589,7 @@ TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
 
 TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
     device.PendingEchoCount = 3;
-    s.ReadRequested = true;
+    device.ReadRequested = true;
     fake->fire(ev::Name, {T(u"x"), L(1)});
     fake->fire(ev::Comments, {T(u"y"), L(1)});
     fake->fire(ev::Value, {L(1), L(1)});
@@ -600,7 +600,7 @@ TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
 
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     device.PendingEchoCount = 2;
-    s.ReadRequested = true;
+    device.ReadRequested = true;
     const auto before = s.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
         fake->fire(ev::Name, {T(u"ghost"), L(ch)});
@@ -621,16 +621,16 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     fake->reportOnRead = true;
     s.ComPortNumber = 3;
     s.DeviceConnected = true;
-    s.ConnectCountdown = 7;
-    s.PingRetries = 1;
+    device.ConnectCountdown = 7;
+    device.PingRetries = 1;
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
     EXPECT_EQ(view.status, "Vantor 2.10 (Vantor core)");
     EXPECT_EQ(view.portText, "Connected on COM 3");
     EXPECT_EQ(view.linkCommands, true);
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_TRUE(s.ReadRequested);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(device.LinkEstablished);
+    EXPECT_TRUE(device.ReadRequested);
+    EXPECT_EQ(device.ConnectCountdown, 0);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
 
     // Established: only the status line and PingRetries change (once the
@@ -638,20 +638,20 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     qz5::Call(disp::ParseCommands);
     fake->clearCalls();
     view.clear();
-    s.PingRetries = 0;
-    s.ReadRequested = false;
+    device.PingRetries = 0;
+    device.ReadRequested = false;
     fake->fire(ev::FirmwareRevision, {T(u"qz5 firmware 2.11")});
     EXPECT_EQ(view.status, "qz5 firmware 2.11") << "the replacement is case-exact";
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_TRUE(fake->methods().empty());
-    EXPECT_FALSE(s.ReadRequested);
+    EXPECT_FALSE(device.ReadRequested);
     EXPECT_EQ(view.count("commands"), 0);
 
     // A pending restore is followed by one read.
-    s.RestorePending = true;
+    device.RestorePending = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.11")});
-    EXPECT_FALSE(s.RestorePending);
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_FALSE(device.RestorePending);
+    EXPECT_TRUE(device.ReadRequested);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
 }
 
@@ -702,8 +702,8 @@ TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
     view.clear();
     fake->fire(ev::Disconnect);
     EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_FALSE(device.LinkEstablished);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
     EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
     EXPECT_EQ(view.log, (QStringList{"hide tiles", "commands idle", "status Disconnected by OCX", "port  "}));
@@ -712,7 +712,7 @@ TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
 TEST_F(Session, ConnectEventOnlySetsDeviceConnected) {
     fake->fire(ev::Connect);
     EXPECT_TRUE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_TRUE(fake->calls.empty());
     EXPECT_TRUE(view.log.isEmpty());
 }
@@ -778,7 +778,7 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
         if (!c.reconnects) continue;
         Tick(2);                                        // the ping handshake of any connect
         EXPECT_EQ(view.portText, "Connected on COM 2"); // the device answered the first ping
-        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_TRUE(device.LinkEstablished);
         EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
         EXPECT_FALSE(session.awaitingReplug());
     }
@@ -840,7 +840,7 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
         Tick(10); // the one-second look finds the path back
         EXPECT_EQ(fake->count(disp::Connect), 1);
         Tick(2);
-        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_TRUE(device.LinkEstablished);
         EXPECT_EQ(view.portText, "Connected on COM 2");
     }
     // A box while the node stays is no unplug.
@@ -937,7 +937,7 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
         EXPECT_EQ(view.count("diagnose "), c.offer.isEmpty() ? 0 : 2);
         fake->answerPings = true; // established: a later Disconnect is no failed Connect
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
     }
 }
 
@@ -1016,7 +1016,7 @@ TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
         EXPECT_EQ(fake->count(disp::Connect), 1);
         fake->answerPings = true;
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
         QFile::remove(node);
     }
     // Not waiting: a notice changes nothing.

@@ -73,13 +73,11 @@ TEST(State, ResetGivesProcessStartValues) {
     State& s = state();
     s.ChannelTable[15].Name = "last";
     s.ChannelTable[3].OutputType = 8;
-    s.PingRetries = 0;
     s.RecordNames = {"A", "B", ""};
     s.DatabaseSaveBlocked = true;
     resetState();
     EXPECT_EQ(s.ChannelTable.size(), 16u);
     for (const ChannelSettings& e : s.ChannelTable) EXPECT_EQ(e, ChannelSettings{});
-    EXPECT_EQ(s.PingRetries, 3);
     EXPECT_FALSE(s.DatabaseSaveBlocked);
     // The entry at RecordNameCount always exists.
     ASSERT_EQ(s.RecordNames.size(), 1);

@@ -85,7 +85,7 @@ TEST_F(Uninit, ZeroClearsAllAndStoresThem) {
     }
     EXPECT_EQ(Cleared(), cleared);
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::RestoreSavedSettings}));
-    EXPECT_FALSE(state().RestorePending) << "no automatic read follows";
+    EXPECT_FALSE(device.RestorePending) << "no automatic read follows";
 }
 
 TEST_F(Uninit, AnswersThatDoNothing) {

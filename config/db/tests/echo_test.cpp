@@ -87,7 +87,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     window_->mnuConnect_Click();
     ASSERT_TRUE(state().DeviceConnected);
     DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,13,2\r\n");
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(window_->device().LinkEstablished);
     Drain(); // pings and the read request
 
     vcfg::db::WriteRecordToChannel(window_->device(), 3);
@@ -141,7 +141,7 @@ protected:
         window_->mnuConnect_Click();
         DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,11,Out3\r\nQZ5 3,6,0.5\r\nQZ5 3,7,20\r\n"
                       "QZ5 3,10,10.000000\r\nQZ5 3,13,2\r\n");
-        ASSERT_TRUE(state().LinkEstablished);
+        ASSERT_TRUE(window_->device().LinkEstablished);
         ASSERT_EQ(state().ChannelTable[2].UpdateRate, 100);
         Drain();
     }

@@ -61,7 +61,7 @@ protected:
         window_->Timer1->stop(); // the test makes the ticks
         ASSERT_NE(window_->control(), nullptr);
         window_->mnuConnect_Click();
-        ASSERT_TRUE(TickUntil([] { return state().LinkEstablished; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().LinkEstablished; }));
         // The connected switch asked for a full report.
         ASSERT_TRUE(TickUntil([] { return state().ChannelTable[15].OutputType != 0; }));
         Tick(3);

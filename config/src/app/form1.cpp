@@ -396,7 +396,7 @@ LiveValuesWindow* Form1::ShowLiveValues() {
 // Export needs a whole read; Import also a device that answers.
 void Form1::UpdateSettingsFileCommands() {
     mnuExportDeviceSettings_->setEnabled(session_.readComplete());
-    mnuImportDeviceSettings_->setEnabled(session_.readComplete() && state().LinkEstablished);
+    mnuImportDeviceSettings_->setEnabled(session_.readComplete() && device_.LinkEstablished);
 }
 
 QString Form1::AskSettingsFile(bool save) {

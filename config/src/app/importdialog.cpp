@@ -120,7 +120,7 @@ void ImportDialog::finish() {
     poll_->stop();
     session_.setEventObserver({});
     // The keep-alive gave up on a device that stopped answering meanwhile.
-    if (!state().LinkEstablished) writer_.setLinkLost();
+    if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();
