@@ -179,7 +179,7 @@ bool DeviceLink::Connect(const Port& port) {
     s.ComPortNumber = port.number;
     session_.Connect(vcfg::LinkSession::kMenuConnectTicks);
     vcfg::journal::SetPort(port.journal);
-    if (failed_ || !s.DeviceConnected) {
+    if (failed_ || !device_.DeviceConnected) {
         Fail(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
         return false;
     }

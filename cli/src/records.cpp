@@ -151,7 +151,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     const int sent = link.session().device().sendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
     // Done when the device has answered everything the write sent; a put
     // whose write failed ended the link (and the sending).
-    const bool lost = !vcfg::state().DeviceConnected ||
+    const bool lost = !link.session().device().DeviceConnected ||
                       !link.Settle([&] { return static_cast<int>(echoed.size()) == sent; });
     link.setObserver({});
     const bool journaled = JournalKeptUp();

@@ -49,7 +49,6 @@ struct State {
     std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
 
     // Shared scalars.
-    bool DeviceConnected = false;
     int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
     bool DecimalIsDot = true;          // the user's decimal separator is "."

@@ -52,12 +52,11 @@ OutputEdit PlanOutputEdit(const OutputEntries& entries) {
 Device::Device(QObject* parent) : QObject(parent) {}
 
 int Device::sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending) {
-    State& s = state();
     PendingEchoCount = kWholeRecordEchoes;
     int sent = 0;
     for (const ChannelField& f : ChannelFields()) {
         // The session takes the control's Disconnect from inside the put.
-        const bool wasConnected = s.DeviceConnected;
+        const bool wasConnected = DeviceConnected;
         switch (f.kind) {
         case FieldKind::Whole:
             qz5::PutLong(f.property, output, plan.sent.*f.whole);
@@ -73,7 +72,7 @@ int Device::sendAssign(int output, const AssignPlan& plan, const std::function<b
             SentSettings.*f.text = plan.sent.*f.text;
             break;
         }
-        if (!s.DeviceConnected) {
+        if (!DeviceConnected) {
             if (wasConnected) journal::WithdrawLastPut(); // its write failed: nothing of it went out
             if (keepSending) break;
             continue;

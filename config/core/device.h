@@ -118,6 +118,7 @@ public:
 
     // The link as the connection's session keeps it (LinkSession); Load of
     // the session sets the initial values again.
+    bool DeviceConnected = false;      // the port is open (the control's Connect), no Disconnect since
     bool ReadRequested = false;        // a read was asked for: live values show
     bool LinkEstablished = false;      // the device answered since the last connect
     bool RestorePending = false;       // a read follows the device's next answer

@@ -69,8 +69,7 @@ QString FirmwareText(const QString& version) {
 LinkSession::LinkSession(Device& device, LinkView& view) : device_(device), view_(view) {}
 
 void LinkSession::Load() {
-    State& s = state();
-    s.DeviceConnected = false;
+    device_.DeviceConnected = false;
     device_.ReadRequested = false;
     device_.TickCount = 0;
     device_.LinkEstablished = false;
@@ -113,10 +112,10 @@ void LinkSession::Tick() {
         // must not hold up parsing and pinging on every later tick.
         s.RecordListStale = false;
     }
-    if (ok && s.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
+    if (ok && device_.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
     if (ok) {
         ++device_.TickCount;
-        if (!device_.LinkEstablished && s.DeviceConnected) {
+        if (!device_.LinkEstablished && device_.DeviceConnected) {
             ok = qz5::Call(disp::PingIt);
             if (ok) {
                 ++pingsSent_;
@@ -130,7 +129,7 @@ void LinkSession::Tick() {
     }
     if (device_.TickCount < kTicksPerKeepAlive) return;
     device_.TickCount = 0;
-    if (!s.DeviceConnected) {
+    if (!device_.DeviceConnected) {
         LookAgainForRemovedNode();
         ReconnectWhenBack();
         return;
@@ -140,7 +139,7 @@ void LinkSession::Tick() {
         --device_.PingRetries;
         return;
     }
-    s.DeviceConnected = false;
+    device_.DeviceConnected = false;
     DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
 }
 
@@ -290,7 +289,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         // Already down and waiting for the adapter or the server: a write
         // that failed on the dead port reports the same loss again once its
         // box is closed.
-        if (awaitingReplug_ && !s.DeviceConnected && !device_.LinkEstablished) return;
+        if (awaitingReplug_ && !device_.DeviceConnected && !device_.LinkEstablished) return;
         // An adapter pulled out while the link was up: its node is gone, or
         // was seen gone while the control's box about the failed write was
         // up (the adapter may be back by now).
@@ -304,7 +303,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         const bool established = device_.LinkEstablished;
         // Before the device's first answer: the Connect itself failed.
         const QString failedPort = device_.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
-        s.DeviceConnected = false;
+        device_.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
         if (dropped) {
@@ -321,7 +320,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         return;
     }
     case ev::Connect:
-        s.DeviceConnected = true;
+        device_.DeviceConnected = true;
         OfferDiagnose({});
         return;
     default: break;

@@ -54,7 +54,7 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     ASSERT_NE(window->control(), nullptr) << prompts->texts().join("; ").toStdString();
     window->show();
     window->findChild<QAction*>("mnuConnect")->trigger();
-    EXPECT_TRUE(state().DeviceConnected) << prompts->texts().join("; ").toStdString();
+    EXPECT_TRUE(window->device().DeviceConnected) << prompts->texts().join("; ").toStdString();
     ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
     EXPECT_TRUE(window->findChild<QLabel*>("ConnectedLabel")->text().startsWith("Vantor"))
         << window->findChild<QLabel*>("ConnectedLabel")->text().toStdString();

@@ -145,7 +145,7 @@ TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {
     EXPECT_EQ(prompts->shown[0].icon, prompt::Icon::Critical);
     window->findChild<QPushButton*>("Command1")->click();
     window->Timer1_Timer();
-    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
 }
 
 TEST_F(Startup, IniWriteFailureIsReportedAndThePortKept) {
@@ -305,8 +305,8 @@ TEST_F(MainWindow, StatusLineAndCommandsFollowTheLink) {
     EXPECT_FALSE(Enabled("Command1"));
 
     fake->answerPings = false;
-    for (int ticks = 0; s.DeviceConnected && ticks < 100; ++ticks) Tick();
-    EXPECT_FALSE(s.DeviceConnected);
+    for (int ticks = 0; window->device().DeviceConnected && ticks < 100; ++ticks) Tick();
+    EXPECT_FALSE(window->device().DeviceConnected);
     EXPECT_EQ(Status(), "Disconnected by Software Timeout");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), " ");
     EXPECT_TRUE(Enabled("Command1"));

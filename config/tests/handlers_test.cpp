@@ -153,7 +153,7 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     auto* status = w.findChild<QLabel*>("ConnectedLabel");
     auto* port = w.findChild<QLabel*>("Label3");
     s.ComPortNumber = 3;
-    s.DeviceConnected = true;
+    window->device().DeviceConnected = true;
     window->device().ConnectCountdown = 7;
     window->device().PingRetries = 1;
     fake->reportOnRead = true;
@@ -190,13 +190,13 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
 
 TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
     Form1& w = *window;
-    s.DeviceConnected = true;
+    window->device().DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
     fake->fire(ev::Name, {T(u"Coolant"), L(4)});
     fake->fire(ev::Comments, {T(u"deg C"), L(4)});
     fake->fire(ev::OutputType, {L(8), L(4)});
     fake->fire(ev::Disconnect);
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
     EXPECT_FALSE(window->device().LinkEstablished);
     EXPECT_EQ(window->device().PingRetries, 3);
     for (int i = 0; i < Form1::kTiles; ++i) {

@@ -73,7 +73,7 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
     server->kill();
     // The tick's read finds the connection closed by the far end and ends
     // the link there, before a keep-alive ping could fail: no box.
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_TRUE(Label("Label3").startsWith("The connection was lost; trying again")) << Label("Label3").toStdString();
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
@@ -82,7 +82,7 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
         << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "The connection was lost; trying again in 4 s");
     EXPECT_LE(window->session().retryPauseMs(), LinkSession::kMaxRetryPauseMs);
-    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
 
     server = std::make_unique<Ser2netServer>(sim->pty(), telnet, raw);
     ASSERT_TRUE(server->ok()) << server->error().toStdString();

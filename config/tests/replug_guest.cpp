@@ -62,7 +62,7 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
     const int readsConnected = ReadsAsked();
 
     Marker("UNPLUG");
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 10000)) << "the unplug was not noticed";
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 10000)) << "the unplug was not noticed";
     ASSERT_TRUE(WaitFor([&] { return Label("Label3") == "The adapter was removed; waiting for it to return"; }, 5000))
         << Label("Label3").toStdString();
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();

@@ -62,7 +62,7 @@ protected:
     // Ticks until the link has ended (at most 100); how many it took.
     int TicksUntilIdle() {
         int ticks = 0;
-        for (; s.DeviceConnected && ticks < 100; ++ticks) Tick();
+        for (; device.DeviceConnected && ticks < 100; ++ticks) Tick();
         return ticks;
     }
     int Unable() const {
@@ -108,12 +108,12 @@ private:
 // The tick
 
 TEST_F(Session, LoadGivesTheInitialConnectionState) {
-    s.DeviceConnected = device.ReadRequested = device.LinkEstablished = device.RestorePending = true;
+    device.DeviceConnected = device.ReadRequested = device.LinkEstablished = device.RestorePending = true;
     device.TickCount = 4;
     device.ConnectCountdown = 9;
     device.PingRetries = 0;
     session.Load();
-    EXPECT_FALSE(s.DeviceConnected || device.ReadRequested || device.LinkEstablished || device.RestorePending);
+    EXPECT_FALSE(device.DeviceConnected || device.ReadRequested || device.LinkEstablished || device.RestorePending);
     EXPECT_EQ(device.TickCount, 0);
     EXPECT_EQ(device.ConnectCountdown, 0);
     EXPECT_EQ(device.PingRetries, 3);
@@ -127,7 +127,7 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
     // What each tick calls on the control, and the state after it, while the
     // device answers the first ping only and then falls silent.
     session.Connect(LinkSession::kButtonConnectTicks);
-    ASSERT_TRUE(s.DeviceConnected);
+    ASSERT_TRUE(device.DeviceConnected);
     fake->answerPings = true;
     const Ids parse10(10, disp::ParseCommands);
     Ids parse10ping = parse10;
@@ -165,7 +165,7 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
         EXPECT_EQ(device.PingRetries, st.retries);
         EXPECT_EQ(device.ConnectCountdown, st.countdown);
     }
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     EXPECT_EQ(view.portText, " ");
     EXPECT_EQ(view.linkCommands, false);
@@ -179,7 +179,7 @@ TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
     session.Connect(LinkSession::kMenuConnectTicks);
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], Variant(std::int32_t{2}));
-    EXPECT_TRUE(s.DeviceConnected);
+    EXPECT_TRUE(device.DeviceConnected);
     EXPECT_EQ(device.ConnectCountdown, 50);
 
     fake->clearCalls();
@@ -211,7 +211,7 @@ TEST_F(Session, ConnectButtonGivesTenTicks) {
 TEST_F(Session, PortThatCannotBeOpenedLeavesTheSessionIdle) {
     fake->connectSucceeds = false;
     session.Connect(LinkSession::kButtonConnectTicks);
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by OCX");
     fake->clearCalls();
     Tick(20);
@@ -247,7 +247,7 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     fake->clearCalls();
     EXPECT_EQ(TicksUntilIdle(), 38);
     EXPECT_EQ(fake->count(disp::PingIt), 3);
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     EXPECT_EQ(view.portText, " ");
@@ -337,7 +337,7 @@ TEST_F(Session, FailedControlCallTakesTheKeepAliveSteps) {
     device.TickCount = 10;
     device.PingRetries = 0;
     Tick();
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     s.QZ5Parser1 = c;
 }
@@ -371,11 +371,11 @@ TEST_F(Session, ReadSaveRestoreCommands) {
 TEST_F(Session, AReadThatFailsInTheConnectedSwitchLeavesTheLinkCommandsIdle) {
     // The control reports a failed read with its Disconnect event from
     // inside the call; the commands must end in the disconnected state.
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     fake->queue(ev::FirmwareRevision, {T(u"2.10")});
     fake->disconnectOnRead = true;
     Tick();
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.linkCommands, false);
     EXPECT_EQ(view.status, "Disconnected by OCX");
@@ -620,7 +620,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
 TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     fake->reportOnRead = true;
     s.ComPortNumber = 3;
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     device.ConnectCountdown = 7;
     device.PingRetries = 1;
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
@@ -667,7 +667,7 @@ TEST_F(Session, TheDeviceSaysWhatChangedAsItHappens) {
         if (f->code == linkctl::protocol::code::Name) said << QStringLiteral("name of %1").arg(output);
     });
     fake->reportOnRead = true;
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
     qz5::Call(disp::ParseCommands);                 // the whole report
     fake->fire(ev::FirmwareRevision, {T(u"2.10")}); // the answer after it
@@ -695,13 +695,13 @@ TEST_F(Session, PortTextForEveryPortNumber) {
 }
 
 TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
     fake->fire(ev::Name, {T(u"Coolant"), L(4)});
     fake->fire(ev::OutputType, {L(8), L(4)});
     view.clear();
     fake->fire(ev::Disconnect);
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
@@ -711,7 +711,7 @@ TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
 
 TEST_F(Session, ConnectEventOnlySetsDeviceConnected) {
     fake->fire(ev::Connect);
-    EXPECT_TRUE(s.DeviceConnected);
+    EXPECT_TRUE(device.DeviceConnected);
     EXPECT_FALSE(device.LinkEstablished);
     EXPECT_TRUE(fake->calls.empty());
     EXPECT_TRUE(view.log.isEmpty());
@@ -760,7 +760,7 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
             ASSERT_TRUE(QFile::remove(node));
         }
         fake->fire(ev::Disconnect); // the control's failed write
-        EXPECT_FALSE(s.DeviceConnected);
+        EXPECT_FALSE(device.DeviceConnected);
         EXPECT_EQ(view.status, "Disconnected by OCX");
         EXPECT_EQ(session.awaitingReplug(), c.reconnects);
         if (c.removeNode) {

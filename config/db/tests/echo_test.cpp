@@ -85,7 +85,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
                              {Column::OutputMode, 1},
                              {Column::Comments, "tach"}})});
     window_->mnuConnect_Click();
-    ASSERT_TRUE(state().DeviceConnected);
+    ASSERT_TRUE(window_->device().DeviceConnected);
     DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,13,2\r\n");
     ASSERT_TRUE(window_->device().LinkEstablished);
     Drain(); // pings and the read request

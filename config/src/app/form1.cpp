@@ -328,7 +328,7 @@ void Form1::Form_Load() {
         // Nothing usable stored (no file, no key, or a value that is no whole
         // number): start with COM1 chosen and ask.
         s.ComPortNumber = 1;
-        RunPortDialog(this);
+        RunPortDialog(this, &device_);
     }
     session_.Load();
     Timer1->start(LinkSession::kTickMs);
@@ -472,10 +472,11 @@ void Form1::SaveSettings() { session_.SaveSettings(); }
 void Form1::mnuRestorePreviouslySavedSettings_Click() { session_.RestoreSettings(); }
 void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
-void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
+void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
 
 void Form1::cmdDiagnose_Click() {
-    if (diagnosePort_.startsWith(QLatin1String("COM"))) RunDoctor(this, diagnosePort_.mid(3).toInt());
+    if (diagnosePort_.startsWith(QLatin1String("COM")))
+        RunDoctor(this, device_.DeviceConnected, diagnosePort_.mid(3).toInt());
 }
 
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
