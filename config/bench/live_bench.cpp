@@ -5,6 +5,7 @@
 // a QImage (the target is 5 ms at 1600 × 960, and a cost linear in the area:
 // the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600).
 #include "configstate.h"
+#include "device.h"
 #include "liveview.h"
 
 #include <QApplication>
@@ -54,12 +55,13 @@ BENCHMARK(BM_LiveDecimateHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecon
 // One hour for all sixteen outputs, then a full redraw of the chart window
 // at its one-hour window, all outputs shown.
 void BM_LiveChartRedrawHour(benchmark::State& st) {
-    vcfg::LiveFeed feed;
+    vcfg::Device device;
+    vcfg::LiveFeed feed(device);
     // The feed's clock starts now; the hour before it is negative time.
     const std::int64_t start = -3600 * 1000;
     for (std::int64_t i = 0; i < kPointsPerOutput; ++i)
         for (int o = 0; o < kOutputs; ++o) feed.addAt(o, start + i * kStepMs, Wave(i, o));
-    for (int o = 0; o < kOutputs; ++o) vcfg::state().ChannelTable[o].DisplayScale = QStringLiteral("0.001");
+    for (int o = 0; o < kOutputs; ++o) device.ChannelTable[o].DisplayScale = QStringLiteral("0.001");
 
     vcfg::LiveChart chart(feed);
     chart.resize(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));

@@ -41,13 +41,9 @@ struct ChannelSettings {
     friend bool operator==(const ChannelSettings&, const ChannelSettings&) = default;
 };
 
-// Entry n-1 mirrors output n (1..16). Never cleared while the program runs.
 inline constexpr int kOutputCount = 16;
-inline constexpr int kChannelTableSize = kOutputCount;
 
 struct State {
-    std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
-
     // Shared scalars.
     int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen

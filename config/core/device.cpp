@@ -26,8 +26,6 @@ QString WholeRefusal(const QString& field, const QString& typed, const WholeEntr
 
 QString CommaWhenEmpty(const QString& s) { return s.isEmpty() ? QStringLiteral(",") : s; }
 
-ChannelSettings& Output(int output) { return state().ChannelTable[static_cast<std::size_t>(output - 1)]; }
-
 } // namespace
 
 OutputEdit PlanOutputEdit(const OutputEntries& entries) {
@@ -119,7 +117,7 @@ OutputEdit Device::editOutput(int output, const OutputEntries& entries,
     const OutputEdit edit = PlanOutputEdit(entries);
     if (shown) shown(edit);
     ChannelSettings& sent = SentSettings;
-    ChannelSettings& kept = Output(output);
+    ChannelSettings& kept = ChannelTable[static_cast<std::size_t>(output - 1)];
 
     sent.Name = CommaWhenEmpty(edit.name);
     qz5::PutText(disp::mName, output, sent.Name);
@@ -154,7 +152,7 @@ void Device::checkEdit(int output) {
     if (!EditPending) return;
     // Each comparison reads the table as it stands then: echoes stored while
     // the box of an earlier difference is open count.
-    const ChannelSettings& kept = Output(output);
+    const ChannelSettings& kept = ChannelTable[static_cast<std::size_t>(output - 1)];
     namespace c = linkctl::protocol::code;
     if (PendingEdit.OutputScale != kept.OutputScale)
         emit echoDiffers(output, FieldOfCode(c::OutputScale), PendingEdit.OutputScale, kept.OutputScale);

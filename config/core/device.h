@@ -3,11 +3,11 @@
 // rules of what may be sent to it. Windows hand in what the user typed and
 // show what the device says back; they keep no rules of their own.
 //
-// It owns, so far, what waits for the device's echoes: the whole-record
-// write's staging record and count, and the output editor's pending edit,
-// each with its check. The link session's state, the outputs' settings
-// (ChannelTable) and the control handle are still reached through state()
-// and move here one by one.
+// It owns the outputs' settings (ChannelTable), the link's state as the
+// connection's session (LinkSession) keeps it, and what waits for the
+// device's echoes: the whole-record write's staging record and count, and
+// the output editor's pending edit, each with its check. The control handle
+// is still reached through state().
 #include "channelfield.h"
 #include "configstate.h"
 #include "recordtransfer.h"
@@ -16,6 +16,8 @@
 
 #include <QObject>
 #include <QString>
+
+#include <array>
 
 #include <cstdint>
 #include <functional>
@@ -115,6 +117,10 @@ public:
     // is no longer pending. Compared as texts and numbers exactly: the scale
     // as the device reported it, the period as RateToPeriod of its rate.
     void checkEdit(int output);
+
+    // The outputs' settings as the device last reported them: entry n-1
+    // mirrors output n (1..16). Never cleared while the device lives.
+    std::array<ChannelSettings, kOutputCount> ChannelTable{};
 
     // The link as the connection's session keeps it (LinkSession); Load of
     // the session sets the initial values again.

@@ -280,7 +280,6 @@ void LinkSession::OnEvent(host::DispId id, std::span<const host::Variant> params
 }
 
 void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> params) {
-    State& s = state();
     switch (id) {
     case ev::FirmwareRevision:
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
@@ -344,14 +343,13 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     // The live value shows only once a read was asked for.
     if (!device_.ReadRequested) return;
     view_.showValue(i, value);
-    s.ChannelTable[i].Value = value;
+    device_.ChannelTable[i].Value = value;
 }
 
 // Stores the reported value and, while a whole-record write waits for its
 // echoes, has the device compare a checked setting with what was sent.
 void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
-    State& s = state();
-    ChannelSettings& entry = s.ChannelTable[i];
+    ChannelSettings& entry = device_.ChannelTable[i];
     journal::OnEcho(f, i + 1, v);
     auto check = [&] {
         if (const auto d = device_.checkEcho(f, v))

@@ -1,10 +1,13 @@
 #pragma once
 // The main window's device connection without the window: the tick that
 // parses, pings, counts down a connection attempt, keeps the link alive and
-// times it out; the control's events into ChannelTable with the echo checks;
+// times it out; the control's events into the device's ChannelTable with its
+// echo checks;
 // the Read, Save, Restore and Connect commands and the channel
-// uninitialization dialogue. It works on the process state (state()) and the
-// live control (state().QZ5Parser1) and shows everything through a LinkView.
+// uninitialization dialogue. It works on its Device (the connection's state),
+// the process state (state()) and the live control (state().QZ5Parser1),
+// shows everything through a LinkView and tells the Device's listeners what
+// changed.
 // Whoever owns the session calls Tick every kTickMs milliseconds.
 #include "channelprompt.h"
 #include "configstate.h"

@@ -65,10 +65,9 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     WaitFor([] { return false; }, 400);
 
     // The table and the tiles hold what the control's store holds.
-    const State& s = state();
     for (int ch = 1; ch <= 16; ++ch) {
         SCOPED_TRACE(ch);
-        const ChannelSettings& e = s.ChannelTable[ch - 1];
+        const ChannelSettings& e = window->device().ChannelTable[ch - 1];
         EXPECT_FALSE(e.Name.isEmpty());
         EXPECT_EQ(qz5::GetText(disp::mName, ch), e.Name);
         EXPECT_EQ(window->Text1[ch - 1]->text(), e.Name);
@@ -100,7 +99,7 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     window->device().PendingEchoCount = 1;
     ASSERT_TRUE(qz5::PutLong(disp::OutputOffset, 5, -2500));
     ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount == 0; }, 3000));
-    EXPECT_EQ(state().ChannelTable[4].OutputOffset, -2500);
+    EXPECT_EQ(window->device().ChannelTable[4].OutputOffset, -2500);
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
 

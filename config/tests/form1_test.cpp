@@ -382,7 +382,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
-    s.ChannelTable[15].Name = "Brake Pressure";
+    window->device().ChannelTable[15].Name = "Brake Pressure";
     QString shownName;
     prompts->answerDialog([&](QDialog& d) {
         shownName = d.findChild<QLineEdit*>("Text1")->text();

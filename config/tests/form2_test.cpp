@@ -28,7 +28,7 @@ class Form2Test : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        vcfg::ChannelSettings& c = state().ChannelTable[2];
+        vcfg::ChannelSettings& c = device.ChannelTable[2];
         c.Name = QStringLiteral("Oil");
         c.Comments = QStringLiteral("sump");
         c.OutputScale = QStringLiteral("0.5");
@@ -58,8 +58,8 @@ protected:
 
 TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
     MakeTable({Named("A"), Named("B")});
-    state().ChannelTable[2].UpdateRate = -1;
-    state().ChannelTable[2].OutputOffset = -2500;
+    device.ChannelTable[2].UpdateRate = -1;
+    device.ChannelTable[2].OutputOffset = -2500;
     bool ran = false;
     prompts.answerDialog([&](QDialog& d) {
         auto& f = static_cast<Form2&>(d);
@@ -182,8 +182,8 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
                                                 "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
         // The refused text stays out of the output's settings; the check
         // compares the device's value with itself and finds no difference.
-        EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
-        EXPECT_EQ(device.PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
+        EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
+        EXPECT_EQ(device.PendingEdit.OutputScale, device.ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
@@ -263,7 +263,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    state().ChannelTable[2].UpdateRate = 50;
+    device.ChannelTable[2].UpdateRate = 50;
     Form2 f(device);
     f.Text5->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
@@ -351,7 +351,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     EXPECT_TRUE(device.EditPending);
 
     // The echoes: the device kept 20 instead of 25, the rest as sent.
-    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    vcfg::ChannelSettings& t = device.ChannelTable[2];
     t.Name = QStringLiteral("Oil");
     t.OutputScale = QStringLiteral("0.75");
     t.OutputOffset = 20;
@@ -391,8 +391,8 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("3"));
     f.Command1_Click();
-    state().ChannelTable[2].OutputScale = QStringLiteral("1.50");
-    state().ChannelTable[2].UpdateRate = 4;
+    device.ChannelTable[2].OutputScale = QStringLiteral("1.50");
+    device.ChannelTable[2].UpdateRate = 4;
     Arrive();
     f.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 2u);
@@ -411,7 +411,7 @@ TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
 
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name.clear();
+    device.ChannelTable[2].Name.clear();
     Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
@@ -420,7 +420,7 @@ TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
 
 TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     MakeTable({Named("A")});
-    vcfg::ChannelSettings& c = state().ChannelTable[2];
+    vcfg::ChannelSettings& c = device.ChannelTable[2];
     c.Name = QStringLiteral("Oil2");
     c.UpdateRate = 100;
     c.Index = 24;
@@ -455,7 +455,7 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
 
 TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
+    device.ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
     Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
@@ -469,7 +469,7 @@ TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
     ASSERT_TRUE(state().DatabaseSaveBlocked);
-    state().ChannelTable[2].Name = QStringLiteral("Oil");
+    device.ChannelTable[2].Name = QStringLiteral("Oil");
     f.Command2_Click();
     // Load is handled the same way should it ever be pressed without a table.
     f.Command3_Click();
@@ -536,7 +536,7 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     bool ticked = false;
     prompts.answerDialog([&](QDialog&) {
         // The echo of the name, as the main window's handler stores it.
-        state().ChannelTable[2].Name = QStringLiteral("Oil");
+        device.ChannelTable[2].Name = QStringLiteral("Oil");
         Arrive();
         f.Timer1_Timer();
         ticked = true;
@@ -560,17 +560,17 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
         EXPECT_EQ(rates[0].value, *c.rateSent);
     }
     EXPECT_TRUE(PutsOf(17).empty());
-    EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
+    EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
 
     // The device keeps what was sent; the next tick finds nothing to report.
-    if (c.offsetSent) state().ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
-    if (c.rateSent) state().ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
+    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
+    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
     Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
     EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
-    EXPECT_EQ(f.Text4->text(), QString::number(state().ChannelTable[2].OutputOffset));
+    EXPECT_EQ(f.Text4->text(), QString::number(device.ChannelTable[2].OutputOffset));
 }
 
 // clang-format off
@@ -616,7 +616,7 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
 
 TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name = QStringLiteral("Oil2");
+    device.ChannelTable[2].Name = QStringLiteral("Oil2");
     Form2 f(device);
     f.Text3->setText(QStringLiteral("abc"));
     f.Command1_Click();
@@ -646,7 +646,7 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     const UnsavableCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    vcfg::ChannelSettings& t = device.ChannelTable[2];
     t.Name = QStringLiteral("Oil2");
     t.OutputScale = QString::fromUtf8(c.outputScale);
     t.DisplayScale = QString::fromUtf8(c.displayScale);

@@ -65,7 +65,7 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     EXPECT_TRUE(w.Label1[1]->isVisibleTo(&w));
     EXPECT_TRUE(w.Text1[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text1[1]->text(), "Engine Speed");
-    EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
+    EXPECT_EQ(window->device().ChannelTable[1].Name, "Engine Speed");
     EXPECT_TRUE(settingsArrived);
     EXPECT_EQ(w.Label1[1]->text(), "Output2: ");
     EXPECT_TRUE(w.Label1[1]->font().underline());
@@ -74,7 +74,7 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
     EXPECT_TRUE(w.Text2[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text2[1]->text(), "rpm, 0-8000");
-    EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
+    EXPECT_EQ(window->device().ChannelTable[1].Comments, "rpm, 0-8000");
     EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
@@ -83,12 +83,12 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     fake->fire(ev::Value, {L(512), L(2)});
     EXPECT_FALSE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "");
-    EXPECT_EQ(s.ChannelTable[1].Value, 0);
+    EXPECT_EQ(window->device().ChannelTable[1].Value, 0);
     window->device().ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
     EXPECT_TRUE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "-512");
-    EXPECT_EQ(s.ChannelTable[1].Value, -512);
+    EXPECT_EQ(window->device().ChannelTable[1].Value, -512);
     EXPECT_FALSE(settingsArrived);
     // Other tiles are untouched.
     EXPECT_FALSE(w.Text1[0]->isVisibleTo(&w));
@@ -114,7 +114,7 @@ TEST_F(Handlers, OutputTypeChoosesThePicture) {
     for (const Row& r : rows) {
         fake->fire(ev::OutputType, {L(r.type), L(9)});
         EXPECT_TRUE(w.Picture1[8]->isVisibleTo(&w)) << r.name;
-        EXPECT_EQ(s.ChannelTable[8].OutputType, r.type) << r.name;
+        EXPECT_EQ(window->device().ChannelTable[8].OutputType, r.type) << r.name;
         EXPECT_EQ(w.Picture1[8]->property("PictureFile").toString(), r.file) << r.name;
         EXPECT_FALSE(w.Picture1[8]->pixmap().isNull()) << r.name;
     }
@@ -135,7 +135,7 @@ TEST_F(Handlers, MissingPictureFileKeepsTheTileWorking) {
     w.setPictureFolder(empty.path());
     const QPixmap before = w.Picture1[0]->pixmap();
     fake->fire(ev::OutputType, {L(4), L(1)});
-    EXPECT_EQ(s.ChannelTable[0].OutputType, 4);
+    EXPECT_EQ(window->device().ChannelTable[0].OutputType, 4);
     EXPECT_TRUE(w.Picture1[0]->isVisibleTo(&w));
     EXPECT_EQ(w.Picture1[0]->pixmap().cacheKey(), before.cacheKey()) << "the default picture stays";
     // A file that is not a picture is no better than none.
@@ -144,7 +144,7 @@ TEST_F(Handlers, MissingPictureFileKeepsTheTileWorking) {
     junk.write("not an icon");
     junk.close();
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(s.ChannelTable[0].OutputType, 2);
+    EXPECT_EQ(window->device().ChannelTable[0].OutputType, 2);
     EXPECT_EQ(w.Picture1[0]->pixmap().cacheKey(), before.cacheKey());
 }
 
@@ -206,8 +206,8 @@ TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
             EXPECT_FALSE(part->isVisibleTo(&w)) << part->objectName().toStdString() << i;
     }
     EXPECT_EQ(w.Text1[3]->text(), "Coolant") << "only visibility changes";
-    EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
-    EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
+    EXPECT_EQ(window->device().ChannelTable[3].Name, "Coolant");
+    EXPECT_EQ(window->device().ChannelTable[3].OutputType, 8);
     EXPECT_EQ(w.findChild<QLabel*>("ConnectedLabel")->text(), "Disconnected by OCX");
     EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), " ");
 }

@@ -4,6 +4,7 @@
 // line in the live or the stale colour, drawn anew only when it gained a
 // pixel column.
 #include "liveview.h"
+#include "device.h"
 
 #include <QEvent>
 #include <QImage>
@@ -35,7 +36,8 @@ QImage Draw(LiveChart& chart) {
 }
 
 TEST(LiveChartPixels, ATraceIsOneUnbrokenLineAcrossPausesBetweenReports) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     // Three reports 4 s apart in a 10 s window: about 300 pixel columns
     // between them without a point.
@@ -64,7 +66,8 @@ TEST(LiveChartPixels, ATraceIsOneUnbrokenLineAcrossPausesBetweenReports) {
 }
 
 TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     // Dense reports that fill every column from the bottom to the top.
     for (std::int64_t t = now - 10'000; t <= now; t += 20)
@@ -85,7 +88,8 @@ TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
 
 // A trend of one output as the tile shows it, with its paints counted.
 struct Trend : QObject {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed{device};
     TrendView view{feed, 0};
     int paints = 0;
     Trend() {

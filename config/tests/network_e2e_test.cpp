@@ -63,7 +63,7 @@ TEST_P(NetworkEndToEnd, ConnectReadAndFillAllSixteenTiles) {
     ConnectAndRead();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     EXPECT_EQ(ReadsAsked(), 1);
-    for (int ch = 1; ch <= 16; ++ch) EXPECT_FALSE(state().ChannelTable[ch - 1].Name.isEmpty()) << ch;
+    for (int ch = 1; ch <= 16; ++ch) EXPECT_FALSE(window->device().ChannelTable[ch - 1].Name.isEmpty()) << ch;
     EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("; ").toStdString();
 }
 

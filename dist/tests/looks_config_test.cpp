@@ -141,7 +141,8 @@ TEST_F(DatabaseLooks, DatabaseWindow) {
 }
 
 TEST_F(DatabaseLooks, OutputEditor) {
-    vcfg::ChannelSettings& c = vcfg::state().ChannelTable[4];
+    vcfg::Device device;
+    vcfg::ChannelSettings& c = device.ChannelTable[4];
     c.Name = QStringLiteral("Throttle Position");
     c.Comments = QStringLiteral("percent");
     c.OutputScale = QStringLiteral("19607.8");
@@ -149,7 +150,6 @@ TEST_F(DatabaseLooks, OutputEditor) {
     c.UpdateRate = 2000;
     c.OutputType = 4;
     vcfg::state().SelectedChannel = 4;
-    vcfg::Device device;
     vcfg::Form2 editor(device);
     looks::Check(editor, "editor");
     editor.Unload();

@@ -19,7 +19,7 @@ protected:
         resetState();
         handle_ = MakeFakeHandle(&fake);
         state().QZ5Parser1 = fake;
-        ChannelSettings& kept = state().ChannelTable[2];
+        ChannelSettings& kept = device.ChannelTable[2];
         kept.OutputScale = QStringLiteral("0.5");
         kept.OutputOffset = 20;
         kept.UpdateRate = 50;
@@ -61,7 +61,7 @@ TEST_F(DeviceEdit, AcceptedEntriesGoInTheEditorsOrderAfterTheBoxesShowThem) {
         EXPECT_EQ(puts[i].value, expected[i].second) << i;
     }
     // The accepted scale stands in the table until the echo replaces it.
-    EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.25"));
+    EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.25"));
     EXPECT_EQ(device.PendingEdit.OutputOffset, -7);
     EXPECT_EQ(device.PendingEdit.UpdateRate, 100);
     EXPECT_TRUE(device.EditPending);
@@ -95,7 +95,7 @@ TEST_F(DeviceEdit, TheCheckReportsEachSettingKeptOtherwiseInOrderOnce) {
     EXPECT_TRUE(seen.empty());
     device.editOutput(3, {QString(), QString(), QStringLiteral("0.25"), QStringLiteral("5"), QStringLiteral("100")});
     // The device kept other scale and period, took the offset.
-    ChannelSettings& kept = state().ChannelTable[2];
+    ChannelSettings& kept = device.ChannelTable[2];
     kept.OutputScale = QStringLiteral("0.3");
     kept.OutputOffset = 5;
     kept.UpdateRate = 99;

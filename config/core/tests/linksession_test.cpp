@@ -423,7 +423,7 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         device.PendingEchoCount = 0;
         device.SentSettings.*r.field = 1;
         fake->fire(r.event, {L(-2500), L(3)});
-        EXPECT_EQ(s.ChannelTable[2].*r.field, -2500);
+        EXPECT_EQ(device.ChannelTable[2].*r.field, -2500);
         EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
         EXPECT_EQ(settingsArrived, r.setsArrived);
@@ -439,7 +439,7 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         settingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
         EXPECT_EQ(device.PendingEchoCount, 0);
-        EXPECT_EQ(s.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
+        EXPECT_EQ(device.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
         EXPECT_EQ(settingsArrived, r.setsArrived) << "set on every path, whatever the check found";
@@ -464,7 +464,7 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
         device.PendingEchoCount = 2;
         device.SentSettings.*r.field = "7e0 02 01 0c ";
         fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
-        EXPECT_EQ(s.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
+        EXPECT_EQ(device.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
         EXPECT_TRUE(view.dataErrors.isEmpty());
         fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
         EXPECT_EQ(device.PendingEchoCount, 0);
@@ -523,7 +523,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
         const QString& stored =
-            r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
+            r.event == ev::OutputScale ? device.ChannelTable[4].OutputScale : device.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
         EXPECT_EQ(device.PendingEchoCount, 0);
@@ -540,7 +540,7 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     device.PendingEchoCount = 2;
     device.SentSettings.UpdateRate = 100;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
-    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 100);
+    EXPECT_EQ(device.ChannelTable[6].UpdateRate, 100);
     EXPECT_TRUE(view.dataErrors.isEmpty());
     EXPECT_TRUE(settingsArrived);
 
@@ -554,7 +554,7 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
 
     settingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
-    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 2);
+    EXPECT_EQ(device.ChannelTable[6].UpdateRate, 2);
     EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
     EXPECT_TRUE(settingsArrived);
     QLocale::setDefault(QLocale::system());
@@ -562,27 +562,27 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
 
 TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
     fake->fire(ev::Name, {T(u"Engine Speed"), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
+    EXPECT_EQ(device.ChannelTable[1].Name, "Engine Speed");
     EXPECT_TRUE(settingsArrived);
     settingsArrived = false;
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
+    EXPECT_EQ(device.ChannelTable[1].Comments, "rpm, 0-8000");
     EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
     settingsArrived = false;
     fake->fire(ev::Value, {L(512), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Value, 0);
+    EXPECT_EQ(device.ChannelTable[1].Value, 0);
     device.ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Value, -512);
+    EXPECT_EQ(device.ChannelTable[1].Value, -512);
     EXPECT_FALSE(settingsArrived);
 
     // The picture loads only for a type other than the one kept.
     fake->fire(ev::OutputType, {L(2), L(9)});
     fake->fire(ev::OutputType, {L(2), L(9)});
     fake->fire(ev::OutputType, {L(3), L(9)});
-    EXPECT_EQ(s.ChannelTable[8].OutputType, 3);
+    EXPECT_EQ(device.ChannelTable[8].OutputType, 3);
     EXPECT_EQ(view.log, (QStringList{"name 1 Engine Speed", "comments 1 rpm, 0-8000", "value 1 -512", "picture 8",
                                      "picture type 8 2", "picture 8", "picture 8", "picture type 8 3"}));
 }
@@ -601,7 +601,7 @@ TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     device.PendingEchoCount = 2;
     device.ReadRequested = true;
-    const auto before = s.ChannelTable;
+    const auto before = device.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
         fake->fire(ev::Name, {T(u"ghost"), L(ch)});
         fake->fire(ev::Length, {L(9), L(ch)});
@@ -612,7 +612,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     // Malformed events (missing channel, wrong types) do no harm either.
     fake->fire(ev::Length, {L(9)});
     fake->fire(ev::Name, {L(9), T(u"1")});
-    EXPECT_EQ(s.ChannelTable, before);
+    EXPECT_EQ(device.ChannelTable, before);
     EXPECT_EQ(device.PendingEchoCount, 2);
     EXPECT_TRUE(view.log.isEmpty());
 }
@@ -704,8 +704,8 @@ TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
     EXPECT_FALSE(device.DeviceConnected);
     EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(device.PingRetries, 3);
-    EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
-    EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
+    EXPECT_EQ(device.ChannelTable[3].Name, "Coolant");
+    EXPECT_EQ(device.ChannelTable[3].OutputType, 8);
     EXPECT_EQ(view.log, (QStringList{"hide tiles", "commands idle", "status Disconnected by OCX", "port  "}));
 }
 

@@ -71,13 +71,9 @@ TEST(PeriodToRate, ConvertsBackForSending) {
 
 TEST(State, ResetGivesProcessStartValues) {
     State& s = state();
-    s.ChannelTable[15].Name = "last";
-    s.ChannelTable[3].OutputType = 8;
     s.RecordNames = {"A", "B", ""};
     s.DatabaseSaveBlocked = true;
     resetState();
-    EXPECT_EQ(s.ChannelTable.size(), 16u);
-    for (const ChannelSettings& e : s.ChannelTable) EXPECT_EQ(e, ChannelSettings{});
     EXPECT_FALSE(s.DatabaseSaveBlocked);
     // The entry at RecordNameCount always exists.
     ASSERT_EQ(s.RecordNames.size(), 1);

@@ -109,8 +109,8 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     ASSERT_EQ(boxes.size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes[0], (QStringList{"Invalid OutputOffset Sent:", "-2500", "Retained OutputOffset:", "-2000"}));
     EXPECT_EQ(window_->device().PendingEchoCount, 0);
-    EXPECT_EQ(state().ChannelTable[2].OutputOffset, -2000);
-    EXPECT_EQ(state().ChannelTable[2].UpdateRate, 100);
+    EXPECT_EQ(window_->device().ChannelTable[2].OutputOffset, -2000);
+    EXPECT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -142,7 +142,7 @@ protected:
         DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,11,Out3\r\nQZ5 3,6,0.5\r\nQZ5 3,7,20\r\n"
                       "QZ5 3,10,10.000000\r\nQZ5 3,13,2\r\n");
         ASSERT_TRUE(window_->device().LinkEstablished);
-        ASSERT_EQ(state().ChannelTable[2].UpdateRate, 100);
+        ASSERT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
         Drain();
     }
     // The line of the sent bytes that puts the given field code of output 3.

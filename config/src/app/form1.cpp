@@ -102,7 +102,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
     PaintStatusLine();
-    liveFeed_ = new LiveFeed(this);
+    liveFeed_ = new LiveFeed(device_, this);
     BuildTiles();
 
     Timer1 = new QTimer(this);
@@ -348,7 +348,7 @@ void Form1::Timer1_Timer() {
 
 void Form1::UpdateLiveValues() {
     const std::int64_t now = liveFeed_->nowMs();
-    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, state().ChannelTable[i]));
+    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, device_.ChannelTable[i]));
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
                                      : QStringLiteral("&Record Live Values..."));

@@ -34,9 +34,11 @@ const QString kIgnored = QStringLiteral("Invalid Entry Ignored");
 const QString kNoDatabaseToSave = QStringLiteral("The Output Cannot Be Saved: The Database Could Not Be Opened.");
 const QString kNoDatabaseToLoad = QStringLiteral("The Output Cannot Be Loaded: The Database Could Not Be Opened.");
 
-ChannelSettings& Edited() { return state().ChannelTable[static_cast<std::size_t>(state().SelectedChannel)]; }
+ChannelSettings& Edited(Device& device) {
+    return device.ChannelTable[static_cast<std::size_t>(state().SelectedChannel)];
+}
 int EditedChannel() { return state().SelectedChannel + 1; }
-bool SelectionValid() { return state().SelectedChannel >= 0 && state().SelectedChannel < kChannelTableSize; }
+bool SelectionValid() { return state().SelectedChannel >= 0 && state().SelectedChannel < kOutputCount; }
 
 } // namespace
 
@@ -110,7 +112,7 @@ bool Form2::Form_Load() {
 }
 
 void Form2::FillBoxes() {
-    const ChannelSettings& c = Edited();
+    const ChannelSettings& c = Edited(device_);
     Text1->setText(c.Name);
     Text2->setText(c.Comments);
     Text3->setText(c.OutputScale);
@@ -178,7 +180,7 @@ void Form2::Command2_Click() {
     if (!SelectionValid()) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
-    const ChannelSettings c = Edited();
+    const ChannelSettings c = Edited(device_);
 
     // Refused when the name is already in the record list, letter case aside;
     // the empty entries after the last name count as well.
