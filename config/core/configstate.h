@@ -45,7 +45,6 @@ inline constexpr int kOutputCount = 16;
 
 struct State {
     // Shared scalars.
-    int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
     bool DecimalIsDot = true;          // the user's decimal separator is "."
     // Record names in table order; entries at and after RecordNameCount are

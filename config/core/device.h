@@ -122,6 +122,9 @@ public:
     // mirrors output n (1..16). Never cleared while the device lives.
     std::array<ChannelSettings, kOutputCount> ChannelTable{};
 
+    // The output a window works on (a tile clicked, an Assign), 0-based.
+    int SelectedChannel = 0;
+
     // The link as the connection's session keeps it (LinkSession); Load of
     // the session sets the initial values again.
     bool DeviceConnected = false;      // the port is open (the control's Connect), no Disconnect since

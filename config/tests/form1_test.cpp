@@ -368,7 +368,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     const Form1::DatabaseWindows defaults = window->databaseWindows();
     window->databaseWindows().openEditor = [&](QWidget* parent, const QString& title) {
         EXPECT_EQ(parent, window.get());
-        seenChannel = state().SelectedChannel;
+        seenChannel = window->device().SelectedChannel;
         seenTitle = title;
     };
     window->Picture1[4]->show();
@@ -391,7 +391,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     window->Picture1_Click(15);
     db::UnloadDataBase();
     QDir::setCurrent(previous);
-    EXPECT_EQ(s.SelectedChannel, 15);
+    EXPECT_EQ(window->device().SelectedChannel, 15);
     ASSERT_EQ(prompts->shown.size(), 1) << prompts->texts().join("; ").toStdString();
     EXPECT_EQ(prompts->shown[0].objectName, "Form2");
     EXPECT_EQ(prompts->shown[0].caption, " 16");

@@ -35,7 +35,7 @@ protected:
         c.OutputOffset = 20;
         c.UpdateRate = 0;
         c.OutputType = 2;
-        state().SelectedChannel = 2;
+        device.SelectedChannel = 2;
     }
     // The data error boxes shown, each as its four value labels.
     std::vector<QStringList> DataErrors() const {

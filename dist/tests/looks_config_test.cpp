@@ -149,7 +149,7 @@ TEST_F(DatabaseLooks, OutputEditor) {
     c.OutputOffset = -2500000;
     c.UpdateRate = 2000;
     c.OutputType = 4;
-    vcfg::state().SelectedChannel = 4;
+    device.SelectedChannel = 4;
     vcfg::Form2 editor(device);
     looks::Check(editor, "editor");
     editor.Unload();

@@ -420,8 +420,9 @@ void frmDataBase::Command1_Click() {
     if (!answer) return;
     const std::optional<std::int16_t> n = ToWhole16(*answer);
     if (!n || *n < 1 || *n > 16) return;
-    state().SelectedChannel = *n - 1;
-    if (device_) WriteRecordToChannel(*device_, *n);
+    if (!device_) return;
+    device_->SelectedChannel = *n - 1;
+    WriteRecordToChannel(*device_, *n);
 }
 
 void frmDataBase::cmdClose_Click() {

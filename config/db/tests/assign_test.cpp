@@ -66,7 +66,7 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     frmDataBase& w = LoadDataBase();
     w.setDevice(&device); // as Database, View... shows it
     for (const auto& a : c.answers) prompts.answerInput(a);
-    state().SelectedChannel = 9;
+    device.SelectedChannel = 9;
     w.Command1->click();
 
     int inputs = 0;
@@ -85,12 +85,12 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     }
     if (c.sentTo == 0) {
         EXPECT_TRUE(parser.puts().empty());
-        EXPECT_EQ(state().SelectedChannel, 9);
+        EXPECT_EQ(device.SelectedChannel, 9);
         EXPECT_EQ(device.PendingEchoCount, 0);
     } else {
         ASSERT_EQ(parser.puts().size(), 19u);
         for (const auto& p : parser.puts()) EXPECT_EQ(p.channel, c.sentTo);
-        EXPECT_EQ(state().SelectedChannel, c.sentTo - 1);
+        EXPECT_EQ(device.SelectedChannel, c.sentTo - 1);
         EXPECT_EQ(device.PendingEchoCount, 15);
     }
 }

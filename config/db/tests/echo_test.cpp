@@ -183,7 +183,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
     if (editor) {
         // Modify Output, the device echoes what it got, then the output is
         // saved as a record.
-        state().SelectedChannel = 2;
+        window_->device().SelectedChannel = 2;
         vcfg::Form2 editor(window_->device(), window_.get());
         QLineEdit* box = r.entry == Entry::EditorScale    ? editor.Text3
                          : r.entry == Entry::EditorOffset ? editor.Text4

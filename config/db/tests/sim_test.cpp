@@ -140,7 +140,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
 
     // 2. Edit the output: an offset beyond ten volts is refused by the device.
     prompts.clear();
-    state().SelectedChannel = 0;
+    window_->device().SelectedChannel = 0;
     {
         vcfg::Form2 editor(window_->device(), window_.get());
         editor.Text1->setText(QStringLiteral("Edited Speed"));
@@ -199,7 +199,7 @@ TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     MakeTable({Named("Other")}, library);
     const vcfg::ChannelSettings before = window_->device().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
-    state().SelectedChannel = 0;
+    window_->device().SelectedChannel = 0;
     vcfg::Form2 editor(window_->device(), window_.get());
     editor.Timer1_Timer();
     editor.Text1->setText(QStringLiteral("Boxed"));

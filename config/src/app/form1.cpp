@@ -509,7 +509,7 @@ void Form1::closeEvent(QCloseEvent* e) {
 void Form1::Picture1_Click(int index) {
     if (index < 0 || index >= kTiles) return;
     const QString title = QStringLiteral(" ") + QString::number(index + 1);
-    state().SelectedChannel = index;
+    device_.SelectedChannel = index;
     databaseWindows_.openEditor(this, title);
 }
 

@@ -87,7 +87,7 @@ public:
         // Rebuilds the record list from the parameter table; false when the
         // table could not be read.
         std::function<bool()> rebuildRecordList;
-        // Opens the output editor modally for state().SelectedChannel with
+        // Opens the output editor modally for the device's SelectedChannel with
         // the given title (" 5" for output 5).
         std::function<void(QWidget* parent, const QString& title)> openEditor;
         std::function<void(QWidget* parent)> showDatabase; // Database, View...

@@ -35,10 +35,12 @@ const QString kNoDatabaseToSave = QStringLiteral("The Output Cannot Be Saved: Th
 const QString kNoDatabaseToLoad = QStringLiteral("The Output Cannot Be Loaded: The Database Could Not Be Opened.");
 
 ChannelSettings& Edited(Device& device) {
-    return device.ChannelTable[static_cast<std::size_t>(state().SelectedChannel)];
+    return device.ChannelTable[static_cast<std::size_t>(device.SelectedChannel)];
 }
-int EditedChannel() { return state().SelectedChannel + 1; }
-bool SelectionValid() { return state().SelectedChannel >= 0 && state().SelectedChannel < kOutputCount; }
+int EditedChannel(const Device& device) { return device.SelectedChannel + 1; }
+bool SelectionValid(const Device& device) {
+    return device.SelectedChannel >= 0 && device.SelectedChannel < kOutputCount;
+}
 
 } // namespace
 
@@ -98,7 +100,7 @@ Form2::~Form2() = default;
 bool Form2::Form_Load() {
     State& s = state();
     RequestDataBase(this);
-    if (!SelectionValid()) return false;
+    if (!SelectionValid(device_)) return false;
     FillBoxes();
     // Every record name, then the empty entry that always follows the last.
     if (s.RecordNameCount < 0 || s.RecordNames.size() <= s.RecordNameCount) return false;
@@ -139,17 +141,17 @@ void Form2::Combo1_Click(int position) {
     }
 }
 
-void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel()); }
+void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel(device_)); }
 
 void Form2::Command1_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
     BlankMainValueBox();
     // Every entry as it stands now. While a box below is open the main window
     // keeps storing echoes; nothing it does may change what is sent.
     const OutputEntries entries{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};
-    const OutputEdit edit = device_.editOutput(EditedChannel(), entries, [this](const OutputEdit& e) {
+    const OutputEdit edit = device_.editOutput(EditedChannel(device_), entries, [this](const OutputEdit& e) {
         Text1->setText(e.name);
         Text2->setText(e.comments);
         if (e.scale) Text3->setText(*e.scale);
@@ -163,12 +165,12 @@ void Form2::Command1_Click() {
 void Form2::Timer1_Timer() {
     // While a box of the editor is open (its own event loop runs this timer)
     // the tick is held back: the next one does the work.
-    if (holdTicks_ || !SelectionValid()) return;
+    if (holdTicks_ || !SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     if (!settingsArrived_) return;
     FillBoxes();
     settingsArrived_ = false;
-    device_.checkEdit(EditedChannel());
+    device_.checkEdit(EditedChannel(device_));
 }
 
 void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept) {
@@ -177,7 +179,7 @@ void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, cons
 }
 
 void Form2::Command2_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
     const ChannelSettings c = Edited(device_);
@@ -224,11 +226,11 @@ void Form2::Command2_Click() {
 }
 
 void Form2::Command3_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
     if (LoadDataBase().records().isOpen()) {
-        WriteRecordToChannel(device_, EditedChannel());
+        WriteRecordToChannel(device_, EditedChannel(device_));
     } else {
         prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);

@@ -1,6 +1,6 @@
 #pragma once
 // The output channel editor Form2: name, comment, output scale, output
-// offset and update period of one output (state().SelectedChannel), handed
+// offset and update period of one output (Device::SelectedChannel), handed
 // to the device (Device::editOutput) and verified by its check on the next
 // one-second tick after settings arrived; and the database group that saves the output as a
 // record or loads a record into it.
@@ -90,7 +90,7 @@ private:
     bool settingsArrived_ = false;
 };
 
-// The tile click's editor: loads Form2 for state().SelectedChannel, sets its
+// The tile click's editor: loads Form2 for Device::SelectedChannel, sets its
 // title and shows it modally (through the prompter).
 void OpenOutputEditor(Device& device, QWidget* parent, const QString& title);
 
