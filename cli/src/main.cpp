@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/version.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -244,8 +246,9 @@ int Read(const QStringList& args) {
     if (!device) return kError;
     const QByteArray bytes =
         format == u"json" ? vcfg::settings::WriteJson(*device)
-                          : vcfg::settings::WriteText(*device, {QStringLiteral("vantorctl %1").arg(VANTOR_VERSION),
-                                                                QDateTime::currentDateTimeUtc(), port->shown});
+                          : vcfg::settings::WriteText(
+                                *device, {QStringLiteral("vantorctl %1").arg(QString::fromLatin1(host::Version())),
+                                          QDateTime::currentDateTimeUtc(), port->shown});
     if (!o.parser.isSet(o.output)) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         return std::fflush(stdout) == 0 ? kOk : kError;
@@ -523,8 +526,9 @@ int Main(const QStringList& args) {
 } // namespace vctl
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "vantorctl")) return 0;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
     return vctl::Main(app.arguments().mid(1));
 }

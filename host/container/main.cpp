@@ -1,6 +1,7 @@
 // control-container: creates one control and lets a person or a script call
 // it line by line (see container.h for the language).
 #include "container.h"
+#include "host/version.h"
 #include "plugins.h"
 #include "pngfile.h"
 #include "trace.h"
@@ -10,6 +11,7 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "control-container")) return 0;
     std::string registry;
     std::string target;
     bool wireTrace = false;
