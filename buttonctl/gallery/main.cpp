@@ -2,17 +2,19 @@
 // picture button into one labelled PNG sheet, for people to look at.
 //   pictile-gallery OUT.png [--picture FILE.bmp] [--scale N]
 #include "buttonctl/pictilectrl.h"
+#include "buttonctl/picturefile.h"
 #include "buttonctl/samples.h"
 #include "host/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QFile>
 #include <QPainter>
 
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 kMaxPicturePixels = 512 * 512;
 
 // The container's pattern, so that transparency shows.
 QImage pattern(QSize size, QPoint origin) {
@@ -43,11 +45,14 @@ int main(int argc, char** argv) {
 
     QImage picture = pictile::samplePicture(56);
     if (cli.isSet("picture")) {
-        picture = QImage(cli.value("picture"));
-        if (picture.isNull()) {
-            std::fprintf(stderr, "pictile-gallery: cannot read %s\n", qPrintable(cli.value("picture")));
+        // The sheet draws the picture 56 times, each look made anew: a button's
+        // picture, of at most 512 x 512 pixels.
+        const pictile::PictureFile file = pictile::ReadPictureFile(cli.value("picture"), kMaxPicturePixels);
+        if (!file.ok()) {
+            std::fprintf(stderr, "pictile-gallery: %s\n", qPrintable(file.error));
             return 1;
         }
+        picture = file.image;
     }
     const int scale = std::max(1, cli.value("scale").toInt());
 

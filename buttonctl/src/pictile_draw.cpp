@@ -4,11 +4,14 @@
 
 #include "buttonctl/caption.h"
 
+#include "host/profile.h"
+
+#include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QSettings>
 
 #include <algorithm>
+#include <charconv>
 
 using host::Rect;
 
@@ -46,12 +49,20 @@ void withPainter(QImage& dc, const QRect& area, Fn fn) {
 }
 
 // The profile of the control module: Pictile.ini beside the user's
-// configuration.
+// configuration, read as profiles are read (whole, and only when it is a
+// regular file within the bound: it is read at every disabled draw). The
+// entry is an integer as a profile query reads one: its leading digits,
+// 0 when there are none.
 bool darkDisabledState() {
     QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (base.isEmpty()) base = qEnvironmentVariable("HOME") + QStringLiteral("/.config");
-    QSettings ini(base + QStringLiteral("/vantor/Pictile.ini"), QSettings::IniFormat);
-    return ini.value(QStringLiteral("Initialization/Dark Disabled State"), 0).toInt() != 0;
+    const std::optional<std::string> v =
+        host::ReadProfileValue(QFile::encodeName(base + QStringLiteral("/vantor/Pictile.ini")).toStdString(),
+                               "Initialization", "Dark Disabled State");
+    if (!v) return false;
+    long n = 0;
+    std::from_chars(v->data() + (v->starts_with('+') ? 1 : 0), v->data() + v->size(), n);
+    return n != 0;
 }
 
 } // namespace

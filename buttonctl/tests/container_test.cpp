@@ -16,6 +16,9 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,23 +46,56 @@ struct Container : ::testing::Test {
     }
 
     QString path(const char* name) const { return dir.filePath(name); }
+
+    // A 24-bit BMP file of `size` bytes whose header claims width x height
+    // pixels, whatever it holds.
+    void writeLyingBitmap(const char* name, int size, std::int32_t width, std::int32_t height) {
+        QByteArray d(size, '\x80');
+        auto le = [&d](int at, std::uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) d[at + i] = char(v >> (8 * i));
+        };
+        d[0] = 'B';
+        d[1] = 'M';
+        le(2, std::uint32_t(size), 4);
+        le(6, 0, 4);
+        le(10, 54, 4);
+        le(14, 40, 4);
+        le(18, std::uint32_t(width), 4);
+        le(22, std::uint32_t(height), 4);
+        le(26, 1, 2);
+        le(28, 24, 2);
+        for (int at = 30; at < 54; ++at) d[at] = 0;
+        QFile f(path(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly) && f.write(d) == size);
+    }
     std::string p(const char* name) const { return path(name).toStdString(); }
 
-    std::string run(const std::string& script, const std::string& progId = "PICTILE.PictileCtrl.1") {
+    // The container's answers to a script; `before` goes before the program
+    // (limits it runs under).
+    std::string run(const std::string& script, const std::string& progId = "PICTILE.PictileCtrl.1",
+                    const std::string& before = {}) {
         const std::string in = p("script.txt");
         FILE* f = std::fopen(in.c_str(), "w");
         std::fputs(script.c_str(), f);
         std::fclose(f);
-        const std::string cmd = std::string("QT_QPA_PLATFORM=offscreen " CONTAINER_EXE " --registry '") + registry +
-                                "' " + progId + " < '" + in + "' 2>/dev/null";
+        return shell("QT_QPA_PLATFORM=offscreen " + before + CONTAINER_EXE " --registry '" + registry + "' " + progId +
+                     " < '" + in + "' 2>/dev/null")
+            .out;
+    }
+
+    struct Shell {
         std::string out;
+        int status = -1;
+    };
+    static Shell shell(const std::string& cmd) {
+        Shell r;
         FILE* pipe = popen(cmd.c_str(), "r");
-        if (!pipe) return out;
+        if (!pipe) return r;
         char buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-        pclose(pipe);
-        return out;
+        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) r.out.append(buf, n);
+        r.status = pclose(pipe);
+        return r;
     }
 };
 
@@ -106,24 +142,7 @@ TEST_F(Container, CreatesThePropertyPageByProgramIdentifier) {
 TEST_F(Container, PictureFilesThatLieAboutTheirSizeAreRefused) {
     // BMP files of 154 bytes whose headers declare sizes they do not hold.
     auto lying = [&](const char* name, std::int32_t width, std::int32_t height) {
-        QByteArray d(154, '\x80');
-        auto le = [&d](int at, std::uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) d[at + i] = char(v >> (8 * i));
-        };
-        d[0] = 'B';
-        d[1] = 'M';
-        le(2, 154, 4);
-        le(6, 0, 4);
-        le(10, 54, 4);
-        le(14, 40, 4);
-        le(18, std::uint32_t(width), 4);
-        le(22, std::uint32_t(height), 4);
-        le(26, 1, 2);
-        le(28, 24, 2);
-        for (int at = 30; at < 54; ++at) d[at] = 0;
-        QFile f(path(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(d);
+        writeLyingBitmap(name, 154, width, height);
         return "put PictureUp picture(\"" + p(name) + "\")\n";
     };
     const std::string out = run(lying("huge.bmp", 30000, 30000) + lying("wide.bmp", 1000000, 20) +
@@ -132,6 +151,52 @@ TEST_F(Container, PictureFilesThatLieAboutTheirSizeAreRefused) {
     const std::string refused = "message \"Pictile\" \"Not a bitmap\"\n=\n";
     EXPECT_EQ(out, refused + refused + refused + "= picture(none)\n=\n");
     EXPECT_EQ(QImage(path("after.png")).size(), QSize(100, 50)) << "the control kept its size";
+}
+
+// Files named to the container (load, picture()) and to the gallery
+// (--picture) that are no regular file or are too large are refused, by name
+// and reason, before they are read. Under a memory and a time limit: reading
+// /dev/zero whole or waiting for a FIFO's writer fails here instead of
+// taking the machine.
+TEST_F(Container, OddFilesAreRefusedBeforeTheyAreRead) {
+    const std::string limits = "timeout -s KILL 20 prlimit --as=2147483648 ";
+    ASSERT_EQ(::mkfifo(p("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("/dev/zero", p("zero").c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder")));
+    {
+        QFile big(path("big"));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(17 * 1024 * 1024)); // sparse
+    }
+    struct Odd {
+        const char* file;
+        const char* reason;
+    };
+    // clang-format off
+    const Odd odds[] = {
+        {"zero",   "it is a character device, not a regular file"},
+        {"fifo",   "it is a FIFO, not a regular file"},
+        {"folder", "it is a folder, not a regular file"},
+        {"big",    "it is larger than 16 MiB (17825792 bytes)"},
+    };
+    // clang-format on
+    for (const Odd& o : odds) {
+        const std::string f = p(o.file), why = "! cannot read " + f + ": " + o.reason + "\n";
+        EXPECT_EQ(
+            run("load \"" + f + "\"\nload \"" + f + "\" bag\nput PictureUp picture(\"" + f + "\")\nget PictureUp\n",
+                "PICTILE.PictileCtrl.1", limits),
+            why + why + why + "= picture(none)\n")
+            << o.file;
+        const Shell g = shell(limits + GALLERY_EXE " '" + p("sheet.png") + "' --picture '" + f + "' 2>&1");
+        EXPECT_TRUE(WIFEXITED(g.status) && WEXITSTATUS(g.status) == 1) << o.file << ": " << g.out;
+        EXPECT_NE(g.out.find("pictile-gallery: cannot read " + f + ": " + o.reason), std::string::npos) << g.out;
+    }
+    // A 63-byte bitmap that claims 4091 x 4097 pixels: the gallery would draw
+    // it 56 times (a minute and gigabytes); the header's claim is refused.
+    writeLyingBitmap("claims.bmp", 63, 4091, 4097);
+    const Shell g = shell(limits + GALLERY_EXE " '" + p("sheet.png") + "' --picture '" + p("claims.bmp") + "' 2>&1");
+    EXPECT_TRUE(WIFEXITED(g.status) && WEXITSTATUS(g.status) == 1) << g.out;
+    EXPECT_NE(g.out.find(p("claims.bmp") + ": the picture claims 4091 x 4097 pixels"), std::string::npos) << g.out;
+    EXPECT_FALSE(QFile::exists(path("sheet.png")));
 }
 
 TEST_F(Container, SetsEveryPropertyAndReadsItBack) {
@@ -194,7 +259,7 @@ TEST_F(Container, PicturesIconsAndTheControlSize) {
                    "= picture(none)\n"
                    "! cannot read " +
                        p("missing.bmp") +
-                       "\n"
+                       ": No such file or directory\n"
                        "=\n= picture(none)\n");
 }
 
@@ -218,7 +283,7 @@ TEST_F(Container, SavesAndLoadsInBothForms) {
                            "=\n= \"Saved\"\n= 6\n= 0x00ABCDEF\n= false\n= 0\n"
                            "=\n=\n= \"Saved\"\n"
                            "! cannot read " +
-                               p("nothing-here") + "\n= \"Saved\"\n");
+                               p("nothing-here") + ": No such file or directory\n= \"Saved\"\n");
     // The stream form carries no names; the bag form one line per entry.
     QFile bin(path("a.bin")), txt(path("a.txt"));
     ASSERT_TRUE(bin.open(QIODevice::ReadOnly) && txt.open(QIODevice::ReadOnly));

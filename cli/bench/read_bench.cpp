@@ -2,7 +2,10 @@
 // 115200 baud, as a ratio to the wire time of the full report measured in
 // the same run: the read itself (connect, ping, full report, every setting
 // taken from the control) with vantorctl's own connection code in this
-// process, and the whole program from its start to its end.
+// process, and the whole program from its start to its end. Each round reads
+// the local pseudo-terminal, then the same device model through a ser2net
+// on 127.0.0.1 over RFC 2217 and over raw TCP (simulators of their own, so
+// the local port is never held by a server), interleaved.
 //
 //   vantorctl-read-bench [runs]     (default 5; prints every run)
 //
@@ -11,6 +14,7 @@
 #include "devicelink.h"
 #include "settingstransfer.h"
 #include "simlink.h"
+#include "testing/ser2net.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -21,6 +25,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+namespace {
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Target {
+    const char* name;
+    QString port;
+    std::vector<double> reads, programs;
+};
+
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -48,54 +67,71 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
     qputenv("XDG_STATE_HOME", dir.path().toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    QString why;
-    const auto port = vctl::ResolvePort(sim.pty(), &why);
-    std::vector<double> reads;
-    for (int run = 0; run < runs; ++run) {
-        QElapsedTimer clock;
-        clock.start();
-        {
-            vctl::DeviceLink link;
-            const double start = clock.nsecsElapsed() / 1e6;
-            if (!link.Connect(*port)) return 1;
-            const double connected = clock.nsecsElapsed() / 1e6;
-            if (!link.WaitForRead()) return 1;
-            // Where the time goes: making the control and opening the port
-            // until the device's first answer, then the report.
-            std::printf("read %d: control %.1f ms, connect and first answer %.1f ms, report %.1f ms\n", run + 1, start,
-                        connected - start, clock.nsecsElapsed() / 1e6 - connected);
-            const auto device = vcfg::settings::FromControl(link.firmware());
-            if (device.outputs.size() != 16) return 1;
-        }
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        reads.push_back(seconds / wire);
-        std::printf("read %d: %.1f ms, ratio %.3f\n", run + 1, seconds * 1000, seconds / wire);
-    }
-
-    std::vector<double> ratios;
-    for (int run = 0; run < runs; ++run) {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        QElapsedTimer clock;
-        clock.start();
-        p.start(vcfg::test::BinDir() + QStringLiteral("/vantorctl"),
-                {QStringLiteral("read"), QStringLiteral("--port"), sim.pty(), QStringLiteral("-o"),
-                 dir.filePath(QStringLiteral("device.txt"))});
-        const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        const double seconds = clock.nsecsElapsed() / 1e9;
-        if (!ok) {
-            std::fprintf(stderr, "vantorctl-read-bench: run %d failed: %s\n", run + 1,
-                         p.readAllStandardError().constData());
+    // A server and a simulator for each kind: ser2net keeps a node a moment
+    // after its client left, and the next kind must not find it in use.
+    vcfg::test::SimProcess behindTelnet({"--pace", "--no-live"});
+    vcfg::test::SimProcess behindRaw({"--pace", "--no-live"});
+    vantor::testing::Ser2netServer telnetServer(behindTelnet.pty());
+    vantor::testing::Ser2netServer rawServer(behindRaw.pty());
+    for (const auto* server : {&telnetServer, &rawServer})
+        if (!server->ok()) {
+            std::fprintf(stderr, "vantorctl-read-bench: %s\n", qPrintable(server->error()));
             return 1;
         }
-        ratios.push_back(seconds / wire);
-        std::printf("program %d: %.1f ms, ratio %.3f\n", run + 1, seconds * 1000, seconds / wire);
+    Target targets[] = {{"local", sim.pty(), {}, {}},
+                        {"rfc2217", telnetServer.telnetUrl(), {}, {}},
+                        {"raw tcp", rawServer.rawUrl(), {}, {}}};
+    for (int run = 0; run < runs; ++run) {
+        for (Target& t : targets) {
+            QString why;
+            const auto port = vctl::ResolvePort(t.port, &why);
+            if (!port) return 1;
+            QElapsedTimer clock;
+            clock.start();
+            {
+                vctl::DeviceLink link;
+                const double start = clock.nsecsElapsed() / 1e6;
+                if (!link.Connect(*port)) return 1;
+                const double connected = clock.nsecsElapsed() / 1e6;
+                if (!link.WaitForRead()) return 1;
+                // Where the time goes: making the control and opening the port
+                // until the device's first answer, then the report.
+                std::printf("read %d %s: control %.1f ms, connect and first answer %.1f ms, report %.1f ms\n", run + 1,
+                            t.name, start, connected - start, clock.nsecsElapsed() / 1e6 - connected);
+                const auto device = vcfg::settings::FromControl(link.firmware());
+                if (device.outputs.size() != 16) return 1;
+            }
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            t.reads.push_back(seconds / wire);
+            std::printf("read %d %s: %.1f ms, ratio %.3f\n", run + 1, t.name, seconds * 1000, seconds / wire);
+        }
     }
-    std::sort(reads.begin(), reads.end());
-    std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio (the read / wire time of the report): median %.3f, worst %.3f, target <= %.2f\n",
-                reads[reads.size() / 2], reads.back(), kTarget);
-    std::printf("ratio (the whole vantorctl read program / wire time): median %.3f, worst %.3f\n",
-                ratios[ratios.size() / 2], ratios.back());
-    return reads[reads.size() / 2] <= kTarget ? 0 : 2;
+
+    for (int run = 0; run < runs; ++run) {
+        for (Target& t : targets) {
+            QProcess p;
+            p.setProcessEnvironment(env);
+            QElapsedTimer clock;
+            clock.start();
+            p.start(vcfg::test::BinDir() + QStringLiteral("/vantorctl"),
+                    {QStringLiteral("read"), QStringLiteral("--port"), t.port, QStringLiteral("-o"),
+                     dir.filePath(QStringLiteral("device.txt"))});
+            const bool ok = p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+            const double seconds = clock.nsecsElapsed() / 1e9;
+            if (!ok) {
+                std::fprintf(stderr, "vantorctl-read-bench: run %d (%s) failed: %s\n", run + 1, t.name,
+                             p.readAllStandardError().constData());
+                return 1;
+            }
+            t.programs.push_back(seconds / wire);
+            std::printf("program %d %s: %.1f ms, ratio %.3f\n", run + 1, t.name, seconds * 1000, seconds / wire);
+        }
+    }
+    for (const Target& t : targets)
+        std::printf("ratio %-8s the read / wire time: median %.3f, worst %.3f; the whole program: median %.3f, "
+                    "worst %.3f\n",
+                    t.name, Median(t.reads), *std::max_element(t.reads.begin(), t.reads.end()), Median(t.programs),
+                    *std::max_element(t.programs.begin(), t.programs.end()));
+    std::printf("target for the local read: median <= %.2f\n", kTarget);
+    return Median(targets[0].reads) <= kTarget ? 0 : 2;
 }

@@ -1,11 +1,15 @@
 #include "devicelink.h"
 
+#include "terminaltext.h"
+
 #include "appinfo.h"
 #include "channelfield.h"
 #include "configstate.h"
 #include "journal.h"
 #include "parserctl.h"
 #include "startup.h"
+
+#include "linkctl/netaddress.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,11 +31,12 @@ constexpr int kKeepAskingMs = 1000;    // once connected: a ping a second
 constexpr int kSilenceMs = 4000;       // no answer to three pings a second apart
 constexpr unsigned long kPollUs = 500; // between two parse calls
 
-void Line(const QString& text) {
-    std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text));
+} // namespace
+
+void ErrorLine(const QString& text) {
+    std::fprintf(stderr, "vantorctl: %s\n", vcfg::TerminalText(text).toUtf8().constData());
     std::fflush(stderr);
 }
-} // namespace
 
 std::optional<Port> ResolvePort(const QString& name, QString* why) {
     Port p;
@@ -44,11 +49,20 @@ std::optional<Port> ResolvePort(const QString& name, QString* why) {
         p.number = *stored;
     } else if (name.startsWith(QLatin1Char('/'))) {
         p.path = name;
+    } else if (linkctl::net::IsNetworkTarget(name.toStdString())) {
+        std::string reason;
+        if (!linkctl::net::ParseAddress(name.toStdString(), &reason)) {
+            *why = QStringLiteral("\"%1\" is not a network port: %2").arg(name, QString::fromStdString(reason));
+            return std::nullopt;
+        }
+        p.path = name;
     } else {
         static const QRegularExpression com(QStringLiteral("^COM([1-4])$"));
         const QRegularExpressionMatch m = com.match(name);
         if (!m.hasMatch()) {
-            *why = QStringLiteral("\"%1\" is not a port: give COM1 to COM4 or a device path").arg(name);
+            *why = QStringLiteral("\"%1\" is not a port: give COM1 to COM4, a device path or a network port "
+                                  "(rfc2217://HOST:PORT, tcp://HOST:PORT)")
+                       .arg(name);
             return std::nullopt;
         }
         p.number = m.captured(1).toInt();
@@ -97,7 +111,7 @@ DeviceLink::~DeviceLink() {
 void DeviceLink::Fail(const QString& why) {
     if (failed_) return; // one line: the first reason
     failed_ = true;
-    Line(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
+    ErrorLine(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
 }
 
 void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {

@@ -19,6 +19,9 @@
 
 namespace vctl {
 
+// "vantorctl: text" on standard error, its control characters escaped.
+void ErrorLine(const QString& text);
+
 // A port as given on the command line: COM1..COM4, or a device path.
 struct Port {
     int number = 0;  // the number the control is given

@@ -16,6 +16,7 @@
 #include "parserctl.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "terminaltext.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -71,8 +72,9 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
                       "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
-                      "or a device path such as /dev/ttyUSB0. Without --port, the port stored by\n"
-                      "VantorConfig.\n"
+                      "a device path such as /dev/ttyUSB0, or a network port: rfc2217://HOST:PORT\n"
+                      "(telnet with the line set by the client) or tcp://HOST:PORT (raw bytes),\n"
+                      "IPv6 in brackets. Without --port, the port stored by VantorConfig.\n"
                       "\n"
                       "Every setting written to a device is recorded in the change journal,\n"
                       "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
@@ -136,6 +138,11 @@ const Command kCommands[] = {
      "4 you may open it (else its owner, group and mode and the fix),\n"
      "5 no other program holds it (else which one), 6 a device answers the\n"
      "ping within three seconds, 7 its firmware revision.\n"
+     "A network port (rfc2217://HOST:PORT, tcp://HOST:PORT, or a COM name that\n"
+     "leads to one) is checked as: 1 the address, 2 the name resolves, 3 the\n"
+     "TCP connection (refused, no route, time-out, in use), 4 the telnet\n"
+     "COM-PORT option, 5 the line settings (a refusal is noted, not fatal),\n"
+     "6 the ping, 7 the firmware revision.\n"
      "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
      "usage error.\n"},
     {"live", "vantorctl live [--port P] [--outputs LIST] [--csv FILE] [--duration S]",
@@ -152,16 +159,17 @@ const Command kCommands[] = {
 };
 
 int Usage(const QString& why) {
-    std::fprintf(stderr, "vantorctl: %s\n(vantorctl --help lists the commands)\n", qPrintable(why));
+    ErrorLine(why + QStringLiteral("\n(vantorctl --help lists the commands)"));
     return kError;
 }
 
-void Out(const QString& text) { std::fputs(text.toUtf8().constData(), stdout); }
+// Standard output; no control character but the line end reaches a terminal.
+void Out(const QString& text) { std::fputs(vcfg::TerminalText(text).toUtf8().constData(), stdout); }
 
 // The options every device command takes, --help included.
 struct Options {
     QCommandLineParser parser;
-    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("COM1..COM4 or a device path."),
+    QCommandLineOption port{QStringLiteral("port"), QStringLiteral("COM1..COM4, a device path or a network port."),
                             QStringLiteral("P")};
     QCommandLineOption output{QStringList{QStringLiteral("o"), QStringLiteral("output")},
                               QStringLiteral("Write the file here."), QStringLiteral("FILE")};
@@ -190,7 +198,7 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
     for (QCommandLineOption* x : extra) o.parser.addOption(*x);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
-        Out(QStringLiteral("usage: %1\n\n%2").arg(QLatin1String(c.synopsis), QLatin1String(c.text)));
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
         return kOk;
     }
     if (o.parser.positionalArguments().size() != files)
@@ -215,7 +223,7 @@ std::function<void(int)> ProgressBar() {
 std::optional<Port> PortOf(const Options& o) {
     QString why;
     auto p = ResolvePort(o.parser.value(o.port), &why);
-    if (!p) std::fprintf(stderr, "vantorctl: %s\n", qPrintable(why));
+    if (!p) ErrorLine(why);
     return p;
 }
 
@@ -228,7 +236,7 @@ std::optional<vcfg::settings::DeviceSettings> ReadDevice(DeviceLink& link, const
 std::optional<vcfg::settings::DeviceSettings> LoadSettings(const QString& path) {
     const vcfg::settings::ParseResult r = vcfg::settings::LoadFile(path);
     if (!r.ok()) {
-        std::fprintf(stderr, "vantorctl: %s\n", qPrintable(r.error->toString()));
+        ErrorLine(r.error->toString());
         return std::nullopt;
     }
     return r.settings;
@@ -255,7 +263,7 @@ int Read(const QStringList& args) {
     }
     QString why;
     if (!vcfg::WriteFileWhole(o.parser.value(o.output), bytes, &why)) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(o.parser.value(o.output)), qPrintable(why));
+        ErrorLine(QStringLiteral("%1: %2").arg(o.parser.value(o.output), why));
         return kError;
     }
     return kOk;
@@ -265,7 +273,7 @@ std::optional<std::set<int>> OutputsOf(const Options& o) {
     if (!o.parser.isSet(o.outputs)) return std::set<int>{};
     QString why;
     auto list = vcfg::settings::ParseOutputList(o.parser.value(o.outputs), &why);
-    if (!list) std::fprintf(stderr, "vantorctl: --outputs: %s\n", qPrintable(why));
+    if (!list) ErrorLine(QStringLiteral("--outputs: ") + why);
     return list;
 }
 
@@ -381,13 +389,14 @@ int Ports(const QStringList& args) {
 
 int Doctor(const QStringList& args) {
     Options o;
-    o.parser.addPositionalArgument(QStringLiteral("PORT"), QStringLiteral("COM1..COM4 or a device path."));
+    o.parser.addPositionalArgument(QStringLiteral("PORT"),
+                                   QStringLiteral("COM1..COM4, a device path or a network port."));
     o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     o.parser.addOption(o.help);
     if (!o.parser.parse(args)) return Usage(o.parser.errorText());
     if (o.parser.isSet(o.help)) {
         Out(QStringLiteral("usage: %1\n\n%2")
-                .arg(QLatin1String(kCommands[7].synopsis), QLatin1String(kCommands[7].text)));
+                .arg(QString::fromUtf8(kCommands[7].synopsis), QString::fromUtf8(kCommands[7].text)));
         return kOk;
     }
     const QStringList given = o.parser.positionalArguments();
@@ -398,6 +407,16 @@ int Doctor(const QStringList& args) {
         if (!stored || *stored < 1)
             return Usage(QStringLiteral("no port given and none stored by %1").arg(vcfg::appinfo::Title()));
         port = QStringLiteral("COM%1").arg(*stored);
+    }
+    if (vcfg::ports::LeadsToNetwork(port)) {
+        const auto ping = [](const vcfg::ports::NetworkFacts& f) -> std::optional<QString> {
+            // An address given reaches the control as COM1.
+            if (f.origin == u"given") return vcfg::ports::PingPort(1, kDoctorPingMs, f.target);
+            return vcfg::ports::PingPort(f.port.mid(3).toInt(), kDoctorPingMs);
+        };
+        const vcfg::ports::Verdict v = vcfg::ports::DiagnoseNetwork(vcfg::ports::GatherNetworkFacts(port, ping));
+        Out(v.lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        return v.ok() ? kOk : kPortUnusable;
     }
     const auto ping = [](const vcfg::ports::DoctorFacts& f) -> std::optional<QString> {
         // A device path reaches the control as COM1.
@@ -430,7 +449,7 @@ int Live(const QStringList& args) {
     vcfg::live::Recorder recorder;
     const QString file = o.parser.value(o.csv);
     if (!file.isEmpty() && !recorder.start(file, clock.elapsed())) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        ErrorLine(QStringLiteral("%1: %2").arg(file, recorder.error()));
         return kError;
     }
     DeviceLink link;
@@ -455,7 +474,8 @@ int Live(const QStringList& args) {
         const vcfg::live::Row row = vcfg::live::RowOf(now - startMs, i, value, s.ChannelTable[i]);
         if (file.isEmpty()) {
             // A terminal or a pipe reads lines; the file keeps CSV's CR LF.
-            const QByteArray line = vcfg::live::CsvRow(row).chopped(2) + '\n';
+            const QByteArray line =
+                vcfg::TerminalText(QString::fromUtf8(vcfg::live::CsvRow(row).chopped(2))).toUtf8() + '\n';
             std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
             std::fflush(stdout);
         } else if (!recorder.write(row, now)) {
@@ -470,7 +490,7 @@ int Live(const QStringList& args) {
     });
     link.session().setLiveObserver({});
     if (writeFailed) {
-        std::fprintf(stderr, "vantorctl: %s: %s\n", qPrintable(file), qPrintable(recorder.error()));
+        ErrorLine(QStringLiteral("%1: %2").arg(file, recorder.error()));
         return kError;
     }
     if (recorder.recording()) {
@@ -504,7 +524,7 @@ int Main(const QStringList& args) {
     const QString command = args[0];
     const QStringList rest = args.mid(1);
     if (command == u"--help" || command == u"-h" || command == u"help") {
-        Out(QString::fromLatin1(kUsage));
+        Out(QString::fromUtf8(kUsage));
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
@@ -530,5 +550,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
+    // Warnings of the libraries (a profile that could not be read) read as the tool's own lines.
+    qSetMessagePattern(QStringLiteral("vantorctl: %{message}"));
     return vctl::Main(app.arguments().mid(1));
 }

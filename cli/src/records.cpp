@@ -3,9 +3,11 @@
 #include "channelfield.h"
 #include "configstate.h"
 #include "host/version.h"
+#include "numeric.h"
 #include "parserctl.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
+#include "terminaltext.h"
 
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
@@ -13,6 +15,8 @@
 
 #include <QCommandLineParser>
 #include <QDateTime>
+#include <QLocale>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <array>
@@ -49,17 +53,29 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "--replace overwritten.\n"
                              "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
-void Err(const QString& text) { std::fprintf(stderr, "vantorctl: %s\n", qPrintable(text)); }
+void Err(const QString& text) { ErrorLine(text); }
 
 // A database driver's message on one line: libpq's may run over several
-// ("…failed: Connection refused\n\tIs the server running…?").
+// ("…failed: Connection refused\n\tIs the server running…?"). A refusal of
+// the server ("ERROR:  new row … violates check constraint \"Name_length\"",
+// then "DETAIL:  Failing row contains (…)" and "(23514)") says its reason as
+// SQLite's does: without the severity, the failing row (the record's values
+// once more) and the SQLSTATE; any other detail stays.
 QString OneLine(const QString& driverText) {
+    static const QRegularExpression state(QStringLiteral("^\\([0-9A-Z]{5}\\)$"));
     QStringList lines;
-    for (const QString& line : driverText.split(QLatin1Char('\n')))
-        if (const QString t = line.trimmed(); !t.isEmpty()) lines << t;
+    for (const QString& line : driverText.split(QLatin1Char('\n'))) {
+        QString t = line.trimmed();
+        if (t.startsWith(QLatin1String("DETAIL:  Failing row contains")) || state.match(t).hasMatch()) continue;
+        for (const char* severity : {"ERROR:", "FATAL:"})
+            if (t.startsWith(QLatin1String(severity))) t = t.mid(qstrlen(severity)).trimmed();
+        if (!t.isEmpty()) lines << t;
+    }
     return lines.join(QStringLiteral("; "));
 }
-void Print(const QString& text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stdout); }
+void Print(const QString& text) {
+    std::fputs((vcfg::TerminalText(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
+}
 
 // The table's column a setting is kept in.
 Column ColumnOf(const vcfg::ChannelField& f) {
@@ -103,7 +119,7 @@ std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
 // Makes the record of that name current; false after a message.
 bool Find(vcfg::db::RecordSet& records, const QString& name) {
     if (records.findFirst(Column::Name, name)) return true;
-    Err(QStringLiteral("%1: no record named \"%2\"").arg(records.location(), name));
+    Err(QStringLiteral("%1: no record named %2").arg(records.location(), vcfg::QuotedValue(name)));
     return false;
 }
 
@@ -132,8 +148,10 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         Print(QStringLiteral("Output %1 %2: sent %3, device kept %4")
                   .arg(output)
                   .arg(QLatin1String(r.field->name), r.sent, r.kept));
-    std::fprintf(stderr, "vantorctl: \"%s\" written to output %d, %zu setting(s) refused or changed by the device\n",
-                 qPrintable(name), output, link.refusals().size());
+    Err(QStringLiteral("%1 written to output %2, %3 setting(s) refused or changed by the device")
+            .arg(vcfg::QuotedValue(name))
+            .arg(output)
+            .arg(link.refusals().size()));
     return link.refusals().empty() ? 0 : 3;
 }
 
@@ -163,8 +181,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
         const QString& name = row[static_cast<int>(Column::Name)];
         const auto it = taken.find(name.toCaseFolded());
         if (it != taken.end() && !replace) {
-            Err(QStringLiteral("\"%1\" is in %2 already: skipped (--replace overwrites it)")
-                    .arg(name, target.location()));
+            Err(QStringLiteral("%1 is in %2 already: skipped (--replace overwrites it)")
+                    .arg(vcfg::QuotedValue(name), target.location()));
             ++skipped;
             continue;
         }
@@ -172,7 +190,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
         for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
             if (c.column != Column::ID) target.setField(c.column, row[static_cast<int>(c.column)]);
         if (!target.update()) {
-            Err(QStringLiteral("\"%1\" could not be written to %2; stopped").arg(name, target.location()));
+            Err(QStringLiteral("%1 could not be written to %2; stopped")
+                    .arg(vcfg::QuotedValue(name), target.location()));
             return 2;
         }
         if (it != taken.end()) {
@@ -213,12 +232,22 @@ std::optional<vcfg::settings::RecordSettings> SectionOf(const Row& row, QString*
         case vcfg::FieldKind::Whole:
             if (!text.isEmpty()) value = static_cast<std::int32_t>(text.toInt(&ok));
             break;
-        case vcfg::FieldKind::Real:
-            if (!text.isEmpty()) value = vcfg::PeriodToRate(text.toInt(&ok));
+        case vcfg::FieldKind::Real: {
+            // The period as Assign reads and sends it.
+            const QString t = vcfg::TrimBlanks(text);
+            if (t.isEmpty()) break;
+            const vcfg::WholeEntry period = vcfg::ReadWhole16(t, QLocale::c());
+            if (!period.ok()) {
+                *why = QStringLiteral("%1: the Update Rate %2 is no period from -32768 to 32767 ms")
+                           .arg(vcfg::QuotedValue(r.name), text);
+                return std::nullopt;
+            }
+            value = vcfg::PeriodToRate(static_cast<std::int32_t>(period.value));
             break;
         }
+        }
         if (!ok) {
-            *why = QStringLiteral("\"%1\": %2 is not a whole number").arg(r.name, QLatin1String(f.name));
+            *why = QStringLiteral("%1: %2 is not a whole number").arg(vcfg::QuotedValue(r.name), QLatin1String(f.name));
             return std::nullopt;
         }
         r.settings.values[vcfg::settings::PositionOf(f)] = value;
@@ -347,11 +376,16 @@ int Records(const QStringList& args) {
     }
     if (verb == u"show") {
         if (!Find(*records, words[1])) return 2;
-        const vcfg::RecordEntries entries = EntriesOf(*records);
+        // The record as the library keeps it, under the library's names: the
+        // update period in milliseconds (a settings file holds the rate).
         for (const vcfg::ChannelField& f : vcfg::ChannelFields()) {
-            const QString& e = entries[vcfg::FieldPosition(f.name)];
+            const Column c = ColumnOf(f);
+            if (!InFile(f) && c != Column::Name) continue;
+            const QString e = records->field(c);
             const bool text = f.kind == vcfg::FieldKind::Text || f.kind == vcfg::FieldKind::Scale;
-            Print(QStringLiteral("%1 = %2").arg(QLatin1String(f.name), text ? vcfg::settings::Quote(e) : e));
+            Print(QStringLiteral("%1 = %2%3")
+                      .arg(QLatin1String(vcfg::db::Info(c).name), text ? vcfg::settings::Quote(e) : e,
+                           f.kind == vcfg::FieldKind::Real ? QStringLiteral(" ms") : QString()));
         }
         return 0;
     }

@@ -1,5 +1,6 @@
 // vantorctl records against both engines, as a user runs it: a library on
 // the test PostgreSQL server and SQLite files, copied back and forth.
+#include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 #include "ctlrun.h"
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -191,6 +194,74 @@ TEST_F(VantorctlRecords, ExportThenImportIsEqual) {
     r = Run({"records", "import", device.fileName(), "--db", copy});
     EXPECT_EQ(r.exit, 2);
     EXPECT_TRUE(r.err.contains(QLatin1String("[Record \"name\"] sections only"))) << r.err.toStdString();
+}
+
+// A record the library refuses: the insert or the update fails on either
+// engine, and the line before "could not be written" names the engine's
+// reason in its own words, the server's as SQLite's, without the failing
+// row's dump and the SQLSTATE.
+TEST_F(VantorctlRecords, AFailedWriteNamesTheEnginesReason) {
+    const QString sqlite = QStringLiteral("sqlite:") + dir.filePath(QStringLiteral("lib.db"));
+    ASSERT_TRUE(vcfg::db::CreateLibrary(sqlite));
+    for (const QString& library : {server, sqlite}) Add(library, {{Column::Name, "Engine Speed"}});
+    // A file made by another program, without the library's rules.
+    const QString loose = dir.filePath(QStringLiteral("loose.db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("loose"));
+        db.setDatabaseName(loose);
+        ASSERT_TRUE(db.open());
+        QStringList columns;
+        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+            columns << QStringLiteral("\"%1\" %2")
+                           .arg(QLatin1String(c.name), c.column == Column::ID ? QStringLiteral("INTEGER PRIMARY KEY")
+                                                                              : QStringLiteral("TEXT"));
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE \"PID Table\" (%1)").arg(columns.join(QStringLiteral(", ")))));
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("INSERT INTO \"PID Table\" (Name, Comments) VALUES ('Long', '%1')").arg(QString(70, u'c'))));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("loose"));
+    QFile file(dir.filePath(QStringLiteral("long.txt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("[Record \"Engine Speed\"]\nComments = \"" + QByteArray(70, 'c') +
+               "\"\n[Record \"Long\"]\nComments = \"" + QByteArray(70, 'c') + "\"\n");
+    file.close();
+    struct Engine {
+        const char* name;
+        QString library;
+        QString reason;
+    };
+    const Engine engines[] = {
+        {"PostgreSQL", server, R"(new row for relation "PID Table" violates check constraint "Comments_length")"},
+        {"SQLite", sqlite, "CHECK constraint failed: Comments_length"},
+    };
+    struct Way {
+        const char* name;
+        QStringList args; // the library follows
+        QString record;
+    };
+    const Way ways[] = {
+        {"import adds", {"records", "import", file.fileName(), "--db"}, "Long"},
+        {"import replaces", {"records", "import", file.fileName(), "--replace", "--db"}, "Engine Speed"},
+        {"copy adds", {"records", "copy", "--from", QStringLiteral("sqlite:") + loose, "--to"}, "Long"},
+    };
+    for (const Engine& e : engines) {
+        const std::optional<vcfg::db::LibraryUrl> url = vcfg::db::ParseLibraryUrl(e.library);
+        ASSERT_TRUE(url);
+        const QString shown = vcfg::db::DisplayText(*url);
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(e.name) + ", " + w.name);
+            const Result r = Run(w.args + QStringList{e.library});
+            EXPECT_EQ(r.exit, 2);
+            const QStringList lines = r.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            ASSERT_GE(lines.size(), 2) << r.err.toStdString();
+            EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("vantorctl: %1: %2").arg(shown, e.reason))
+                << r.err.toStdString();
+            EXPECT_EQ(lines.last(),
+                      QStringLiteral("vantorctl: \"%1\" could not be written to %2; stopped").arg(w.record, shown));
+        }
+    }
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 // vantorctl ports and doctor as a user runs them: against vantor-sim, pseudo-
 // terminals with and without a device behind them, a by-id style link, a
 // program that holds the node, /dev/null, and an unprivileged user (setpriv)
-// in front of a node with mode 0660.
+// in front of nodes of several owners, groups and modes.
 #include "ctlrun.h"
 #include "simlink.h"
+#include "testing/ordinaryuser.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QThread>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,21 +169,62 @@ TEST_F(PortsCommands, DoctorNamesTheFirstProblem) {
     holder.waitForFinished();
 }
 
-// An ordinary user without the node's group is told the owner, group, mode
-// and the fix.
+// An ordinary user is told the node's owner, group and mode and a fix that
+// works: joining the node's group only when that group may read and write
+// it, else a udev rule that gives the adapter to dialout. The user runs a
+// copy of vantorctl, since the build tree may lie where only root may enter.
 TEST_F(PortsCommands, DoctorExplainsPermissionDeniedToAnOrdinaryUser) {
-    Pty pty;
-    ASSERT_FALSE(pty.node.isEmpty());
-    const QByteArray node = QFile::encodeName(pty.node);
-    ASSERT_EQ(::chown(node.constData(), 0, 0), 0);
-    ASSERT_EQ(::chmod(node.constData(), 0660), 0);
-    const Result r = Ctl({"doctor", pty.node}, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
-    EXPECT_EQ(r.exit, 1) << Show(r);
-    EXPECT_TRUE(r.out.contains(QStringLiteral("4. permission denied: %1 belongs to root:root with mode crw-rw----, "
-                                              "and you are not in group root")
-                                   .arg(pty.node)))
-        << Show(r);
-    EXPECT_TRUE(r.out.contains("Fix: sudo usermod -aG root $USER")) << Show(r);
+    const testsupport::OrdinaryUserCopy ordinary(
+        {(BinDir() + "/vantorctl").toStdString(), (BinDir() + "/QZ5Parser.so").toStdString()});
+    ASSERT_TRUE(ordinary.ready()) << ordinary.error();
+    QStringList asOrdinaryUser;
+    for (const std::string& word : ordinary.prefix()) asOrdinaryUser << QString::fromStdString(word);
+    const group* dialout = ::getgrnam("dialout");
+    ASSERT_NE(dialout, nullptr) << "the machine has no group dialout";
+
+    struct Case {
+        const char* name;
+        gid_t group;
+        mode_t mode;
+        QString finding;  // after "4. permission denied: NODE belongs to "
+        QStringList says; // lines the advice holds
+        QString never;    // advice it must not give
+    };
+    const QString rule = QStringLiteral("GROUP=\"dialout\", MODE=\"0660\"");
+    const QString rulesFolder = QStringLiteral("/etc/udev/rules.d/");
+    // clang-format off
+    const Case cases[] = {
+        {"root:root crw-------", 0, 0600,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {rule, rulesFolder, "sudo usermod -aG dialout $USER"}, "usermod -aG root"},
+        {"root:root crw-rw----", 0, 0660,
+         "root:root with mode crw-rw----, and you are not in group root",
+         {rule, rulesFolder}, "usermod -aG root"},
+        {"root:dialout crw-------", dialout->gr_gid, 0600,
+         "root:dialout with mode crw-------, which gives its group no read and write access",
+         {rule, rulesFolder}, "Fix: sudo usermod -aG dialout"},
+        {"root:dialout crw-rw----", dialout->gr_gid, 0660,
+         "root:dialout with mode crw-rw----, and you are not in group dialout",
+         {"Fix: sudo usermod -aG dialout $USER, then log out and in again"}, "udev"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        ASSERT_FALSE(pty.node.isEmpty());
+        const QByteArray node = QFile::encodeName(pty.node);
+        ASSERT_EQ(::chown(node.constData(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(node.constData(), c.mode), 0);
+        const Result r = vcfg::test::RunCtl({.program = QString::fromStdString(ordinary["vantorctl"].string()),
+                                             .args = {"doctor", pty.node},
+                                             .env = env,
+                                             .wrapper = asOrdinaryUser});
+        EXPECT_EQ(r.exit, 1) << Show(r);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("4. permission denied: %1 belongs to %2").arg(pty.node, c.finding)))
+            << Show(r);
+        for (const QString& line : c.says) EXPECT_TRUE(r.out.contains(line)) << line.toStdString() << "\n" << Show(r);
+        EXPECT_FALSE(r.out.contains(c.never)) << Show(r);
+    }
 }
 
 TEST_F(PortsCommands, DoctorWithoutPortUsesTheStoredOne) {

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -218,6 +219,8 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
     const Case cases[] = {
         {{"read", "--port", "COM9"}, "\"COM9\" is not a port"},
         {{"read", "--port", "/dev/vantor-none"}, "/dev/vantor-none: Invalid COM Port Selected."},
+        // Not a terminal, and open in many programs: still no port in use.
+        {{"read", "--port", "/dev/null"}, "/dev/null: Invalid COM Port Selected."},
         {{"read", "--port", sim->pty()}, sim->pty() + ": Selected COM Port Already In Use."},
         {{"read", "--port", silent->pty()}, silent->pty() + ": Unable to Connect With Selected COM Port."},
         {{"diff", Path("missing.txt"), "--port", sim->pty()}, Path("missing.txt") + ": cannot read"},
@@ -243,6 +246,246 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
     EXPECT_TRUE(SettingLinesSent().isEmpty());
 }
 
+// A library keeps update periods (ms), the device and settings files speak
+// rates (per second). One rule turns a period into the rate sent: -1 stays,
+// a period below 1 goes as 0, any other as 1000 / period; every path follows
+// it: records show (the period, labelled), export (the rate), assign (the
+// rate on the wire) and import of the export (the period staged).
+TEST_F(Vantorctl, UpdatePeriodsFollowOneRuleOnEveryPath) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    make.start(BinDir() + "/vantor-sampledb", {Path("back.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    struct Row {
+        const char* name;
+        int period;     // in the library
+        float rate;     // sent and exported
+        int staged;     // the period the rate stands for, as imported
+        int assignExit; // 3: the wire's six decimals carry 0.030519 for 1000 / 32767, the period 32766
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"most negative", -32768, 0.0f,                                 0,     0},
+        {"negative",      -5,     0.0f,                                 0,     0},
+        {"minus one",     -1,     -1.0f,                                -1,    0},
+        {"zero",          0,      0.0f,                                 0,     0},
+        {"one",           1,      1000.0f,                              1,     0},
+        {"three",         3,      static_cast<float>(1000.0 / 3),       3,     0},
+        {"hundred",       100,    10.0f,                                100,   0},
+        {"most positive", 32767,  static_cast<float>(1000.0 / 32767),   32767, 3},
+    };
+    // clang-format on
+    auto addRecord = [&](const QString& name, int period) {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "periods");
+        db.setDatabaseName(Path("lib.db"));
+        bool ok = db.open();
+        QSqlQuery q(db);
+        ok =
+            ok &&
+            q.exec(QStringLiteral("CREATE TEMP TABLE t AS SELECT * FROM \"PID Table\" WHERE Name = 'Engine Speed'")) &&
+            q.exec(QStringLiteral("UPDATE t SET ID = NULL, Name = '%1', \"Update Rate\" = %2").arg(name).arg(period)) &&
+            q.exec(QStringLiteral("INSERT INTO \"PID Table\" SELECT * FROM t"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("periods");
+        return ok;
+    };
+    for (const Row& r : rows) ASSERT_TRUE(addRecord(r.name, r.period)) << r.name;
+
+    Result out = Ctl({"records", "export", Path("lib.txt"), "--db", Path("lib.db")});
+    ASSERT_EQ(out.exit, 0) << Show(out);
+    const QString text = QString::fromUtf8(ReadFile("lib.txt"));
+    out = Ctl({"records", "import", Path("lib.txt"), "--db", Path("back.db"), "--replace"});
+    ASSERT_EQ(out.exit, 0) << Show(out);
+    auto sim = StartSim();
+    for (const Row& r : rows) {
+        // show: the library's period under the library's name.
+        out = Ctl({"records", "show", r.name, "--db", Path("lib.db")});
+        EXPECT_TRUE(out.out.contains(QStringLiteral("\nUpdate Rate = %1 ms\n").arg(r.period))) << r.name << Show(out);
+        // export: the rate in the record's section.
+        const QRegularExpression section(
+            QStringLiteral("\\[Record \"%1\"\\][^\\[]*\nUpdateRate = ([-0-9.]+)\n").arg(r.name));
+        const QRegularExpressionMatch m = section.match(text);
+        ASSERT_TRUE(m.hasMatch()) << r.name << text.toStdString();
+        EXPECT_EQ(m.captured(1).toFloat(), r.rate) << r.name << ": exported " << m.captured(1).toStdString();
+        // import: the period the exported rate stands for.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "back");
+            db.setDatabaseName(Path("back.db"));
+            ASSERT_TRUE(db.open());
+            QSqlQuery q(db);
+            ASSERT_TRUE(
+                q.exec(QStringLiteral("SELECT \"Update Rate\" FROM \"PID Table\" WHERE Name = '%1'").arg(r.name)) &&
+                q.next());
+            EXPECT_EQ(q.value(0).toInt(), r.staged) << r.name;
+        }
+        QSqlDatabase::removeDatabase("back");
+        // assign: the rate on the wire.
+        const qsizetype before = SettingLinesSent().size(); // the simulator appends to its log
+        out = Ctl({"records", "assign", r.name, "--output", "1", "--port", sim->pty(), "--db", Path("lib.db")});
+        EXPECT_EQ(out.exit, r.assignExit) << r.name << Show(out);
+        const QStringList sent = SettingLinesSent().mid(before).filter(QRegularExpression("^QZ5 1,10,"));
+        ASSERT_EQ(sent.size(), 1) << r.name;
+        const float wire = sent[0].mid(9).toFloat();
+        EXPECT_NEAR(wire, r.rate, 5e-7 + std::abs(r.rate) * 1e-6) << r.name << ": " << sent[0].toStdString();
+    }
+
+    // A rate whose period lies outside 16 bits is sent by no path: the
+    // library takes no such period (Assign and export refuse one it held).
+    const int before = Ctl({"records", "list", "--db", Path("back.db")}).out.count('\n');
+    WriteFile("slow.txt", "[Record \"too slow\"]\nUpdateRate = 0.01\n");
+    out = Ctl({"records", "import", Path("slow.txt"), "--db", Path("back.db")});
+    EXPECT_EQ(out.exit, 2) << Show(out);
+    EXPECT_TRUE(out.err.join('\n').contains("\"too slow\" could not be written")) << Show(out);
+    EXPECT_EQ(Ctl({"records", "list", "--db", Path("back.db")}).out.count('\n'), before);
+}
+
+// Names, comments and messages of the library may hold anything; what
+// vantorctl prints of them shows control characters as \xHH (a terminal
+// obeys an ESC it is sent), and an error quoting a long value shows its
+// first 60 characters and its length.
+TEST_F(Vantorctl, TextsFromTheLibraryReachNoTerminalRaw) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    const QString colour = QStringLiteral("ctl\001\033[31m"), cr = QStringLiteral("cr\rname");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "hostile");
+        db.setDatabaseName(Path("lib.db"));
+        ASSERT_TRUE(db.open());
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec("CREATE TEMP TABLE t AS SELECT * FROM \"PID Table\" WHERE Name = 'Engine Speed'"));
+        for (const QString& name : {colour, cr}) {
+            ASSERT_TRUE(q.prepare("UPDATE t SET ID = NULL, Name = ?, Comments = ?"));
+            q.addBindValue(name);
+            q.addBindValue(QStringLiteral("\033]0;title\007"));
+            ASSERT_TRUE(q.exec());
+            ASSERT_TRUE(q.exec("INSERT INTO \"PID Table\" SELECT * FROM t"));
+        }
+    }
+    QSqlDatabase::removeDatabase("hostile");
+    auto controls = [](const Result& r) {
+        for (const QString& text : {r.out, r.err.join('\n')})
+            for (const QChar c : text)
+                if ((c.unicode() < 0x20 && c != u'\n') || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)) return true;
+        return false;
+    };
+    const QString db = Path("lib.db");
+    Result r = Ctl({"records", "list", "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nctl\\x01\\x1B[31m\ncr\\x0Dname\n")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    r = Ctl({"records", "show", colour, "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.out.contains("Name = \"ctl\\x01\\x1B[31m\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("Comments = \"\\x1B]0;title\\x07\"")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    auto sim = StartSim();
+    r = Ctl({"records", "assign", cr, "--output", "1", "--port", sim->pty(), "--db", db});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_TRUE(r.err.join('\n').contains("\"cr\\x0Dname\" written to output 1")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    // A library file naming the record again: skipped, by its escaped name.
+    WriteFile("again.txt", "[Record \"ctl\\x01\\x1B[31m\"]\nIndex = 1\n");
+    r = Ctl({"records", "import", Path("again.txt"), "--db", db});
+    EXPECT_TRUE(r.err.join('\n').contains("\"ctl\\x01\\x1B[31m\" is in")) << Show(r);
+    EXPECT_FALSE(controls(r)) << Show(r);
+
+    // A long value comes back as its first 60 characters and its length.
+    const QString tenThousand = QString(9999, u'n') + QChar(0x1B);
+    for (const QStringList& args :
+         {QStringList{"records", "show", tenThousand, "--db", db},
+          QStringList{"records", "assign", tenThousand, "--output", "1", "--port", sim->pty(), "--db", db}}) {
+        r = Ctl(args);
+        EXPECT_EQ(r.exit, 2) << Show(r);
+        ASSERT_EQ(r.err.size(), 1) << Show(r);
+        EXPECT_TRUE(r.err[0].contains(QStringLiteral("no record named \"") + QString(60, u'n') +
+                                      QStringLiteral("\u2026\" (10000 characters)")))
+            << Show(r);
+        EXPECT_LT(r.err[0].size(), 200) << Show(r);
+    }
+}
+
+// Every file vantorctl is given or finds (settings files for diff and
+// write, library files for records import, VantorConfig.ini, QZ5Parser.ini)
+// is refused by name and reason when it is no regular file or larger than
+// 16 MiB, before it is read. Under a memory and a time limit: reading
+// /dev/zero whole or waiting for a FIFO's writer fails here instead of
+// taking the machine.
+TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
+    auto sim = StartSim();
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0);
+    QDir().mkpath(Path("config/vantor"));
+    enum class Kind { Zero, Fifo, Folder, Big };
+    auto place = [](Kind kind, const QString& file) {
+        const QByteArray name = QFile::encodeName(file);
+        switch (kind) {
+        case Kind::Zero: return ::symlink("/dev/zero", name.constData()) == 0;
+        case Kind::Fifo: return ::mkfifo(name.constData(), 0600) == 0;
+        case Kind::Folder: return QDir().mkdir(file);
+        case Kind::Big: {
+            QFile f(file);
+            return f.open(QIODevice::WriteOnly) && f.resize(17 * 1024 * 1024); // sparse
+        }
+        }
+        return false;
+    };
+    auto remove = [](const QString& file) { return QFile::remove(file) || QDir().rmdir(file); };
+    struct Odd {
+        const char* name;
+        Kind kind;
+        QString reason;
+    };
+    // clang-format off
+    const Odd odds[] = {
+        {"link to /dev/zero",  Kind::Zero,   "it is a character device, not a regular file"},
+        {"FIFO",               Kind::Fifo,   "it is a FIFO, not a regular file"},
+        {"folder",             Kind::Folder, "it is a folder, not a regular file"},
+        {"larger than 16 MiB", Kind::Big,    "it is larger than 16 MiB (17825792 bytes)"},
+    };
+    // clang-format on
+    struct Reader {
+        const char* name;
+        QString file;
+        QStringList args;
+        int exit;
+        bool onStdout; // the reason shows where the command shows the port's origin
+    };
+    const QString odd = Path("odd.txt"), ini = Path("config/vantor/VantorConfig.ini"),
+                  control = Path("config/vantor/QZ5Parser.ini");
+    const Reader readers[] = {
+        {"diff", odd, {"diff", odd, "--port", sim->pty()}, 2, false},
+        {"write", odd, {"write", odd, "--port", sim->pty(), "--yes"}, 2, false},
+        {"records import", odd, {"records", "import", odd, "--db", Path("lib.db")}, 2, false},
+        {"VantorConfig.ini", ini, {"read"}, 2, false},
+        {"QZ5Parser.ini", control, {"doctor", "COM1"}, 1, true},
+    };
+    for (const Odd& o : odds) {
+        for (const Reader& r : readers) {
+            ASSERT_TRUE(place(o.kind, r.file)) << o.name;
+            const vcfg::test::CtlRun run = vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
+                                                               .args = r.args,
+                                                               .env = env,
+                                                               .wrapper = {"prlimit", "--as=2147483648"},
+                                                               .timeoutMs = 15000});
+            const std::string what = std::string(r.name) + ", " + o.name + ": ";
+            EXPECT_EQ(run.exit, r.exit) << what << vcfg::test::Show(run);
+            EXPECT_TRUE((r.onStdout ? run.out : run.err)
+                            .contains(r.file + (r.file == odd ? ": cannot read: " : " was not read: ") + o.reason) ||
+                        run.err.contains("cannot read " + r.file + ": " + o.reason))
+                << what << vcfg::test::Show(run);
+            EXPECT_TRUE(remove(r.file)) << what;
+        }
+    }
+    EXPECT_TRUE(SettingLinesSent().isEmpty());
+}
+
 TEST_F(Vantorctl, StoredPortIsTheDefault) {
     auto sim = StartSim();
     QDir().mkpath(Path("config/vantor"));
@@ -265,7 +508,10 @@ TEST_F(Vantorctl, HelpOnEveryCommand) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
+        // The texts are UTF-8: read as Latin-1 a "\u2192" would come out as "\u00e2\u0086\u0092".
+        EXPECT_FALSE(r.out.contains(QChar(0x00e2))) << command << Show(r);
     }
+    EXPECT_TRUE(Ctl({"monitor", "--help"}).out.contains(QStringLiteral("12.345 \u2192 QZ5 3,6,0.25")));
 }
 
 // monitor prints the conversation as it happens and ends on Ctrl+C with 0;
@@ -408,8 +654,12 @@ TEST_F(Vantorctl, RecordsListShowAndAssign) {
     EXPECT_TRUE(r.out.startsWith("Engine Speed\nVehicle Speed\n")) << Show(r);
     r = Ctl({"records", "show", "Engine Speed", "--db", db});
     EXPECT_EQ(r.exit, 0) << Show(r);
-    EXPECT_TRUE(r.out.startsWith("SourceChannel = 1\nName = \"Engine Speed\"\n")) << Show(r);
-    EXPECT_TRUE(r.out.contains("\nOutputOffset = 99999999\n"));
+    // The record under the library's names: its period is in milliseconds
+    // (a settings file's "UpdateRate = 20" would be a rate, 20 per second).
+    EXPECT_TRUE(r.out.startsWith("Source Channel = 1\nName = \"Engine Speed\"\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nOutput Offset = 99999999\n")) << Show(r);
+    EXPECT_TRUE(r.out.contains("\nUpdate Rate = 50 ms\n")) << Show(r);
+    EXPECT_FALSE(r.out.contains("UpdateRate")) << Show(r);
 
     auto sim = StartSim({"--reject-out-of-range"});
     // Output 2 has another output type: nothing is sent.

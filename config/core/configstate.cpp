@@ -1,5 +1,6 @@
 #include "configstate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,8 +31,11 @@ std::int32_t RateToPeriod(float rate) {
 }
 
 float PeriodToRate(std::int32_t periodMs) {
-    if (periodMs == -1 || periodMs == 0) return static_cast<float>(periodMs);
+    if (periodMs == -1) return -1.0f;
+    if (periodMs < 1) return 0.0f;
     return static_cast<float>(1000.0 / static_cast<double>(periodMs));
 }
+
+std::int32_t SentPeriod(std::int32_t periodMs) { return periodMs == -1 ? -1 : std::max(periodMs, 0); }
 
 } // namespace vcfg

@@ -108,7 +108,13 @@ void resetState();
 // small that the period does not fit clamps to the 32-bit range; a rate that
 // is not a number gives 0.
 std::int32_t RateToPeriod(float rate);
-// Period in milliseconds -> rate to send: -1 and 0 stay, else 1000 / period.
+// Period in milliseconds -> the rate sent for it, the one rule of every
+// writer (the editor, Assign and Load, vantorctl's records assign and
+// export): -1 goes as -1, a period below 1 as 0, any other as 1000 / period
+// in single precision.
 float PeriodToRate(std::int32_t periodMs);
+// The period staged for what PeriodToRate sends: -1, 0 for any period below
+// 1, else the period itself.
+std::int32_t SentPeriod(std::int32_t periodMs);
 
 } // namespace vcfg

@@ -11,6 +11,8 @@
 #include "profile.h"
 #include "startup.h"
 
+#include "linkctl/netlink.h"
+
 #include <QFile>
 #include <QScopedValueRollback>
 
@@ -24,6 +26,19 @@ namespace vcfg {
 namespace {
 
 bool NodePresent(const QByteArray& node, int mode) { return ::access(node.constData(), mode) == 0; }
+
+bool IsNetwork(const QByteArray& node) { return linkctl::net::IsNetworkTarget(node.toStdString()); }
+
+// Whether something listens at a network port again: one short connection,
+// closed at once, so a server that is still down costs no Connect (and no
+// message box) and at most this long a wait.
+constexpr int kProbeMs = 300;
+bool Listens(const QByteArray& node) {
+    const auto address = linkctl::net::ParseAddress(node.toStdString());
+    if (!address) return false;
+    linkctl::net::Link probe;
+    return probe.connect(*address, kProbeMs).ok();
+}
 
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
@@ -84,7 +99,10 @@ bool LinkSession::RebuildRecordList() {
 void LinkSession::Tick() {
     // A modal box opened inside a tick runs its own event loop; the ticks
     // that fall due meanwhile are held back.
-    if (inTick_) return;
+    if (inTick_) {
+        NoticeRemoval();
+        return;
+    }
     QScopedValueRollback<bool> busy(inTick_, true);
     State& s = state();
 
@@ -133,6 +151,7 @@ void LinkSession::Tick() {
 void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
     awaitingReplug_ = false;
+    adapterRemoved_ = false;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
@@ -209,13 +228,28 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
         return;
     case ev::Disconnect: {
-        // An adapter pulled out while the link was up: its node is gone.
-        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !NodePresent(watchedNode_, F_OK);
+        // An adapter pulled out while the link was up: its node is gone, or
+        // was seen gone while the control's box about the failed write was
+        // up (the adapter may be back by now).
+        const bool network = IsNetwork(watchedNode_);
+        const bool seenGone = std::exchange(adapterRemoved_, false);
+        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !network &&
+                             (seenGone || !NodePresent(watchedNode_, F_OK));
+        // A network link that ends is a dropped connection, as an unplugged
+        // adapter is for a local one.
+        const bool dropped = s.LinkEstablished && network;
         // Before the device's first answer: the Connect itself failed.
         const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
+        if (dropped) {
+            awaitingReplug_ = ReconnectEnabled();
+            retryPauseMs_ = kFirstRetryPauseMs;
+            retryAt_ = QDeadlineTimer(retryPauseMs_);
+            view_.showPortText(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
+                                               : QStringLiteral("The connection was lost"));
+        }
         if (removed) {
             awaitingReplug_ = ReconnectEnabled();
             view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
@@ -352,11 +386,40 @@ void LinkSession::OnHotplug(const hotplug::Event& e) {
     ReconnectWhenBack();
 }
 
+void LinkSession::OnControlMessage() { NoticeRemoval(); }
+
+void LinkSession::NoticeRemoval() {
+    const State& s = state();
+    // A network port has no node to look at; its Disconnect tells of a lost connection.
+    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
+        NodePresent(watchedNode_, F_OK))
+        return;
+    adapterRemoved_ = true;
+    view_.showStatus(QStringLiteral("Adapter Removed"));
+    view_.showPortText(QStringLiteral("The adapter was removed"));
+}
+
 void LinkSession::ReconnectWhenBack() {
     // One look at the adapter's own path, no scan: once a second from the
     // tick, which works where no hot-plug notices come (containers,
     // pseudo-terminals), and at once for a notice that names the path.
-    if (!awaitingReplug_ || !NodePresent(watchedNode_, R_OK | W_OK)) return;
+    if (!awaitingReplug_) return;
+    if (IsNetwork(watchedNode_)) {
+        // Tried again after a pause that doubles up to kMaxRetryPauseMs.
+        if (!retryAt_.hasExpired()) return;
+        if (!Listens(watchedNode_)) {
+            retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
+            retryAt_ = QDeadlineTimer(retryPauseMs_);
+            view_.showPortText(
+                QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
+            return;
+        }
+        awaitingReplug_ = false;
+        view_.showPortText(QStringLiteral("The server answers again; connecting"));
+        Connect(kMenuConnectTicks);
+        return;
+    }
+    if (!NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
     view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);

@@ -12,6 +12,7 @@
 
 #include "host/dispatch.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 
 #include <cstdint>
@@ -133,11 +134,25 @@ public:
     // adapter was unplugged): the session waits for the same path to come
     // back and then connects again, and the read follows as after any
     // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
+    // A network port's link that ends is a dropped connection: with
+    // Reconnect on, the session tries the server again after a pause of
+    // kFirstRetryPauseMs that doubles up to kMaxRetryPauseMs, connects once
+    // it listens, and reads as after any connect.
+    static constexpr int kFirstRetryPauseMs = 1000;
+    static constexpr int kMaxRetryPauseMs = 10000;
     bool awaitingReplug() const { return awaitingReplug_; }
+    int retryPauseMs() const { return retryPauseMs_; }
     static bool ReconnectEnabled();
     // A hot-plug notice: while waiting for the adapter, one that brings its
     // path back is looked at now rather than at the next one-second step.
     void OnHotplug(const hotplug::Event& e);
+    // The control is about to show a message box. A failed write shows its
+    // box before the control ends the link with Disconnect, and the adapter
+    // may be back before the user closes it: whether the port's node went
+    // away is looked at now (and on every tick held back while a box is
+    // up), so that the link's end still counts as an unplug in either
+    // order, and the status line stops saying "Connected" meanwhile.
+    void OnControlMessage();
 
     // The port a failed Connect was made on ("COM3"), offered for diagnosis
     // through LinkView::offerDiagnose; empty while none is. A Connect
@@ -153,6 +168,7 @@ private:
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
     void ReconnectWhenBack();
+    void NoticeRemoval();
     void OfferDiagnose(const QString& port);
 
     LinkView& view_;
@@ -170,6 +186,9 @@ private:
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
+    int retryPauseMs_ = 0; // the pause before the next try of a dropped network link
+    QDeadlineTimer retryAt_;
+    bool adapterRemoved_ = false; // seen gone while the link was up, before its Disconnect
     QString connectPort_; // "COM3" while a Connect waits for the device's first answer
     QString diagnoseOffer_;
 };

@@ -307,37 +307,56 @@ bool Recorder::start(const QString& path, std::int64_t nowMs) {
     stop();
     error_.clear();
     rows_ = 0;
+    pending_.clear();
     file_.setFileName(path);
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append)) {
+    // Unbuffered: the buffer is ours, so a write the disk takes only in part
+    // is carried on until the system names its reason (QFile's own buffer
+    // reports such a write as "Unknown error").
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
         error_ = file_.errorString();
         return false;
     }
     size_ = file_.size();
     lastFlushMs_ = nowMs;
     if (size_ == 0) {
-        const QByteArray header = CsvHeader();
-        if (file_.write(header) != header.size() || !file_.flush()) return fail();
-        size_ = header.size();
+        pending_ = CsvHeader();
+        size_ = pending_.size();
+        if (!writePending()) return fail();
     }
     return true;
 }
 
 void Recorder::stop() {
     if (!file_.isOpen()) return;
-    file_.flush();
+    if (!writePending()) error_ = file_.errorString();
     file_.close();
 }
 
 bool Recorder::fail() {
     error_ = file_.errorString();
+    pending_.clear();
     file_.close();
     return false;
+}
+
+bool Recorder::writePending() {
+    qsizetype done = 0;
+    while (done < pending_.size()) {
+        const qint64 n = file_.write(pending_.constData() + done, pending_.size() - done);
+        if (n <= 0) {
+            pending_.remove(0, done);
+            return false;
+        }
+        done += n;
+    }
+    pending_.clear();
+    return true;
 }
 
 bool Recorder::write(const Row& row, std::int64_t nowMs) {
     if (!file_.isOpen()) return false;
     const QByteArray line = CsvRow(row);
-    if (file_.write(line) != line.size()) return fail();
+    pending_ += line;
     size_ += line.size();
     ++rows_;
     return flushIfDue(nowMs);
@@ -347,7 +366,7 @@ bool Recorder::flushIfDue(std::int64_t nowMs) {
     if (!file_.isOpen()) return false;
     if (nowMs - lastFlushMs_ < kFlushEveryMs) return true;
     lastFlushMs_ = nowMs;
-    return file_.flush() || fail();
+    return writePending() || fail();
 }
 
 } // namespace vcfg::live

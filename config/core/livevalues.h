@@ -273,8 +273,10 @@ public:
 
 private:
     bool fail();
+    bool writePending(); // false with file_'s error when the system refused a part
 
     QFile file_;
+    QByteArray pending_; // rows not yet handed to the system
     std::int64_t lastFlushMs_ = 0;
     qint64 size_ = 0;
     qint64 rows_ = 0;

@@ -3,8 +3,8 @@
 #include "savefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 
 namespace vcfg::profile {
@@ -35,14 +35,26 @@ bool KeyMatches(const QString& line, const QString& key, QString* value = nullpt
     return true;
 }
 
+// Says once per file and reason why a profile that is there was not read:
+// its settings then fall back to their defaults, which the user should know.
+void WarnUnread(const QString& file, const QString& why) {
+    static QSet<QString> said;
+    const QString text = QStringLiteral("cannot read %1: %2; its settings are not used").arg(file, why);
+    if (!said.contains(text)) {
+        said.insert(text);
+        qWarning("%s", qUtf8Printable(text));
+    }
+}
+
 QStringList ReadLines(const QString& file, bool* ok) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) {
-        *ok = false;
+    QByteArray bytes;
+    QString why;
+    *ok = ReadFileWhole(file, &bytes, &why);
+    if (!*ok) {
+        if (QFileInfo::exists(file)) WarnUnread(file, why);
         return {};
     }
-    *ok = true;
-    QString text = QString::fromUtf8(f.readAll());
+    QString text = QString::fromUtf8(bytes);
     text.replace("\r\n", "\n");
     QStringList lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();

@@ -91,9 +91,9 @@ AssignPlan PlanAssign(const RecordEntries& entries, std::optional<std::int32_t> 
             const WholeEntry p = ReadWhole16(t);
             if (!p.ok()) {
                 ok = false;
-            } else if (p.value == -1 || p.value >= 1) {
-                plan.sent.*f.whole = static_cast<std::int32_t>(p.value);
-                plan.rate = PeriodToRate(plan.sent.*f.whole);
+            } else {
+                plan.sent.*f.whole = SentPeriod(static_cast<std::int32_t>(p.value));
+                plan.rate = PeriodToRate(static_cast<std::int32_t>(p.value));
             }
             break;
         }

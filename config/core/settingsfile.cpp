@@ -1,11 +1,12 @@
 #include "settingsfile.h"
 
 #include "parserctl.h"
+#include "savefile.h"
+#include "terminaltext.h"
 
 #include "linkctl/codepage.h"
 #include "linkctl/protocol.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -392,7 +393,7 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
                 for (const RecordSettings& r : out.records)
                     if (r.name.toCaseFolded() == recordName->toCaseFolded())
                         return Fail(fileName, lineNo,
-                                    QStringLiteral("record %1 appears twice").arg(Quote(*recordName)));
+                                    QStringLiteral("record %1 appears twice").arg(QuotedValue(*recordName)));
                 out.records.push_back({*recordName, {}});
                 section = Section::Record;
                 output = kLastOutput; // the longest command line a record may have to fit
@@ -413,12 +414,12 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         const QString key = line.left(eq).trimmed();
         const QString text = line.mid(eq + 1).trimmed();
         if (section == Section::None)
-            return Fail(fileName, lineNo, QStringLiteral("\"%1\" stands before any section").arg(key));
+            return Fail(fileName, lineNo, QStringLiteral("%1 stands before any section").arg(QuotedValue(key)));
 
         QString why;
         if (section == Section::Device) {
             if (key != u"Firmware")
-                return Fail(fileName, lineNo, QStringLiteral("unknown key \"%1\" in [Device]").arg(key));
+                return Fail(fileName, lineNo, QStringLiteral("unknown key %1 in [Device]").arg(QuotedValue(key)));
             if (firmwareNamed) return Fail(fileName, lineNo, QStringLiteral("duplicate key \"Firmware\" in [Device]"));
             firmwareNamed = true;
             auto v = ReadQuoted(text, &why);
@@ -428,10 +429,12 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         }
 
         const ChannelField* f = FieldNamed(key);
-        if (!f) return Fail(fileName, lineNo, QStringLiteral("unknown key \"%1\" in [%2]").arg(key, sectionName));
+        if (!f)
+            return Fail(fileName, lineNo, QStringLiteral("unknown key %1 in [%2]").arg(QuotedValue(key), sectionName));
         const std::size_t pos = PositionOf(*f);
         if (named[pos])
-            return Fail(fileName, lineNo, QStringLiteral("duplicate key \"%1\" in [%2]").arg(key, sectionName));
+            return Fail(fileName, lineNo,
+                        QStringLiteral("duplicate key %1 in [%2]").arg(QuotedValue(key), sectionName));
         named[pos] = true;
         auto v = ReadFieldValue(*f, output, text, &why);
         if (!v) return Fail(fileName, lineNo, why);
@@ -453,7 +456,7 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
                                   ? QStringLiteral(" in output %1").arg(dup->path[1])
                               : dup->path.isEmpty() ? QString()
                                                     : QStringLiteral(" in \"%1\"").arg(dup->path.join(u'.'));
-        return Fail(fileName, dup->line, QStringLiteral("duplicate key \"%1\"%2").arg(dup->key, where));
+        return Fail(fileName, dup->line, QStringLiteral("duplicate key %1%2").arg(QuotedValue(dup->key), where));
     }
 
     ParseResult result;
@@ -490,7 +493,9 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
         for (auto k = fields.begin(); k != fields.end(); ++k) {
             const int line = JsonLineOf(bytes, {QStringLiteral("outputs"), number, k.key()});
             const ChannelField* f = FieldNamed(k.key());
-            if (!f) return Fail(fileName, line, QStringLiteral("unknown key \"%1\" in output %2").arg(k.key(), number));
+            if (!f)
+                return Fail(fileName, line,
+                            QStringLiteral("unknown key %1 in output %2").arg(QuotedValue(k.key()), number));
             const QJsonValue v = k.value();
             std::optional<Value> value;
             if (f->kind == FieldKind::Whole && v.isDouble()) {
@@ -575,12 +580,9 @@ QByteArray WriteJson(const DeviceSettings& settings) {
 }
 
 ParseResult LoadFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return Fail(path, 0, QStringLiteral("cannot read: %1").arg(file.errorString()));
+    QByteArray bytes;
+    QString why;
+    if (!ReadFileWhole(path, &bytes, &why)) return Fail(path, 0, QStringLiteral("cannot read: %1").arg(why));
     return Parse(bytes, path);
 }
 

@@ -45,6 +45,7 @@ PortTarget ResolvePort(int n) {
     switch (r.origin) {
     case linkctl::PortOrigin::Environment: t.origin = QString::fromStdString(r.source); break;
     case linkctl::PortOrigin::Profile: t.origin = QStringLiteral("QZ5Parser.ini"); break;
+    case linkctl::PortOrigin::Default: t.origin = QString::fromStdString(r.source); break; // names an unread profile
     default: t.origin = QStringLiteral("default"); break;
     }
     t.exists = !t.path.isEmpty() && QFileInfo::exists(t.path);

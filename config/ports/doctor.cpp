@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -27,7 +31,81 @@ QString HolderList(const QList<Holder>& holders) {
     return parts.join(QStringLiteral(", "));
 }
 
+QString OriginText(const linkctl::ResolvedPort& r) {
+    switch (r.origin) {
+    case linkctl::PortOrigin::Environment: return QString::fromStdString(r.source);
+    case linkctl::PortOrigin::Profile: return QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
+    case linkctl::PortOrigin::Default: return QString::fromStdString(r.source); // names an unread profile
+    default: return QStringLiteral("default");
+    }
+}
+
+// Steps 6 and 7 of both doctors: the ping, then all good.
+Verdict Finish(Verdict v, const std::optional<QString>& firmware, const QString& noAnswer) {
+    if (!firmware) {
+        v.step = 6;
+        v.lines << Line(6, noAnswer);
+        return v;
+    }
+    v.lines << Line(6, QStringLiteral("the device answered the ping"));
+    v.step = 7;
+    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*firmware));
+    return v;
+}
+
 bool IsModemManager(const Holder& h) { return h.name.compare(QLatin1String("ModemManager"), Qt::CaseInsensitive) == 0; }
+
+// The udev match of the node's adapter by vendor and product, with a comma
+// after it; empty when the adapter is not known.
+QString AdapterMatch(const DoctorFacts& f) {
+    for (const PortInfo& p : f.adapters)
+        if (p.node == f.node && p.vendorId && p.productId)
+            return QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
+                .arg(*p.vendorId, 4, 16, QLatin1Char('0'))
+                .arg(*p.productId, 4, 16, QLatin1Char('0'));
+    return {};
+}
+
+// Step 4's finding and what to do. A group is named only when it may read
+// and write the node, and never root: joining it would open far more than
+// a port. Otherwise a udev rule gives the adapter to group dialout.
+void PermissionAdvice(const DoctorFacts& f, Verdict& v) {
+    const bool groupMay = (f.mode & 060u) == 060u;
+    const bool rootGroup = f.group == u"root" || f.group == u"0";
+    const QString where = QStringLiteral("permission denied: %1 belongs to %2:%3 with mode %4")
+                              .arg(f.node, f.owner, f.group, ModeText(f.mode, f.charDevice));
+    v.step = 4;
+    v.lines << Line(4, groupMay ? QStringLiteral("%1, and you are %2in group %3")
+                                      .arg(where, f.inGroup ? QString() : QStringLiteral("not "), f.group)
+                                : QStringLiteral("%1, which gives its group no read and write access").arg(where));
+    if (groupMay && f.inGroup) {
+        v.lines << More(QStringLiteral("Your group may read and write %1, yet the system refused the open: look at "
+                                       "the node's access control list (getfacl %1) and the system's security "
+                                       "policy.")
+                            .arg(f.node));
+        return;
+    }
+    if (groupMay && !rootGroup) {
+        v.lines << More(QStringLiteral("Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the "
+                                       "desktop's device access rule give the adapter to your session.")
+                            .arg(f.group));
+        return;
+    }
+    v.lines << More(groupMay
+                        ? QStringLiteral("Joining group root would open far more than this port.")
+                        : QStringLiteral("No group may read and write %1, so joining one does not help.").arg(f.node));
+    QString match = AdapterMatch(f);
+    if (match.isEmpty()) {
+        const QString name = f.node.startsWith(u"/dev/") ? f.node.mid(5) : QFileInfo(f.node).fileName();
+        match = QStringLiteral("KERNEL==\"%1\", ").arg(name);
+    }
+    v.lines << More(QStringLiteral("Fix: give the adapter to group dialout with a udev rule, for instance in "
+                                   "/etc/udev/rules.d/99-vantor.rules:"));
+    v.lines << More(QStringLiteral("  SUBSYSTEM==\"tty\", %1GROUP=\"dialout\", MODE=\"0660\"").arg(match));
+    v.lines << More(f.inDialout ? QStringLiteral("then: sudo udevadm control --reload; and re-plug the adapter.")
+                                : QStringLiteral("then: sudo udevadm control --reload; re-plug the adapter; and sudo "
+                                                 "usermod -aG dialout $USER, then log out and in again."));
+}
 
 } // namespace
 
@@ -78,12 +156,7 @@ Verdict Diagnose(const DoctorFacts& f) {
     v.lines << Line(3, f.opened ? QStringLiteral("%1 is a terminal device").arg(f.node)
                                 : QStringLiteral("%1 is a character device").arg(f.node));
     if (f.permissionDenied) {
-        fail(4, QStringLiteral("permission denied: %1 belongs to %2:%3 with mode %4, and you are %5in group %3")
-                    .arg(f.node, f.owner, f.group, ModeText(f.mode, f.charDevice),
-                         f.inGroup ? QString() : QStringLiteral("not ")));
-        v.lines << More(QStringLiteral("Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the "
-                                       "desktop's device access rule give the adapter to your session.")
-                            .arg(f.group));
+        PermissionAdvice(f, v);
         return v;
     }
     v.lines << Line(4, QStringLiteral("you may read and write %1").arg(f.node));
@@ -95,12 +168,7 @@ Verdict Diagnose(const DoctorFacts& f) {
         fail(5, QStringLiteral("%1 is in use by %2: close that program first").arg(f.node, HolderList(f.holders)));
         for (const Holder& h : f.holders)
             if (IsModemManager(h)) {
-                QString match;
-                for (const PortInfo& p : f.adapters)
-                    if (p.node == f.node && p.vendorId && p.productId)
-                        match = QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\", ")
-                                    .arg(*p.vendorId, 4, 16, QLatin1Char('0'))
-                                    .arg(*p.productId, 4, 16, QLatin1Char('0'));
+                const QString match = AdapterMatch(f);
                 v.lines << More(QStringLiteral("ModemManager probes serial adapters as modems. Make it leave this "
                                                "one alone with a udev rule, for instance in "
                                                "/etc/udev/rules.d/99-vantor.rules:"));
@@ -111,14 +179,10 @@ Verdict Diagnose(const DoctorFacts& f) {
         return v;
     }
     v.lines << Line(5, QStringLiteral("no other program has %1 open").arg(f.node));
-    if (!f.firmware)
-        return fail(6, QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
-                                      "cable, and that this adapter is the one the device hangs on")
-                           .arg(f.node));
-    v.lines << Line(6, QStringLiteral("the device answered the ping"));
-    v.step = 7;
-    v.lines << Line(7, QStringLiteral("all good: firmware revision %1").arg(*f.firmware));
-    return v;
+    return Finish(v, f.firmware,
+                  QStringLiteral("%1 opens, but no device answered the ping: check the device's power and "
+                                 "cable, and that this adapter is the one the device hangs on")
+                      .arg(f.node));
 }
 
 DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
@@ -130,13 +194,7 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     } else {
         const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
         f.node = QString::fromStdString(r.node);
-        switch (r.origin) {
-        case linkctl::PortOrigin::Environment: f.origin = QString::fromStdString(r.source); break;
-        case linkctl::PortOrigin::Profile:
-            f.origin = QStringLiteral("QZ5Parser.ini, %1").arg(QString::fromStdString(r.source));
-            break;
-        default: f.origin = QStringLiteral("default"); break;
-        }
+        f.origin = OriginText(r);
     }
     f.adapters = Scan();
     if (f.node.isEmpty()) return f;
@@ -150,11 +208,14 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     else f.owner = QString::number(st.st_uid);
     if (const group* gr = ::getgrgid(st.st_gid)) f.group = QString::fromLocal8Bit(gr->gr_name);
     else f.group = QString::number(st.st_gid);
-    f.inGroup = ::getegid() == st.st_gid;
     const int count = ::getgroups(0, nullptr);
     std::vector<gid_t> groups(count > 0 ? static_cast<std::size_t>(count) : 0);
-    if (count > 0 && ::getgroups(count, groups.data()) == count)
-        for (gid_t g : groups) f.inGroup = f.inGroup || g == st.st_gid;
+    if (count <= 0 || ::getgroups(count, groups.data()) != count) groups.clear();
+    const auto member = [&](gid_t gid) {
+        return ::getegid() == gid || std::find(groups.begin(), groups.end(), gid) != groups.end();
+    };
+    f.inGroup = member(st.st_gid);
+    if (const group* dialout = ::getgrnam("dialout")) f.inDialout = member(dialout->gr_gid);
     f.holders = HoldersOf(f.node);
     if (!f.charDevice) return f;
     const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -169,6 +230,160 @@ DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
         f.openError = QString::fromLocal8Bit(std::strerror(e));
     }
     if (f.opened && f.terminal && f.holders.isEmpty() && ping) {
+        f.pinged = true;
+        f.firmware = ping(f);
+    }
+    return f;
+}
+
+} // namespace vcfg::ports
+
+namespace vcfg::ports {
+
+namespace {
+
+QString StateText(linkctl::rfc2217::OptionState s) {
+    switch (s) {
+    case linkctl::rfc2217::OptionState::Accepted: return QStringLiteral("accepted");
+    case linkctl::rfc2217::OptionState::Refused: return QStringLiteral("refused");
+    case linkctl::rfc2217::OptionState::Pending: break;
+    }
+    return QStringLiteral("not answered");
+}
+
+} // namespace
+
+bool LeadsToNetwork(const QString& port) {
+    if (linkctl::net::IsNetworkTarget(port.toStdString())) return true;
+    if (port.startsWith(QLatin1Char('/'))) return false;
+    return linkctl::net::IsNetworkTarget(linkctl::ResolvePortName(port.toStdString()));
+}
+
+Verdict DiagnoseNetwork(const NetworkFacts& f) {
+    Verdict v;
+    auto fail = [&](int step, const QString& text) {
+        v.step = step;
+        v.lines << Line(step, text);
+        return v;
+    };
+    using linkctl::net::Stage;
+    using linkctl::rfc2217::OptionState;
+    if (!f.parsed)
+        return fail(1, QStringLiteral("%1 is not a network port: %2; write it as rfc2217://HOST:PORT or "
+                                      "tcp://HOST:PORT (IPv6 in brackets)")
+                           .arg(f.target, f.parseError));
+    v.lines << Line(1, f.origin == u"given"
+                           ? QStringLiteral("%1 is a network port").arg(f.target)
+                           : QStringLiteral("%1 leads to %2 (from %3)").arg(f.port, f.target, f.origin));
+    if (!f.resolved)
+        return fail(2, QStringLiteral("the host name does not resolve: %1; check the name or give the address")
+                           .arg(f.resolveError));
+    v.lines << Line(2, QStringLiteral("the host resolves to %1").arg(f.addresses.join(QStringLiteral(", "))));
+    if (f.connect != Stage::Ok) {
+        fail(3, QStringLiteral("the connection failed: %1").arg(f.connectText));
+        switch (f.connect) {
+        case Stage::Refused:
+            v.lines << More(QStringLiteral("Check the port number and that the device server (ser2net) runs and "
+                                           "listens on it."));
+            break;
+        case Stage::NoRoute:
+        case Stage::TimedOut:
+            v.lines << More(QStringLiteral("Check that the host is on and reachable from here (cable, network, "
+                                           "firewall)."));
+            break;
+        case Stage::InUse:
+            v.lines << More(QStringLiteral("Another client has the device server's port: close it there first."));
+            break;
+        case Stage::TlsUnknownIssuer:
+            v.lines << More(f.caFile.isEmpty()
+                                ? QStringLiteral("No authority in the system's store signed it: give the server's CA "
+                                                 "certificate (PEM) as CAFile= in [Serial Ports] of QZ5Parser.ini.")
+                                : QStringLiteral("%1 does not hold the authority that signed it.").arg(f.caFile));
+            break;
+        case Stage::TlsNameMismatch:
+            v.lines << More(QStringLiteral("Use the host name the certificate was made for, or a certificate that "
+                                           "names this host."));
+            break;
+        default: break;
+        }
+        return v;
+    }
+    v.lines << Line(3, f.tls
+                           ? QStringLiteral("connected (TCP, TLS with the certificate verified for %1)")
+                                 .arg(QString::fromStdString(linkctl::net::ParseAddress(f.target.toStdString())->host))
+                           : QStringLiteral("connected (TCP)"));
+    if (!f.telnet) {
+        v.lines << Line(4, QStringLiteral("raw TCP: no telnet option to agree on"));
+        v.lines << Line(5, QStringLiteral("raw TCP: the line runs as the device server is set up (115200 8N1 needed)"));
+    } else {
+        if (f.comPort == OptionState::Accepted)
+            v.lines << Line(4, QStringLiteral("the server accepted the telnet COM-PORT option"));
+        else
+            v.lines << Line(4, QStringLiteral("note: the server %1 the telnet COM-PORT option: the line runs as the "
+                                              "device server is set up (115200 8N1 needed)")
+                                   .arg(f.comPort == OptionState::Refused ? QStringLiteral("refused")
+                                                                          : QStringLiteral("did not answer")));
+        if (f.comPort != OptionState::Accepted) v.lines << Line(5, QStringLiteral("no line settings sent"));
+        else if (f.line.allAccepted())
+            v.lines << Line(5, QStringLiteral("the server accepted 115200 baud, 8 data bits, no parity, 1 stop bit, "
+                                              "no flow control"));
+        else
+            v.lines << Line(5, QStringLiteral("note: line settings: baud rate %1, data bits %2, parity %3, stop bits "
+                                              "%4, flow control %5")
+                                   .arg(StateText(f.line.baud), StateText(f.line.dataSize), StateText(f.line.parity),
+                                        StateText(f.line.stopSize), StateText(f.line.control)));
+    }
+    return Finish(v, f.firmware,
+                  QStringLiteral("connected, but no device answered the ping: check the device's power and "
+                                 "its cable to the device server"));
+}
+
+NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping) {
+    NetworkFacts f;
+    f.port = port;
+    if (linkctl::net::IsNetworkTarget(port.toStdString())) {
+        f.target = port;
+        f.origin = QStringLiteral("given");
+    } else {
+        const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
+        f.target = QString::fromStdString(r.node);
+        f.origin = OriginText(r);
+    }
+    std::string why;
+    const auto address = linkctl::net::ParseAddress(f.target.toStdString(), &why);
+    f.parsed = address.has_value();
+    f.parseError = QString::fromStdString(why);
+    if (!address) return f;
+    f.telnet = address->scheme == linkctl::net::Scheme::Rfc2217;
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (const int r = ::getaddrinfo(address->host.c_str(), nullptr, &hints, &list); r != 0) {
+        f.resolveError = QString::fromLocal8Bit(::gai_strerror(r));
+        return f;
+    }
+    f.resolved = true;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        char text[NI_MAXHOST];
+        if (::getnameinfo(ai->ai_addr, ai->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0 &&
+            !f.addresses.contains(QString::fromLatin1(text)))
+            f.addresses << QString::fromLatin1(text);
+    }
+    ::freeaddrinfo(list);
+    {
+        linkctl::net::Link link;
+        const std::string caFile = linkctl::net::ConfiguredCaFile();
+        linkctl::net::Outcome o = link.connect(*address, linkctl::net::kConnectTimeoutMs, caFile);
+        f.tls = address->tls;
+        f.caFile = QString::fromStdString(caFile);
+        if (o.ok()) o = link.settle();
+        f.connect = o.stage;
+        f.connectText = QString::fromStdString(linkctl::net::DescribeOutcome(o));
+        if (!o.ok()) return f;
+        f.comPort = link.comPort();
+        if (f.telnet) f.line = link.setLine(115200, 8);
+    }
+    if (ping) {
         f.pinged = true;
         f.firmware = ping(f);
     }

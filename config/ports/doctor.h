@@ -5,6 +5,8 @@
 // the verdict is a pure function of them.
 #include "portlist.h"
 
+#include "linkctl/netlink.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,7 @@ struct DoctorFacts {
     QString owner, group;            // of the node
     unsigned mode = 0;               // permission bits of the node
     bool inGroup = false;            // this user is a member of the node's group
+    bool inDialout = false;          // ... and of group dialout
     QList<Holder> holders;           // other processes with the node open
     QList<PortInfo> adapters;        // what exists instead (for a missing node)
     bool pinged = false;             // the ping was tried
@@ -52,5 +55,40 @@ using Pinger = std::function<std::optional<QString>(const DoctorFacts& facts)>;
 // Gathers the facts of steps 1 to 5 for port (COM1…COM4 or a device path)
 // and, when those pass, pings through ping.
 DoctorFacts GatherFacts(const QString& port, const Pinger& ping);
+
+// The doctor for a network port (rfc2217://, tcp://), in the same numbered
+// style: 1 the address, 2 name resolution, 3 the TCP connection, 4 the
+// telnet COM-PORT option, 5 the line settings, 6 the ping, 7 all good. A
+// server that refuses the option or a setting is tolerated (the line then
+// runs as the server is set up) and said so.
+struct NetworkFacts {
+    QString port;   // as asked: "COM3" or the address
+    QString target; // what it leads to
+    QString origin; // as DoctorFacts::origin
+    bool parsed = false;
+    QString parseError;
+    bool resolved = false;
+    QString resolveError;
+    QStringList addresses; // what the name resolved to
+    linkctl::net::Stage connect = linkctl::net::Stage::Other;
+    QString connectText; // the connection's outcome for people
+    bool tls = false;
+    QString caFile; // the trusted authorities used; empty for the system's store
+    bool telnet = false;
+    linkctl::rfc2217::OptionState comPort = linkctl::rfc2217::OptionState::Pending;
+    linkctl::net::LineReport line;
+    bool pinged = false;
+    std::optional<QString> firmware;
+};
+
+// True when port (COMn or a given target) leads to a network port.
+bool LeadsToNetwork(const QString& port);
+
+Verdict DiagnoseNetwork(const NetworkFacts& facts);
+
+// Gathers the facts for port (COMn or an address) and, when the connection
+// and the opening pass, closes it and pings through ping.
+using NetworkPinger = std::function<std::optional<QString>(const NetworkFacts& facts)>;
+NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping);
 
 } // namespace vcfg::ports

@@ -1,5 +1,6 @@
 #include "portlist.h"
 
+#include "linkctl/netaddress.h"
 #include "linkctl/portnames.h"
 
 #include <QDir>
@@ -64,8 +65,20 @@ QList<PortInfo> Merge(const QList<Found>& found, const QList<ByIdLink>& links, c
     }
     for (const ComTarget& t : targets) {
         const bool listed = std::any_of(out.cbegin(), out.cend(), [&](const PortInfo& p) { return p.node == t.node; });
-        if (!listed && !exists(t.node)) continue;
-        entry(t.node).comNames << t.name;
+        // A network target is listed as the COM names lead to it; nothing is
+        // looked for on the network.
+        const bool network = linkctl::net::IsNetworkTarget(t.node.toStdString());
+        if (!listed && !network && !exists(t.node)) continue;
+        PortInfo& p = entry(t.node);
+        p.comNames << t.name;
+        if (network) {
+            p.access = Access::Network;
+            const auto address = linkctl::net::ParseAddress(t.node.toStdString());
+            p.description = !address ? QStringLiteral("network port (malformed)")
+                            : address->scheme == linkctl::net::Scheme::Rfc2217
+                                ? QStringLiteral("network port (RFC 2217)")
+                                : QStringLiteral("network port (raw TCP)");
+        }
     }
     std::sort(out.begin(), out.end(), [](const PortInfo& a, const PortInfo& b) { return a.node < b.node; });
     return out;
@@ -80,6 +93,7 @@ QString AccessText(Access a) {
     switch (a) {
     case Access::Allowed: return QStringLiteral("yes");
     case Access::Denied: return QStringLiteral("no: permission denied");
+    case Access::Network: return QStringLiteral("network");
     case Access::Missing: break;
     }
     return QStringLiteral("no: missing");
@@ -126,9 +140,10 @@ QByteArray ToJson(const QList<PortInfo>& ports) {
             {"serialNumber", textOrNull(p.serialNumber)},
             {"vendorId", p.vendorId ? QJsonValue(Hex(*p.vendorId)) : QJsonValue()},
             {"productId", p.productId ? QJsonValue(Hex(*p.productId)) : QJsonValue()},
-            {"access", p.access == Access::Allowed  ? "allowed"
-                       : p.access == Access::Denied ? "denied"
-                                                    : "missing"},
+            {"access", p.access == Access::Allowed   ? "allowed"
+                       : p.access == Access::Denied  ? "denied"
+                       : p.access == Access::Network ? "network"
+                                                     : "missing"},
             {"holders", holders},
             {"comNames", QJsonArray::fromStringList(p.comNames)},
         });
@@ -182,12 +197,14 @@ QList<PortInfo> Scan() {
     for (int n = 1; n <= 4; ++n) {
         const QString name = QStringLiteral("COM%1").arg(n);
         const QString node = QString::fromStdString(linkctl::ResolvePortName(name.toStdString()));
-        const QString canonical = QFileInfo(node).canonicalFilePath();
+        const QString canonical =
+            linkctl::net::IsNetworkTarget(node.toStdString()) ? QString() : QFileInfo(node).canonicalFilePath();
         targets << ComTarget{name, canonical.isEmpty() ? node : canonical};
     }
     QList<PortInfo> ports =
         Merge(Discover(), ReadByIdLinks(), targets, [](const QString& node) { return QFileInfo::exists(node); });
     for (PortInfo& p : ports) {
+        if (p.access == Access::Network) continue;
         p.access = AccessOf(p.node);
         if (p.access != Access::Missing) p.holders = HoldersOf(p.node);
     }

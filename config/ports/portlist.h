@@ -36,7 +36,8 @@ struct Holder {
     friend bool operator==(const Holder&, const Holder&) = default;
 };
 
-enum class Access { Allowed, Denied, Missing };
+// Network: a network port a COM name leads to (nothing to check locally).
+enum class Access { Allowed, Denied, Missing, Network };
 
 struct PortInfo {
     QString node;

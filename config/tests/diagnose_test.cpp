@@ -10,6 +10,10 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vcfg::test {
 namespace {
 
@@ -63,6 +67,45 @@ TEST_F(DiagnoseAfterFailure, OfferedAfterAFailedConnectAndGoneWhenThePortOpens) 
     EXPECT_FALSE(Diagnose()->isVisible());
     ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
     EXPECT_FALSE(Diagnose()->isVisible());
+}
+
+} // namespace
+} // namespace vcfg::test
+
+namespace vcfg::test {
+namespace {
+
+// A COM name that leads to a network port nobody listens on: the failed
+// Connect offers Diagnose…, which runs the network checks.
+TEST_F(DiagnoseAfterFailure, NetworkPortGetsTheNetworkChecks) {
+    // A loopback port that was free a moment ago: nothing listens there.
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    const QString url = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(a.sin_port));
+    PointComAt(1, url);
+    WritePort(" 1");
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    window->findChild<QPushButton*>("Command1")->click();
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, "Invalid COM Port Selected.");
+    ASSERT_TRUE(Diagnose()->isVisible());
+    prompts->clear();
+    Diagnose()->click();
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text,
+              QStringLiteral("1. COM1 leads to %1 (from VANTOR_COM1)\n2. the host resolves to 127.0.0.1\n"
+                             "3. the connection failed: connection refused: nothing listens on that port\n"
+                             "   Check the port number and that the device server (ser2net) runs and listens on it.")
+                  .arg(url));
+    EXPECT_EQ(prompts->shown[0].icon, prompt::Icon::Warning);
 }
 
 } // namespace

@@ -11,9 +11,11 @@
 #include "simlink.h"
 #include "testing/udevd.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 
 namespace vcfg::test {
 namespace {
@@ -35,6 +37,7 @@ protected:
         // stay in its namespace).
         QDir(QStringLiteral("/dev/vantor-udev-test")).removeRecursively();
         ports::SetSource({});
+        Dialog::SetWatchedDeviceFolder({});
     }
     void Trigger(const char* action) {
         ASSERT_TRUE(udevd->trigger(QLatin1String(action), tty)) << udevd->error().toStdString();
@@ -44,7 +47,12 @@ protected:
     std::unique_ptr<testsupport::udev::ThrowawayDaemon> udevd;
 };
 
+// The dialog watches a folder of the test's own for nodes: other tests make
+// nodes and links in the machine's /dev at any time, which must not count.
 TEST_F(Hotplug, PortDialogScansOncePerBurstOfAddedOrRemovedNodes) {
+    QTemporaryDir dev;
+    ASSERT_TRUE(dev.isValid());
+    Dialog::SetWatchedDeviceFolder(dev.path());
     int scans = 0;
     ports::SetSource([&scans] {
         ++scans;
@@ -55,8 +63,12 @@ TEST_F(Hotplug, PortDialogScansOncePerBurstOfAddedOrRemovedNodes) {
     Dialog d(window.get());
     d.show();
     const int opened = scans;
-    // A notice of a changed node is no new port.
+    // A notice of a changed node is no new port; a node another test makes
+    // in the machine's /dev is none of the dialog's business.
     Trigger("change");
+    const QString elsewhere = QStringLiteral("/dev/vantor-hotplug-test-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QFile(elsewhere).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QFile::remove(elsewhere));
     WaitFor([] { return false; }, 800);
     EXPECT_EQ(scans, opened);
     // Removed, added, added again: one burst, one scan.
@@ -66,6 +78,13 @@ TEST_F(Hotplug, PortDialogScansOncePerBurstOfAddedOrRemovedNodes) {
     ASSERT_TRUE(WaitFor([&] { return scans > opened; }, 5000)) << "no scan after udev's notices";
     WaitFor([] { return false; }, 800);
     EXPECT_EQ(scans, opened + 1);
+    // A node and its by-id link in the watched folder: one burst, one scan.
+    ASSERT_TRUE(QFile(dev.filePath("ttyUSB7")).open(QIODevice::WriteOnly));
+    ASSERT_TRUE(QDir().mkpath(dev.filePath("serial/by-id")));
+    ASSERT_TRUE(QFile::link(dev.filePath("ttyUSB7"), dev.filePath("serial/by-id/usb-Test_Adapter-if00-port0")));
+    ASSERT_TRUE(WaitFor([&] { return scans > opened + 1; }, 5000)) << "no scan after a node appeared";
+    WaitFor([] { return false; }, 800);
+    EXPECT_EQ(scans, opened + 2);
 }
 
 TEST_F(Hotplug, MainWindowConnectsAsSoonAsTheAdapterIsBack) {

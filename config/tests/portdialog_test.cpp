@@ -7,10 +7,14 @@
 #include "profile.h"
 #include "startup.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 
 namespace vcfg::test {
 namespace {
@@ -88,6 +92,78 @@ TEST_F(PortDialog, DiagnoseShowsTheDoctorsVerdict) {
     EXPECT_TRUE(box.text.startsWith("1. COM2 resolves to /dev/null (from VANTOR_COM2)\n2. /dev/null exists\n"
                                     "3. /dev/null is not a terminal device"))
         << box.text.toStdString();
+}
+
+// Network…: protocol, host and port entered map the COM name to the address
+// on OK, and the address joins the bookmarks, which the list offers next time.
+TEST_F(PortDialog, NetworkPortIsMappedAndBookmarked) {
+    WritePort(" 3");
+    Open();
+    prompts->answerDialog([](QDialog& d) {
+        auto& dlg = static_cast<Dialog&>(d);
+        d.findChild<QPushButton*>("NetworkButton")->click();
+        EXPECT_TRUE(d.findChild<QLabel*>("PortPath3")->text().startsWith("→ tcp://[fd00::20]:2001  (network port)"))
+            << d.findChild<QLabel*>("PortPath3")->text().toStdString();
+        EXPECT_GE(RowOf(d, "tcp://[fd00::20]:2001"), 0) << "the entered port is not offered in the list";
+        dlg.selectPort(3);
+        return int(QDialog::Accepted);
+    });
+    prompts->answerDialog([](QDialog& d) {
+        EXPECT_EQ(d.objectName(), "NetworkPortDialog");
+        auto* protocol = d.findChild<QComboBox*>("ProtocolBox");
+        protocol->setCurrentIndex(protocol->findData("tcp"));
+        d.findChild<QLineEdit*>("HostEdit")->setText("fd00::20"); // brackets added
+        d.findChild<QSpinBox*>("PortBox")->setValue(2001);
+        return int(QDialog::Accepted);
+    });
+    window->mnuSetSerialPort_Click();
+    EXPECT_EQ(profile::ReadString(profile::ControlProfileFile(), "Serial Ports", "COM3", {}, 200),
+              "tcp://[fd00::20]:2001");
+    EXPECT_EQ(profile::ReadString(profile::ControlProfileFile(), "Network Ports", "Bookmark1", {}, 200),
+              "tcp://[fd00::20]:2001");
+    EXPECT_EQ(startup::ResolvePort(3).path, "tcp://[fd00::20]:2001");
+
+    // Next time the bookmark maps COM1 with one click.
+    prompts->answerDialog([](QDialog& d) {
+        auto& dlg = static_cast<Dialog&>(d);
+        dlg.selectPort(1);
+        const int row = RowOf(d, "tcp://[fd00::20]:2001");
+        EXPECT_GE(row, 0);
+        dlg.pickAdapter(row);
+        return int(QDialog::Accepted);
+    });
+    window->mnuSetSerialPort_Click();
+    EXPECT_EQ(profile::ReadString(profile::ControlProfileFile(), "Serial Ports", "COM1", {}, 200),
+              "tcp://[fd00::20]:2001");
+}
+
+// A malformed entry is refused with the reason and asked for again.
+TEST_F(PortDialog, MalformedNetworkPortIsRefused) {
+    WritePort(" 2");
+    Open();
+    Dialog d(window.get());
+    prompts->answerDialog([](QDialog& e) {
+        e.findChild<QLineEdit*>("HostEdit")->setText("my host");
+        return int(QDialog::Accepted);
+    });
+    prompts->answerDialog([](QDialog&) { return int(QDialog::Rejected); });
+    d.enterNetworkPort();
+    EXPECT_TRUE(prompts->texts().contains("rfc2217://my host:4001 is not a network port: bad host name."))
+        << prompts->texts().join(" | ").toStdString();
+    EXPECT_TRUE(d.pickedAdapters().isEmpty());
+}
+
+// The entry box offers the four kinds and shows a bookmark as it was written.
+TEST_F(PortDialog, NetworkEntryShowsAndComposesEveryKind) {
+    NetworkPortDialog entry;
+    auto* protocol = entry.findChild<QComboBox*>("ProtocolBox");
+    ASSERT_EQ(protocol->count(), 4);
+    for (const char* address :
+         {"rfc2217://cabinet-4:4001", "tcp://[fd00::20]:2001", "rfc2217+tls://h.example:443", "tcp+tls://h:7"}) {
+        SCOPED_TRACE(address);
+        entry.setAddress(address);
+        EXPECT_EQ(entry.address(), address);
+    }
 }
 
 } // namespace

@@ -50,25 +50,57 @@ protected:
     std::unique_ptr<SimProcess> sim;
 };
 
-TEST_F(Replug, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
+// When the adapter comes back, against the control's box about the failed
+// ping ("PingIt: Connect Error 1117: Check Serial Connection!"), which the
+// control shows before it reports the link lost.
+enum class PlugBack { AfterOk, BeforeOk };
+void PrintTo(PlugBack p, std::ostream* os) { *os << (p == PlugBack::AfterOk ? "after OK" : "before OK"); }
+
+class ReplugOrder : public Replug, public ::testing::WithParamInterface<PlugBack> {};
+
+TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     WritePort(" 1");
     ConnectAndRead();
     const QString firstPty = sim->pty();
+    const bool early = GetParam() == PlugBack::BeforeOk;
 
+    // What the box's own event loop lets happen while it is up: ticks, and
+    // here the user plugging the adapter back in.
+    QStringList statusWhileUp;
+    bool plugged = false;
+    prompts->whileShown = [&] {
+        if (!prompts->texts().constLast().startsWith("PingIt: Connect Error")) return;
+        statusWhileUp << Label("ConnectedLabel") << Label("Label3");
+        if (early && !plugged) plugged = sim->command("plug").startsWith("PTY ");
+        WaitFor([] { return false; }, 300);
+        statusWhileUp << Label("ConnectedLabel") << Label("Label3");
+    };
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
     // The next keep-alive ping fails: the control's own failure path.
     ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
-    EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
-    EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
-    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error"))
+    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error 1117: Check Serial Connection!"))
         << prompts->texts().join('\n').toStdString();
-
-    ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    ASSERT_FALSE(statusWhileUp.isEmpty());
+    for (const QString& text : statusWhileUp) EXPECT_FALSE(text.contains("Connected")) << text.toStdString();
+    EXPECT_EQ(statusWhileUp.first().toStdString(), "Adapter Removed");
+    EXPECT_EQ(plugged, early);
+    if (!early) {
+        EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
+        EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+        ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    }
     EXPECT_NE(sim->pty(), firstPty); // a new node behind the same stable path
     ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+    prompts->whileShown = nullptr;
 }
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, ReplugOrder, ::testing::Values(PlugBack::AfterOk, PlugBack::BeforeOk),
+                         [](const ::testing::TestParamInfo<PlugBack>& p) {
+                             return p.param == PlugBack::AfterOk ? "PluggedBackAfterTheBoxWasClosed"
+                                                                 : "PluggedBackWhileTheBoxIsUp";
+                         });
 
 TEST_F(Replug, ReconnectOffLeavesTheLinkDown) {
     WritePort(" 1");

@@ -102,10 +102,15 @@ std::optional<std::string> pathOf(std::string_view w, std::string* error) {
     return std::string(w);
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+// A file named on the command line, read whole within the shared bound;
+// nullopt with "cannot read PATH: reason" otherwise.
+std::optional<std::vector<std::uint8_t>> readFile(const std::string& path, std::string* error) {
+    std::string bytes, why;
+    if (!ReadFileWhole(path, bytes, &why)) {
+        *error = "cannot read " + path + ": " + why;
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::int32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
@@ -115,11 +120,8 @@ std::int32_t le32(const std::vector<std::uint8_t>& d, std::size_t at) {
 
 // A picture object from a file, through the reader of its bytes.
 std::optional<Variant> loadPicture(const std::string& path, std::string* error) {
-    auto bytes = readFile(path);
-    if (!bytes) {
-        *error = "cannot read " + path;
-        return std::nullopt;
-    }
+    auto bytes = readFile(path, error);
+    if (!bytes) return std::nullopt;
     auto p = PictureFromFileBytes(std::move(*bytes));
     if (!p) {
         *error = "not a bitmap or icon file: " + path;
@@ -422,9 +424,9 @@ void InstallPlugins(Session& session, ImageWriter writeImage) {
                 result(out, ok ? "=" : "! " + why);
                 return true;
             }
-            auto bytes = readFile(*path);
+            auto bytes = readFile(*path, &error);
             if (!bytes) {
-                result(out, "! cannot read " + *path);
+                result(out, "! " + error);
                 return true;
             }
             const bool ok = bag ? LoadFromPropertyBag(*persistable, std::string(bytes->begin(), bytes->end()), &error)

@@ -1,9 +1,7 @@
 #include "host/profile.h"
 
 #include "host/variant.h"
-
-#include <fstream>
-#include <iterator>
+#include "host/wholefile.h"
 
 namespace host {
 
@@ -80,10 +78,13 @@ std::optional<std::string> ProfileValue(std::string_view text, std::string_view 
 }
 
 std::optional<std::string> ReadProfileValue(const std::filesystem::path& file, std::string_view section,
-                                            std::string_view key) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    const std::string text(std::istreambuf_iterator<char>(in), {});
+                                            std::string_view key, std::string* why) {
+    std::string text, reason;
+    if (!ReadFileWhole(file, text, &reason)) {
+        std::error_code ec;
+        if (why && std::filesystem::exists(file, ec)) *why = reason;
+        return std::nullopt;
+    }
     return ProfileValue(text, section, key);
 }
 

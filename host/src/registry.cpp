@@ -103,7 +103,9 @@ std::string describeClass(const ClassInfo& c, const TypeLibInfo& t, const std::s
 
 std::map<std::string, std::string> readKeyValues(const fs::path& path) {
     std::map<std::string, std::string> kv;
-    std::ifstream in(path);
+    std::string text;
+    ReadFileWhole(path, text); // an entry that is no regular file within the bound is no entry
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         const auto eq = line.find('=');
@@ -156,8 +158,10 @@ std::optional<RegisteredClass> LookupClass(const std::string& name, const fs::pa
     std::string clsid = name;
     if (name.empty()) return std::nullopt;
     if (name.front() != '{') {
-        std::ifstream in(progIdPath(reg, name));
-        if (!in || !std::getline(in, clsid)) return std::nullopt;
+        std::string text;
+        if (!ReadFileWhole(progIdPath(reg, name), text)) return std::nullopt;
+        std::istringstream in(text);
+        if (!std::getline(in, clsid)) return std::nullopt;
     }
     const auto kv = readKeyValues(classPath(reg, clsid));
     if (kv.empty()) return std::nullopt;

@@ -1,5 +1,6 @@
 // The container's line language, driven through the real program.
 #include "container.h"
+#include "testing/ordinaryuser.h"
 
 #include <gtest/gtest.h>
 
@@ -17,15 +18,17 @@
 namespace {
 
 // Feeds the script to the real program and returns what it printed; with
-// `as`, the program runs under that command (another user).
-std::string runContainer(const std::string& input, const std::string& as = {}) {
+// `ordinary`, its copy of the program and module runs as an ordinary user.
+std::string runContainer(const std::string& input, const testsupport::OrdinaryUserCopy* ordinary = nullptr) {
     char path[] = "/tmp/container-input-XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return {};
     FILE* f = fdopen(fd, "w");
     fputs(input.c_str(), f);
     fclose(f);
-    const std::string cmd = as + std::string(CONTAINER_EXE " " TINY_MODULE " < ") + path;
+    const std::string cmd = ordinary ? ordinary->shellPrefix() + (*ordinary)[CONTAINER_EXE].string() + " " +
+                                           (*ordinary)[TINY_MODULE].string() + " < " + path
+                                     : std::string(CONTAINER_EXE " " TINY_MODULE " < ") + path;
     std::string out;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return out;
@@ -224,7 +227,9 @@ TEST(ContainerFiles, AFailedSaveSaysSoAndLeavesTheOldFile) {
     ASSERT_EQ(chmod(file.c_str(), 0666), 0);
 
     const std::string script = "put Flag true\nsave \"" + file + "\" bag\n";
-    const std::string readOnly = runContainer(script, "setpriv --reuid=65534 --regid=65534 --clear-groups ");
+    const testsupport::OrdinaryUserCopy ordinary({CONTAINER_EXE, TINY_MODULE});
+    ASSERT_TRUE(ordinary.ready()) << ordinary.error();
+    const std::string readOnly = runContainer(script, &ordinary);
     EXPECT_EQ(readOnly.rfind("=\n! cannot write " + file + ": ", 0), 0u) << readOnly;
     EXPECT_EQ(readAll(file), old);
     EXPECT_EQ(entries(dir), 1u);

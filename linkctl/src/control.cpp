@@ -4,6 +4,7 @@
 #include "linkctl/identity.h"
 #include "linkctl/link_state.h"
 #include "linkctl/protocol.h"
+#include "linkctl/serial_net.h"
 
 #include <array>
 #include <cstdio>
@@ -29,7 +30,7 @@ struct ReceiveBuffer {
 
 struct SharedState {
     std::int32_t portNumber = 1;
-    SerialPort port{&PosixSerialBackend()};
+    SerialPort port{&SystemSerialBackend()};
     bool connected = false;
     bool hush = false;
     ChannelSettingsStore store;
@@ -140,7 +141,7 @@ DispId EventOfCode(int c) {
 
 // ---- shared state -------------------------------------------------------
 
-void SetSerialBackend(SerialBackend* backend) { shared().port.setBackend(backend ? backend : &PosixSerialBackend()); }
+void SetSerialBackend(SerialBackend* backend) { shared().port.setBackend(backend ? backend : &SystemSerialBackend()); }
 const ChannelSettingsStore& SharedStore() { return shared().store; }
 std::int32_t SharedPortNumber() { return shared().portNumber; }
 bool SharedPortHeld() { return shared().port.isOpen(); }

@@ -4,11 +4,13 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -46,6 +48,22 @@ int fdOf(SerialBackend::Handle h) { return static_cast<int>(h); }
 
 int lastError() { return ErrorFromErrno(errno); }
 
+// Whether the node at path may be a terminal, told without opening it: a
+// character device that sysfs does not place in another class than tty.
+// Pseudo-terminals and machines without sysfs have no entry there and count
+// as terminals; their open has the last word.
+bool MayBeTerminal(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const std::string entry =
+        "/sys/dev/char/" + std::to_string(major(st.st_rdev)) + ':' + std::to_string(minor(st.st_rdev));
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink((entry + "/subsystem").c_str(), target, sizeof target - 1);
+    if (n <= 0) return true;
+    const std::string_view subsystem(target, static_cast<std::size_t>(n));
+    return subsystem.substr(subsystem.rfind('/') + 1) == "tty";
+}
+
 } // namespace
 
 namespace detail {
@@ -54,6 +72,9 @@ int PosixBackend::findHolders(const std::string& name, std::vector<PortHolder>& 
     holders.clear();
     const std::string path = ResolvePortName(name);
     if (path.empty()) return ErrorFromErrno(ENOENT);
+    // Only a terminal can be in use as a port: /dev/null, held by half the
+    // system, is no port at all. The look-up fails and leaves it to the open.
+    if (!MayBeTerminal(path)) return ErrorFromErrno(ENOTTY);
     return FindNodeHolders(path, holders);
 }
 

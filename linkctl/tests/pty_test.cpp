@@ -1,7 +1,7 @@
 // The control on real pseudo-terminals through the platform's serial
 // backend: line settings, exchange, input that waited while the port was
 // closed, a port held by another process, a missing port, a far end that
-// hangs up and a far end that stops reading.
+// hangs up and a far end that stops reading, nodes that are no port.
 #include "fakes.h"
 
 #include "linkctl/control.h"
@@ -271,12 +271,35 @@ TEST_F(Pty, InputThatWaitedWhileThePortWasClosedIsDropped) {
     }
 }
 
-TEST_F(Pty, AMissingPortIsInvalid) {
-    ::setenv("VANTOR_COM1", "/dev/pts/no-such-port", 1);
-    call(dispid::Connect);
-    EXPECT_EQ(host.log, (Log{"Disconnect()", "message: Invalid COM Port Selected."}));
-    EXPECT_FALSE(connected());
-    EXPECT_FALSE(SharedPortHeld());
+// A node that is missing or no terminal is no port, also when other programs
+// have it open: it is invalid, never "in use".
+TEST_F(Pty, ANodeThatIsNoPortIsInvalid) {
+    char dir[] = "/tmp/linkctl-noport-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string file = std::string(dir) + "/log.txt";
+    ASSERT_EQ(::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+    Helper fileHolder(
+        [&](posix_spawn_file_actions_t* fa) { posix_spawn_file_actions_addopen(fa, 0, file.c_str(), O_RDONLY, 0); });
+    struct Case {
+        const char* name;
+        std::string node;
+    };
+    const Case cases[] = {
+        {"a missing node", "/dev/pts/no-such-port"},
+        {"a character device that is no terminal, held by many", "/dev/null"},
+        {"a regular file another program holds", file},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.log.clear();
+        ::setenv("VANTOR_COM1", c.node.c_str(), 1);
+        call(dispid::Connect);
+        EXPECT_EQ(host.log, (Log{"Disconnect()", "message: Invalid COM Port Selected."}));
+        EXPECT_FALSE(connected());
+        EXPECT_FALSE(SharedPortHeld());
+    }
+    fileHolder.stop();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Pty, APortHeldByAnotherOpenerIsInUse) {

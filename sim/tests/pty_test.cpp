@@ -1,4 +1,6 @@
 // The real vantor-sim on a real pseudo-terminal: what a host sees on the wire.
+#include "testing/ordinaryuser.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -52,11 +54,12 @@ std::string ReadUntil(int fd, const std::string& marker, std::chrono::millisecon
     return got;
 }
 
-// A running vantor-sim with its standard streams on pipes, started through
-// `prefix` when one is given (setpriv, to run it as an ordinary user).
+// A running vantor-sim (or the copy `program` of it) with its standard
+// streams on pipes, started through `prefix` when one is given (setpriv, to
+// run it as an ordinary user).
 class Sim {
 public:
-    explicit Sim(std::vector<std::string> args, std::vector<std::string> prefix = {}) {
+    explicit Sim(std::vector<std::string> args, std::vector<std::string> prefix = {}, std::string program = SIM_EXE) {
         int in[2], out[2], err[2];
         if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC)) return;
         pid_ = ::fork();
@@ -66,7 +69,7 @@ public:
             ::dup2(err[1], 2);
             std::vector<char*> argv;
             for (auto& a : prefix) argv.push_back(a.data());
-            argv.push_back(const_cast<char*>(SIM_EXE));
+            argv.push_back(program.data());
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
             ::execvp(argv[0], argv.data());
@@ -242,8 +245,9 @@ TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
     const std::string old = "QZ5 4,7,1500\n";
     // Puts a new offset, stores it, and returns what the simulator said on
     // its error stream by the time it ended.
-    const auto store = [](const fs::path& nvram, std::vector<std::string> prefix = {}) {
-        Sim sim({"--no-live", "--nvram", nvram.string()}, std::move(prefix));
+    const auto store = [](const fs::path& nvram, const testsupport::OrdinaryUserCopy* ordinary = nullptr) {
+        Sim sim({"--no-live", "--nvram", nvram.string()}, ordinary ? ordinary->prefix() : std::vector<std::string>{},
+                ordinary ? (*ordinary)[SIM_EXE].string() : std::string(SIM_EXE));
         const int fd = OpenPort(sim.ptyPath());
         if (fd < 0) return std::string("no port");
         const std::string lines = "QZ5 4,7,99\r\nQZ5 0,0\r\nQZ5 0,5\r\n";
@@ -263,7 +267,9 @@ TEST_F(SimPty, AFailedStoreSaysSoAndLeavesTheOldMemory) {
     { std::ofstream(nvram, std::ios::binary) << old; }
     fs::permissions(dir_, fs::perms(0755)); // readable by all, writable by root alone
     fs::permissions(nvram, fs::perms(0666));
-    const std::string readOnly = store(nvram, {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    const testsupport::OrdinaryUserCopy ordinary({SIM_EXE});
+    ASSERT_TRUE(ordinary.ready()) << ordinary.error();
+    const std::string readOnly = store(nvram, &ordinary);
     EXPECT_NE(readOnly.find("cannot store non-volatile memory: cannot write " + nvram.string() + ": Permission denied"),
               std::string::npos)
         << readOnly;

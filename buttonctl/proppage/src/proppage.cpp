@@ -2,6 +2,7 @@
 
 #include "buttonctl/dialogunits.h"
 #include "buttonctl/pictilectrl.h"
+#include "buttonctl/picturefile.h"
 #include "prompt/prompt.h"
 
 #include <QButtonGroup>
@@ -10,10 +11,8 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -506,16 +505,17 @@ void StandardPicturePage::showProperty(const QString& name) {
 
 bool StandardPicturePage::takeFile(const QString& path) {
     const QString name = property_->currentText();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        prompt::prompter().message(window(), tr("Cannot read %1.").arg(path), tr("Picture"), prompt::Icon::Warning,
+    // Read whole within the file bound, decoded only when its header claims
+    // a size within the bound of a picture opened by path.
+    const pictile::PictureFile file = pictile::ReadPictureFile(path, pictile::kMaxOpenedPicturePixels);
+    if (!file.readable) {
+        prompt::prompter().message(window(), file.error + QLatin1Char('.'), tr("Picture"), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    QImageReader reader(path);
-    const QByteArray format = reader.format().toLower();
-    const QImage image = reader.read();
+    const QByteArray& bytes = file.bytes;
+    const QByteArray& format = file.format;
+    const QImage& image = file.image;
     host::PicturePtr picture;
     if (format == "bmp" || format == "ico" || format == "cur") {
         auto p = std::make_shared<host::Picture>();

@@ -73,6 +73,31 @@ protected:
     std::unique_ptr<host::ControlHandle> handle;
 };
 
+// COM2 leading to a file that stands for an adapter's node, in a folder of
+// the test's own that is also the configuration folder; both variables are
+// as they were again when it goes.
+class AdapterPath {
+public:
+    explicit AdapterPath(const char* name)
+        : node(dir.filePath(QLatin1String(name))), savedXdg_(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+        qputenv("VANTOR_COM2", QFile::encodeName(node));
+    }
+    ~AdapterPath() {
+        qunsetenv("VANTOR_COM2");
+        if (savedXdg_.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedXdg_);
+    }
+    AdapterPath(const AdapterPath&) = delete;
+    AdapterPath& operator=(const AdapterPath&) = delete;
+
+    QTemporaryDir dir;
+    const QString node;
+
+private:
+    QByteArray savedXdg_;
+};
+
 // ---------------------------------------------------------------------------
 // The tick
 
@@ -681,13 +706,11 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
         {"unplugged, reconnect turned on", "Reconnect=1\n", true, true},
         {"link lost with the node still there", "", false, false},
     };
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    AdapterPath adapter("ttyUSB-stable");
+    ASSERT_TRUE(adapter.dir.isValid());
+    const QTemporaryDir& dir = adapter.dir;
+    const QString& node = adapter.node;
     ASSERT_TRUE(QDir().mkpath(dir.filePath("vantor")));
-    const QString node = dir.filePath("ttyUSB-stable");
-    qputenv("VANTOR_COM2", QFile::encodeName(node));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QFile ini(dir.filePath("vantor/VantorConfig.ini"));
@@ -725,9 +748,74 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
         EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
         EXPECT_FALSE(session.awaitingReplug());
     }
-    qunsetenv("VANTOR_COM2");
-    if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", savedXdg);
+}
+
+// The control shows its box about a failed write before it reports the link
+// lost, and the adapter may be back before the user closes the box: a node
+// seen gone meanwhile makes the end an unplug all the same, and the status
+// line stops saying "Connected" as soon as the node is seen gone.
+TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
+    AdapterPath adapter("ttyUSB-stable");
+    ASSERT_TRUE(adapter.dir.isValid());
+    const QString& node = adapter.node;
+    const auto plugIn = [&] {
+        QFile n(node);
+        return n.open(QIODevice::WriteOnly);
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> unplugAndBack; // between the failed write and the Disconnect
+    };
+    const Case cases[] = {
+        {"seen gone as the control shows its box",
+         [&] {
+             ASSERT_TRUE(QFile::remove(node));
+             session.OnControlMessage();
+             EXPECT_EQ(view.status, "Adapter Removed");
+             EXPECT_EQ(view.portText, "The adapter was removed");
+             ASSERT_TRUE(plugIn());
+         }},
+        {"seen gone by a tick held back while a box is up",
+         [&] {
+             // A data error box of this tick; the user unplugs and plugs
+             // back while it is up, and Timer1 ticks meanwhile.
+             s.PendingEchoCount = 1;
+             s.SentSettings.Length = 16;
+             fake->queue(ev::Length, {L(15), L(3)});
+             view.whileBoxOpen = [&] {
+                 ASSERT_TRUE(QFile::remove(node));
+                 Tick();
+                 EXPECT_EQ(view.status, "Adapter Removed");
+                 ASSERT_TRUE(plugIn());
+                 Tick();
+             };
+             Tick();
+             view.whileBoxOpen = nullptr;
+             EXPECT_EQ(view.dataErrors.size(), 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(plugIn());
+        Establish();
+        c.unplugAndBack();
+        fake->fire(ev::Disconnect); // after the user closed the box
+        EXPECT_EQ(view.status, "Disconnected by OCX");
+        EXPECT_TRUE(session.awaitingReplug());
+        fake->clearCalls();
+        Tick(10); // the one-second look finds the path back
+        EXPECT_EQ(fake->count(disp::Connect), 1);
+        Tick(2);
+        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_EQ(view.portText, "Connected on COM 2");
+    }
+    // A box while the node stays is no unplug.
+    Establish();
+    const QString firmware = view.status;
+    session.OnControlMessage();
+    EXPECT_EQ(view.status, firmware);
+    fake->fire(ev::Disconnect);
+    EXPECT_FALSE(session.awaitingReplug());
 }
 
 } // namespace
@@ -846,12 +934,9 @@ namespace {
 // names its path is looked at now, with no tick at all; other notices, and
 // a notice for a path that is not there (yet), leave the waiting to the tick.
 TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QByteArray savedXdg = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
-    const QString node = dir.filePath("usb-Vantor-if00-port0");
-    qputenv("VANTOR_COM2", QFile::encodeName(node));
+    AdapterPath adapter("usb-Vantor-if00-port0");
+    ASSERT_TRUE(adapter.dir.isValid());
+    const QString& node = adapter.node;
     struct Case {
         const char* name;
         hotplug::Event event;
@@ -904,9 +989,6 @@ TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
     fake->clearCalls();
     session.OnHotplug({"add", "/dev/ttyUSB3", {node}});
     EXPECT_TRUE(fake->calls.empty());
-    qunsetenv("VANTOR_COM2");
-    if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
-    else qputenv("XDG_CONFIG_HOME", savedXdg);
 }
 
 } // namespace

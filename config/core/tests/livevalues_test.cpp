@@ -8,13 +8,17 @@
 #include "parserctl.h"
 #include "recordingview.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/mount.h>
 
 // Readable failures for the table types.
 namespace vcfg::live {
@@ -463,13 +467,34 @@ TEST_F(LiveRecorder, AFileThatCannotBeOpenedIsRefusedWithAReason) {
     EXPECT_FALSE(r.write(live::RowOf(0, 0, 1, s), 0));
 }
 
-TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithAReason) {
-    if (!QFile::exists(QStringLiteral("/dev/full"))) GTEST_FAIL() << "/dev/full is missing";
-    live::Recorder r;
-    // /dev/full takes the open and refuses every write.
-    ASSERT_TRUE(!r.start(QStringLiteral("/dev/full"), 0) || !r.write(live::RowOf(0, 0, 1, s), 2000));
-    EXPECT_FALSE(r.recording());
-    EXPECT_FALSE(r.error().isEmpty());
+// A disk that fills up stops the recording with the system's reason, also
+// when the last write went through in part (which QFile's own buffer
+// reported as "Unknown error"). Tests run as root and may mount a tmpfs.
+TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithTheSystemsReason) {
+    const QString disk = path("disk");
+    ASSERT_TRUE(QDir().mkpath(disk));
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=16k"), 0)
+        << "mounting a tmpfs needs root: " << std::strerror(errno);
+    struct Case {
+        const char* name;
+        QString file;
+    };
+    const Case cases[] = {
+        {"/dev/full, which refuses every byte", QStringLiteral("/dev/full")},
+        {"a small tmpfs that fills in the middle of a flush", disk + QStringLiteral("/a.csv")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        live::Recorder r;
+        bool ok = r.start(c.file, 0);
+        // A hundred rows a second: about 3 kB a flush, which the last free
+        // page takes only in part.
+        for (std::int64_t ms = 10; ok && ms < 100'000; ms += 10) ok = r.write(live::RowOf(ms, 0, 123456, s), ms);
+        EXPECT_FALSE(ok) << "the disk never filled";
+        EXPECT_FALSE(r.recording());
+        EXPECT_EQ(r.error(), QStringLiteral("No space left on device"));
+    }
+    EXPECT_EQ(::umount(QFile::encodeName(disk).constData()), 0);
 }
 
 TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {

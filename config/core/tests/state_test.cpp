@@ -42,11 +42,31 @@ TEST(RateToPeriod, ConvertsAsTheDeviceReports) {
 }
 
 TEST(PeriodToRate, ConvertsBackForSending) {
-    EXPECT_EQ(PeriodToRate(-1), -1.0f);
-    EXPECT_EQ(PeriodToRate(0), 0.0f);
-    EXPECT_EQ(PeriodToRate(100), 10.0f);
-    EXPECT_EQ(PeriodToRate(2), 500.0f);
-    EXPECT_EQ(PeriodToRate(4000), 0.25f);
+    struct Row {
+        const char* name;
+        std::int32_t period;
+        float rate;
+        std::int32_t staged;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"most negative", -32768, 0.0f,   0},
+        {"negative",      -5,     0.0f,   0}, // once sent as 0 but exported as -200
+        {"minus one",     -1,     -1.0f, -1},
+        {"zero",          0,      0.0f,   0},
+        {"one",           1,      1000.0f, 1},
+        {"two",           2,      500.0f,  2},
+        {"hundred",       100,    10.0f,   100},
+        {"four seconds",  4000,   0.25f,   4000},
+        {"most positive", 32767,  static_cast<float>(1000.0 / 32767), 32767},
+    };
+    // clang-format on
+    for (const Row& r : rows) {
+        EXPECT_EQ(PeriodToRate(r.period), r.rate) << r.name;
+        EXPECT_EQ(SentPeriod(r.period), r.staged) << r.name;
+        // What is sent reads back as the period staged.
+        EXPECT_EQ(RateToPeriod(PeriodToRate(r.period)), r.staged) << r.name;
+    }
 }
 
 TEST(State, ResetGivesProcessStartValues) {

@@ -78,6 +78,26 @@ QList<PortInfo> TwoPorts() {
     return {a, b};
 }
 
+// Network targets are listed as the COM names lead to them, never looked
+// for on the disk or the network.
+TEST(PortList, MergeListsNetworkTargets) {
+    const QList<ComTarget> targets{{"COM1", "rfc2217://cabinet-4:4001"},
+                                   {"COM2", "tcp://[::1]:2000"},
+                                   {"COM3", "rfc2217://cabinet-4:4001"},
+                                   {"COM4", "tcp://nohost"}};
+    const auto exists = [](const QString&) { return false; };
+    const QList<PortInfo> ports = Merge({}, {}, targets, exists);
+    ASSERT_EQ(ports.size(), 3);
+    EXPECT_EQ(ports[0].node, "rfc2217://cabinet-4:4001");
+    EXPECT_EQ(ports[0].comNames, (QStringList{"COM1", "COM3"}));
+    EXPECT_EQ(ports[0].description, "network port (RFC 2217)");
+    EXPECT_EQ(ports[0].access, Access::Network);
+    EXPECT_EQ(ports[1].description, "network port (raw TCP)");
+    EXPECT_EQ(ports[2].description, "network port (malformed)");
+    EXPECT_EQ(AccessText(ports[1].access), "network");
+    EXPECT_TRUE(ToJson(ports).contains("\"access\": \"network\""));
+}
+
 TEST(PortList, TableHasAHeaderAndOneAlignedLinePerPort) {
     const QStringList lines = FormatTable(TwoPorts()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
@@ -214,6 +234,84 @@ TEST(Doctor, StopsAtTheFirstFailingCheck) {
     }
 }
 
+// Advice after a refused open, by the node's owner, group and mode and the
+// user's groups: a group is named only when it may read and write the node
+// (and never root); otherwise a udev rule gives the adapter to dialout.
+TEST(Doctor, PermissionAdviceNamesAGroupOnlyWhenItMayReadAndWrite) {
+    struct Case {
+        const char* name;
+        const char* owner;
+        const char* group;
+        unsigned mode;
+        bool inGroup, inDialout, adapterKnown;
+        const char* finding; // after "4. permission denied: /dev/ttyUSB0 belongs to "
+        QStringList advice;  // every line under it
+    };
+    const QString join = "   Fix: sudo usermod -aG %1 $USER, then log out and in again; or let the desktop's device "
+                         "access rule give the adapter to your session.";
+    const QString ruleFile = "   Fix: give the adapter to group dialout with a udev rule, for instance in "
+                             "/etc/udev/rules.d/99-vantor.rules:";
+    const QString rule = "     SUBSYSTEM==\"tty\", ATTRS{idVendor}==\"0403\", ATTRS{idProduct}==\"6001\", "
+                         "GROUP=\"dialout\", MODE=\"0660\"";
+    const QString reloadAndJoin = "   then: sudo udevadm control --reload; re-plug the adapter; and sudo usermod -aG "
+                                  "dialout $USER, then log out and in again.";
+    const QString reload = "   then: sudo udevadm control --reload; and re-plug the adapter.";
+    const QString noGroup = "   No group may read and write /dev/ttyUSB0, so joining one does not help.";
+    // clang-format off
+    const Case cases[] = {
+        {"root:dialout crw-rw----", "root", "dialout", 0660, false, false, true,
+         "root:dialout with mode crw-rw----, and you are not in group dialout", {join.arg("dialout")}},
+        {"another owner, uucp:dialout crw-rw----", "uucp", "dialout", 0660, false, false, true,
+         "uucp:dialout with mode crw-rw----, and you are not in group dialout", {join.arg("dialout")}},
+        {"a group other than dialout, root:uucp crw-rw----", "root", "uucp", 0660, false, false, true,
+         "root:uucp with mode crw-rw----, and you are not in group uucp", {join.arg("uucp")}},
+        {"root:root crw-------", "root", "root", 0600, false, false, true,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:root crw-rw----: root is no group to join", "root", "root", 0660, false, false, true,
+         "root:root with mode crw-rw----, and you are not in group root",
+         {"   Joining group root would open far more than this port.", ruleFile, rule, reloadAndJoin}},
+        {"root:dialout crw-------: joining dialout gives nothing", "root", "dialout", 0600, false, false, true,
+         "root:dialout with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:dialout crw-r-----: the group may only read", "root", "dialout", 0640, false, false, true,
+         "root:dialout with mode crw-r-----, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:tty crw--w----: a terminal's group may only write", "root", "tty", 0620, false, false, true,
+         "root:tty with mode crw--w----, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reloadAndJoin}},
+        {"root:root crw-------, already in dialout", "root", "root", 0600, false, true, true,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, rule, reload}},
+        {"root:root crw-------, an adapter of unknown make", "root", "root", 0600, false, false, false,
+         "root:root with mode crw-------, which gives its group no read and write access",
+         {noGroup, ruleFile, "     SUBSYSTEM==\"tty\", KERNEL==\"ttyUSB0\", GROUP=\"dialout\", MODE=\"0660\"",
+          reloadAndJoin}},
+        {"root:dialout crw-rw----, in the group yet refused", "root", "dialout", 0660, true, true, true,
+         "root:dialout with mode crw-rw----, and you are in group dialout",
+         {"   Your group may read and write /dev/ttyUSB0, yet the system refused the open: look at the node's "
+          "access control list (getfacl /dev/ttyUSB0) and the system's security policy."}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorFacts f = Good();
+        f.opened = f.terminal = false;
+        f.permissionDenied = true;
+        f.owner = c.owner;
+        f.group = c.group;
+        f.mode = c.mode;
+        f.inGroup = c.inGroup;
+        f.inDialout = c.inDialout;
+        if (c.adapterKnown) f.adapters = TwoPorts();
+        const Verdict v = Diagnose(f);
+        EXPECT_EQ(v.step, 4);
+        const QString finding = QStringLiteral("4. permission denied: /dev/ttyUSB0 belongs to ") + c.finding;
+        ASSERT_EQ(v.lines.indexOf(finding), 3) << v.lines.join('\n').toStdString();
+        EXPECT_EQ(v.lines.mid(4), c.advice) << v.lines.join('\n').toStdString();
+    }
+}
+
 TEST(Doctor, FirstLineSaysWhereTheNodeCameFrom) {
     DoctorFacts f = Good();
     EXPECT_EQ(Diagnose(f).lines[0],
@@ -230,3 +328,71 @@ TEST(Doctor, ModeText) {
 }
 
 } // namespace
+
+namespace vcfg::ports {
+namespace {
+
+using linkctl::net::Stage;
+using linkctl::rfc2217::OptionState;
+
+// A network port that passes every check; each case spoils one.
+NetworkFacts GoodNetwork() {
+    NetworkFacts f;
+    f.port = "COM3";
+    f.target = "rfc2217://cabinet-4:4001";
+    f.origin = "QZ5Parser.ini, /home/t/.config/vantor/QZ5Parser.ini";
+    f.parsed = f.resolved = f.telnet = true;
+    f.addresses = {"192.0.2.4"};
+    f.connect = Stage::Ok;
+    f.comPort = OptionState::Accepted;
+    f.line = {OptionState::Accepted, OptionState::Accepted, OptionState::Accepted, OptionState::Accepted,
+              OptionState::Accepted};
+    f.pinged = true;
+    f.firmware = QStringLiteral("Vantor V2.10");
+    return f;
+}
+
+TEST(NetworkDoctor, StopsAtTheFirstFailingCheckAndToleratesRefusedOptions) {
+    struct Case {
+        const char* name;
+        std::function<void(NetworkFacts&)> spoil;
+        int step;
+        const char* line; // the line of that step
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"all good", [](NetworkFacts&) {}, 7, "7. all good: firmware revision Vantor V2.10"},
+        {"malformed", [](NetworkFacts& f) { f.parsed = false; f.target = "tcp://h"; f.parseError = "missing port"; }, 1,
+         "1. tcp://h is not a network port: missing port; write it as rfc2217://HOST:PORT or tcp://HOST:PORT (IPv6 in brackets)"},
+        {"name does not resolve", [](NetworkFacts& f) { f.resolved = false; f.resolveError = "Name or service not known"; }, 2,
+         "2. the host name does not resolve: Name or service not known; check the name or give the address"},
+        {"refused", [](NetworkFacts& f) { f.connect = Stage::Refused; f.connectText = "connection refused"; }, 3,
+         "3. the connection failed: connection refused"},
+        {"in use", [](NetworkFacts& f) { f.connect = Stage::InUse; f.connectText = "in use"; }, 3,
+         "3. the connection failed: in use"},
+        {"COM-PORT refused is tolerated", [](NetworkFacts& f) { f.comPort = OptionState::Refused; }, 7,
+         "4. note: the server refused the telnet COM-PORT option: the line runs as the device server is set up (115200 8N1 needed)"},
+        {"a setting refused is tolerated", [](NetworkFacts& f) { f.line.control = OptionState::Refused; }, 7,
+         "5. note: line settings: baud rate accepted, data bits accepted, parity accepted, stop bits accepted, flow control refused"},
+        {"raw TCP has no option", [](NetworkFacts& f) { f.telnet = false; }, 7, "4. raw TCP: no telnet option to agree on"},
+        {"no answer to the ping", [](NetworkFacts& f) { f.firmware.reset(); }, 6,
+         "6. connected, but no device answered the ping: check the device's power and its cable to the device server"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NetworkFacts f = GoodNetwork();
+        c.spoil(f);
+        const Verdict v = DiagnoseNetwork(f);
+        EXPECT_EQ(v.step, c.step);
+        EXPECT_EQ(v.ok(), c.step == 7);
+        EXPECT_TRUE(v.lines.contains(QString::fromUtf8(c.line))) << v.lines.join('\n').toStdString();
+        if (c.step > 1) {
+            EXPECT_EQ(v.lines[0], "1. COM3 leads to rfc2217://cabinet-4:4001 (from QZ5Parser.ini, "
+                                  "/home/t/.config/vantor/QZ5Parser.ini)");
+        }
+    }
+}
+
+} // namespace
+} // namespace vcfg::ports

@@ -13,6 +13,11 @@ namespace vcfg {
 
 namespace {
 constexpr int kDiagnosePingMs = 3000;
+
+void ShowVerdict(QWidget* parent, const ports::Verdict& v, const QString& caption) {
+    prompt::prompter().message(parent, v.lines.join(QLatin1Char('\n')), caption,
+                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
+}
 } // namespace
 
 void RunDoctor(QWidget* parent, int port, const QString& node, const QString& origin) {
@@ -28,6 +33,19 @@ void RunDoctor(QWidget* parent, int port, const QString& node, const QString& or
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (ports::LeadsToNetwork(node.isEmpty() ? name : node)) {
+        const auto netPing = [port](const ports::NetworkFacts& f) {
+            return ports::PingPort(port, kDiagnosePingMs, f.target);
+        };
+        ports::NetworkFacts facts = ports::GatherNetworkFacts(node.isEmpty() ? name : node, netPing);
+        if (!node.isEmpty()) {
+            facts.port = name;
+            facts.origin = origin;
+        }
+        QApplication::restoreOverrideCursor();
+        ShowVerdict(parent, ports::DiagnoseNetwork(facts), caption);
+        return;
+    }
     const auto ping = [port](const ports::DoctorFacts& f) { return ports::PingPort(port, kDiagnosePingMs, f.node); };
     ports::DoctorFacts facts = ports::GatherFacts(node.isEmpty() ? name : node, ping);
     if (!node.isEmpty()) {
@@ -35,9 +53,7 @@ void RunDoctor(QWidget* parent, int port, const QString& node, const QString& or
         facts.origin = origin;
     }
     QApplication::restoreOverrideCursor();
-    const ports::Verdict v = ports::Diagnose(facts);
-    prompt::prompter().message(parent, v.lines.join(QLatin1Char('\n')), caption,
-                               v.ok() ? prompt::Icon::Information : prompt::Icon::Warning);
+    ShowVerdict(parent, ports::Diagnose(facts), caption);
 }
 
 } // namespace vcfg

@@ -355,6 +355,7 @@ void Form1::Form_Load() {
 }
 
 void Form1::ShowMessage(const std::u16string& text, const std::u16string& caption) {
+    session_.OnControlMessage();
     prompt::prompter().message(this, qz5::ToQString(text), qz5::ToQString(caption));
 }
 

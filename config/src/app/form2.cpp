@@ -205,16 +205,8 @@ void Form2::Command1_Click() {
     const WholeEntry period = ReadWhole16(periodTyped);
     if (const QString why = WholeRefusal(QStringLiteral("UpdateRate"), periodTyped, period); why.isEmpty()) {
         const auto p = static_cast<std::int32_t>(period.value);
-        if (p == -1) {
-            PutRate(ch, -1.0f);
-            s.PendingEdit.UpdateRate = -1;
-        } else if (p > 0) {
-            PutRate(ch, static_cast<float>(1000.0 / p));
-            s.PendingEdit.UpdateRate = p;
-        } else {
-            PutRate(ch, 0.0f);
-            s.PendingEdit.UpdateRate = 0;
-        }
+        PutRate(ch, PeriodToRate(p));
+        s.PendingEdit.UpdateRate = SentPeriod(p);
     } else {
         s.PendingEdit.UpdateRate = Edited().UpdateRate;
         refused.push_back({QStringLiteral("Invalid UpdateRate:"), periodTyped, why});

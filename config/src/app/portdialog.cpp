@@ -6,6 +6,7 @@
 #include "configstate.h"
 #include "diagnose.h"
 #include "hotplugmonitor.h"
+#include "netbookmarks.h"
 #include "parserctl.h"
 #include "profile.h"
 #include "readable.h"
@@ -13,7 +14,15 @@
 
 #include "prompt/prompt.h"
 
+#include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "linkctl/netaddress.h"
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
 #include <QScreen>
@@ -23,11 +32,16 @@ namespace vcfg {
 
 namespace {
 
-const char kDevDir[] = "/dev";
-const char kSerialDir[] = "/dev/serial";
-const char kByIdDir[] = "/dev/serial/by-id";
+// The folder that stands for /dev (see Dialog::SetWatchedDeviceFolder).
+QString& WatchedDeviceFolder() {
+    static QString dir = QStringLiteral("/dev");
+    return dir;
+}
+
+bool IsNetwork(const QString& path) { return linkctl::net::IsNetworkTarget(path.toStdString()); }
 
 QString Canonical(const QString& path) {
+    if (IsNetwork(path)) return path;
     const QString c = QFileInfo(path).canonicalFilePath();
     return c.isEmpty() ? path : c;
 }
@@ -63,6 +77,13 @@ Dialog::Dialog(QWidget* parent)
     connect(ui->CancelButton, &QPushButton::clicked, this, &QDialog::reject);
     connect(ui->RefreshButton, &QPushButton::clicked, this, &Dialog::refreshAdapters);
     connect(ui->DiagnoseButton, &QPushButton::clicked, this, &Dialog::diagnose);
+    auto* network = new QPushButton(QStringLiteral("Network…"), this);
+    network->setObjectName(QStringLiteral("NetworkButton"));
+    network->setToolTip(QStringLiteral("Map the COM name to a port on a device server (RFC 2217 or raw TCP)"));
+    if (auto* column = findChild<QBoxLayout*>(QStringLiteral("buttonColumn")))
+        column->insertWidget(column->indexOf(ui->DiagnoseButton) + 1, network);
+    connect(network, &QPushButton::clicked, this, &Dialog::enterNetworkPort);
+    bookmarks_ = netbookmarks::Load();
     // Long stable names are shortened in the middle, whole in the tool tip.
     ui->AdapterList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ui->AdapterList->setTextElideMode(Qt::ElideMiddle);
@@ -77,10 +98,9 @@ Dialog::Dialog(QWidget* parent)
     rescan_->setInterval(300);
     connect(rescan_, &QTimer::timeout, this, &Dialog::refreshAdapters);
     watcher_ = new QFileSystemWatcher(this);
-    auto watch = [this] {
-        for (const char* dir : {kDevDir, kSerialDir, kByIdDir})
-            if (QFileInfo(QString::fromLatin1(dir)).isDir() && !watcher_->directories().contains(dir))
-                watcher_->addPath(QString::fromLatin1(dir));
+    auto watch = [this, dev = WatchedDeviceFolder()] {
+        for (const QString& dir : {dev, dev + QStringLiteral("/serial"), dev + QStringLiteral("/serial/by-id")})
+            if (QFileInfo(dir).isDir() && !watcher_->directories().contains(dir)) watcher_->addPath(dir);
     };
     watch();
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this, watch] {
@@ -98,6 +118,10 @@ Dialog::Dialog(QWidget* parent)
 }
 
 Dialog::~Dialog() = default;
+
+void Dialog::SetWatchedDeviceFolder(const QString& dir) {
+    WatchedDeviceFolder() = dir.isEmpty() ? QStringLiteral("/dev") : dir;
+}
 
 void Dialog::selectPort(int n) {
     QRadioButton* options[] = {ui->Option1, ui->Option2, ui->Option3, ui->Option4};
@@ -124,9 +148,11 @@ void Dialog::showTargets() {
         const startup::PortTarget t = startup::ResolvePort(n);
         const bool picked = picked_.contains(n);
         const QString path = picked ? picked_.value(n) : t.path;
-        const bool exists = QFileInfo::exists(path);
+        const bool network = IsNetwork(path);
+        const bool exists = network || QFileInfo::exists(path);
         QString text = QStringLiteral("→ %1").arg(path);
-        if (!exists) text += QStringLiteral("  (not present)");
+        if (network) text += QStringLiteral("  (network port)");
+        else if (!exists) text += QStringLiteral("  (not present)");
         else {
             QString description;
             for (const ports::PortInfo& p : ports_)
@@ -156,14 +182,54 @@ void Dialog::fillAdapterList() {
         auto* item = new QListWidgetItem(QStringLiteral("No serial adapter found"), ui->AdapterList);
         item->setFlags(Qt::NoItemFlags);
     }
+    // The network ports used last, to choose again with one click, and the
+    // one the name leads to now.
+    QStringList offered = bookmarks_;
+    if (IsNetwork(current) && !offered.contains(current)) offered.prepend(current);
+    for (const QString& b : offered) {
+        if (std::any_of(ports_.cbegin(), ports_.cend(), [&](const ports::PortInfo& p) { return p.node == b; }))
+            continue; // already listed as a COM target
+        auto* item = new QListWidgetItem(QStringLiteral("Network port  %1").arg(b), ui->AdapterList);
+        item->setData(Qt::UserRole, b);
+        item->setToolTip(b);
+        if (b == current) ui->AdapterList->setCurrentItem(item);
+    }
     ui->AdapterList->setEnabled(SelectedPort >= 1);
 }
 
 void Dialog::pickAdapter(int row) {
-    if (SelectedPort < 1 || row < 0 || row >= ports_.size()) return;
-    picked_[SelectedPort] = ports_[row].stablePath();
+    if (SelectedPort < 1 || row < 0 || row >= ui->AdapterList->count()) return;
+    const QString path = ui->AdapterList->item(row)->data(Qt::UserRole).toString();
+    if (path.isEmpty()) return; // "No serial adapter found"
+    picked_[SelectedPort] = path;
     ui->AdapterList->setCurrentRow(row);
     showTargets();
+}
+
+bool Dialog::pickNetwork(const QString& address) {
+    const auto a = linkctl::net::ParseAddress(address.toStdString());
+    if (SelectedPort < 1 || !a) return false;
+    picked_[SelectedPort] = QString::fromStdString(linkctl::net::FormatAddress(*a));
+    showTargets();
+    fillAdapterList();
+    return true;
+}
+
+void Dialog::enterNetworkPort() {
+    if (SelectedPort < 1) return;
+    NetworkPortDialog entry(this);
+    const QString current = targetOf(SelectedPort);
+    entry.setAddress(IsNetwork(current) ? current : bookmarks_.value(0));
+    while (prompt::prompter().exec(entry) == QDialog::Accepted) {
+        std::string why;
+        if (linkctl::net::ParseAddress(entry.address().toStdString(), &why)) {
+            pickNetwork(entry.address());
+            return;
+        }
+        prompt::prompter().message(
+            this, QStringLiteral("%1 is not a network port: %2.").arg(entry.address(), QString::fromStdString(why)),
+            QStringLiteral("Network Port"), prompt::Icon::Warning);
+    }
 }
 
 void Dialog::diagnose() {
@@ -174,10 +240,14 @@ void Dialog::diagnose() {
 void Dialog::Commit() {
     State& s = state();
     bool written = true;
-    for (auto it = picked_.cbegin(); it != picked_.cend(); ++it)
+    QStringList bookmarks = netbookmarks::Load();
+    for (auto it = picked_.cbegin(); it != picked_.cend(); ++it) {
         written = profile::WriteString(profile::ControlProfileFile(), QStringLiteral("Serial Ports"),
                                        QStringLiteral("COM%1").arg(it.key()), it.value()) &&
                   written;
+        if (IsNetwork(it.value())) bookmarks = netbookmarks::Remember(bookmarks, it.value());
+    }
+    if (bookmarks != netbookmarks::Load()) written = netbookmarks::Store(bookmarks) && written;
     s.ComPortNumber = SelectedPort;
     if (s.ComPortNumber > 0) qz5::Call(qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     written = profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
@@ -186,6 +256,55 @@ void Dialog::Commit() {
     if (!written)
         prompt::prompter().message(parentWidget(), QStringLiteral("An .ini file error has occurred"), appinfo::Title(),
                                    prompt::Icon::Warning);
+}
+
+NetworkPortDialog::NetworkPortDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("NetworkPortDialog"));
+    setWindowTitle(QStringLiteral("Network Port"));
+    auto* protocol = new QComboBox(this);
+    protocol->setObjectName(QStringLiteral("ProtocolBox"));
+    protocol->addItem(QStringLiteral("RFC 2217 (telnet, line settings sent)"), QStringLiteral("rfc2217"));
+    protocol->addItem(QStringLiteral("Raw TCP (bytes as they are)"), QStringLiteral("tcp"));
+    protocol->addItem(QStringLiteral("RFC 2217 over TLS"), QStringLiteral("rfc2217+tls"));
+    protocol->addItem(QStringLiteral("Raw TCP over TLS"), QStringLiteral("tcp+tls"));
+    auto* host = new QLineEdit(this);
+    host->setObjectName(QStringLiteral("HostEdit"));
+    host->setPlaceholderText(QStringLiteral("cabinet-4, 192.168.1.20 or fd00::20"));
+    auto* port = new QSpinBox(this);
+    port->setObjectName(QStringLiteral("PortBox"));
+    port->setRange(1, 65535);
+    port->setValue(4001);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("&Protocol:"), protocol);
+    form->addRow(QStringLiteral("&Host:"), host);
+    form->addRow(QStringLiteral("P&ort:"), port);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    auto* ok = buttons->button(QDialogButtonBox::Ok);
+    ok->setEnabled(false);
+    connect(host, &QLineEdit::textChanged, ok, [ok](const QString& t) { ok->setEnabled(!t.trimmed().isEmpty()); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void NetworkPortDialog::setAddress(const QString& address) {
+    const auto a = linkctl::net::ParseAddress(address.toStdString());
+    if (!a) return;
+    auto* protocol = findChild<QComboBox*>(QStringLiteral("ProtocolBox"));
+    protocol->setCurrentIndex(
+        std::max(0, protocol->findData(QString::fromLatin1(linkctl::net::SchemeName(a->scheme, a->tls).data()))));
+    findChild<QLineEdit*>(QStringLiteral("HostEdit"))->setText(QString::fromStdString(a->host));
+    findChild<QSpinBox*>(QStringLiteral("PortBox"))->setValue(a->port);
+}
+
+QString NetworkPortDialog::address() const {
+    QString host = findChild<QLineEdit*>(QStringLiteral("HostEdit"))->text().trimmed();
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('['))) host = u'[' + host + u']';
+    return QStringLiteral("%1://%2:%3")
+        .arg(findChild<QComboBox*>(QStringLiteral("ProtocolBox"))->currentData().toString(), host)
+        .arg(findChild<QSpinBox*>(QStringLiteral("PortBox"))->value());
 }
 
 void RunPortDialog(QWidget* parent) {

@@ -33,6 +33,12 @@ public:
     // The port of the option last selected; 0 while none is.
     int SelectedPort = 0;
 
+    // The folder that stands for /dev: dialogs made afterwards watch it and
+    // its serial/ and serial/by-id/ for nodes and links that come and go.
+    // A test gives a folder of its own, where nobody else makes nodes;
+    // empty means /dev again.
+    static void SetWatchedDeviceFolder(const QString& dir);
+
     // Selects the option of port n (1..4) as a user click would.
     void selectPort(int n);
 
@@ -53,6 +59,13 @@ public:
     const QMap<int, QString>& pickedAdapters() const { return picked_; }
     // Runs the doctor on the selected COM name and shows its verdict.
     void diagnose();
+    // Network…: asks for a network port (protocol, host, port) in the
+    // NetworkPortDialog and maps the selected COM name to it.
+    void enterNetworkPort();
+    // Maps the selected COM name to a network address (written by Commit,
+    // which also keeps it among the bookmarks); false, with nothing
+    // changed, when the address is malformed.
+    bool pickNetwork(const QString& address);
 
 private:
     void showTargets();
@@ -61,10 +74,23 @@ private:
 
     std::unique_ptr<Ui::Dialog> ui;
     QList<ports::PortInfo> ports_;
+    QStringList bookmarks_;
     QMap<int, QString> picked_;
     QFileSystemWatcher* watcher_ = nullptr;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QTimer* rescan_ = nullptr;
+};
+
+// The entry of one network port: protocol, host (an IPv6 address without
+// brackets) and port.
+class NetworkPortDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit NetworkPortDialog(QWidget* parent = nullptr);
+    // Fills the boxes from an address (a bookmark or the current target).
+    void setAddress(const QString& address);
+    // "rfc2217://host:4001" from the boxes, brackets around IPv6.
+    QString address() const;
 };
 
 // Loads a fresh port dialog over parent, shows it modally through the

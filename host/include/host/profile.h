@@ -20,8 +20,11 @@
 namespace host {
 
 std::optional<std::string> ProfileValue(std::string_view text, std::string_view section, std::string_view key);
-// The same over a file; nothing when the file cannot be read.
+// The same over a file; nothing when the file cannot be read. A file that
+// is there but is no regular file, or is larger than host::kMaxReadBytes, is
+// not read at all; `why` (when given) then holds the reason, and stays
+// empty for a file that is missing.
 std::optional<std::string> ReadProfileValue(const std::filesystem::path& file, std::string_view section,
-                                            std::string_view key);
+                                            std::string_view key, std::string* why = nullptr);
 
 } // namespace host
