@@ -339,12 +339,13 @@ void Form1::Form_Load() {
     Timer1->start(LinkSession::kTickMs);
     // Started from the menu, an installed configurator has no vantor.db in
     // its folder: its library is the user's own, made from the shipped
-    // sample the first time, which the status bar says that once.
+    // sample the first time; the status bar says so that once.
     const db::LibraryChoice library = db::ConfiguredLibraryChoice();
     if (!library.madeFrom.isEmpty()) {
         libraryNotice_->setText(
             QStringLiteral("Parameter library %1 made from the sample %2")
-                .arg(QDir::toNativeSeparators(library.url.mid(7)), QDir::toNativeSeparators(library.madeFrom)));
+                .arg(QDir::toNativeSeparators(library.url.mid(QLatin1String("sqlite:").size())),
+                     QDir::toNativeSeparators(library.madeFrom)));
         libraryNotice_->show();
         statusBar()->show();
         QTimer::singleShot(kLibraryNoticeMs, this, [this] {
