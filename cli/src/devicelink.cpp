@@ -131,12 +131,7 @@ void DeviceLink::OnEvent(host::DispId id, std::span<const host::Variant> params)
     // The control raises Disconnect before it shows why; the reason, when it
     // gives one, is the line to print.
     if (id == ev::Disconnect) linkLost_ = true;
-    ++events_;
-    if (const vcfg::ChannelField* f = vcfg::FieldOfEvent(id); f && params.size() >= 2) {
-        const int channel = vcfg::qz5::ToLong(params[1]).value_or(0);
-        if (channel >= 1 && channel <= vcfg::kOutputCount)
-            reported_[channel - 1] |= 1u << (f - vcfg::ChannelFields().data());
-    }
+    if (id == ev::FirmwareRevision || vcfg::FieldOfEvent(id)) ++answers_;
     if (observer_) observer_(id, params);
 }
 
@@ -174,37 +169,35 @@ bool DeviceLink::Connect(const Port& port) {
     }
     const bool answered = Pump([&] { return s.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
     if (!answered) Fail(QStringLiteral("Unable to Connect With Selected COM Port."));
-    reported_.fill(0);
     return answered;
 }
 
 bool DeviceLink::WaitForRead(const std::function<void(int)>& progress) {
-    const std::uint32_t all = (1u << vcfg::ChannelFields().size()) - 1;
     int shown = -1;
-    auto whole = [&] {
+    auto over = [&] {
         if (progress) {
-            int outputs = 0;
-            for (std::uint32_t r : reported_) outputs += (r & all) == all ? 1 : 0;
-            if (session_.readComplete()) outputs = vcfg::kOutputCount;
+            const int outputs = session_.readComplete() ? vcfg::kOutputCount : session_.outputsReported();
             if (outputs != shown) progress(shown = outputs);
         }
-        return session_.readComplete();
+        return session_.readComplete() || session_.readIncomplete();
     };
-    // The answer to the first ping follows the last line of the report; the
-    // device counts as silent when nothing at all arrives for a while.
-    std::uint64_t seen = events_;
+    // The device counts as silent when neither a report of a setting nor the
+    // answer to a ping arrives for a while; live values keep coming from a
+    // device that answers nothing else.
+    std::uint64_t seen = answers_;
     QDeadlineTimer quiet(kSilenceMs);
     const bool ok = Pump(
         [&] {
-            if (events_ != seen) {
-                seen = events_;
+            if (answers_ != seen) {
+                seen = answers_;
                 quiet.setRemainingTime(kSilenceMs);
             }
-            return whole() || quiet.hasExpired();
+            return over() || quiet.hasExpired();
         },
-        600000, [] { return true; }, kKeepAskingMs);
+        -1, [] { return true; }, kKeepAskingMs);
     if (ok && session_.readComplete()) return true;
-    Fail(QStringLiteral("the device stopped answering during the read"));
+    if (session_.readIncomplete()) Fail(session_.readFailure());
+    else Fail(QStringLiteral("the device stopped answering during the read"));
     return false;
 }
 
@@ -225,6 +218,8 @@ bool DeviceLink::KeepAlive(const std::function<bool()>& stop) {
     if (!failed_) Fail(QStringLiteral("the device stopped answering"));
     return false;
 }
+
+void DeviceLink::Poll() { vcfg::qz5::Call(disp::ParseCommands); }
 
 const host::Control* DeviceLink::control() const { return parser_ ? parser_->control.get() : nullptr; }
 

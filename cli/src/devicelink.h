@@ -42,13 +42,17 @@ public:
     // session then asks for a full read at once, as the configurator does.
     // False after one line on standard error.
     bool Connect(const Port& port);
-    // Waits until the read the session asked for is whole. progress, when
-    // given, is told how many outputs have reported all their settings.
+    // Waits until the read the session asked for is whole; false after one
+    // line when it failed (settings still missing after the reports the
+    // session asks for) or the device fell silent. progress, when given, is
+    // told how many outputs have reported all their settings.
     bool WaitForRead(const std::function<void(int outputs)>& progress = {});
     // Waits until `done` holds or the device has handled everything sent so
     // far (it answers a ping sent now); false when it stops answering.
     bool Settle(const std::function<bool()>& done);
 
+    // Takes in what has arrived, without waiting (one parse).
+    void Poll();
     // Keeps the link alive (a ping a second) until `stop` holds; false when
     // the device stops answering.
     bool KeepAlive(const std::function<bool()>& stop);
@@ -103,10 +107,9 @@ private:
     QString firmware_;
     bool failed_ = false;
     bool linkLost_ = false;
-    std::uint64_t events_ = 0;
+    // Reports of settings and ping answers: what a read waits for.
+    std::uint64_t answers_ = 0;
     std::vector<Refusal> refusals_;
-    // Settings reported per output since the read was asked for.
-    std::array<std::uint32_t, vcfg::kOutputCount> reported_{};
 };
 
 } // namespace vctl

@@ -77,7 +77,9 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "IPv6 in brackets. Without --port, the port stored by VantorConfig.\n"
                       "\n"
                       "Every setting written to a device is recorded in the change journal,\n"
-                      "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log).\n"
+                      "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log);\n"
+                      "write and records assign send nothing when it cannot be written, unless\n"
+                      "given --no-journal.\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor, live: interrupted\n"
@@ -85,8 +87,10 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
                       "     cannot be opened or is in use, a device that does not answer (or\n"
-                      "     stops answering)\n"
-                      "  3  write, records assign: the device refused or changed a setting\n";
+                      "     stops answering), a read that stays incomplete, a link lost during a\n"
+                      "     write (settings sent but not seen back are unconfirmed, not refused)\n"
+                      "  3  write, records assign: the device echoed a setting other than it was\n"
+                      "     sent (it refused or changed it)\n";
 
 struct Command {
     const char* name;
@@ -97,21 +101,32 @@ struct Command {
 const Command kCommands[] = {
     {"read", "vantorctl read [--port P] [-o FILE] [--format text|json]",
      "Connects, reads all sixteen outputs and writes them as a settings file\n"
-     "(standard output unless -o is given). Exit 0, or 2 on any failure.\n"},
+     "(standard output unless -o is given). The read is whole when every\n"
+     "setting of every output arrived; what is missing is asked for twice more,\n"
+     "then the read fails (the read is incomplete: Output 5 OutputScale did not\n"
+     "arrive), and no file is written or changed. Exit 0, or 2 on any failure.\n"},
     {"diff", "vantorctl diff FILE [--port P] [--outputs LIST]",
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
-    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes]",
+    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--no-journal]",
      "Reads the device, shows the difference, asks for confirmation when\n"
      "standard input is a terminal (or takes --yes), then sends only the\n"
      "settings that differ, in the order a whole-record write uses, and checks\n"
      "each echo. Each setting the device refused or changed is reported:\n"
      "Output 3 OutputOffset: sent 25, device kept 0.\n"
      "Nothing is sent after an error in the file. --dry-run shows the\n"
-     "difference and sends nothing.\n"
+     "difference and sends nothing. When the link ends on the way (an\n"
+     "unplugged adapter, a hung device, a write that timed out) nothing more\n"
+     "is sent and the summary says how far it got:\n"
+     "the link was lost after 48 of 63 settings were sent: 11 confirmed, 37\n"
+     "unconfirmed (not seen back).\n"
+     "Each setting sent goes to the change journal; when the journal cannot\n"
+     "be written nothing is sent (exit 2) unless --no-journal is given, and\n"
+     "when it fails on the way the sending stops and the settings that went\n"
+     "out unrecorded are named.\n"
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
-     "any, 2 on error.\n"},
+     "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
     {"restore", "vantorctl restore [--port P]", "Tells the device to go back to the settings stored in its memory.\n"},
     {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
@@ -179,6 +194,8 @@ struct Options {
                                QStringLiteral("LIST")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"), QStringLiteral("Show the difference, send nothing.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
+    QCommandLineOption noJournal{QStringLiteral("no-journal"),
+                                 QStringLiteral("Write without recording the change journal.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
     QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("Append the rows to this file."),
@@ -314,7 +331,7 @@ bool Confirm(const QString& question) {
 
 int Write(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes})) return *end;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.noJournal})) return *end;
     const bool dryRun = o.parser.isSet(o.dryRun);
     const bool ask = !dryRun && !o.parser.isSet(o.yes);
     if (ask && !::isatty(STDIN_FILENO))
@@ -325,6 +342,7 @@ int Write(const QStringList& args) {
     if (!found) return kError;
     const std::vector<vcfg::settings::Change>& changes = *found;
     if (changes.empty() || dryRun) return kOk;
+    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
     if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
         std::fprintf(stderr, "vantorctl: nothing written\n");
         return kError;
@@ -364,14 +382,14 @@ int Monitor(const QStringList& args) {
     DeviceLink link;
     // The trace starts before the port opens, so the connection shows too.
     if (!link.control()) return kError; // already told why
-    if (!host::container::StartWireTrace(*link.control(), std::cout,
-                                         {o.parser.isSet(o.decode), o.parser.isSet(o.noPings)})) {
+    if (!linkctl::trace::StartWireTrace(*link.control(), std::cout,
+                                        {o.parser.isSet(o.decode), o.parser.isSet(o.noPings)})) {
         std::fprintf(stderr, "vantorctl: the device link control has no wire tap\n");
         return kError;
     }
     CatchInterrupts();
     bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
-    host::container::StopWireTrace(*link.control());
+    linkctl::trace::StopWireTrace(*link.control());
     std::cout.flush();
     return ok ? kOk : kError;
 }
@@ -503,19 +521,47 @@ int Live(const QStringList& args) {
 
 } // namespace
 
+bool JournalReady(bool off) {
+    if (off) {
+        vcfg::journal::Enable(QString());
+        std::fprintf(stderr, "vantorctl: writing without the change journal (--no-journal)\n");
+        return true;
+    }
+    QString why;
+    const QString path = vcfg::journal::Path();
+    if (vcfg::journal::CheckWritable(path, &why)) return true;
+    ErrorLine(vcfg::journal::NotWritableText(path, why) + QStringLiteral("; nothing was sent"));
+    return false;
+}
+
+bool KeepSendingWhileJournaled(DeviceLink& link) {
+    link.Poll();
+    return vcfg::journal::Unrecorded().isEmpty();
+}
+
+bool JournalKeptUp() {
+    vcfg::journal::Flush();
+    const QStringList unrecorded = vcfg::journal::Unrecorded();
+    if (unrecorded.isEmpty()) return true;
+    ErrorLine(QStringLiteral("the change journal could not be written (%1); sending stopped; these settings went out "
+                             "unrecorded: %2")
+                  .arg(vcfg::journal::LastError(), unrecorded.join(QStringLiteral(", "))));
+    return false;
+}
+
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
     vcfg::settings::SettingsWriter writer;
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
-    writer.Send(changes);
-    link.Settle([&] { return !writer.waiting(); });
+    writer.Send(changes, [&] { return KeepSendingWhileJournaled(link); });
+    // A device that stops answering (hung, a write that timed out) has ended
+    // the link as surely as an unplugged one.
+    if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
     for (const auto& r : writer.results())
-        if (!r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
-    vcfg::journal::Flush();
-    if (const QString why = vcfg::journal::LastError(); !why.isEmpty())
-        std::fprintf(stderr, "vantorctl: the change journal could not be written: %s\n", qPrintable(why));
-    std::fprintf(stderr, "vantorctl: %zu setting(s) written, %d refused or changed by the device\n",
-                 writer.results().size(), writer.refusals());
+        if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
+    const bool journaled = JournalKeptUp();
+    ErrorLine(writer.Summary());
+    if (!journaled || writer.linkLost() || writer.unconfirmed() > 0) return kError;
     return writer.refusals() ? kRefused : kOk;
 }
 

@@ -7,6 +7,7 @@
 #include "parserctl.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
+#include "settingstransfer.h"
 #include "terminaltext.h"
 
 #include "configdb/library.h"
@@ -22,16 +23,18 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <set>
 
 namespace vctl {
 
 namespace {
 
 using vcfg::db::Column;
+using vcfg::db::ColumnOf;
 
 const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "       vantorctl records show NAME [--db URL]\n"
-                             "       vantorctl records assign NAME --output N [--port P] [--db URL]\n"
+                             "       vantorctl records assign NAME --output N [--port P] [--db URL] [--no-journal]\n"
                              "       vantorctl records copy --from URL --to URL [--replace]\n"
                              "       vantorctl records export FILE [--db URL]\n"
                              "       vantorctl records import FILE [--db URL] [--replace]\n"
@@ -47,7 +50,11 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "must be meant for the output's type, all nineteen settings go in the same\n"
                              "order, and the echoes are checked as the configurator checks them. Each\n"
                              "setting the device did not keep is reported: Output 3 OutputOffset: sent\n"
-                             "25, device kept 0.\n"
+                             "25, device kept 0. When the link ends on the way (an unplugged adapter, a\n"
+                             "hung device) the summary says how far it got: the link was lost after 7 of\n"
+                             "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
+                             "Nothing is sent when the change journal cannot be written, unless given\n"
+                             "--no-journal.\n"
                              "copy adds every record of one library to another; a name the target\n"
                              "already holds (letter case aside) is reported and skipped, or with\n"
                              "--replace overwritten.\n"
@@ -75,13 +82,6 @@ QString OneLine(const QString& driverText) {
 }
 void Print(const QString& text) {
     std::fputs((vcfg::TerminalText(text) + QLatin1Char('\n')).toUtf8().constData(), stdout);
-}
-
-// The table's column a setting is kept in.
-Column ColumnOf(const vcfg::ChannelField& f) {
-    for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
-        if (QLatin1String(c.name) == QLatin1String(f.column)) return c.column;
-    return Column::ID; // every setting has a column; the core's table test holds it
 }
 
 // The library opened; nullptr after one line on standard error. Later
@@ -125,29 +125,47 @@ bool Find(vcfg::db::RecordSet& records, const QString& name) {
 
 vcfg::RecordEntries EntriesOf(const vcfg::db::RecordSet& records) {
     vcfg::RecordEntries entries;
-    for (const vcfg::ChannelField& f : vcfg::ChannelFields())
-        entries[vcfg::FieldPosition(f.name)] = records.field(ColumnOf(f));
+    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) entries[vcfg::FieldIndex(f)] = records.field(ColumnOf(f));
     return entries;
 }
 
-int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSet& records) {
+int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSet& records, bool noJournal) {
     if (!Find(records, name)) return 2;
     const vcfg::RecordEntries entries = EntriesOf(records);
     DeviceLink link;
     // The output's type is the one the device reported: read it first.
     if (!link.Connect(port) || !link.WaitForRead()) return 2;
     vcfg::state().SelectedChannel = output - 1;
-    const vcfg::AssignPlan plan = vcfg::AssignRecord(output, entries);
+    const vcfg::AssignPlan plan = vcfg::PlanAssign(entries, vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, output));
     if (plan.fault != vcfg::AssignPlan::Fault::None) {
         Err(vcfg::AssignFaultText(plan, entries));
         return 2;
     }
-    // Done when the device has answered everything the write sent.
-    if (!link.Settle([] { return false; })) return 2;
+    if (!JournalReady(noJournal)) return 2;
+    // The settings of the output the device echoed since the write began.
+    std::set<const vcfg::ChannelField*> echoed;
+    link.setObserver([&](host::DispId id, std::span<const host::Variant> p) {
+        const vcfg::ChannelField* f = vcfg::FieldOfEvent(id);
+        if (f && p.size() >= 2 && vcfg::qz5::ToLong(p[1]) == output) echoed.insert(f);
+    });
+    const int total = static_cast<int>(vcfg::ChannelFields().size());
+    const int sent = vcfg::SendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
+    // Done when the device has answered everything the write sent; a put
+    // whose write failed ended the link (and the sending).
+    const bool lost = !vcfg::state().DeviceConnected ||
+                      !link.Settle([&] { return static_cast<int>(echoed.size()) == sent; });
+    link.setObserver({});
+    const bool journaled = JournalKeptUp();
     for (const DeviceLink::Refusal& r : link.refusals())
         Print(QStringLiteral("Output %1 %2: sent %3, device kept %4")
                   .arg(output)
                   .arg(QLatin1String(r.field->name), r.sent, r.kept));
+    const int confirmed = static_cast<int>(echoed.size());
+    if (lost || confirmed < sent) {
+        Err(vcfg::settings::SendSummary(lost, sent, total, confirmed, static_cast<int>(link.refusals().size())));
+        return 2;
+    }
+    if (!journaled) return 2;
     Err(QStringLiteral("%1 written to output %2, %3 setting(s) refused or changed by the device")
             .arg(vcfg::QuotedValue(name))
             .arg(output)
@@ -205,17 +223,8 @@ int AddRows(const std::vector<Row>& rows, vcfg::db::RecordSet& target, bool repl
     return 0;
 }
 
-// The settings that carry a column of their own: the name is the section's,
-// and the auxiliary value shows the Options column a second time.
-bool InFile(const vcfg::ChannelField& f) {
-    const Column c = ColumnOf(f);
-    if (c == Column::Name) return false;
-    for (const vcfg::ChannelField& g : vcfg::ChannelFields()) {
-        if (&g == &f) return true;
-        if (ColumnOf(g) == c) return false;
-    }
-    return true;
-}
+// The settings that write a column: the name is the section's.
+bool InFile(const vcfg::ChannelField& f) { return vcfg::OwnsColumn(f) && ColumnOf(f) != Column::Name; }
 
 // A record as a settings file section: whole numbers as numbers, the period
 // as the rate the device speaks, an empty whole number left out.
@@ -319,7 +328,8 @@ int Records(const QStringList& args) {
     const QCommandLineOption fromOpt(QStringLiteral("from"), QString(), QStringLiteral("URL"));
     const QCommandLineOption toOpt(QStringLiteral("to"), QString(), QStringLiteral("URL"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"));
-    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt});
+    const QCommandLineOption noJournalOpt(QStringLiteral("no-journal"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -389,7 +399,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
-    return Assign(words[1], *output, *port, *records);
+    return Assign(words[1], *output, *port, *records, p.isSet(noJournalOpt));
 }
 
 } // namespace vctl

@@ -6,12 +6,19 @@
 #include "simlink.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -172,6 +179,195 @@ TEST_F(Vantorctl, RefusedFieldIsNamed) {
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 2);
     EXPECT_TRUE(journal[0].endsWith("\t3\tOutputOffset\t0\t99999999\t0"));
+}
+
+// A report line lost on the way ("QZ5 5,6,19607.8" dropped by the simulator
+// from every full report): the report is asked for twice more, then read
+// fails without a file and leaves an existing one as it was; diff and write
+// stop before they send anything.
+TEST_F(Vantorctl, AReadWithALostReportLineFailsAndSendsNothing) {
+    ReadFactory("factory.txt");
+    auto sim = StartSim({"--drop-report", "5,6"});
+    const QString port = sim->pty();
+    WriteFile("old.txt", "kept as it was\n");
+    const QString why = "the read is incomplete: Output 5 OutputScale did not arrive";
+    Result r = Ctl({"read", "--port", port, "-o", Path("old.txt")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: " + port + ": " + why}) << Show(r);
+    EXPECT_EQ(ReadFile("old.txt"), "kept as it was\n");
+    EXPECT_EQ(Lines("sim.log").filter(QRegularExpression("^QZ5 0,1$")).size(), 3); // asked for twice more
+
+    r = Ctl({"read", "--port", port, "-o", Path("new.txt")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_FALSE(QFile::exists(Path("new.txt")));
+
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    for (const char* command : {"diff", "write"}) {
+        QStringList args{command, Path("patch.txt"), "--port", port};
+        if (QLatin1String(command) == "write") args << "--yes";
+        r = Ctl(args);
+        EXPECT_EQ(r.exit, 2) << command << Show(r);
+        EXPECT_TRUE(r.out.isEmpty()) << command << Show(r);
+        EXPECT_EQ(r.err, QStringList{"vantorctl: " + port + ": " + why}) << Show(r);
+    }
+    EXPECT_TRUE(SettingLinesSent().isEmpty()) << SettingLinesSent().join('\n').toStdString();
+}
+
+// What a read needs: every setting reported once since it was asked for. A
+// line lost from the first report only comes with the second; a text
+// reported empty raises no event of the control but did arrive.
+TEST_F(Vantorctl, AReadIsWholeWhenEverySettingArrived) {
+    ReadFactory("factory.txt");
+    WriteFile("nvram", "QZ5 16,18,\nQZ5 16,8,\n");
+    auto sim = StartSim({"--drop-report", "5,6:1", "--nvram", Path("nvram")});
+    const Result r = Ctl({"read", "--port", sim->pty(), "-o", Path("a.txt")});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(Lines("sim.log").filter(QRegularExpression("^QZ5 0,1$")).size(), 2);
+    const QByteArray a = ReadFile("a.txt");
+    EXPECT_TRUE(a.contains("[Output 5]\nSourceChannel = 1\n")) << a.constData();
+    EXPECT_TRUE(a.contains("\nOutputScale = \"19607.8\"\nOutputOffset = 0\nDisplayScale = \"0.392157\"\n"));
+    EXPECT_TRUE(a.contains("\nDisplayScale = \"\"\n") && a.endsWith("\nComments = \"\"\n")) << a.constData();
+}
+
+// A device that answers nothing but keeps sending live values: only reports
+// of settings and ping answers keep a read waiting, so it fails as a silent
+// device does, in seconds (not after ten minutes, or this run's time-out).
+TEST_F(Vantorctl, LiveValuesDoNotKeepADeadReadWaiting) {
+    auto live = std::make_unique<SimProcess>(QStringList{"--pace", "--silent-after", "1"});
+    ASSERT_FALSE(live->pty().isEmpty()) << live->error().toStdString();
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = Ctl({"read", "--port", live->pty()});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err, QStringList{"vantorctl: " + live->pty() + ": the device stopped answering during the read"});
+    EXPECT_LT(clock.elapsed(), 8000);
+}
+
+// A write of every output whose link ends while it is under way: `cut` is
+// done to the simulator once the first setting reached it (the adapter
+// unplugged, the device hung); `mend` brings it back. The write ends with 2
+// and says how far it got; afterwards a diff shows what the device kept, and
+// the journal agrees: what it says was confirmed is on the device, what the
+// device still lacks is what the journal holds no confirmation of.
+class VantorctlLostLink : public Vantorctl {
+protected:
+    void WriteAndCut(const std::function<void(SimProcess&)>& cut, const std::function<void(SimProcess&)>& mend) {
+        ReadFactory("factory.txt");
+        QByteArray patch;
+        for (int n = 1; n <= 16; ++n)
+            patch += QStringLiteral("[Output %1]\nMessage = \"7DF 02 01 %1\"\nFilter = \"7E8 03 41 %1\"\n"
+                                    "OutputOffset = %2\nDisplayOffset = %3\nName = \"Output number %1\"\n"
+                                    "Timeout = %4\nComments = \"changed while the link was cut, output %1\"\n")
+                         .arg(n)
+                         .arg(1000 + n)
+                         .arg(n)
+                         .arg(300 + n)
+                         .toUtf8();
+        WriteFile("patch.txt", patch);
+        auto sim = StartPacedSim();
+        const QString port = sim->pty();
+
+        QProcess ctl;
+        ctl.setProcessEnvironment(env);
+        ctl.start(BinDir() + QStringLiteral("/vantorctl"), {"write", Path("patch.txt"), "--port", port, "--yes"});
+        ctl.closeWriteChannel();
+        ASSERT_TRUE(vcfg::test::WaitFor([&] { return !SettingLinesSent().isEmpty(); }, 20000, 1));
+        cut(*sim);
+        ASSERT_TRUE(ctl.waitForFinished(30000));
+        const QStringList err = QString::fromUtf8(ctl.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(ctl.exitCode(), 2) << err.join('\n').toStdString();
+        static const QRegularExpression summary(
+            QStringLiteral("^vantorctl: the link was lost after (\\d+) of 112 settings were sent: (\\d+) confirmed, "
+                           "(\\d+) unconfirmed \\(not seen back\\)$"));
+        ASSERT_FALSE(err.isEmpty());
+        const QRegularExpressionMatch m = summary.match(err.last());
+        ASSERT_TRUE(m.hasMatch()) << err.join('\n').toStdString();
+        const int sent = m.captured(1).toInt(), confirmed = m.captured(2).toInt(), unconfirmed = m.captured(3).toInt();
+        EXPECT_EQ(confirmed + unconfirmed, sent);
+        EXPECT_GT(unconfirmed, 0);
+        EXPECT_FALSE(err.join('\n').contains("refused")) << err.join('\n').toStdString();
+
+        // The journal: one line per setting that went out; the confirmed
+        // ones with the value kept, the others "(no echo)".
+        std::map<QString, QString> journal; // "Output 3 Timeout" -> kept
+        for (const QString& line : Lines("state/vantor/journal.log")) {
+            const QStringList f = line.split('\t');
+            ASSERT_EQ(f.size(), 8) << line.toStdString();
+            journal["Output " + f[3] + " " + f[4]] = f[7];
+        }
+        EXPECT_EQ(int(journal.size()), sent);
+        EXPECT_EQ(int(std::count_if(journal.begin(), journal.end(), [](auto& e) { return e.second == "(no echo)"; })),
+                  unconfirmed);
+
+        mend(*sim);
+        const Result diff = Ctl({"diff", Path("patch.txt"), "--port", sim->pty()});
+        ASSERT_NE(diff.exit, 2) << Show(diff);
+        static const QRegularExpression change(QStringLiteral("^(Output \\d+ \\w+): "));
+        std::set<QString> lacking;
+        for (const QString& line : diff.out.split('\n', Qt::SkipEmptyParts))
+            lacking.insert(change.match(line).captured(1));
+        for (const auto& [setting, kept] : journal)
+            EXPECT_TRUE(kept == "(no echo)" || !lacking.contains(setting)) << setting.toStdString();
+        for (const QString& setting : lacking)
+            EXPECT_TRUE(!journal.contains(setting) || journal[setting] == "(no echo)") << setting.toStdString();
+    }
+    // Echoes at the wire's pace, so the cut comes while they are on their way.
+    std::unique_ptr<SimProcess> StartPacedSim() { return StartSim({"--pace"}); }
+};
+
+TEST_F(VantorctlLostLink, AnUnpluggedAdapterIsALostLinkNotARefusal) {
+    WriteAndCut([](SimProcess& sim) { EXPECT_EQ(sim.command("unplug"), "UNPLUGGED"); },
+                [](SimProcess& sim) { EXPECT_TRUE(sim.command("plug").startsWith("PTY ")); });
+}
+
+TEST_F(VantorctlLostLink, AHungDeviceIsALostLinkNotARefusal) {
+    WriteAndCut([](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGSTOP), 0); },
+                [](SimProcess& sim) { ASSERT_EQ(::kill(pid_t(sim.pid()), SIGCONT), 0); });
+}
+
+// A change journal that cannot take a line stops write and records assign
+// before the first put, with the journal's path and the system's reason;
+// --no-journal writes without one and says so.
+TEST_F(Vantorctl, AnUnwritableJournalSendsNothing) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    const QString journal = Path("state/vantor/journal.log");
+    struct Row {
+        const char* name;
+        std::function<void()> make;
+        const char* reason;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"a folder in its place", [&] { QDir().mkpath(journal); }, "Is a directory"},
+        {"a file in place of its folder", [&] { QDir().mkpath(Path("state")); WriteFile("state/vantor", "x"); }, "Not a directory"},
+        {"a link to a device", [&] { QDir().mkpath(Path("state/vantor")); QFile::link("/dev/full", journal); }, "it is not a regular file"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        QDir(Path("state")).removeRecursively();
+        row.make();
+        const QString said =
+            "vantorctl: the change journal " + journal + " cannot be written: " + row.reason + "; nothing was sent";
+        Result r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes"});
+        EXPECT_EQ(r.exit, 2) << row.name << Show(r);
+        EXPECT_EQ(r.err, QStringList{said}) << row.name << Show(r);
+        r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", port, "--db", Path("lib.db")});
+        EXPECT_EQ(r.exit, 2) << row.name << Show(r);
+        EXPECT_EQ(r.err, QStringList{said}) << row.name << Show(r);
+        EXPECT_TRUE(SettingLinesSent().isEmpty()) << row.name << SettingLinesSent().join('\n').toStdString();
+    }
+
+    const Result r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes", "--no-journal"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.err, (QStringList{"vantorctl: writing without the change journal (--no-journal)",
+                                  "vantorctl: 1 settings written, 0 refused or changed by the device"}));
+    EXPECT_EQ(SettingLinesSent(), QStringList{"QZ5 3,7,25"});
+    EXPECT_TRUE(QFileInfo(journal).isSymLink()); // left as it was
 }
 
 // A damaged file is refused before anything is sent, with the file and line.
@@ -634,6 +830,27 @@ TEST_F(VantorctlLive, RecordsToAFileFlushedWhileRunningAndAppendsLater) {
 // The parameter library: assign writes the nineteen settings as the
 // configurator's Assign does, checks the echoes the same way and names what
 // the device did not keep.
+// A device that hangs after the first five puts of an Assign: the write is
+// no refusal but a lost link, and says how far it got; the journal holds the
+// five confirmed puts and the rest as sent but not seen back.
+TEST_F(Vantorctl, RecordsAssignToAHungDeviceIsALostLink) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    auto sim = StartSim({"--hang-after", "5"});
+    const Result r =
+        Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", Path("lib.db")});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_TRUE(r.out.isEmpty()) << Show(r);
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(), "vantorctl: the link was lost after 19 of 19 settings were sent: 5 confirmed, 14 "
+                            "unconfirmed (not seen back)")
+        << Show(r);
+    const QStringList journal = Lines("state/vantor/journal.log");
+    ASSERT_EQ(journal.size(), 19);
+    EXPECT_EQ(journal.filter(QRegularExpression("\t\\(no echo\\)$")).size(), 14);
+}
+
 TEST_F(Vantorctl, RecordsListShowAndAssign) {
     QProcess make;
     make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});

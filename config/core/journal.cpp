@@ -10,7 +10,9 @@
 #include <deque>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -23,8 +25,10 @@ struct Journal {
     QString port;
     QString firmware;
     QString lastError;
+    QStringList unrecorded;
     // Puts waiting for their echo, oldest first, by (output, setting).
     std::map<std::pair<int, const ChannelField*>, std::deque<Entry>> pending;
+    std::optional<std::pair<int, const ChannelField*>> lastPut;
 };
 
 Journal& J() {
@@ -40,7 +44,10 @@ QString Shown(const ChannelField& f, const host::Variant& v) {
 void Write(const Entry& e) {
     QString error;
     J().lastError = Append(J().path, e, &error) ? QString() : error;
+    if (!J().lastError.isEmpty()) J().unrecorded << QStringLiteral("Output %1 %2").arg(e.output).arg(e.field);
 }
+
+QString ErrnoText(int e) { return QString::fromLocal8Bit(std::strerror(e)); }
 
 } // namespace
 
@@ -88,9 +95,42 @@ bool Append(const QString& path, const Entry& entry, QString* error) {
     return true;
 }
 
+bool CheckWritable(const QString& path, QString* reason) {
+    auto fail = [&](const QString& why) {
+        if (reason) *reason = why;
+        return false;
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        // mkpath says no more than false: the first part that stops it tells why.
+        const QByteArray f = QFile::encodeName(folder);
+        struct stat st {};
+        if (::stat(f.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) return fail(ErrnoText(ENOTDIR));
+        return fail(::mkdir(f.constData(), 0755) != 0 ? ErrnoText(errno) : QStringLiteral("cannot create its folder"));
+    }
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0) return fail(ErrnoText(errno));
+    struct stat st {};
+    struct statvfs fs {};
+    QString why;
+    if (::fstat(fd, &st) != 0) why = ErrnoText(errno);
+    else if (!S_ISREG(st.st_mode)) why = QStringLiteral("it is not a regular file");
+    // Blocks kept for root count for root only.
+    else if (::fstatvfs(fd, &fs) == 0 && (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0) why = ErrnoText(ENOSPC);
+    ::close(fd);
+    return why.isEmpty() ? true : fail(why);
+}
+
+QString NotWritableText(const QString& path, const QString& reason) {
+    return QStringLiteral("the change journal %1 cannot be written: %2").arg(path, reason);
+}
+
 void Enable(const QString& path) {
     J().path = path;
+    J().unrecorded.clear();
     J().pending.clear();
+    J().lastPut.reset();
 }
 
 bool Enabled() { return !J().path.isEmpty(); }
@@ -105,8 +145,18 @@ void OnPut(host::DispId property, int channel, const host::Variant& before, cons
         Entry e{QDateTime::currentDateTimeUtc(), J().port,         J().firmware,   channel,
                 QLatin1String(f.name),           Shown(f, before), Shown(f, sent), QString()};
         J().pending[{channel, &f}].push_back(std::move(e));
+        J().lastPut = std::pair{channel, &f};
         return;
     }
+}
+
+void WithdrawLastPut() {
+    const auto key = std::exchange(J().lastPut, std::nullopt);
+    if (!key) return;
+    const auto it = J().pending.find(*key);
+    if (it == J().pending.end() || it->second.empty()) return;
+    it->second.pop_back();
+    if (it->second.empty()) J().pending.erase(it);
 }
 
 void OnEcho(const ChannelField& field, int channel, const host::Variant& kept) {
@@ -125,6 +175,7 @@ void OnEcho(const ChannelField& field, int channel, const host::Variant& kept) {
 void Flush() {
     if (!Enabled()) return;
     auto pending = std::exchange(J().pending, {});
+    J().lastPut.reset();
     for (auto& [key, entries] : pending) {
         for (Entry& e : entries) {
             e.time = QDateTime::currentDateTimeUtc();
@@ -135,5 +186,8 @@ void Flush() {
 }
 
 QString LastError() { return J().lastError; }
+QString Path() { return J().path; }
+QStringList Unrecorded() { return J().unrecorded; }
+void ForgetUnrecorded() { J().unrecorded.clear(); }
 
 } // namespace vcfg::journal

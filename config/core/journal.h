@@ -39,6 +39,15 @@ QByteArray FormatLine(const Entry& entry);
 // gets a line end first. False, with the reason, when it cannot be written.
 bool Append(const QString& path, const Entry& entry, QString* error = nullptr);
 
+// Whether a line could be appended to the journal at `path` now: its folder
+// exists or can be made, the file can be opened for appending (made when
+// missing) and is a regular file, and its file system has room. False, with
+// the reason ("Permission denied", "Is a directory", "No space left on
+// device"), when not. Nothing is written.
+bool CheckWritable(const QString& path, QString* reason);
+// "the change journal <path> cannot be written: <reason>"
+QString NotWritableText(const QString& path, const QString& reason);
+
 // The process's journal: every put of a setting on the live control
 // (state().QZ5Parser1) is paired with the device's echo of it and then
 // appended. Off until Enable.
@@ -49,11 +58,20 @@ void SetFirmware(const QString& firmware);
 // A put of the control's indexed property `property` on output `channel`,
 // with the value the control held before and the value sent.
 void OnPut(host::DispId property, int channel, const host::Variant& before, const host::Variant& sent);
+// The last put did not go out (its write failed and ended the link): it is
+// forgotten, as nothing of it reached the device.
+void WithdrawLastPut();
 // A report of a setting; completes the oldest put of it still waiting.
 void OnEcho(const ChannelField& field, int channel, const host::Variant& kept);
 // Appends the puts still waiting for their echo, as "(no echo)".
 void Flush();
 // Why the last append failed; empty after a successful one.
 QString LastError();
+// The path Enable was given; empty while off.
+QString Path();
+// Settings ("Output 3 OutputOffset") whose line could not be appended since
+// Enable or the last ForgetUnrecorded, in the order they failed.
+QStringList Unrecorded();
+void ForgetUnrecorded();
 
 } // namespace vcfg::journal

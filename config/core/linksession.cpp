@@ -62,6 +62,13 @@ const ChannelQuestion kUninitQuestion{
 
 } // namespace
 
+QString IncompleteReadText(const QStringList& missing) {
+    constexpr int kNamed = 10;
+    QString names = missing.mid(0, kNamed).join(QStringLiteral(", "));
+    if (missing.size() > kNamed) names += QStringLiteral(" and %1 more").arg(missing.size() - kNamed);
+    return QStringLiteral("the read is incomplete: %1 did not arrive").arg(names);
+}
+
 QString FirmwareText(const QString& version) {
     QString shown = version;
     shown.replace(QStringLiteral("QZ5 Firmware"), QStringLiteral("Vantor"), Qt::CaseSensitive);
@@ -158,6 +165,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
     connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
+    WatchEmptyReports();
     qz5::Call(disp::Connect);
     s.ConnectCountdown = countdown;
 }
@@ -167,10 +175,67 @@ void LinkSession::Ping() {
 }
 
 void LinkSession::RequestRead() {
-    qz5::Call(disp::ReadCurrentSettings);
-    readFence_ = pingsSent_;
+    WatchEmptyReports();
+    arrived_.fill(0);
+    readRetries_ = 0;
+    readFailure_.clear();
     readInProgress_ = true;
     readComplete_ = false;
+    qz5::Call(disp::ReadCurrentSettings);
+    readFence_ = pingsSent_;
+}
+
+// The report of the read in progress is over (a ping sent after it was
+// asked for has been answered).
+void LinkSession::ReportOver() {
+    const QStringList missing = missingSettings();
+    if (missing.isEmpty()) {
+        readInProgress_ = false;
+        readComplete_ = true;
+        return;
+    }
+    if (readRetries_ < kReadRetries) {
+        // What arrived so far still counts; the next report brings the rest.
+        ++readRetries_;
+        qz5::Call(disp::ReadCurrentSettings);
+        readFence_ = pingsSent_;
+        return;
+    }
+    readInProgress_ = false;
+    readFailure_ = IncompleteReadText(missing);
+}
+
+void LinkSession::Arrived(int channel, const ChannelField& field) {
+    if (channel < 1 || channel > kOutputCount) return;
+    arrived_[static_cast<std::size_t>(channel - 1)] |= 1u << (&field - ChannelFields().data());
+}
+
+QStringList LinkSession::missingSettings() const {
+    QStringList missing;
+    for (int n = 1; n <= kOutputCount; ++n)
+        for (const ChannelField& f : ChannelFields())
+            if (!(arrived_[static_cast<std::size_t>(n - 1)] & (1u << (&f - ChannelFields().data()))))
+                missing << QStringLiteral("Output %1 %2").arg(n).arg(QLatin1String(f.name));
+    return missing;
+}
+
+int LinkSession::outputsReported() const {
+    const std::uint32_t all = (1u << ChannelFields().size()) - 1;
+    int n = 0;
+    for (const std::uint32_t bits : arrived_) n += (bits & all) == all ? 1 : 0;
+    return n;
+}
+
+void LinkSession::WatchEmptyReports() {
+    const host::Control* c = state().QZ5Parser1;
+    if (c && emptyReports_.control() != c) emptyReports_.Attach(*c);
+}
+
+void LinkSession::ArrivedEmpty(int channel, int code) {
+    const linkctl::protocol::FieldInfo* info = linkctl::protocol::FieldOf(code);
+    if (!info) return;
+    for (const ChannelField& f : ChannelFields())
+        if (info->name == f.name) Arrived(channel, f);
 }
 
 void LinkSession::ReadSettings() {
@@ -272,6 +337,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     if (!channel || *channel < 1 || *channel > kOutputCount) return;
     const int i = *channel - 1;
     if (field) {
+        Arrived(*channel, *field);
         OnSetting(*field, i, params[0]);
         return;
     }
@@ -344,14 +410,12 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
 void LinkSession::OnFirmwareRevision(const QString& version) {
     State& s = state();
     s.PingRetries = kPingRetries;
-    if (++answers_ > readFence_ && readInProgress_) {
-        readInProgress_ = false;
-        readComplete_ = true;
-    }
+    if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
     firmware_ = shown;
     journal::SetFirmware(shown);
-    view_.showStatus(shown);
+    // Until a read is whole, the status line says what the last one lacked.
+    view_.showStatus(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
     view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
                            ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
                            : QString());

@@ -9,12 +9,15 @@
 #include "channelprompt.h"
 #include "configstate.h"
 #include "hotplug.h"
+#include "reporttap.h"
 
 #include "host/dispatch.h"
 
 #include <QDeadlineTimer>
 #include <QString>
+#include <QStringList>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -64,6 +67,11 @@ public:
 // "Vantor".
 QString FirmwareText(const QString& version);
 
+// "the read is incomplete: Output 5 OutputScale did not arrive", naming at
+// most ten settings ("Output 1 Name, Output 1 Message and 3 more did not
+// arrive"); `missing` as "Output 5 OutputScale".
+QString IncompleteReadText(const QStringList& missing);
+
 // Advised to the control, it receives the control's events.
 class LinkSession : public host::EventSink {
 public:
@@ -109,13 +117,26 @@ public:
     // Asks which output to clear (0: all, stored and reloaded).
     void UninitializeChannel();
 
-    // The ping; every ping of the session goes through here. A read is
-    // complete once the device has answered a ping sent after the read was
-    // asked for: the device answers in order, so the whole report is in.
+    // The ping; every ping of the session goes through here. The device
+    // answers in order, so once it has answered a ping sent after a read was
+    // asked for, its report is over. The read is whole when every setting of
+    // outputs 1..16 has been reported since it was asked for (an empty text
+    // counts, seen on the wire); else the full report is asked for again, at
+    // most kReadRetries times, and then the read has failed.
     void Ping();
+    static constexpr int kReadRetries = 2;
     // The last read asked for has been reported whole, and no read was asked
     // for since.
     bool readComplete() const { return readComplete_; }
+    // The last read asked for failed: settings were still missing after its
+    // last report. readFailure() says which (IncompleteReadText).
+    bool readIncomplete() const { return !readFailure_.isEmpty(); }
+    const QString& readFailure() const { return readFailure_; }
+    // "Output 5 OutputScale" for each setting not reported since the read
+    // was asked for, output by output.
+    QStringList missingSettings() const;
+    // Outputs all of whose settings were reported since the read was asked for.
+    int outputsReported() const;
     // The device's firmware as last reported (FirmwareText), empty before.
     const QString& firmware() const { return firmware_; }
     // Pings sent and answers received since the last Connect.
@@ -167,6 +188,10 @@ private:
 
     void HandleEvent(host::DispId id, std::span<const host::Variant> params);
     void RequestRead();
+    void ReportOver();
+    void Arrived(int channel, const ChannelField& field);
+    void ArrivedEmpty(int channel, int code);
+    void WatchEmptyReports();
     void ReconnectWhenBack();
     void NoticeRemoval();
     void OfferDiagnose(const QString& port);
@@ -183,6 +208,12 @@ private:
     std::int64_t readFence_ = 0;
     bool readInProgress_ = false;
     bool readComplete_ = false;
+    int readRetries_ = 0;
+    QString readFailure_;
+    // Per output, a bit per setting (ChannelFields() order) reported since the
+    // read was asked for.
+    std::array<std::uint32_t, kOutputCount> arrived_{};
+    EmptyReportTap emptyReports_{[this](int channel, int code) { ArrivedEmpty(channel, code); }};
     QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;

@@ -1,5 +1,7 @@
 #include "recordtransfer.h"
 
+#include "journal.h"
+
 #include "numeric.h"
 #include "parserctl.h"
 
@@ -127,10 +129,13 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries) {
     return {};
 }
 
-void SendAssign(int channel, const AssignPlan& plan) {
+int SendAssign(int channel, const AssignPlan& plan, const std::function<bool()>& keepSending) {
     State& s = state();
     s.PendingEchoCount = 15; // the echoes the main window's checks count down after a whole-record write
+    int sent = 0;
     for (const ChannelField& f : ChannelFields()) {
+        // The session takes the control's Disconnect from inside the put.
+        const bool wasConnected = s.DeviceConnected;
         switch (f.kind) {
         case FieldKind::Whole:
             qz5::PutLong(f.property, channel, plan.sent.*f.whole);
@@ -146,7 +151,15 @@ void SendAssign(int channel, const AssignPlan& plan) {
             s.SentSettings.*f.text = plan.sent.*f.text;
             break;
         }
+        if (!s.DeviceConnected) {
+            if (wasConnected) journal::WithdrawLastPut(); // its write failed: nothing of it went out
+            if (keepSending) break;
+            continue;
+        }
+        ++sent;
+        if (keepSending && !keepSending()) break;
     }
+    return sent;
 }
 
 AssignPlan AssignRecord(int channel, const RecordEntries& entries) {

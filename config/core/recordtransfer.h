@@ -11,11 +11,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace vcfg {
-
-inline constexpr std::size_t kSettingCount = 19;
 
 // One record's entries, one text per setting, in ChannelFields() order: whole
 // numbers as decimal text, texts and scales as stored. The auxiliary value's
@@ -71,8 +70,12 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries);
 
 // Sends a plan without fault to output `channel` (1..16): the nineteen puts
 // in ChannelFields() order, each staged in state().SentSettings, with
-// PendingEchoCount set first to the fifteen checked echoes.
-void SendAssign(int channel, const AssignPlan& plan);
+// PendingEchoCount set first to the fifteen checked echoes. Returns how
+// many puts went out. With keepSending, a put whose write ends the link (the
+// control's Disconnect) is the last one tried, and keepSending, asked after
+// each put that went out, stops the rest by answering false; without it every
+// put is made, as the window's Assign does.
+int SendAssign(int channel, const AssignPlan& plan, const std::function<bool()>& keepSending = {});
 
 // Reads the output's type from the device, plans and, when the plan holds,
 // sends. The plan is returned either way (its fault says whether it went).

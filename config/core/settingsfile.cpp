@@ -285,13 +285,7 @@ const ChannelField* FieldNamed(QStringView name) {
     return nullptr;
 }
 
-int WireCode(const ChannelField& field) {
-    for (int code = 0; code <= linkctl::protocol::code::Comments; ++code) {
-        const linkctl::protocol::FieldInfo* info = linkctl::protocol::FieldOf(code);
-        if (info && info->name == field.name) return code;
-    }
-    return -1; // every setting has a code; a table test holds it
-}
+int WireCode(const ChannelField& field) { return field.code; }
 
 std::optional<Value> ValueOf(const ChannelField& field, const host::Variant& v) {
     switch (field.kind) {

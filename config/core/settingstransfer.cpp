@@ -2,7 +2,10 @@
 
 #include "configstate.h"
 #include "echocheck.h"
+#include "journal.h"
 #include "parserctl.h"
+
+#include <algorithm>
 
 namespace vcfg::settings {
 
@@ -64,44 +67,77 @@ bool KeptAsSent(const ChannelField& f, const Value& sent, const Value& kept) {
     return false;
 }
 
-void SettingsWriter::Send(const std::vector<Change>& changes) {
-    for (const Change& c : changes) {
-        const Value sent = WireValue(*c.field, c.file);
-        results_.push_back({c, sent, std::nullopt, false});
-        Put(*c.field, c.output, sent);
+void SettingsWriter::Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending) {
+    linkLost_ = false;
+    for (const Change& c : changes) results_.push_back({c, WireValue(*c.field, c.file), false, std::nullopt, false});
+    for (Result& r : results_) {
+        Put(*r.change.field, r.change.output, r.sent);
+        // The control raises Disconnect from inside a put whose write failed.
+        r.wentOut = !linkLost_;
+        if (!r.wentOut) journal::WithdrawLastPut();
+        if (linkLost_ || (keepSending && !keepSending())) break;
     }
 }
 
 void SettingsWriter::OnEvent(host::DispId id, std::span<const host::Variant> params) {
+    if (id == qz5::ev::Disconnect) {
+        linkLost_ = true;
+        return;
+    }
     const ChannelField* f = FieldOfEvent(id);
     if (!f || params.size() < 2) return;
     const std::optional<std::int32_t> channel = qz5::ToLong(params[1]);
     if (!channel) return;
     for (Result& r : results_) {
-        if (r.kept || r.change.output != *channel || r.change.field != f) continue;
+        if (!r.wentOut || r.kept || r.change.output != *channel || r.change.field != f) continue;
         r.kept = ValueOf(*f, params[0]);
         r.keptAsSent = r.kept && KeptAsSent(*f, r.sent, *r.kept);
         return;
     }
 }
 
-bool SettingsWriter::waiting() const {
-    for (const Result& r : results_)
-        if (!r.kept) return true;
-    return false;
+bool SettingsWriter::waiting() const { return unconfirmed() > 0; }
+
+int SettingsWriter::sentCount() const {
+    return static_cast<int>(std::count_if(results_.begin(), results_.end(), [](const Result& r) { return r.wentOut; }));
 }
 
+int SettingsWriter::confirmed() const {
+    return static_cast<int>(
+        std::count_if(results_.begin(), results_.end(), [](const Result& r) { return r.wentOut && r.kept; }));
+}
+
+int SettingsWriter::unconfirmed() const { return sentCount() - confirmed(); }
+
 int SettingsWriter::refusals() const {
-    int n = 0;
-    for (const Result& r : results_) n += r.keptAsSent ? 0 : 1;
-    return n;
+    return static_cast<int>(
+        std::count_if(results_.begin(), results_.end(), [](const Result& r) { return r.kept && !r.keptAsSent; }));
 }
 
 QString SettingsWriter::Describe(const Result& r) {
     const QString head = QStringLiteral("Output %1 %2: ").arg(r.change.output).arg(QLatin1String(r.change.field->name));
+    if (!r.wentOut) return head + QStringLiteral("not sent");
     if (r.keptAsSent) return head + FormatValue(*r.kept) + QStringLiteral(" kept");
-    if (!r.kept) return head + QStringLiteral("sent %1, no echo from the device").arg(FormatValue(r.sent));
+    if (!r.kept) return head + QStringLiteral("sent %1, not seen back").arg(FormatValue(r.sent));
     return head + QStringLiteral("sent %1, device kept %2").arg(FormatValue(r.sent), FormatValue(*r.kept));
+}
+
+QString SettingsWriter::Summary() const {
+    return SendSummary(linkLost_, sentCount(), static_cast<int>(results_.size()), confirmed(), refusals());
+}
+
+QString SendSummary(bool linkLost, int sent, int total, int confirmed, int refused) {
+    const int unconfirmed = sent - confirmed;
+    if (linkLost)
+        return QStringLiteral("the link was lost after %1 of %2 settings were sent: %3 confirmed, %4 unconfirmed "
+                              "(not seen back)")
+            .arg(sent)
+            .arg(total)
+            .arg(confirmed)
+            .arg(unconfirmed);
+    QString text = QStringLiteral("%1 settings written, %2 refused or changed by the device").arg(sent).arg(refused);
+    if (unconfirmed > 0) text += QStringLiteral(", %1 unconfirmed (not seen back)").arg(unconfirmed);
+    return text;
 }
 
 } // namespace vcfg::settings

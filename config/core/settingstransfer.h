@@ -7,6 +7,7 @@
 
 #include "host/dispatch.h"
 
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -22,33 +23,59 @@ DeviceSettings FromControl(const std::optional<QString>& firmware);
 // the update rate as the same period in whole milliseconds.
 bool KeptAsSent(const ChannelField& field, const Value& sent, const Value& kept);
 
+// The outcome of sending `total` settings of which `sent` went out,
+// `confirmed` were echoed and `refused` of those with another value.
+QString SendSummary(bool linkLost, int sent, int total, int confirmed, int refused);
+
 // One write of a difference: each change put on the device in the order
 // given (Diff's order is the order a whole-record write uses), then each
-// echo taken as it arrives.
+// echo taken as it arrives. Sending stops at the first put whose write ends
+// the link (the control's Disconnect): what follows is not sent.
 class SettingsWriter {
 public:
     struct Result {
         Change change;
-        Value sent;                // what went on the wire
+        Value sent;                // what goes on the wire
+        bool wentOut = false;      // the put was written to the device
         std::optional<Value> kept; // the echo; nullopt while none arrived
         bool keptAsSent = false;
     };
 
-    void Send(const std::vector<Change>& changes);
+    // keepSending, when given, is asked after each put that went out; false
+    // stops the sending there (what follows is not sent).
+    void Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending = {});
     // A control event, as LinkSession's observer sees it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params);
-    // Some put still waits for its echo.
+    // Some put that went out still waits for its echo.
     bool waiting() const;
+    // One per change given, in order, whether it went out or not.
     const std::vector<Result>& results() const { return results_; }
-    // Puts the device refused or changed, or never answered.
+    // The link ended (the control's Disconnect) since Send began.
+    bool linkLost() const { return linkLost_; }
+    void setLinkLost() { linkLost_ = true; }
+    int sentCount() const;
+    // Puts the device echoed (confirmed), and puts that went out without an
+    // echo (unconfirmed: not seen back, which says nothing of what the
+    // device kept).
+    int confirmed() const;
+    int unconfirmed() const;
+    // Puts the device echoed with another value: it refused or changed them.
     int refusals() const;
 
-    // "Output 3 OutputOffset: sent 25, device kept 0", or "..., no echo from
-    // the device"; for a kept value "Output 3 OutputOffset: 25 kept".
+    // "Output 3 OutputOffset: sent 25, device kept 0", or "..., not seen
+    // back", or "...: not sent"; for a kept value "Output 3 OutputOffset: 25
+    // kept".
     static QString Describe(const Result& result);
+    // The write's outcome in one line: "the link was lost after 48 of 63
+    // settings were sent: 11 confirmed, 37 unconfirmed (not seen back)"
+    // once the link ended, else "63 settings written, 2 refused or changed by
+    // the device" (and ", 1 unconfirmed (not seen back)" when echoes are
+    // missing).
+    QString Summary() const;
 
 private:
     std::vector<Result> results_;
+    bool linkLost_ = false;
 };
 
 } // namespace vcfg::settings

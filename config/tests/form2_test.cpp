@@ -2,14 +2,17 @@
 // decimal-separator paths, the verification tick, and Save / Load.
 #include "form2.h"
 #include "configdb/frmdatabase.h"
+#include "journal.h"
 #include "support.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QWidget>
 
@@ -44,7 +47,7 @@ protected:
     }
     std::vector<FakeParser::Put> PutsOf(host::DispId id) const {
         std::vector<FakeParser::Put> out;
-        for (const auto& p : parser.puts)
+        for (const auto& p : parser.puts())
             if (p.id == id) out.push_back(p);
         return out;
     }
@@ -96,6 +99,29 @@ TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("C"));
 }
 
+// A change journal that cannot take a line: Modify Output asks first and,
+// answered No (the default), sends and stages nothing.
+TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
+    MakeTable({Named("A")});
+    const QString journal = dir.filePath(QStringLiteral("state/vantor/journal.log"));
+    ASSERT_TRUE(QDir().mkpath(journal));
+    vcfg::journal::Enable(journal);
+    const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
+    Form2 f;
+    f.Text4->setText(QStringLiteral("25"));
+    f.Command1_Click();
+    EXPECT_TRUE(parser.puts().empty());
+    EXPECT_FALSE(state().EditPending);
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
+    EXPECT_EQ(prompts.shown.last().text,
+              "The change journal " + journal + " cannot be written: Is a directory.\n\nWrite without recording?");
+    prompts.answer(prompt::Answer::Yes);
+    f.Command1_Click();
+    ASSERT_EQ(PutsOf(18).size(), 1u); // OutputOffset
+    EXPECT_EQ(PutsOf(18)[0].value, Variant(std::int32_t(25)));
+}
+
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
     Form2 f;
@@ -112,7 +138,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     EXPECT_EQ(state().SentSettings.Name, QStringLiteral("Pump"));
     EXPECT_TRUE(state().EditPending);
 
-    parser.puts.clear();
+    parser.clearCalls();
     f.Text1->setText(QString());
     f.Text2->setText(QStringLiteral("   "));
     f.Command1_Click();
@@ -284,7 +310,7 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     EXPECT_EQ(DataErrors()[2][0], QStringLiteral("Invalid UpdateRate:"));
     // Name and comment (twice) still went out.
     std::vector<host::DispId> ids;
-    for (const auto& p : parser.puts) ids.push_back(p.id);
+    for (const auto& p : parser.puts()) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
     EXPECT_TRUE(state().EditPending);
 }
@@ -450,7 +476,7 @@ TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
     EXPECT_EQ(prompts.texts(), (QStringList{"The Output Cannot Be Saved: The Database Could Not Be Opened.",
                                             "The Output Cannot Be Loaded: The Database Could Not Be Opened."}));
     for (const auto& shown : prompts.shown) EXPECT_EQ(shown.icon, prompt::Icon::Warning);
-    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(f.focusWidget(), f.Command4);
     EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
 }
@@ -458,13 +484,13 @@ TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
 TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
                Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
-    parser.outputType[3] = 2;
+    parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
     Form2 f;
     f.Combo1_Click(1);
     f.Command3_Click();
-    ASSERT_EQ(parser.puts.size(), 19u);
-    EXPECT_EQ(parser.puts[1].value, Variant(u"B"));
-    EXPECT_EQ(parser.puts[9].value, Variant(10.0f));
+    ASSERT_EQ(parser.puts().size(), 19u);
+    EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
+    EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
     EXPECT_EQ(state().PendingEchoCount, 15);
     EXPECT_FALSE(state().EditPending);
     EXPECT_EQ(f.focusWidget(), f.Command4);
@@ -472,11 +498,11 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
 
 TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     MakeTable({Named("A", {{Column::OutputType, 8}})});
-    parser.outputType[3] = 2;
+    parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
     Form2 f;
     f.Combo1_Click(0);
     f.Command3_Click();
-    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 8"});
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }
@@ -560,7 +586,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
-    parser.outputType[3] = 2;
+    parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
     Form2 f;
     f.Timer1_Timer();
     // Save refuses the duplicate name and Load the output type, each in a
@@ -657,7 +683,7 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
             QCoreApplication::sendEvent(w, &press);
         }
     }
-    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(parser.puts().empty());
     EXPECT_TRUE(f.isVisible());
 
     state().RecordListStale = false;
@@ -666,7 +692,7 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.result(), int(QDialog::Rejected));
     EXPECT_TRUE(state().RecordListStale); // unloaded as by Close
-    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(parser.puts().empty());
 }
 
 } // namespace

@@ -151,6 +151,7 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     s.DeviceConnected = true;
     s.ConnectCountdown = 7;
     s.PingRetries = 1;
+    fake->reportOnRead = true;
     fake->clearCalls();
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
     EXPECT_EQ(status->text(), "Vantor 2.10 (Vantor core)");
@@ -162,7 +163,9 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     EXPECT_EQ(s.PingRetries, 3);
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 
-    // Established: only the status line and PingRetries change.
+    // Established: only the status line and PingRetries change (once the
+    // read's report is in, which is whole).
+    qz5::Call(qz5::disp::ParseCommands);
     fake->clearCalls();
     s.PingRetries = 0;
     s.ReadRequested = false;

@@ -5,11 +5,13 @@
 #include "testenv.h"
 
 #include "importdialog.h"
+#include "journal.h"
 #include "parserctl.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -39,6 +41,7 @@ protected:
         WritePort(" 1");
         Form1& w = Open();
         fake->answerPings = true;
+        fake->reportOnRead = true;
         w.Command1_Click();
         w.Timer1_Timer();
         w.Timer1_Timer();
@@ -82,6 +85,50 @@ TEST_F(SettingsFiles, ExportedFileImportsAsNoDifference) {
                                              "The device already holds every setting of " +
                                                  dir.filePath(QStringLiteral("device.json")) + "."}));
     EXPECT_TRUE(fake->puts().empty());
+}
+
+// A read whose report keeps losing a line is no whole read: the status line
+// says what is missing and Export and Import stay refused until a read comes
+// whole.
+TEST_F(SettingsFiles, AnIncompleteReadKeepsExportRefused) {
+    WritePort(" 1");
+    Form1& w = Open();
+    fake->answerPings = true;
+    fake->reportOnRead = true;
+    fake->lostReports = {{ev::OutputScale, 5}};
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer(); // established; the read is asked for
+    ASSERT_TRUE(state().LinkEstablished);
+    auto* status = w.findChild<QLabel*>(QStringLiteral("ConnectedLabel"));
+    ASSERT_NE(status, nullptr);
+    for (int report = 1; report <= 3; ++report) {
+        w.session().Ping();
+        w.Timer1_Timer();
+    }
+    EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 3);
+    EXPECT_EQ(status->text(), QStringLiteral("The read is incomplete: Output 5 OutputScale did not arrive"));
+    EXPECT_FALSE(Action(w, "mnuExportDeviceSettings")->isEnabled());
+    EXPECT_FALSE(Action(w, "mnuImportDeviceSettings")->isEnabled());
+    EXPECT_FALSE(w.ExportDeviceSettings(dir.filePath(QStringLiteral("device.txt"))));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("device.txt"))));
+    w.ImportDeviceSettings(Write("patch.txt", "[Output 3]\nOutputOffset = 25\n"));
+    EXPECT_EQ(prompts->texts(), (QStringList{"The device settings cannot be exported: the read is incomplete: "
+                                             "Output 5 OutputScale did not arrive",
+                                             "The device settings cannot be imported: the read is incomplete: "
+                                             "Output 5 OutputScale did not arrive"}));
+    EXPECT_TRUE(fake->puts().empty());
+
+    // Still refused after a later ping answer; a whole read ends it.
+    w.session().Ping();
+    w.Timer1_Timer();
+    EXPECT_EQ(status->text(), QStringLiteral("The read is incomplete: Output 5 OutputScale did not arrive"));
+    fake->lostReports.clear();
+    w.ReadSettings();
+    w.session().Ping();
+    w.Timer1_Timer();
+    EXPECT_EQ(status->text(), QStringLiteral("Vantor 2.10"));
+    EXPECT_TRUE(Action(w, "mnuExportDeviceSettings")->isEnabled());
 }
 
 TEST_F(SettingsFiles, DamagedFileShowsTheReadersErrorAndChangesNothing) {
@@ -142,6 +189,62 @@ TEST_F(SettingsFiles, ImportWritesOnlyCheckedRowsThenShowsWhatWasKept) {
     EXPECT_EQ(puts[1].id, disp::Length);
     EXPECT_EQ(puts[1].channel, 5);
     EXPECT_EQ(ErrorBoxCount(), 0); // the dialog reports, not the data error box
+}
+
+// The port goes away in the middle of the write: the put whose write fails
+// ends the link, nothing after it is sent, and the rows and the result line
+// say what was confirmed, what went out unconfirmed and what never went.
+TEST_F(SettingsFiles, ALinkLostDuringTheImportIsNoRefusal) {
+    Form1& w = Connected();
+    const QString patch = Write("patch.txt", "[Output 3]\nOutputOffset = 25\nTimeout = 300\n[Output 5]\nLength = 12\n");
+    prompts->answerDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<ImportDialog&>(d);
+        QTableWidget* t = dialog.table();
+        fake->putsBeforeLoss = 2;
+        dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->click();
+        EXPECT_TRUE(dialog.writer().linkLost());
+        QTest::qWait(250); // the dialog's poll shows the result
+        EXPECT_EQ(t->item(0, 5)->text(), QStringLiteral("unconfirmed (not seen back)"));
+        EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("unconfirmed (not seen back)"));
+        EXPECT_EQ(t->item(2, 5)->text(), QStringLiteral("not sent"));
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
+                  QStringLiteral("The link was lost after 2 of 3 settings were sent: 0 confirmed, 2 unconfirmed (not "
+                                 "seen back)."));
+        return int(QDialog::Rejected);
+    });
+    w.ImportDeviceSettings(patch);
+    EXPECT_EQ(fake->puts().size(), 3u); // the third failed; nothing was tried after it
+    EXPECT_EQ(ErrorBoxCount(), 0);
+}
+
+// A change journal that cannot take a line: the write asks first. No, the
+// default, sends nothing and leaves the rows to write; Yes writes without
+// recording.
+TEST_F(SettingsFiles, AnUnwritableJournalIsAskedAboutBeforeTheImportWrites) {
+    Form1& w = Connected();
+    const QString journalPath = dir.filePath(QStringLiteral("state/vantor/journal.log"));
+    ASSERT_TRUE(QDir().mkpath(journalPath));
+    journal::Enable(journalPath);
+    const QString patch = Write("patch.txt", "[Output 3]\nOutputOffset = 25\n");
+    const QString question =
+        "The change journal " + journalPath + " cannot be written: Is a directory.\n\nWrite without recording?";
+    prompts->answerDialog([&](QDialog& d) {
+        auto& dialog = dynamic_cast<ImportDialog&>(d);
+        auto* write = dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"));
+        write->click(); // unanswered: the default, No
+        EXPECT_TRUE(fake->puts().empty());
+        EXPECT_TRUE(write->isEnabled());
+        prompts->answer(prompt::Answer::Yes);
+        write->click();
+        EXPECT_EQ(fake->puts().size(), 1u);
+        return int(QDialog::Rejected);
+    });
+    w.ImportDeviceSettings(patch);
+    journal::Enable(QString());
+    QStringList asked;
+    for (const auto& shown : prompts->shown)
+        if (shown.buttons == prompt::Buttons::YesNoDefaultNo) asked << shown.text;
+    EXPECT_EQ(asked, (QStringList{question, question}));
 }
 
 } // namespace

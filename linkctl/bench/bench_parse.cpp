@@ -10,13 +10,13 @@
 #include "linkctl/protocol.h"
 #include "linkctl/serial.h"
 #include "linkctl/wiretap.h"
+#include "testing/pty.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <pty.h>
 #include <string>
 #include <unistd.h>
 
@@ -169,19 +169,16 @@ BENCHMARK(BM_ParseReport);
 // every process's descriptors. Measured on a pseudo-terminal this process
 // holds both ends of (so it is not among the holders).
 void BM_FindNodeHolders(benchmark::State& state) {
-    int master = -1, slave = -1;
-    char name[128];
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+    const testing_support::PseudoTerminal pty;
+    if (!pty.ok()) {
         state.SkipWithError("no pseudo-terminal");
         return;
     }
     std::vector<PortHolder> holders;
     for (auto _ : state) {
-        if (FindNodeHolders(name, holders) != 0) state.SkipWithError("look-up failed");
+        if (FindNodeHolders(pty.name(), holders) != 0) state.SkipWithError("look-up failed");
         benchmark::DoNotOptimize(holders.data());
     }
-    ::close(slave);
-    ::close(master);
 }
 BENCHMARK(BM_FindNodeHolders)->Unit(benchmark::kMillisecond);
 

@@ -5,7 +5,9 @@
 #include "linkctl/link_state.h"
 #include "linkctl/protocol.h"
 #include "linkctl/serial_net.h"
+#include "linkctl/settings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -53,66 +55,8 @@ int closePort(SharedState& s) {
 // The message box caption is the file name of the module this code lives in.
 void moduleAnchor() {}
 
-// One row per indexed property.
-struct IndexedRow {
-    DispId id;
-    const char* name;
-    VarType indexType;
-    int code;                    // the field code of its lines
-    DispId event;                // the event a report of that code raises
-    const char16_t* failMessage; // nullptr: the put sends nothing
-};
-
-constexpr IndexedRow kIndexed[] = {
-    {dispid::SourceChannel, "SourceChannel", VarType::I4, code::SourceChannel, eventid::SourceChannel,
-     u"SetSourceChannel Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Message, "Message", VarType::I4, code::Message, eventid::Message,
-     u"SetMessage Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Filter, "Filter", VarType::I4, code::Filter, eventid::Filter,
-     u"SetFilter Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Length, "Length", VarType::I4, code::Length, eventid::Length,
-     u"SetLength Connect Error. Check COMM Port Settings.\n"},
-    {dispid::StorageType, "StorageType", VarType::I4, code::StorageType, eventid::StorageType,
-     u"SetStorageType Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputScale, "OutputScale", VarType::I4, code::OutputScale, eventid::OutputScale,
-     u"SetOutputScale Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputOffset, "OutputOffset", VarType::I4, code::OutputOffset, eventid::OutputOffset,
-     u"SetOutputOffset Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DisplayScale, "DisplayScale", VarType::I4, code::DisplayScale, eventid::DisplayScale,
-     u"SetDisplayScale Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DisplayOffset, "DisplayOffset", VarType::I4, code::DisplayOffset, eventid::DisplayOffset,
-     u"SetDisplayOffset Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Value, "Value", VarType::I2, code::LiveValue, eventid::Value, nullptr},
-    {dispid::Options, "Options", VarType::I4, code::Options, eventid::Options,
-     u"SetOptions Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputType, "OutputType", VarType::I4, code::OutputType, eventid::OutputType,
-     u"SetOutputType Connect Error. Check COMM Port Settings.\n"},
-    {dispid::OutputMode, "OutputMode", VarType::I4, code::OutputMode, eventid::OutputMode,
-     u"SetOutputMode Connect Error. Check COMM Port Settings.\n"},
-    {dispid::AuxValue, "AuxValue", VarType::I4, code::AuxValue, eventid::AuxValue,
-     u"SetAuxValue Connect Error. Check COMM Port Settings.\n"},
-    {dispid::DefaultValue, "DefaultValue", VarType::I4, code::DefaultValue, eventid::DefaultValue,
-     u"SetDefaultValue Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Timeout, "Timeout", VarType::I2, code::Timeout, eventid::Timeout,
-     u"SetTimeout Connect Error. Check COMM Port Settings.\n"},
-    {dispid::Comments, "Comments", VarType::I4, code::Comments, eventid::Comments,
-     u"SetComments Connect Error. Check COMM Port Settings.\n"},
-    {dispid::mName, "mName", VarType::I4, code::Name, eventid::Name,
-     u"SetMName Connect Error. Check COMM Port Settings.\n"},
-    {dispid::mIndex, "mIndex", VarType::I4, code::Index, eventid::Index,
-     u"SetMIndex Connect Error. Check COMM Port Settings.\n"},
-    {dispid::UpdateRate, "UpdateRate", VarType::I2, code::UpdateRate, eventid::UpdateRate,
-     u"SetUpdateRate Connect Error. Check COMM Port Settings.\n"},
-};
-
-const IndexedRow* rowOf(DispId id) {
-    for (const auto& r : kIndexed)
-        if (r.id == id) return &r;
-    return nullptr;
-}
-
-VarType valueTypeOf(int c) {
-    switch (protocol::FieldOf(c)->form) {
+VarType valueTypeOf(protocol::Form form) {
+    switch (form) {
     case protocol::Form::Integer: return VarType::I4;
     case protocol::Form::Real: return VarType::R4;
     case protocol::Form::Text: return VarType::Text;
@@ -134,9 +78,8 @@ std::int32_t channelArg(const Variant& v) { return v.type() == VarType::I2 ? v.t
 } // namespace
 
 DispId EventOfCode(int c) {
-    for (const IndexedRow& r : kIndexed)
-        if (r.code == c) return r.event;
-    return 0;
+    const Setting* s = SettingOfCode(c);
+    return s ? s->event : 0;
 }
 
 // ---- shared state -------------------------------------------------------
@@ -331,45 +274,45 @@ void CQZ5ParserCtrl::SaveCurrentSettings() {
 // ---- store and properties ----------------------------------------------
 
 Variant CQZ5ParserCtrl::GetSetting(DispId id, std::int32_t channel) const {
-    const IndexedRow* row = rowOf(id);
+    const Setting* row = SettingOfProperty(id);
     if (!row) return {};
     static const ChannelRecord kNeverReported;
     const ChannelRecord* e = shared().store.entry(channel);
     const ChannelRecord& r = e ? *e : kNeverReported;
-    switch (protocol::FieldOf(row->code)->form) {
-    case protocol::Form::Integer: return Variant(*IntegerField(r, row->code));
+    switch (row->field.form) {
+    case protocol::Form::Integer: return Variant(*IntegerField(r, row->field.code));
     case protocol::Form::Real: return Variant(r.UpdateRate);
-    case protocol::Form::Text: return Variant(FromWindows1252(*TextField(r, row->code)));
+    case protocol::Form::Text: return Variant(FromWindows1252(*TextField(r, row->field.code)));
     }
     return {};
 }
 
 void CQZ5ParserCtrl::PutSetting(DispId id, std::int32_t channel, const Variant& value) {
-    const IndexedRow* row = rowOf(id);
+    const Setting* row = SettingOfProperty(id);
     if (!row) return;
     SharedState& s = shared();
     ChannelRecord* e = s.store.entry(channel);
     if (!e) return; // no entry: nothing is stored and nothing is sent
 
     std::string line;
-    switch (protocol::FieldOf(row->code)->form) {
+    switch (row->field.form) {
     case protocol::Form::Integer:
-        *IntegerField(*e, row->code) = value.toI4();
+        *IntegerField(*e, row->field.code) = value.toI4();
         if (!row->failMessage) { // Value: kept here only, never sent
             SetModifiedFlag();
             return;
         }
-        line = protocol::EncodeInteger(channel, row->code, value.toI4());
+        line = protocol::EncodeInteger(channel, row->field.code, value.toI4());
         break;
     case protocol::Form::Real:
         e->UpdateRate = value.toR4();
-        line = protocol::EncodeReal(channel, row->code, value.toR4());
+        line = protocol::EncodeReal(channel, row->field.code, value.toR4());
         break;
     case protocol::Form::Text: {
         // Stored as it travels, so the device's echo matches the store.
-        std::string sent = protocol::FitText(channel, row->code, ToWindows1252(value.toText()));
-        line = protocol::EncodeText(channel, row->code, sent);
-        *TextField(*e, row->code) = std::move(sent);
+        std::string sent = protocol::FitText(channel, row->field.code, ToWindows1252(value.toText()));
+        line = protocol::EncodeText(channel, row->field.code, sent);
+        *TextField(*e, row->field.code) = std::move(sent);
         break;
     }
     }
@@ -485,9 +428,10 @@ const host::TypeInfo& CQZ5ParserCtrl::TypeInfoOf() {
             method(dispid::PingIt, "PingIt", &CQZ5ParserCtrl::PingIt),
             method(dispid::ClosePort, "ClosePort", &CQZ5ParserCtrl::ClosePort),
         };
-        for (const auto& row : kIndexed) {
-            MemberInfo m = MakeIndexed(row.id, row.name, {{"channel", row.indexType}}, valueTypeOf(row.code));
-            const DispId id = row.id;
+        for (const Setting& row : kSettings) {
+            MemberInfo m =
+                MakeIndexed(row.property, row.propertyName, {{"channel", row.indexType}}, valueTypeOf(row.field.form));
+            const DispId id = row.property;
             m.get = [id](Control& c, std::span<const Variant> i) { return self(c).GetSetting(id, channelArg(i[0])); };
             m.put = [id](Control& c, std::span<const Variant> i, const Variant& v) {
                 self(c).PutSetting(id, channelArg(i[0]), v);
@@ -496,36 +440,18 @@ const host::TypeInfo& CQZ5ParserCtrl::TypeInfoOf() {
         }
         t.members.push_back(method(dispid::AboutBox, "AboutBox", &CQZ5ParserCtrl::AboutBox));
 
-        const ParamInfo channel{"channel", VarType::I4};
-        auto valueEvent = [&](DispId id, const char* name, const char* param, VarType type) {
-            return EventInfo{id, name, {{param, type}, channel}};
-        };
+        // The settings' events and the four others, in dispatch-number order.
         t.events = {
-            {eventid::Name, "Name", {{"NameString", VarType::Text}, {"ChannelNumber", VarType::I4}}},
-            {eventid::Channel, "Channel", {channel}},
-            valueEvent(eventid::SourceChannel, "SourceChannel", "Source_Channel", VarType::I4),
-            valueEvent(eventid::Message, "Message", "Message", VarType::Text),
-            valueEvent(eventid::Filter, "Filter", "Filter", VarType::Text),
-            valueEvent(eventid::Index, "Index", "Index", VarType::I4),
-            valueEvent(eventid::Length, "Length", "Length", VarType::I4),
-            valueEvent(eventid::StorageType, "StorageType", "StorageType", VarType::I4),
-            valueEvent(eventid::OutputScale, "OutputScale", "OutputScale", VarType::Text),
-            valueEvent(eventid::OutputOffset, "OutputOffset", "OutputOffset", VarType::I4),
-            valueEvent(eventid::DisplayScale, "DisplayScale", "DisplayScale", VarType::Text),
-            valueEvent(eventid::DisplayOffset, "DisplayOffset", "DisplayOffset", VarType::I4),
-            valueEvent(eventid::Value, "Value", "Value", VarType::I4),
-            valueEvent(eventid::Options, "Options", "Options", VarType::I4),
-            valueEvent(eventid::OutputType, "OutputType", "OutputType", VarType::I4),
-            valueEvent(eventid::OutputMode, "OutputMode", "OutputMode", VarType::I4),
-            valueEvent(eventid::AuxValue, "AuxValue", "AuxValue", VarType::I4),
-            valueEvent(eventid::Timeout, "Timeout", "Timeout", VarType::I4),
-            valueEvent(eventid::Comments, "Comments", "Comments", VarType::Text),
-            valueEvent(eventid::DefaultValue, "DefaultValue", "DefaultValue", VarType::I4),
+            {eventid::Channel, "Channel", {{"channel", VarType::I4}}},
             {eventid::FirmwareRevision, "FirmwareRevision", {{"version", VarType::Text}}},
             {eventid::Disconnect, "Disconnect", {}},
             {eventid::Connect, "Connect", {}},
-            valueEvent(eventid::UpdateRate, "UpdateRate", "UpdateRate", VarType::R4),
         };
+        for (const Setting& row : kSettings)
+            t.events.push_back({row.event,
+                                std::string(row.field.name),
+                                {{row.eventValue, valueTypeOf(row.field.form)}, {row.eventChannel, VarType::I4}}});
+        std::sort(t.events.begin(), t.events.end(), [](const EventInfo& a, const EventInfo& b) { return a.id < b.id; });
         return t;
     }();
     return ti;

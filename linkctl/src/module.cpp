@@ -9,3 +9,8 @@ extern "C" __attribute__((visibility("default"))) void QZ5ParserSetWireObserver(
                                                                                 void* context) {
     linkctl::SetWireObserver(observer, context);
 }
+
+extern "C" __attribute__((visibility("default"))) void QZ5ParserSetSessionWireObserver(QZ5WireObserver observer,
+                                                                                       void* context) {
+    linkctl::SetSessionWireObserver(observer, context);
+}

@@ -1,6 +1,7 @@
 #include "linkctl/protocol.h"
 
 #include "linkctl/codepage.h"
+#include "linkctl/settings.h"
 
 #include <array>
 #include <charconv>
@@ -12,29 +13,6 @@
 namespace linkctl::protocol {
 
 namespace {
-
-constexpr std::array<FieldInfo, 20> kFields = {{
-    {code::SourceChannel, Form::Integer, "SourceChannel"},
-    {code::Message, Form::Text, "Message"},
-    {code::Filter, Form::Text, "Filter"},
-    {code::Index, Form::Integer, "Index"},
-    {code::Length, Form::Integer, "Length"},
-    {code::StorageType, Form::Integer, "StorageType"},
-    {code::OutputScale, Form::Text, "OutputScale"},
-    {code::OutputOffset, Form::Integer, "OutputOffset"},
-    {code::DisplayScale, Form::Text, "DisplayScale"},
-    {code::DisplayOffset, Form::Integer, "DisplayOffset"},
-    {code::UpdateRate, Form::Real, "UpdateRate"},
-    {code::Name, Form::Text, "Name"},
-    {code::Options, Form::Integer, "Options"},
-    {code::OutputType, Form::Integer, "OutputType"},
-    {code::OutputMode, Form::Integer, "OutputMode"},
-    {code::AuxValue, Form::Integer, "AuxValue"},
-    {code::DefaultValue, Form::Integer, "DefaultValue"},
-    {code::Timeout, Form::Integer, "Timeout"},
-    {code::Comments, Form::Text, "Comments"},
-    {code::LiveValue, Form::Integer, "Value"},
-}};
 
 // "QZ5 <channel>,<code>," — the part every setting line shares.
 std::string head(std::int32_t channel, int code) {
@@ -121,9 +99,8 @@ int scanHeader(Scanner& sc, std::int32_t& channel, std::int32_t& fieldCode, bool
 } // namespace
 
 const FieldInfo* FieldOf(int c) {
-    for (const auto& f : kFields)
-        if (f.code == c) return &f;
-    return nullptr;
+    const Setting* s = SettingOfCode(c);
+    return s ? &s->field : nullptr;
 }
 
 std::string EncodeInteger(std::int32_t channel, int c, std::int32_t value) {

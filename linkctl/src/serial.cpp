@@ -20,13 +20,17 @@ bool sameText(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The process's wire observer. The control is driven from one thread, so a
-// plain pair is enough; a read or write looks at it once.
+// The process's two wire observers (a monitor's and the host session's).
+// The control is driven from one thread, so plain pairs are enough; a read or
+// write looks at them once.
 struct WireTap {
     QZ5WireObserver observer = nullptr;
     void* context = nullptr;
 };
 WireTap wireTap;
+WireTap sessionTap;
+
+bool tapped() { return wireTap.observer || sessionTap.observer; }
 
 std::uint64_t monotonicMicroseconds() {
     return static_cast<std::uint64_t>(
@@ -35,15 +39,16 @@ std::uint64_t monotonicMicroseconds() {
 }
 
 void tapBytes(int direction, std::span<const std::uint8_t> bytes) {
-    const WireTap tap = wireTap;
-    tap.observer(tap.context, direction, monotonicMicroseconds(), bytes.data(), bytes.size());
+    const std::uint64_t now = monotonicMicroseconds();
+    for (const WireTap tap : {wireTap, sessionTap})
+        if (tap.observer) tap.observer(tap.context, direction, now, bytes.data(), bytes.size());
 }
 
 // One call per complete line of the chunk (its CR with the LF and NUL bytes
 // right after it) and one for the fragment the chunk ends with, all with the
 // time of the read.
 void tapReceived(std::span<const std::uint8_t> bytes) {
-    const WireTap tap = wireTap;
+    const WireTap taps[] = {wireTap, sessionTap};
     const std::uint64_t now = monotonicMicroseconds();
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
@@ -52,7 +57,8 @@ void tapReceived(std::span<const std::uint8_t> bytes) {
         const auto* cr = static_cast<const std::uint8_t*>(std::memchr(data + start, '\r', n - start));
         std::size_t end = cr ? static_cast<std::size_t>(cr - data) + 1 : n;
         while (cr && end < n && (data[end] == '\n' || data[end] == 0)) ++end;
-        tap.observer(tap.context, QZ5_WIRE_RECEIVED, now, data + start, end - start);
+        for (const WireTap& tap : taps)
+            if (tap.observer) tap.observer(tap.context, QZ5_WIRE_RECEIVED, now, data + start, end - start);
         start = end;
     }
 }
@@ -62,6 +68,11 @@ void tapReceived(std::span<const std::uint8_t> bytes) {
 void SetWireObserver(QZ5WireObserver observer, void* context) {
     wireTap.context = observer ? context : nullptr;
     wireTap.observer = observer;
+}
+
+void SetSessionWireObserver(QZ5WireObserver observer, void* context) {
+    sessionTap.context = observer ? context : nullptr;
+    sessionTap.observer = observer;
 }
 
 int ParseModeString(std::string_view mode, LineSettings& s) {
@@ -117,7 +128,7 @@ int SerialPort::open(const std::string& name) {
     const int e = backend_->open(name, h);
     if (e != syserr::Success) return e;
     handle_ = h;
-    if (wireTap.observer) [[unlikely]]
+    if (tapped()) [[unlikely]]
         tapBytes(QZ5_WIRE_OPENED, std::span(reinterpret_cast<const std::uint8_t*>(name.data()), name.size()));
     return syserr::Success;
 }
@@ -149,7 +160,7 @@ int SerialPort::write(std::span<const std::uint8_t> bytes) {
     if (!isOpen()) return syserr::InvalidHandle;
     const int e = backend_->write(handle_, bytes);
     if (e == syserr::SemTimeout) backend_->discardOutput(handle_);
-    if (wireTap.observer && e == syserr::Success) [[unlikely]]
+    if (tapped() && e == syserr::Success) [[unlikely]]
         tapBytes(QZ5_WIRE_SENT, bytes);
     return e;
 }
@@ -158,7 +169,7 @@ int SerialPort::read(std::span<std::uint8_t> buffer, std::size_t& got) {
     got = 0;
     if (!isOpen()) return syserr::InvalidHandle;
     const int e = backend_->read(handle_, buffer, got);
-    if (wireTap.observer && got != 0) [[unlikely]]
+    if (tapped() && got != 0) [[unlikely]]
         tapReceived(buffer.first(got));
     return e;
 }

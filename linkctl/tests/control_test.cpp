@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace linkctl;
@@ -477,6 +478,36 @@ TEST_F(Control, EveryPutFailureShowsItsRowsMessage) {
         EXPECT_EQ(host.log, (Log{"Disconnect()",
                                  std::string("message: ") + c.message + " Connect Error. Check COMM Port Settings.\n"}))
             << c.message;
+    }
+}
+
+// Hosts that bind events by parameter name see the names the interface has
+// always declared; the setting's name is the default, these rows are not.
+TEST(ControlSurface, EventParametersKeepTheirDeclaredNames) {
+    struct Case {
+        const char* event;
+        std::vector<std::string> params;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Name",          {"NameString", "ChannelNumber"}},
+        {"SourceChannel", {"Source_Channel", "channel"}},
+        {"Index",         {"Index", "channel"}},
+        {"UpdateRate",    {"UpdateRate", "channel"}},
+        {"Channel",       {"channel"}},
+        {"FirmwareRevision", {"version"}},
+        {"Connect",       {}},
+    };
+    // clang-format on
+    const host::TypeInfo& info = CQZ5ParserCtrl::TypeInfoOf();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.event);
+        const auto e = std::find_if(info.events.begin(), info.events.end(),
+                                    [&](const host::EventInfo& x) { return x.name == c.event; });
+        ASSERT_NE(e, info.events.end());
+        std::vector<std::string> names;
+        for (const host::ParamInfo& p : e->params) names.push_back(p.name);
+        EXPECT_EQ(names, c.params);
     }
 }
 

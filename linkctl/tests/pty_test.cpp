@@ -96,6 +96,7 @@ protected:
     }
     void TearDown() override {
         SetWireObserver(nullptr, nullptr); // a failed test must not leave one pointing at its locals
+        SetSessionWireObserver(nullptr, nullptr);
         ctrl.reset();
         ResetSharedState();
         ::unsetenv("VANTOR_COM1");
@@ -234,6 +235,27 @@ TEST_F(Pty, ARegisteredObserverIsReplacedAndRemoved) {
     EXPECT_TRUE(first.entries.empty());
     EXPECT_EQ(second.joined(QZ5_WIRE_SENT), "QZ5 0,5\r\n");
     EXPECT_EQ(deviceHears(), "QZ5 0,5\r\nQZ5 0,5\r\n");
+}
+
+// The session's observer is a slot of its own: a monitor that registers,
+// replaces or removes the first one leaves it seeing every byte.
+TEST_F(Pty, TheSessionObserverIsKeptWhileTheMonitorComesAndGoes) {
+    WireLog monitor, session;
+    SetSessionWireObserver(&WireLog::observe, &session);
+    call(dispid::Connect);
+    SetWireObserver(&WireLog::observe, &monitor);
+    call(dispid::PingIt);
+    SetWireObserver(nullptr, nullptr);
+    call(dispid::PingIt);
+    deviceSays("QZ5 5,18,\r\n"); // an empty comment: no event, but on the wire
+    awaitInput(11);
+    call(dispid::ParseCommands);
+    EXPECT_EQ(monitor.joined(QZ5_WIRE_SENT), "QZ5 0,5\r\n");
+    EXPECT_EQ(session.joined(QZ5_WIRE_SENT), "QZ5 0,5\r\nQZ5 0,5\r\n");
+    EXPECT_EQ(session.joined(QZ5_WIRE_RECEIVED), "QZ5 5,18,\r\n");
+    SetSessionWireObserver(nullptr, nullptr);
+    call(dispid::PingIt);
+    EXPECT_EQ(session.joined(QZ5_WIRE_SENT), "QZ5 0,5\r\nQZ5 0,5\r\n");
 }
 
 // Bytes that reached the port while it was closed (the start of a report,

@@ -154,10 +154,12 @@ bool Device::powerUp(std::string* error) {
 
 std::vector<std::string> Device::handleLine(std::string_view line) {
     const Command cmd = ParseCommand(line);
+    if (options_.hangAfterPuts && puts_ >= *options_.hangAfterPuts) return {};
+    if (cmd.kind == CommandKind::Put) ++puts_;
     switch (cmd.kind) {
     case CommandKind::Put: return put(cmd.channel, cmd.code, cmd.value);
     case CommandKind::Save: save(); return {};
-    case CommandKind::ReadAll: return fullReport();
+    case CommandKind::ReadAll: return reportAll();
     case CommandKind::Ping:
         ++pings_;
         if (options_.silentAfter && pings_ > *options_.silentAfter) return {};
@@ -195,6 +197,21 @@ std::vector<std::string> Device::fullReport() const {
     for (int c = 1; c <= kChannelCount; ++c)
         for (int k = 0; k < kSettingCount; ++k) lines.push_back(ReportLine(c, k, current_[c - 1].fields[k]));
     return lines;
+}
+
+std::vector<std::string> Device::reportAll() {
+    ++reports_;
+    std::vector<std::string> lines = fullReport();
+    if (options_.dropReports.empty()) return lines;
+    std::vector<std::string> kept;
+    for (int c = 1; c <= kChannelCount; ++c)
+        for (int k = 0; k < kSettingCount; ++k) {
+            const bool dropped = std::any_of(options_.dropReports.begin(), options_.dropReports.end(), [&](auto& d) {
+                return d.channel == c && d.code == k && (d.reports == 0 || reports_ <= d.reports);
+            });
+            if (!dropped) kept.push_back(std::move(lines[static_cast<std::size_t>((c - 1) * kSettingCount + k)]));
+        }
+    return kept;
 }
 
 std::int32_t Device::liveValue(int channel, double seconds) const {

@@ -27,12 +27,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: vantor-sim [--link PATH] [--nvram FILE] [--firmware TEXT] [--pace]\n"
     "                  [--reject-out-of-range] [--silent-after N] [--split] [--garbage] [--no-live]\n"
-    "                  [--log FILE]\n"
+    "                  [--drop-report C,K[:N]]... [--hang-after N] [--log FILE]\n"
     "Prints \"PTY <slave path>\" as its first line and acts as the device on that\n"
     "pseudo-terminal until SIGTERM, SIGINT or the end of its standard input.\n"
     "A line \"unplug\" on standard input takes the pseudo-terminal away as an\n"
     "unplugged adapter goes (with the link; prints UNPLUGGED), \"plug\" brings a\n"
-    "new one back under the same link (prints PTY <slave path>).\n";
+    "new one back under the same link (prints PTY <slave path>).\n"
+    "--drop-report C,K leaves the line of channel C, code K out of every full\n"
+    "report (with :N, out of the first N only), as a line lost on the way.\n"
+    "--hang-after N takes N puts of settings and then answers nothing at all.\n";
 
 struct Options {
     std::string link;
@@ -50,8 +53,29 @@ struct Options {
     std::exit(2);
 }
 
+unsigned Count(const std::string& arg, const std::string& need) {
+    const auto n = ReadInteger(arg);
+    if (arg.empty() || arg.find_first_not_of("0123456789") != std::string::npos || !n)
+        UsageError(need + ", not \"" + arg + "\"");
+    return static_cast<unsigned>(*n);
+}
+
 Options ParseOptions(int argc, char** argv) {
-    enum { kLink = 1, kNvram, kFirmware, kPace, kReject, kSilent, kSplit, kGarbage, kNoLive, kLog, kHelp };
+    enum {
+        kLink = 1,
+        kNvram,
+        kFirmware,
+        kPace,
+        kReject,
+        kSilent,
+        kSplit,
+        kGarbage,
+        kNoLive,
+        kLog,
+        kDrop,
+        kHang,
+        kHelp
+    };
     static const option longOptions[] = {
         {"link", required_argument, nullptr, kLink},
         {"nvram", required_argument, nullptr, kNvram},
@@ -63,6 +87,8 @@ Options ParseOptions(int argc, char** argv) {
         {"garbage", no_argument, nullptr, kGarbage},
         {"no-live", no_argument, nullptr, kNoLive},
         {"log", required_argument, nullptr, kLog},
+        {"drop-report", required_argument, nullptr, kDrop},
+        {"hang-after", required_argument, nullptr, kHang},
         {"help", no_argument, nullptr, kHelp},
         {nullptr, 0, nullptr, 0},
     };
@@ -81,24 +107,32 @@ Options ParseOptions(int argc, char** argv) {
             break;
         case kPace: o.pace = true; break;
         case kReject: o.device.rejectOutOfRange = true; break;
-        case kSilent: {
-            const std::string arg = optarg;
-            const auto n = ReadInteger(arg);
-            if (arg.empty() || arg.find_first_not_of("0123456789") != std::string::npos || !n)
-                UsageError("--silent-after needs a whole number of pings, not \"" + arg + "\"");
-            o.device.silentAfter = static_cast<unsigned>(*n);
-            break;
-        }
+        case kSilent: o.device.silentAfter = Count(optarg, "--silent-after needs a whole number of pings"); break;
+        case kHang: o.device.hangAfterPuts = Count(optarg, "--hang-after needs a whole number of puts"); break;
         case kSplit: o.split = true; break;
         case kGarbage: o.garbage = true; break;
         case kNoLive: o.live = false; break;
         case kLog: o.log = optarg; break;
+        case kDrop: {
+            const std::string arg = optarg;
+            DeviceOptions::DroppedReport d;
+            unsigned reports = 0;
+            char rest = 0;
+            const int n = std::sscanf(arg.c_str(), "%d,%d:%u%c", &d.channel, &d.code, &reports, &rest);
+            const bool countGiven = arg.find(':') != std::string::npos;
+            if (arg.find_first_not_of("0123456789,:") != std::string::npos || n < 2 || (countGiven ? n != 3 : n != 2) ||
+                !IsOutputChannel(d.channel) || !IsSettingCode(d.code) || (countGiven && reports == 0))
+                UsageError("--drop-report needs CHANNEL,CODE[:REPORTS] of a setting, not \"" + arg + "\"");
+            d.reports = reports;
+            o.device.dropReports.push_back(d);
+            break;
+        }
         case kHelp: std::fputs(kUsage, stdout); std::exit(0);
         default: {
             // getopt names the option it refused in optopt: one of ours that
             // lacks its value or got one it does not take, or a short option.
-            const bool takesValue =
-                optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent || optopt == kLog;
+            const bool takesValue = optopt == kLink || optopt == kNvram || optopt == kFirmware || optopt == kSilent ||
+                                    optopt == kLog || optopt == kDrop || optopt == kHang;
             const bool ours = optopt >= kLink && optopt <= kHelp;
             UsageError(std::string(takesValue ? "missing value for "
                                    : ours     ? "no value allowed for "

@@ -137,6 +137,41 @@ TEST(DeviceReport, FullReportGivesEverySettingOfEveryOutputInOrder) {
     EXPECT_EQ(report[0], "QZ5 1,0,1\r\n");
 }
 
+// A line lost on the way: left out of the full reports it is meant for,
+// while the echo of a put of the same setting still comes.
+TEST(DeviceReport, ADroppedReportLineIsLeftOutOfTheReportsItIsMeantFor) {
+    DeviceOptions o;
+    o.dropReports = {{5, 6, 0}, {16, 18, 1}};
+    Device d(o);
+    const Lines all = Device().fullReport();
+    auto without = [&](std::set<std::string> lost) {
+        Lines l;
+        std::copy_if(all.begin(), all.end(), std::back_inserter(l), [&](const std::string& x) {
+            return std::none_of(lost.begin(), lost.end(), [&](const std::string& p) { return x.starts_with(p); });
+        });
+        return l;
+    };
+    EXPECT_EQ(d.handleLine("QZ5 0,1"), without({"QZ5 5,6,", "QZ5 16,18,"}));
+    EXPECT_EQ(d.handleLine("QZ5 0,1"), without({"QZ5 5,6,"})); // 16,18 only from the first
+    EXPECT_EQ(d.handleLine("QZ5 5,6,0.5"), Lines{"QZ5 5,6,0.5\r\n"});
+}
+
+// A device that hangs in the middle of a write: the puts it took are kept
+// and echoed, nothing after them is acted on or answered.
+TEST(DeviceHang, AfterItsPutsNothingIsAnswered) {
+    DeviceOptions o;
+    o.hangAfterPuts = 2;
+    Device d(o);
+    EXPECT_EQ(d.handleLine("QZ5 0,5"), Lines{"QZ5 0,5,QZ5 Firmware V2.10\r\n"});
+    EXPECT_EQ(d.handleLine("QZ5 3,7,25"), Lines{"QZ5 3,7,25\r\n"});
+    EXPECT_EQ(d.handleLine("QZ5 3,17,300"), Lines{"QZ5 3,17,300\r\n"});
+    EXPECT_TRUE(d.handleLine("QZ5 3,9,4").empty());
+    EXPECT_TRUE(d.handleLine("QZ5 0,5").empty());
+    EXPECT_TRUE(d.handleLine("QZ5 0,1").empty());
+    EXPECT_EQ(d.settings()[2].integer(kDisplayOffset), Device().settings()[2].integer(kDisplayOffset));
+    EXPECT_EQ(d.settings()[2].integer(kTimeout), 300);
+}
+
 TEST(DeviceReport, FactorySettingsArePlausible) {
     const Settings s = InitialSettings();
     std::set<int> types;

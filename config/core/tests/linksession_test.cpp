@@ -612,6 +612,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
 }
 
 TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
+    fake->reportOnRead = true;
     s.ComPortNumber = 3;
     s.DeviceConnected = true;
     s.ConnectCountdown = 7;
@@ -626,7 +627,9 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     EXPECT_EQ(s.PingRetries, 3);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
 
-    // Established: only the status line and PingRetries change.
+    // Established: only the status line and PingRetries change (once the
+    // read's report is in, which is whole).
+    qz5::Call(disp::ParseCommands);
     fake->clearCalls();
     view.clear();
     s.PingRetries = 0;

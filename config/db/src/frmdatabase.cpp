@@ -22,8 +22,6 @@
 #include <QStyle>
 #include <QToolButton>
 
-#include <cstring>
-
 namespace vcfg::db {
 
 namespace {
@@ -34,41 +32,34 @@ const QString kNewRecordName = QStringLiteral("New Record for User Customization
 const QString kDuplicateName = QStringLiteral("Duplicate Name Field Found in Database");
 const QString kDataEntryError = DataEntryErrorText();
 
-enum class Group { Identification, Receive, Request, Scaling, Interface, Hidden };
-
 struct FieldSpec {
-    int index;           // the box's place in txtFields
-    Column column;       // the column the box is bound to
-    const char* setting; // the output setting the box holds; nullptr for the key
-    Group group;
+    int index;                   // the box's place in txtFields
+    Column column;               // the column the box is bound to
+    const ChannelField* setting; // the output setting the box holds; nullptr for the key
+    RecordGroup group;
     const char* label;
     const char* unit;
 };
 
-// In the order the fields stand in their groups, top to bottom.
-constexpr FieldSpec kFieldSpecs[] = {
-    {1, Column::Name, "Name", Group::Identification, "Name:", nullptr},
-    {19, Column::Comments, "Comments", Group::Identification, "Comments:", nullptr},
-    {3, Column::Index, "Index", Group::Receive, "Index:", "Bits"},
-    {4, Column::Length, "Length", Group::Receive, "Length:", "Bits"},
-    {14, Column::Filter, "Filter", Group::Receive, "Filter:", nullptr},
-    {5, Column::StorageType, "StorageType", Group::Receive, "Storage Type:", nullptr},
-    {13, Column::Message, "Message", Group::Request, "Message:", nullptr},
-    {10, Column::UpdateRate, "UpdateRate", Group::Request, "Update Rate:", "mS"},
-    {15, Column::Timeout, "Timeout", Group::Request, "Timeout:", "mS"},
-    {9, Column::DisplayOffset, "DisplayOffset", Group::Scaling, "Display Offset:", nullptr},
-    {8, Column::DisplayScale, "DisplayScale", Group::Scaling, "Display Scale:", nullptr},
-    {7, Column::OutputOffset, "OutputOffset", Group::Scaling, "Output Offset:", "uV"},
-    {6, Column::OutputScale, "OutputScale", Group::Scaling, "Output Scale:", "uV / Bit"},
-    {16, Column::DefaultValue, "DefaultValue", Group::Scaling, "Default Value:", "uV"},
-    {2, Column::SourceChannel, "SourceChannel", Group::Interface, "Source Channel:", nullptr},
-    {11, Column::Options, "Options", Group::Interface, "Options:", nullptr},
-    {0, Column::ID, nullptr, Group::Hidden, nullptr, nullptr},
-    {12, Column::OutputType, "OutputType", Group::Hidden, nullptr, nullptr},
-    {17, Column::OutputMode, "OutputMode", Group::Hidden, nullptr, nullptr},
-    // The auxiliary field shows the Options column a second time.
-    {18, Column::Options, "AuxValue", Group::Hidden, nullptr, nullptr},
-};
+// The boxes in the order they are made: the shown ones as their columns
+// stand in the table (which is the order of the fields in their groups, top
+// to bottom), then the hidden ones by box.
+constexpr int kFields = frmDataBase::kFields;
+
+constexpr std::array<FieldSpec, kFields> MakeFieldSpecs() {
+    std::array<FieldSpec, kFields> out{};
+    std::size_t n = 0;
+    for (int p = 1; p < kColumnCount; ++p)
+        if (const ChannelField* f = FieldOfColumn(p); f->group != RecordGroup::Hidden)
+            out[n++] = {f->box, ColumnOf(*f), f, f->group, f->label, f->unit};
+    out[n++] = {0, Column::ID, nullptr, RecordGroup::Hidden, nullptr, nullptr};
+    for (int box = 1; box < kFields; ++box)
+        if (const ChannelField* f = FieldOfBox(box); f->group == RecordGroup::Hidden)
+            out[n++] = {box, ColumnOf(*f), f, f->group, nullptr, nullptr};
+    return out;
+}
+constexpr std::array<FieldSpec, kFields> kFieldSpecs = MakeFieldSpecs();
+static_assert(kFields == static_cast<int>(kSettingCount) + 1, "a box for the key and one per setting");
 
 // Why a database that can be browsed cannot be changed: the engine needs to
 // write the file and to make its journal beside it.
@@ -81,16 +72,11 @@ QString ReadOnlyText(const QString& path) {
 }
 
 // The box holding a setting.
-int BoxOf(const char* setting) {
-    for (const FieldSpec& f : kFieldSpecs)
-        if (f.setting && std::strcmp(f.setting, setting) == 0) return f.index;
-    return 0;
-}
+int BoxOf(const char* setting) { return ChannelFields()[FieldPosition(setting)].box; }
 
 Column ColumnOfField(int index) {
-    for (const FieldSpec& f : kFieldSpecs)
-        if (f.index == index) return f.column;
-    return Column::ID;
+    const ChannelField* f = FieldOfBox(index);
+    return f ? ColumnOf(*f) : Column::ID;
 }
 
 // The window a message is centred on: the first window on screen from
@@ -206,11 +192,11 @@ void frmDataBase::BuildFields() {
         // No length limit on the box: a text filled in from code must not be
         // cut short without a word; the table refuses more than 50 characters.
         txtFields[f.index] = box;
-        if (f.group == Group::Hidden) {
+        if (f.group == RecordGroup::Hidden) {
             box->hide();
             continue;
         }
-        box->setMinimumWidth(f.group == Group::Identification ? 380 : 150);
+        box->setMinimumWidth(f.group == RecordGroup::Identification ? 380 : 150);
         auto* label = new QLabel(QString::fromLatin1(f.label), this);
         label->setObjectName(QStringLiteral("lblLabels"));
         label->setProperty("Index", f.index);
@@ -361,13 +347,13 @@ void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
 RecordEntries frmDataBase::Entries() const {
     RecordEntries out;
     for (const FieldSpec& f : kFieldSpecs)
-        if (f.setting) out[FieldPosition(f.setting)] = txtFields[f.index]->text();
+        if (f.setting) out[FieldIndex(*f.setting)] = txtFields[f.index]->text();
     return out;
 }
 
 void frmDataBase::SetEntries(const RecordEntries& entries) {
     for (const FieldSpec& f : kFieldSpecs)
-        if (f.setting) txtFields[f.index]->setText(entries[FieldPosition(f.setting)]);
+        if (f.setting) txtFields[f.index]->setText(entries[FieldIndex(*f.setting)]);
 }
 
 void frmDataBase::cmdAdd_Click() {
@@ -520,6 +506,7 @@ void WriteRecordToChannel(int ch) {
     // The boxes show the name and message as they go, without their blanks.
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
+    if (!JournalAllowsWrite(&w)) return;
     SendAssign(ch, plan);
 }
 

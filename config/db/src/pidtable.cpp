@@ -14,28 +14,30 @@
 
 namespace vcfg::db {
 
+namespace {
+
+constexpr ColumnKind KindOf(const ChannelField& f) {
+    switch (f.kind) {
+    case FieldKind::Text: return ColumnKind::Text;
+    case FieldKind::Scale: return ColumnKind::Scale;
+    case FieldKind::Real: return ColumnKind::Whole16; // the period
+    case FieldKind::Whole: break;
+    }
+    return ColumnKind::Whole32;
+}
+
+} // namespace
+
 const std::array<ColumnInfo, kColumnCount>& Columns() {
-    static const std::array<ColumnInfo, kColumnCount> columns{{
-        {Column::ID, "ID", ColumnKind::Key},
-        {Column::Name, "Name", ColumnKind::Text},
-        {Column::Comments, "Comments", ColumnKind::Text},
-        {Column::Index, "Index", ColumnKind::Whole32},
-        {Column::Length, "Length", ColumnKind::Whole32},
-        {Column::Filter, "Filter", ColumnKind::Text},
-        {Column::StorageType, "Storage Type", ColumnKind::Whole32},
-        {Column::Message, "Message", ColumnKind::Text},
-        {Column::UpdateRate, "Update Rate", ColumnKind::Whole16},
-        {Column::Timeout, "Timeout", ColumnKind::Whole32},
-        {Column::DisplayOffset, "Display Offset", ColumnKind::Whole32},
-        {Column::DisplayScale, "Display Scale", ColumnKind::Scale},
-        {Column::OutputOffset, "Output Offset", ColumnKind::Whole32},
-        {Column::OutputScale, "Output Scale", ColumnKind::Scale},
-        {Column::DefaultValue, "Default Value", ColumnKind::Whole32},
-        {Column::SourceChannel, "Source Channel", ColumnKind::Whole32},
-        {Column::Options, "Options", ColumnKind::Whole32},
-        {Column::OutputType, "Output Type", ColumnKind::Whole32},
-        {Column::OutputMode, "Output Mode", ColumnKind::Whole32},
-    }};
+    static const std::array<ColumnInfo, kColumnCount> columns = [] {
+        std::array<ColumnInfo, kColumnCount> c{};
+        c[0] = {Column::ID, "ID", ColumnKind::Key};
+        for (int p = 1; p < kColumnCount; ++p) {
+            const ChannelField& f = *FieldOfColumn(p); // every place has its setting (channelfield.cpp)
+            c[p] = {static_cast<Column>(p), f.column, KindOf(f)};
+        }
+        return c;
+    }();
     return columns;
 }
 

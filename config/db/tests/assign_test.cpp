@@ -40,11 +40,12 @@ class AssignTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        for (int ch = 1; ch <= 16; ++ch) parser.outputType[ch] = 2;
+        for (int ch = 1; ch <= 16; ++ch)
+            parser.props[{linkctl::dispid::OutputType, ch}] = host::Variant(std::int32_t(2));
     }
     std::vector<host::DispId> PutIds() const {
         std::vector<host::DispId> ids;
-        for (const auto& p : parser.puts) ids.push_back(p.id);
+        for (const auto& p : parser.puts()) ids.push_back(p.id);
         return ids;
     }
 };
@@ -82,12 +83,12 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
         EXPECT_EQ(prompts.shown.back().icon, prompt::Icon::Warning);
     }
     if (c.sentTo == 0) {
-        EXPECT_TRUE(parser.puts.empty());
+        EXPECT_TRUE(parser.puts().empty());
         EXPECT_EQ(state().SelectedChannel, 9);
         EXPECT_EQ(state().PendingEchoCount, 0);
     } else {
-        ASSERT_EQ(parser.puts.size(), 19u);
-        for (const auto& p : parser.puts) EXPECT_EQ(p.channel, c.sentTo);
+        ASSERT_EQ(parser.puts().size(), 19u);
+        for (const auto& p : parser.puts()) EXPECT_EQ(p.channel, c.sentTo);
         EXPECT_EQ(state().SelectedChannel, c.sentTo - 1);
         EXPECT_EQ(state().PendingEchoCount, 15);
     }
@@ -139,11 +140,11 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
         {25, 3, Variant(std::int32_t(3))},
         {28, 3, Variant(u"tach")},
     };
-    ASSERT_EQ(parser.puts.size(), expected.size());
+    ASSERT_EQ(parser.puts().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(parser.puts[i].id, expected[i].id) << "put " << i + 1;
-        EXPECT_EQ(parser.puts[i].channel, 3) << "put " << i + 1;
-        EXPECT_EQ(parser.puts[i].value, expected[i].value) << "put " << i + 1;
+        EXPECT_EQ(parser.puts()[i].id, expected[i].id) << "put " << i + 1;
+        EXPECT_EQ(parser.puts()[i].channel, 3) << "put " << i + 1;
+        EXPECT_EQ(parser.puts()[i].value, expected[i].value) << "put " << i + 1;
     }
     EXPECT_EQ(state().PendingEchoCount, 15);
 
@@ -179,22 +180,22 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
 TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
     MakeTable({Named("  ", {{Column::OutputType, 2}})});
     vcfg::db::WriteRecordToChannel(4);
-    ASSERT_EQ(parser.puts.size(), 19u);
-    EXPECT_EQ(parser.puts[1].value, Variant(u","));
-    EXPECT_EQ(parser.puts[12].value, Variant(u","));
+    ASSERT_EQ(parser.puts().size(), 19u);
+    EXPECT_EQ(parser.puts()[1].value, Variant(u","));
+    EXPECT_EQ(parser.puts()[12].value, Variant(u","));
     EXPECT_EQ(state().SentSettings.Name, QStringLiteral(","));
     EXPECT_EQ(state().SentSettings.Message, QStringLiteral(","));
     // Empty texts of the other columns are sent empty.
-    EXPECT_EQ(parser.puts[5].value, Variant(u""));
-    EXPECT_EQ(parser.puts[18].value, Variant(u""));
+    EXPECT_EQ(parser.puts()[5].value, Variant(u""));
+    EXPECT_EQ(parser.puts()[18].value, Variant(u""));
 }
 
 TEST_F(AssignTest, WrongOutputTypeSendsAndStagesNothing) {
     MakeTable({FullRecord("A")});
-    parser.outputType[7] = 4;
+    parser.props[{linkctl::dispid::OutputType, 7}] = host::Variant(std::int32_t(4));
     state().SentSettings.Name = QStringLiteral("before");
     vcfg::db::WriteRecordToChannel(7);
-    EXPECT_TRUE(parser.puts.empty());
+    EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 2"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::Warning);
     EXPECT_EQ(state().PendingEchoCount, 0);
@@ -210,11 +211,11 @@ TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
     };
     for (Edit e : {Edit{3, "abc"}, Edit{10, "40000"}, Edit{7, "1e12"}}) {
         prompts.clear();
-        parser.puts.clear();
+        parser.clearCalls();
         w.records().cancelUpdate();
         w.txtFields[e.field]->setText(QString::fromUtf8(e.text));
         vcfg::db::WriteRecordToChannel(2);
-        EXPECT_TRUE(parser.puts.empty()) << e.text;
+        EXPECT_TRUE(parser.puts().empty()) << e.text;
         EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."})
             << e.text;
         EXPECT_EQ(state().PendingEchoCount, 0);
@@ -225,8 +226,8 @@ TEST_F(AssignTest, WithoutALoadedWindowTheFirstRecordIsWritten) {
     MakeTable({FullRecord("First"), FullRecord("Second")});
     ASSERT_EQ(vcfg::db::LoadedDataBase(), nullptr);
     vcfg::db::WriteRecordToChannel(1);
-    ASSERT_EQ(parser.puts.size(), 19u);
-    EXPECT_EQ(parser.puts[1].value, Variant(u"First"));
+    ASSERT_EQ(parser.puts().size(), 19u);
+    EXPECT_EQ(parser.puts()[1].value, Variant(u"First"));
     ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
     EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
 }

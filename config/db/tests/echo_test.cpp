@@ -10,15 +10,14 @@
 #include "support.h"
 
 #include "host/registry.h"
+#include "testing/pty.h"
 
 #include <QByteArray>
 #include <QLineEdit>
 #include <QTimer>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -35,15 +34,10 @@ protected:
         qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
         ASSERT_TRUE(vcfg::profile::WriteString(vcfg::profile::ConfigFile(), QStringLiteral("Communications"),
                                                QStringLiteral("COM Port"), QStringLiteral(" 1")));
-        char name[256] = {};
-        ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-        termios raw{};
-        tcgetattr(slave_, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave_, TCSANOW, &raw);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        pty_ = std::make_unique<testing_support::PseudoTerminal>();
+        ASSERT_TRUE(pty_->ok());
         savedCom1_ = qgetenv("VANTOR_COM1");
-        qputenv("VANTOR_COM1", name);
+        qputenv("VANTOR_COM1", QByteArray::fromStdString(pty_->name()));
 
         state().QZ5Parser1 = nullptr; // the window brings the real control
         window_ = std::make_unique<vcfg::Form1>(
@@ -53,35 +47,21 @@ protected:
     }
     void TearDown() override {
         window_.reset();
-        close(master_);
-        close(slave_);
+        pty_.reset();
         qputenv("VANTOR_COM1", savedCom1_);
         if (savedXdg_.isNull()) qunsetenv("XDG_CONFIG_HOME");
         else qputenv("XDG_CONFIG_HOME", savedXdg_);
         DatabaseTest::TearDown();
     }
-    QByteArray Drain() {
-        QByteArray got;
-        char buf[4096];
-        for (int idle = 0; idle < 3;) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 30) <= 0) {
-                ++idle;
-                continue;
-            }
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n > 0) got.append(buf, n);
-        }
-        return got;
-    }
+    QByteArray Drain() { return QByteArray::fromStdString(pty_->drain()); }
     // The device reports, and the main window's next tick reads it.
     void DeviceReports(const QByteArray& lines) {
-        ASSERT_EQ(write(master_, lines.constData(), lines.size()), lines.size());
+        ASSERT_TRUE(pty_->send(lines.toStdString()));
         usleep(30000);
         window_->Timer1_Timer();
     }
 
-    int master_ = -1, slave_ = -1;
+    std::unique_ptr<testing_support::PseudoTerminal> pty_;
     QByteArray savedCom1_, savedXdg_;
     std::unique_ptr<vcfg::Form1> window_;
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 
 #include <sys/mount.h>
 
@@ -73,6 +75,59 @@ TEST_F(FrmDataBaseTest, WindowCarriesItsCaptionsAndArrays) {
         if (l->font().bold()) headings << l->text();
     EXPECT_EQ(headings, (QStringList{"Database Record Identification:", "Bus Message Receive Format:",
                                      "Bus Message Request Format:", "Scaling:", "Interface:"}));
+}
+
+// The labels and units are laid out from the settings table: each shown box
+// keeps its label at its left and its unit, where it has one, at its right,
+// in its group, in the order of the table's columns.
+TEST_F(FrmDataBaseTest, EveryShownFieldCarriesItsLabelAndUnit) {
+    struct Case {
+        int index;
+        const char* label;
+        const char* unit; // nullptr: none
+    };
+    // clang-format off
+    const Case cases[] = {
+        {1, "Name:", nullptr},            {19, "Comments:", nullptr},
+        {3, "Index:", "Bits"},            {4, "Length:", "Bits"},
+        {14, "Filter:", nullptr},         {5, "Storage Type:", nullptr},
+        {13, "Message:", nullptr},        {10, "Update Rate:", "mS"},
+        {15, "Timeout:", "mS"},           {9, "Display Offset:", nullptr},
+        {8, "Display Scale:", nullptr},   {7, "Output Offset:", "uV"},
+        {6, "Output Scale:", "uV / Bit"}, {16, "Default Value:", "uV"},
+        {2, "Source Channel:", nullptr},  {11, "Options:", nullptr},
+    };
+    // clang-format on
+    MakeTable({Named("A")});
+    frmDataBase& w = LoadDataBase();
+    std::map<int, QString> units;
+    for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("lblUnits")))
+        units[l->property("Index").toInt()] = l->text();
+    // Where a box stands: its grid (one per group) and row.
+    auto placeOf = [&](QWidget* box) -> std::pair<QGridLayout*, int> {
+        for (QGridLayout* grid : w.findChildren<QGridLayout*>())
+            if (const int i = grid->indexOf(box); i >= 0) {
+                int row = 0, column = 0, rows = 0, columns = 0;
+                grid->getItemPosition(i, &row, &column, &rows, &columns);
+                return {grid, row};
+            }
+        return {nullptr, -1};
+    };
+    std::pair<QGridLayout*, int> previous{nullptr, -1};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_NE(w.lblLabels[c.index], nullptr);
+        EXPECT_EQ(w.lblLabels[c.index]->text(), QString::fromLatin1(c.label));
+        EXPECT_EQ(w.lblLabels[c.index]->buddy(), w.txtFields[c.index]);
+        EXPECT_EQ(units.count(c.index) ? units[c.index] : QString(), c.unit ? QString::fromLatin1(c.unit) : QString());
+        // Top to bottom within a group: each box a row below the one before.
+        const auto place = placeOf(w.txtFields[c.index]);
+        ASSERT_NE(place.first, nullptr);
+        EXPECT_EQ(place.second, place.first == previous.first ? previous.second + 1 : 0);
+        previous = place;
+    }
+    for (int hidden : {0, 12, 17, 18}) EXPECT_EQ(w.lblLabels[hidden], nullptr) << hidden;
+    EXPECT_EQ(units.size(), 7u);
 }
 
 TEST_F(FrmDataBaseTest, RecordLabelAndCaptionFollowTheCurrentRecord) {

@@ -36,11 +36,12 @@ TEST_F(SampleDbTest, WritesUsableDefinitionsForEveryPicturedOutputType) {
     vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
     EXPECT_EQ(vcfg::state().RecordNameCount, static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        parser.puts.clear();
-        parser.outputType[1] = rows[i][Column::OutputType].toInt();
+        parser.clearCalls();
+        parser.props[{linkctl::dispid::OutputType, 1}] =
+            host::Variant(std::int32_t(rows[i][Column::OutputType].toInt()));
         ASSERT_TRUE(w.records().setAbsolutePosition(static_cast<int>(i)));
         vcfg::db::WriteRecordToChannel(1);
-        EXPECT_EQ(parser.puts.size(), 19u) << rows[i][Column::Name].toString().toStdString();
+        EXPECT_EQ(parser.puts().size(), 19u) << rows[i][Column::Name].toString().toStdString();
     }
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(" | ").toStdString();
 }

@@ -7,7 +7,8 @@
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
-#include "fake_parser.h"
+#include "fakeparser.h"
+#include "linkctl/dispids.h"
 #include "prompt/prompt.h"
 
 #include <QLocale>
@@ -26,6 +27,8 @@
 inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace testsupport {
+
+using vcfg::test::FakeParser;
 
 using Record = QMap<vcfg::db::Column, QVariant>;
 

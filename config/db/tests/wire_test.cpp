@@ -6,13 +6,12 @@
 #include "support.h"
 
 #include "host/registry.h"
+#include "testing/pty.h"
 
 #include <QByteArray>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
+#include <memory>
+
 #include <unistd.h>
 
 namespace {
@@ -25,15 +24,10 @@ class WireTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        char name[256] = {};
-        ASSERT_EQ(openpty(&master_, &slave_, name, nullptr, nullptr), 0);
-        termios raw{};
-        tcgetattr(slave_, &raw);
-        cfmakeraw(&raw);
-        tcsetattr(slave_, TCSANOW, &raw);
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+        pty_ = std::make_unique<testing_support::PseudoTerminal>();
+        ASSERT_TRUE(pty_->ok());
         previousCom1_ = qgetenv("VANTOR_COM1");
-        qputenv("VANTOR_COM1", name);
+        qputenv("VANTOR_COM1", QByteArray::fromStdString(pty_->name()));
         std::string error;
         handle_ = host::CreateControl(VANTOR_QZ5PARSER_MODULE, &error);
         ASSERT_TRUE(handle_) << error;
@@ -47,8 +41,7 @@ protected:
         if (handle_) vcfg::qz5::Call(vcfg::qz5::disp::ClosePort);
         state().QZ5Parser1 = nullptr;
         handle_.reset();
-        if (master_ >= 0) close(master_);
-        if (slave_ >= 0) close(slave_);
+        pty_.reset();
         qputenv("VANTOR_COM1", previousCom1_);
         DatabaseTest::TearDown();
     }
@@ -59,24 +52,16 @@ protected:
     // What the device side has received, waiting until `lines` lines are in
     // (or two seconds have passed).
     QByteArray Received(int lines, int waitMs = 2000) {
-        QByteArray got;
-        for (int waited = 0; got.count('\n') < lines && waited < waitMs; waited += 20) {
-            pollfd p{master_, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            const ssize_t n = read(master_, buf, sizeof buf);
-            if (n > 0) got.append(buf, n);
-        }
-        return got;
+        return QByteArray::fromStdString(pty_->receiveLines(lines, waitMs));
     }
     // A report line from the device, then one parse call as a tick makes it.
     void DeviceSays(const QByteArray& line) {
-        ASSERT_EQ(write(master_, line.constData(), line.size()), line.size());
+        ASSERT_TRUE(pty_->send(line.toStdString()));
         usleep(20000);
         vcfg::qz5::Call(vcfg::qz5::disp::ParseCommands);
     }
 
-    int master_ = -1, slave_ = -1;
+    std::unique_ptr<testing_support::PseudoTerminal> pty_;
     QByteArray previousCom1_;
     std::unique_ptr<host::ControlHandle> handle_;
 };

@@ -439,7 +439,19 @@ void Form1::mnuImportDeviceSettings_Click() {
     if (const QString path = AskSettingsFile(false); !path.isEmpty()) ImportDeviceSettings(path);
 }
 
+// Export and Import's comparison stand on the last read: false, after a
+// warning, unless it was whole.
+bool Form1::WholeReadOrRefuse(const QString& what) {
+    if (session_.readComplete()) return true;
+    const QString why = session_.readIncomplete() ? session_.readFailure()
+                                                  : QStringLiteral("the device's settings have not been read whole");
+    prompt::prompter().message(this, QStringLiteral("The device settings cannot be %1: %2").arg(what, why),
+                               appinfo::Title(), prompt::Icon::Warning);
+    return false;
+}
+
 bool Form1::ExportDeviceSettings(const QString& path) {
+    if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
     const settings::DeviceSettings device = settings::FromControl(session_.firmware());
     const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
     const QByteArray bytes =
@@ -455,6 +467,7 @@ bool Form1::ExportDeviceSettings(const QString& path) {
 }
 
 void Form1::ImportDeviceSettings(const QString& path) {
+    if (!WholeReadOrRefuse(QStringLiteral("imported"))) return;
     const settings::ParseResult file = settings::LoadFile(path);
     if (!file.ok()) {
         prompt::prompter().message(this, file.error->toString(), appinfo::Title(), prompt::Icon::Warning);

@@ -177,6 +177,7 @@ private:
     void PaintTextBoxes();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();
+    bool WholeReadOrRefuse(const QString& what);
     void UpdateLiveValues();
     QString AskSettingsFile(bool save);
 

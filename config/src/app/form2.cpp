@@ -9,6 +9,7 @@
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
 #include "ui_Form2.h"
+#include "windowprompts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -147,6 +148,7 @@ void Form2::BlankMainValueBox() {
 void Form2::Command1_Click() {
     if (!SelectionValid()) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
+    if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
     State& s = state();
     const int ch = EditedChannel();
     using namespace qz5;
@@ -273,7 +275,6 @@ void Form2::Command2_Click() {
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    // The auxiliary value's box shows the Options column, which keeps Options.
     db.SetEntries(EntriesOf(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.

@@ -3,6 +3,7 @@
 #include "configstate.h"
 #include "journal.h"
 #include "linksession.h"
+#include "windowprompts.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
@@ -87,6 +88,7 @@ ImportDialog::~ImportDialog() {
 }
 
 void ImportDialog::writeChecked() {
+    if (!JournalAllowsWrite(this)) return;
     std::vector<settings::Change> checked;
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
@@ -110,28 +112,30 @@ void ImportDialog::writeChecked() {
 
 void ImportDialog::poll() {
     waitedMs_ += kPollMs;
-    if (writer_.waiting() && waitedMs_ < kEchoWaitMs) return;
+    if (!writer_.linkLost() && writer_.waiting() && waitedMs_ < kEchoWaitMs) return;
     finish();
 }
 
 void ImportDialog::finish() {
     poll_->stop();
     session_.setEventObserver({});
+    // The keep-alive gave up on a device that stopped answering meanwhile.
+    if (!state().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();
     for (std::size_t i = 0; i < results.size(); ++i) {
         const auto& r = results[i];
-        QString text = !r.kept        ? QStringLiteral("no echo from the device")
+        QString text = !r.wentOut     ? QStringLiteral("not sent")
+                       : !r.kept      ? QStringLiteral("unconfirmed (not seen back)")
                        : r.keptAsSent ? QStringLiteral("kept")
                                       : QStringLiteral("device kept %1").arg(settings::FormatValue(*r.kept));
         auto* item = new QTableWidgetItem(text);
         if (!r.keptAsSent) item->setForeground(Qt::red);
         table_->setItem(written_[i], kResult, item);
     }
-    summary_->setText(QStringLiteral("%1 settings written, %2 refused or changed by the device.")
-                          .arg(results.size())
-                          .arg(writer_.refusals()));
+    const QString summary = writer_.Summary();
+    summary_->setText(summary.left(1).toUpper() + summary.mid(1) + QLatin1Char('.'));
     table_->resizeColumnsToContents();
     // The result column, shown only now, takes the rest of the width.
     table_->horizontalHeader()->setStretchLastSection(false);

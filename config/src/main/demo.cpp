@@ -31,6 +31,7 @@ public:
     prompt::Answer message(QWidget*, const QString& text, const QString& caption, prompt::Icon,
                            prompt::Buttons buttons) override {
         std::fprintf(stderr, "demo: message [%s] %s\n", qPrintable(caption), qPrintable(text.trimmed()));
+        if (buttons == prompt::Buttons::YesNoDefaultNo) return prompt::Answer::No;
         return (buttons == prompt::Buttons::YesNo || buttons == prompt::Buttons::YesNoCancel) ? prompt::Answer::Yes
                                                                                               : prompt::Answer::Ok;
     }

@@ -121,9 +121,7 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
         connect(log_, signal, this, &ProtocolMonitor::updateCount);
     connect(log_, &QAbstractItemModel::modelReset, this, &ProtocolMonitor::updateCount);
 
-    if (control)
-        tap_ = reinterpret_cast<QZ5SetWireObserverFn>(
-            host::ModuleSymbol(static_cast<const void*>(&control->typeInfo()), linkctl::kWireTapSymbol));
+    if (control) tap_ = linkctl::trace::TapOf(*control);
     if (tap_) tap_(&ProtocolMonitor::onWire, this);
     updateCount();
 }

@@ -30,41 +30,26 @@ WireLogModel::WireLogModel(QObject* parent, int capacity)
 }
 
 void WireLogModel::append(int direction, std::uint64_t timestampUs, const char* bytes, std::size_t size) {
-    const std::string_view data(bytes, size);
-    if (direction == QZ5_WIRE_OPENED) {
-        originUs_ = timestampUs;
-        haveOrigin_ = true;
-        lines_.clear(); // the control starts a new connection with an empty line too
-        WireLine l;
-        l.dir = WireLine::Dir::Opened;
-        l.raw = QByteArray(bytes, static_cast<qsizetype>(size));
-        enqueue(std::move(l));
-        return;
-    }
-    if (!haveOrigin_) {
-        originUs_ = timestampUs;
-        haveOrigin_ = true;
-    }
-    if (direction != QZ5_WIRE_RECEIVED) {
-        appendLine(direction, timestampUs, data);
-        return;
-    }
     // A line that came in pieces is one row, timed by its first piece; a
     // line end that came late is a row of its own, timed when it came.
-    const std::uint64_t lineStartUs = lines_.waiting() ? partialUs_ : timestampUs;
-    lines_.feed(data, [&](std::string_view entry) {
-        const bool lateEnd = entry.find_first_not_of(std::string_view("\n\0", 2)) == std::string_view::npos;
-        appendLine(direction, lateEnd ? timestampUs : lineStartUs, entry);
+    session_.feed(direction, timestampUs, std::string_view(bytes, size), [this](const linkctl::trace::WireEntry& e) {
+        if (e.direction == QZ5_WIRE_OPENED) {
+            WireLine l;
+            l.dir = WireLine::Dir::Opened;
+            l.raw = QByteArray(e.bytes.data(), static_cast<qsizetype>(e.bytes.size()));
+            enqueue(std::move(l));
+            return;
+        }
+        appendLine(e.direction, e.lineStartUs, e.bytes);
     });
-    if (lines_.waiting()) partialUs_ = lineStartUs;
 }
 
-void WireLogModel::appendLine(int direction, std::uint64_t when, std::string_view data) {
+void WireLogModel::appendLine(int direction, std::uint64_t sinceOriginUs, std::string_view data) {
     QByteArray raw(data.data(), static_cast<qsizetype>(data.size()));
     const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
     const protocol::DecodedLine d = protocol::DecodeLine(dir, std::string_view(raw.constData(), raw.size()));
     WireLine l;
-    l.timeUs = static_cast<std::int64_t>(when - originUs_);
+    l.timeUs = static_cast<std::int64_t>(sinceOriginUs);
     l.dir = direction == QZ5_WIRE_SENT ? WireLine::Dir::Sent : WireLine::Dir::Received;
     l.kind = d.kind;
     l.hasHeader = d.hasHeader;
@@ -222,8 +207,7 @@ void WireLogFilter::setHidePings(bool hide) {
 bool WireLogFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
     const auto* log = static_cast<const WireLogModel*>(sourceModel());
     const WireLine& l = log->line(sourceRow);
-    using protocol::LineKind;
-    if (hidePings_ && (l.kind == LineKind::Ping || l.kind == LineKind::PingAnswer)) return false;
+    if (hidePings_ && linkctl::trace::IsPing(l.kind)) return false;
     if (direction_ == QZ5_WIRE_SENT && l.dir != WireLine::Dir::Sent) return false;
     if (direction_ == QZ5_WIRE_RECEIVED && l.dir != WireLine::Dir::Received) return false;
     if (output_ != kAnyOutput) {

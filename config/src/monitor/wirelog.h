@@ -5,6 +5,7 @@
 // costs one row insertion per batch, not one per line. At most kCapacity
 // lines are kept; the oldest go first.
 #include "linkctl/protocol.h"
+#include "tapsession.h"
 
 #include <QAbstractTableModel>
 #include <QByteArray>
@@ -69,7 +70,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    void appendLine(int direction, std::uint64_t when, std::string_view data);
+    void appendLine(int direction, std::uint64_t sinceOriginUs, std::string_view data);
     void enqueue(WireLine line);
 
     int capacity_;
@@ -77,10 +78,7 @@ private:
     int head_ = 0; // row 0
     int size_ = 0;
     std::deque<WireLine> pending_;
-    linkctl::protocol::WireLineJoiner lines_{kLongestPartial};
-    std::uint64_t partialUs_ = 0;
-    std::uint64_t originUs_ = 0;
-    bool haveOrigin_ = false;
+    linkctl::trace::TapSession session_{kLongestPartial};
     bool paused_ = false;
     QTimer timer_;
 };

@@ -1,5 +1,8 @@
 #include "windowprompts.h"
 
+#include "appinfo.h"
+#include "journal.h"
+
 #include "prompt/prompt.h"
 
 namespace vcfg {
@@ -10,6 +13,17 @@ std::optional<QString> WindowPrompts::input(const QString& text, const QString& 
 
 void WindowPrompts::warning(const QString& text, const QString& caption) {
     prompt::prompter().message(window_, text, caption, prompt::Icon::Warning, prompt::Buttons::Ok);
+}
+
+bool JournalAllowsWrite(QWidget* window) {
+    if (!journal::Enabled()) return true;
+    QString why;
+    const QString path = journal::Path();
+    if (journal::CheckWritable(path, &why)) return true;
+    QString text = journal::NotWritableText(path, why);
+    text[0] = text[0].toUpper();
+    return prompt::prompter().message(window, text + QStringLiteral(".\n\nWrite without recording?"), appinfo::Title(),
+                                      prompt::Icon::Warning, prompt::Buttons::YesNoDefaultNo) == prompt::Answer::Yes;
 }
 
 } // namespace vcfg

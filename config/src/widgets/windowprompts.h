@@ -17,4 +17,9 @@ private:
     QWidget* window_;
 };
 
+// Before a write to the device: true when the change journal can take its
+// lines (or is off), or when the user, told why it cannot, chooses to write
+// without recording; the question's default is No.
+bool JournalAllowsWrite(QWidget* window);
+
 } // namespace vcfg

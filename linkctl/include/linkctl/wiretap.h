@@ -28,13 +28,19 @@ typedef void (*QZ5WireObserver)(void* context, int direction, uint64_t timestamp
 // Registers the process's one observer, replacing any earlier one; a null
 // observer removes it. context is handed back on every call.
 typedef void (*QZ5SetWireObserverFn)(QZ5WireObserver observer, void* context);
+// The same for a second observer of its own, exported under
+// kSessionWireTapSymbol, for the host's connection logic (which needs to see
+// report lines that raise no event): a monitor taking the first one never
+// takes this one away. Called after the first one for the same bytes.
 
 #ifdef __cplusplus
 }
 
 namespace linkctl {
 inline constexpr char kWireTapSymbol[] = "QZ5ParserSetWireObserver";
-// The registration inside this copy of the control (what the export calls).
+inline constexpr char kSessionWireTapSymbol[] = "QZ5ParserSetSessionWireObserver";
+// The registrations inside this copy of the control (what the exports call).
 void SetWireObserver(QZ5WireObserver observer, void* context);
+void SetSessionWireObserver(QZ5WireObserver observer, void* context);
 } // namespace linkctl
 #endif

@@ -13,7 +13,9 @@ class QWidget;
 namespace prompt {
 
 enum class Icon { None, Information, Warning, Critical, Question };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
+// YesNoDefaultNo: Yes and No with No the default (Enter, and an empty
+// script, answer No), for a question whose safe answer is No.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, YesNoDefaultNo };
 enum class Answer { Ok, Cancel, Yes, No };
 
 // Every modal interaction of the programs — message boxes, input boxes and
@@ -46,8 +48,9 @@ public:
 };
 
 // Records every prompt and answers from queues. With an empty queue a
-// message is answered with its first button (OK or Yes), an input box is
-// cancelled and a dialog is accepted as it stands.
+// message is answered with its default button (OK or Yes; No for
+// YesNoDefaultNo), an input box is cancelled and a dialog is accepted as it
+// stands.
 class ScriptedPrompter : public Prompter {
 public:
     struct Shown {

@@ -24,6 +24,18 @@ struct DeviceOptions {
     bool rejectOutOfRange = false;
     // Answer only the first N pings.
     std::optional<unsigned> silentAfter;
+    // Hang after the first N puts of settings: every later line is neither
+    // acted on nor answered, pings included.
+    std::optional<unsigned> hangAfterPuts;
+    // Report lines lost on the way (a bad cable, a proxy): the line of this
+    // channel and code is left out of the first `reports` full reports, or of
+    // every one when `reports` is 0. Echoes of puts still come.
+    struct DroppedReport {
+        int channel = 0;
+        int code = 0;
+        unsigned reports = 0;
+    };
+    std::vector<DroppedReport> dropReports;
 };
 
 // Whether v is a plausible value for setting `code` (used when refusing
@@ -69,12 +81,16 @@ public:
 
 private:
     std::vector<std::string> put(int channel, int code, std::string_view text);
+    // The full report as it reaches the host (dropReports left out).
+    std::vector<std::string> reportAll();
     void save();
 
     DeviceOptions options_;
     Settings current_;
     Settings stored_;
     unsigned pings_ = 0;
+    unsigned reports_ = 0; // full reports asked for
+    unsigned puts_ = 0;    // puts of settings taken
     std::vector<std::string> warnings_;
 };
 

@@ -46,7 +46,7 @@ public:
                          OpenReport report = OpenReport::Always, QWidget* askedBy = nullptr);
     ~frmDataBase() override;
 
-    static constexpr int kFields = 20;
+    static constexpr int kFields = static_cast<int>(kSettingCount) + 1; // the key's box and one per setting
     // Control arrays: txtFields(0..19) bound to the table's columns, and their
     // labels lblLabels (nullptr for the hidden fields 0, 12, 17, 18).
     std::array<QLineEdit*, kFields> txtFields{};

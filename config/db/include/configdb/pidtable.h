@@ -1,6 +1,10 @@
 #pragma once
 // The parameter table "PID Table" of the parameter library: its columns, the
 // engine error numbers the windows react to, and creating a new library.
+// The columns, their names and kinds come from the settings table
+// (channelfield.h); the enum below only names their places.
+#include "channelfield.h"
+
 #include <QString>
 
 #include <array>
@@ -11,7 +15,7 @@ inline constexpr char kTableName[] = "PID Table";
 inline constexpr char kDefaultFile[] = "vantor.db"; // in the working directory
 inline constexpr int kTextLimit = 50;               // characters of a text column
 
-// Columns in the table's order.
+// Columns in the table's order, as ChannelField::columnPosition gives it.
 enum class Column : int {
     ID,
     Name,
@@ -33,7 +37,8 @@ enum class Column : int {
     OutputType,
     OutputMode,
 };
-inline constexpr int kColumnCount = 19;
+inline constexpr int kColumnCount = ColumnCount();
+static_assert(static_cast<int>(Column::OutputMode) + 1 == kColumnCount, "a place for every column");
 
 // Beside the columns above: a number every write of a record raises, so a
 // save of a record someone else changed since it was read is refused.
@@ -57,6 +62,8 @@ struct ColumnInfo {
 
 const std::array<ColumnInfo, kColumnCount>& Columns();
 const ColumnInfo& Info(Column c);
+// The column a setting is kept in (shared by the auxiliary value and Options).
+constexpr Column ColumnOf(const ChannelField& field) { return static_cast<Column>(field.columnPosition); }
 
 // Error numbers of the database engine as the windows see them.
 namespace engine {

@@ -1,14 +1,11 @@
 #include "trace.h"
 
-#include "linkctl/protocol.h"
-#include "linkctl/wiretap.h"
-
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
 
-namespace host::container {
+namespace linkctl::trace {
 
 namespace {
 
@@ -19,11 +16,6 @@ struct Trace {
     WireTraceText text;
 };
 Trace trace;
-
-QZ5SetWireObserverFn tapOf(const Control& control) {
-    return reinterpret_cast<QZ5SetWireObserverFn>(
-        ModuleSymbol(static_cast<const void*>(&control.typeInfo()), linkctl::kWireTapSymbol));
-}
 
 void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char* bytes, std::size_t size) {
     const std::string text =
@@ -37,32 +29,26 @@ void onWire(void*, int direction, std::uint64_t timestampUs, const unsigned char
 } // namespace
 
 std::string WireTraceText::Feed(int direction, std::uint64_t timestampUs, std::string_view bytes) {
-    if (direction == QZ5_WIRE_OPENED) lines_.clear();
-    if (direction != QZ5_WIRE_RECEIVED) return entry(direction, timestampUs, bytes);
     std::string out;
-    lines_.feed(bytes, [&](std::string_view line) { out += entry(direction, timestampUs, line); });
+    session_.feed(direction, timestampUs, bytes, [&](const WireEntry& e) { out += entry(e); });
     return out;
 }
 
-std::string WireTraceText::entry(int direction, std::uint64_t timestampUs, std::string_view data) {
-    if (direction == QZ5_WIRE_OPENED || !haveOrigin_) {
-        originUs_ = timestampUs;
-        haveOrigin_ = true;
-    }
-    const std::uint64_t us = timestampUs - originUs_;
+std::string WireTraceText::entry(const WireEntry& e) const {
+    // A line is timed by the call that completed it.
+    const std::uint64_t us = e.us;
     char when[32];
     std::snprintf(when, sizeof when, "%llu.%03llu", static_cast<unsigned long long>(us / 1000000),
                   static_cast<unsigned long long>(us / 1000 % 1000));
     std::string text = when;
-    if (direction == QZ5_WIRE_OPENED) {
+    const std::string_view data = e.bytes;
+    if (e.direction == QZ5_WIRE_OPENED) {
         text += " \u00b7 " + protocol::VisibleBytes(data) + " opened\n";
         return text;
     }
-    const auto dir = direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
+    const auto dir = e.direction == QZ5_WIRE_SENT ? protocol::Direction::Sent : protocol::Direction::Received;
     const protocol::DecodedLine meaning = protocol::DecodeLine(dir, data);
-    if (options_.hidePings &&
-        (meaning.kind == protocol::LineKind::Ping || meaning.kind == protocol::LineKind::PingAnswer))
-        return {};
+    if (options_.hidePings && IsPing(meaning.kind)) return {};
     // The line end that came late carries no meaning of its own.
     const bool lineEndOnly = data.find_first_not_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
     text += dir == protocol::Direction::Sent ? " \u2192 " : " \u2190 ";
@@ -76,8 +62,8 @@ std::string WireTraceText::entry(int direction, std::uint64_t timestampUs, std::
     return text;
 }
 
-bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options) {
-    const QZ5SetWireObserverFn tap = tapOf(control);
+bool StartWireTrace(const host::Control& control, std::ostream& out, WireTraceOptions options) {
+    const QZ5SetWireObserverFn tap = TapOf(control);
     if (!tap) return false;
     trace.out = &out;
     trace.text = WireTraceText(options);
@@ -85,8 +71,8 @@ bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions 
     return true;
 }
 
-void StopWireTrace(const Control& control) {
-    if (const QZ5SetWireObserverFn tap = tapOf(control)) tap(nullptr, nullptr);
+void StopWireTrace(const host::Control& control) {
+    if (const QZ5SetWireObserverFn tap = TapOf(control)) tap(nullptr, nullptr);
 }
 
-} // namespace host::container
+} // namespace linkctl::trace

@@ -1,17 +1,18 @@
 // control-container: creates one control and lets a person or a script call
 // it line by line (see container.h for the language).
+#include "program.h"
+
 #include "container.h"
-#include "host/version.h"
 #include "plugins.h"
 #include "pngfile.h"
-#include "trace.h"
 
 #include <cstdlib>
 #include <iostream>
 #include <string>
 
-int main(int argc, char** argv) {
-    if (host::PrintVersionIfAsked(argc, argv, "control-container")) return 0;
+namespace host::container {
+
+int RunProgram(int argc, char** argv, const ProgramTrace& trace) {
     std::string registry;
     std::string target;
     bool wireTrace = false;
@@ -37,13 +38,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     // The wire trace goes to standard error, apart from the results.
-    if (wireTrace && !host::container::StartWireTrace(*handle->control, std::cerr))
+    if (wireTrace && !(trace.start && trace.start(*handle->control, std::cerr)))
         std::cerr << "control-container: --trace: the control's module has no wire tap\n";
-    host::container::Session session(std::move(handle), std::cout);
-    host::container::InstallPlugins(session, &host::container::WritePng);
+    Session session(std::move(handle), std::cout);
+    InstallPlugins(session, &WritePng);
     std::string line;
     while (std::getline(std::cin, line))
         if (!session.execute(line)) break;
-    if (wireTrace) host::container::StopWireTrace(session.control());
+    if (wireTrace && trace.stop) trace.stop(session.control());
     return 0;
 }
+
+} // namespace host::container

@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace vcfg::test {
@@ -43,6 +44,18 @@ public:
     bool answerPings = false;
     // ReadCurrentSettings fails as a write to a lost port does: Disconnect.
     bool disconnectOnRead = false;
+    // ReadCurrentSettings queues the full report: every setting of outputs
+    // 1..16 from props, as the device reports it, except those named in
+    // lostReports (event, channel), whose lines are lost on the way.
+    bool reportOnRead = false;
+    // After this many puts every further put fails as a write to a lost port
+    // does: the value stored, then Disconnect. Negative: puts never fail.
+    int putsBeforeLoss = -1;
+    int putsMade = 0;
+    // Every put that goes out queues the device's echo of it (the value as
+    // put) for the next ParseCommands.
+    bool echoPuts = false;
+    std::set<std::pair<host::DispId, int>> lostReports;
     std::u16string firmware = u"QZ5 Firmware 2.10";
 
     // Events raised by the next ParseCommands, in order.

@@ -11,8 +11,8 @@
 
 namespace {
 
-using host::container::WireTraceOptions;
-using host::container::WireTraceText;
+using linkctl::trace::WireTraceOptions;
+using linkctl::trace::WireTraceText;
 
 struct Call {
     int direction;

@@ -1,5 +1,6 @@
 #include "fakeparser.h"
 
+#include "channelfield.h"
 #include "parserctl.h"
 
 #include <algorithm>
@@ -20,6 +21,17 @@ struct FakeAccess {
 };
 
 namespace {
+
+void QueueReport(FakeParser& f) {
+    for (int n = 1; n <= kOutputCount; ++n)
+        for (const ChannelField& field : ChannelFields()) {
+            if (f.lostReports.contains({field.event, n})) continue;
+            const host::Variant args[] = {host::Variant(std::int32_t(n))};
+            host::InvokeResult r = f.Invoke(field.property, host::InvokeKind::Get, args);
+            f.calls.pop_back(); // the device's report, not a call of the host
+            f.queue(field.event, {r.value, host::Variant(std::int32_t(n))});
+        }
+}
 
 void Record(host::Control& c, host::DispId id, host::InvokeKind kind, std::span<const host::Variant> args) {
     FakeAccess::self(c).calls.push_back({id, kind, host::Args(args.begin(), args.end())});
@@ -45,6 +57,8 @@ host::TypeInfo BuildTypeInfo() {
                 f.queue(ev::FirmwareRevision, {Variant(f.firmware)});
             } else if (id == disp::ReadCurrentSettings && f.disconnectOnRead) {
                 f.fire(ev::Disconnect);
+            } else if (id == disp::ReadCurrentSettings && f.reportOnRead) {
+                QueueReport(f);
             }
             return {};
         };
@@ -74,7 +88,15 @@ host::TypeInfo BuildTypeInfo() {
             Args a(i.begin(), i.end());
             a.push_back(v);
             Record(c, id, InvokeKind::Put, a);
-            FakeAccess::self(c).props[{id, i[0].convertTo(VarType::I4)->toI4()}] = v;
+            FakeParser& f = FakeAccess::self(c);
+            f.props[{id, i[0].convertTo(VarType::I4)->toI4()}] = v;
+            if (f.putsBeforeLoss >= 0 && f.putsMade++ >= f.putsBeforeLoss) {
+                f.fire(ev::Disconnect);
+                return;
+            }
+            if (!f.echoPuts) return;
+            for (const ChannelField& field : ChannelFields())
+                if (field.property == id) f.queue(field.event, {v, *i[0].convertTo(VarType::I4)});
         };
         return m;
     };

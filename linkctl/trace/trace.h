@@ -7,14 +7,14 @@
 // Seconds count from the last opening of the port (before one, from the
 // start of the trace).
 #include "host/dispatch.h"
-#include "linkctl/protocol.h"
+#include "tapsession.h"
 
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
 
-namespace host::container {
+namespace linkctl::trace {
 
 struct WireTraceOptions {
     bool decode = true;     // the indented meaning under each line
@@ -31,19 +31,17 @@ public:
     std::string Feed(int direction, std::uint64_t timestampUs, std::string_view bytes);
 
 private:
-    std::string entry(int direction, std::uint64_t timestampUs, std::string_view line);
+    std::string entry(const WireEntry& e) const;
 
     WireTraceOptions options_;
-    std::uint64_t originUs_ = 0;
-    bool haveOrigin_ = false;
-    linkctl::protocol::WireLineJoiner lines_;
+    TapSession session_;
 };
 
 // Registers the trace with the module that made `control`, if that module
 // exports the wire tap; false (and nothing registered) when it does not.
 // The stream must outlive the control.
-bool StartWireTrace(const Control& control, std::ostream& out, WireTraceOptions options = {});
+bool StartWireTrace(const host::Control& control, std::ostream& out, WireTraceOptions options = {});
 // Removes it again.
-void StopWireTrace(const Control& control);
+void StopWireTrace(const host::Control& control);
 
-} // namespace host::container
+} // namespace linkctl::trace

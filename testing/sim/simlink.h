@@ -23,6 +23,8 @@ public:
     // is the new line.
     QString command(const QByteArray& line);
     const QString& error() const { return error_; }
+    // The simulator's process id (to stop and continue it as a hung device).
+    qint64 pid() const { return proc_.processId(); }
 
 private:
     QProcess proc_;
