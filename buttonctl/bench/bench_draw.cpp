@@ -11,6 +11,7 @@
 #include "buttonctl/imaging.h"
 #include "buttonctl/pictilectrl.h"
 #include "buttonctl/samples.h"
+#include "testing/benchreport.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -20,8 +21,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -160,57 +159,44 @@ BENCHMARK(BM_PictileCaptionDraw)
 
 // Prints each long caption's draw time against the short one's on the same
 // control, and each cold draw's CPU time against the Qt baseline's, all
-// measured in this run (the median of repetitions when there are some).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.error_occurred) continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (!median && r.run_type != Run::RT_Iteration) continue;
-            const std::string name = r.run_name.str();
-            if (!median && medians.count(name)) continue;
-            if (median) medians.insert(name);
-            times[name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
-        }
-        ConsoleReporter::ReportRuns(runs);
+// measured in this run (the median of repetitions when there are some;
+// --benchmark_enable_random_interleaving=true interleaves them).
+void PrintRatios(const vantor::bench::CollectingReporter& runs) {
+    std::FILE* out = runs.ratioStream();
+    using Times = vantor::bench::CollectingReporter::Times;
+    for (const char* picture : {"1", "0"}) {
+        const std::string tail = std::string("/picture:") + picture;
+        Times shortRun, longRun;
+        if (!runs.median("BM_PictileCaptionDraw/chars:20" + tail, &shortRun) ||
+            !runs.median("BM_PictileCaptionDraw/chars:20000" + tail, &longRun) || shortRun.real <= 0)
+            continue;
+        std::fprintf(out,
+                     "caption draw %s a picture, 20000 against 20 characters: %.2f times as long "
+                     "(must stay under 10)\n",
+                     *picture == '1' ? "with" : "without", longRun.real / shortRun.real);
     }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* picture : {"1", "0"}) {
-            const std::string tail = std::string("/picture:") + picture;
-            const auto shortRun = times.find("BM_PictileCaptionDraw/chars:20" + tail);
-            const auto longRun = times.find("BM_PictileCaptionDraw/chars:20000" + tail);
-            if (shortRun == times.end() || longRun == times.end() || shortRun->second.real <= 0) continue;
-            std::printf("caption draw %s a picture, 20000 against 20 characters: %.2f times as long "
-                        "(must stay under 10)\n",
-                        *picture == '1' ? "with" : "without", longRun->second.real / shortRun->second.real);
-        }
-        const auto baseline = times.find("BM_QtLabelDropShadow");
-        if (baseline == times.end() || baseline->second.cpu <= 0) return;
-        double worst = 0;
-        int count = 0;
-        std::printf("\ncold draw against the Qt baseline (%.1f us CPU), goal at most 0.50:\n"
-                    "state type transparent      us   ratio\n",
-                    baseline->second.cpu);
-        for (const auto& [name, t] : times) {
-            int state = 0, type = 0, transparent = 0;
-            if (std::sscanf(name.c_str(), "BM_PictileDrawCold/state:%d/type:%d/transparent:%d", &state, &type,
-                            &transparent) != 3)
-                continue;
-            const double ratio = t.cpu / baseline->second.cpu;
-            worst = std::max(worst, ratio);
-            ++count;
-            std::printf("%5d %4d %11d %7.1f %7.2f\n", state, type, transparent, t.cpu, ratio);
-        }
-        if (count) std::printf("worst of %d cold draws: %.2f of the baseline\n", count, worst);
+    Times baseline;
+    if (!runs.median("BM_QtLabelDropShadow", &baseline) || baseline.cpu <= 0) return;
+    double worst = 0;
+    int count = 0;
+    std::fprintf(out,
+                 "\ncold draw against the Qt baseline (%.1f us CPU), goal at most 0.50:\n"
+                 "state type transparent      us   ratio\n",
+                 baseline.cpu);
+    for (const std::string& name : runs.names()) {
+        int state = 0, type = 0, transparent = 0;
+        if (std::sscanf(name.c_str(), "BM_PictileDrawCold/state:%d/type:%d/transparent:%d", &state, &type,
+                        &transparent) != 3)
+            continue;
+        Times t;
+        runs.median(name, &t);
+        const double ratio = t.cpu / baseline.cpu;
+        worst = std::max(worst, ratio);
+        ++count;
+        std::fprintf(out, "%5d %4d %11d %7.1f %7.2f\n", state, type, transparent, t.cpu, ratio);
     }
-    struct Times {
-        double real = 0, cpu = 0;
-    };
-    std::map<std::string, Times> times;
-    std::set<std::string> medians;
-};
+    if (count) std::fprintf(out, "worst of %d cold draws: %.2f of the baseline\n", count, worst);
+}
 
 } // namespace
 
@@ -219,8 +205,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    vantor::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    PrintRatios(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace pictile::img {
@@ -236,9 +237,80 @@ void resize(Image& image, int width, int height, Resize mode) {
         image.region = image.region.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
+namespace {
+
+// smooth() of size 3, the one the looks use: the same means, rounded the
+// same way ((sum + n / 2) / n over the n pixels that exist), computed on the
+// bytes of a row at once, so that the compiler can do many lanes an
+// instruction. Rows are summed three at a time down, then three pixels
+// across; the original rows above and at the one being written are kept.
+void smooth3(Image& image) {
+    const int w = image.width(), h = image.height();
+    const std::size_t bytes = std::size_t(w) * 4;
+    std::vector<std::uint8_t> rows(2 * bytes);
+    std::vector<std::uint16_t> sums(bytes);
+    std::vector<QRgb> means(static_cast<std::size_t>(w));
+    // Plain pointers that alias nothing else, so the byte loops vectorise.
+    std::uint8_t* __restrict above = rows.data();
+    std::uint8_t* __restrict here = rows.data() + bytes;
+    std::uint16_t* __restrict down = sums.data();
+    auto* __restrict out = reinterpret_cast<std::uint8_t*>(means.data());
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.pixels.scanLine(y);
+        std::memcpy(here, row, bytes);
+        const uchar* __restrict below = y + 1 < h ? image.pixels.constScanLine(y + 1) : nullptr;
+        for (std::size_t i = 0; i < bytes; ++i) down[i] = here[i];
+        if (y > 0)
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(down[i] + above[i]);
+        if (below)
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(down[i] + below[i]);
+        const int count = 1 + (y > 0) + (below != nullptr);
+        // Inside: three pixels across (the same channel lies 4 bytes away),
+        // divided by n as a multiplication that keeps the high 16 bits: for
+        // these sums (at most 255 n + n / 2) it is exact.
+        const auto across = [&](auto n) {
+            constexpr std::uint32_t reciprocal = n == 9 ? 7282 : n == 6 ? 10923 : 21846;
+            for (std::size_t i = 4, last = bytes - 4; i < last; ++i) {
+                const auto sum = std::uint16_t(down[i - 4] + down[i] + down[i + 4] + n / 2);
+                out[i] = std::uint8_t((std::uint32_t(sum) * reciprocal) >> 16);
+            }
+        };
+        if (w >= 3) {
+            if (count == 3) across(std::integral_constant<int, 9>());
+            else if (count == 2) across(std::integral_constant<int, 6>());
+            else across(std::integral_constant<int, 3>());
+        }
+        // The first and last pixels have one neighbour across (none when w is 1).
+        for (const int x : {0, w - 1}) {
+            const int across = 1 + (x > 0) + (x + 1 < w);
+            const int n = across * count;
+            for (int k = 0; k < 4; ++k) {
+                const std::size_t i = std::size_t(x) * 4 + std::size_t(k);
+                int sum = down[i];
+                if (x > 0) sum += down[i - 4];
+                if (x + 1 < w) sum += down[i + 4];
+                out[i] = std::uint8_t((sum + n / 2) / n);
+            }
+        }
+        auto* __restrict target = reinterpret_cast<QRgb*>(row);
+        const QRgb* __restrict mean = means.data();
+        if (const uchar* __restrict m = maskRow(image, y))
+            for (int x = 0; x < w; ++x) target[x] = m[x] ? mean[x] | 0xFF000000u : target[x];
+        else
+            for (int x = 0; x < w; ++x) target[x] = mean[x] | 0xFF000000u;
+        std::swap(above, here);
+    }
+}
+
+} // namespace
+
 void smooth(Image& image, int size) {
     if (image.isNull() || size < 2) return;
     to24Bits(image);
+    if (std::min(size, kMaxSmoothing) / 2 == 1) {
+        smooth3(image);
+        return;
+    }
     const int r = std::min(size, kMaxSmoothing) / 2;
     const int span = 2 * r + 1;
     const int w = image.width(), h = image.height();

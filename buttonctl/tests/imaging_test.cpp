@@ -114,6 +114,62 @@ TEST(Imaging, SmoothingAveragesTheNeighbourhoodInsideTheRegion) {
     EXPECT_EQ(im.pixel(0, 0), qRgb(23, 45, 2));
 }
 
+// The mean of every pixel's neighbourhood that exists, (sum + n / 2) / n a
+// channel, as a reference for the row-at-once smoothing of size 3.
+Image NaiveSmooth3(const Image& im) {
+    Image out = im;
+    for (int y = 0; y < im.height(); ++y)
+        for (int x = 0; x < im.width(); ++x) {
+            if (!im.inRegion(x, y)) continue;
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (x + dx < 0 || y + dy < 0 || x + dx >= im.width() || y + dy >= im.height()) continue;
+                    const QRgb c = im.pixel(x + dx, y + dy);
+                    r += qRed(c), g += qGreen(c), b += qBlue(c), ++n;
+                }
+            out.pixels.setPixel(x, y, qRgb((r + n / 2) / n, (g + n / 2) / n, (b + n / 2) / n));
+        }
+    return out;
+}
+
+struct SmoothingCase {
+    const char* name;
+    int width, height;
+    bool region;
+};
+
+class SmoothingOfSize3 : public ::testing::TestWithParam<SmoothingCase> {};
+
+// Edges and corners take fewer neighbours, and rows of one pixel or
+// columns of one have none beside them; the region limits what changes.
+TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
+    const SmoothingCase c = GetParam();
+    Image im = create(c.width, c.height, X);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            im.pixels.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 255), int((seed >> 8) & 255)));
+        }
+    if (c.region) setRegionRect(im, QRect(1, 0, c.width - 1, c.height)); // all but the first column
+    const Image expected = NaiveSmooth3(im);
+    smooth(im, 3);
+    for (int y = 0; y < c.height; ++y)
+        for (int x = 0; x < c.width; ++x) ASSERT_EQ(im.pixel(x, y), expected.pixel(x, y)) << "pixel " << x << "," << y;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Imaging, SmoothingOfSize3, ::testing::Values(
+    SmoothingCase{"one_pixel",        1,  1, false},
+    SmoothingCase{"one_row",          7,  1, false},
+    SmoothingCase{"one_column",       1,  6, false},
+    SmoothingCase{"two_by_two",       2,  2, false},
+    SmoothingCase{"picture_size",   128, 96, false},
+    SmoothingCase{"odd_with_region", 17,  9, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 TEST(Imaging, IntensityChangesAQuarterOfTheWay) {
     Image im = pixels({{qRgb(200, 100, 0), W}});
     Image darker = im;

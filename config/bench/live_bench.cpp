@@ -2,7 +2,8 @@
 // 50 times a second (2.88 million points). The memory the rings hold, the
 // cost of one appended point, and a full redraw of the Live Values chart at
 // its one-hour window with all sixteen outputs shown, rendered offscreen into
-// a QImage (the target is 5 ms).
+// a QImage (the target is 5 ms at 1600 × 960, and a cost linear in the area:
+// the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600).
 #include "configstate.h"
 #include "liveview.h"
 
@@ -61,7 +62,7 @@ void BM_LiveChartRedrawHour(benchmark::State& st) {
     for (int o = 0; o < kOutputs; ++o) vcfg::state().ChannelTable[o].DisplayScale = QStringLiteral("0.001");
 
     vcfg::LiveChart chart(feed);
-    chart.resize(static_cast<int>(st.range(0)), 480);
+    chart.resize(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
     chart.setSpanMs(3600 * 1000);
     for (int o = 0; o < kOutputs; ++o) chart.setShown(o, true);
     chart.setPaused(true); // the same hour on every round
@@ -78,8 +79,19 @@ void BM_LiveChartRedrawHour(benchmark::State& st) {
     }
     st.counters["points"] = double(kPointsPerOutput) * kOutputs;
     st.counters["ring_MiB"] = double(feed.values().bytes()) / (1024.0 * 1024.0);
+    // Time per pixel of the window: flat when the cost is linear in the area.
+    st.counters["s_per_Gpx"] =
+        benchmark::Counter(double(st.iterations()) * double(chart.width()) * chart.height() / 1e9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_LiveChartRedrawHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveChartRedrawHour)
+    ->ArgNames({"width", "height"})
+    ->Args({800, 480})
+    ->Args({1600, 480})
+    ->Args({1600, 960})
+    ->Args({3200, 960})
+    ->Args({3200, 1600})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 // Read Config to the last tile filled, against vantor-sim pacing its output
-// at 115200 baud, as a ratio to the wire time of the full report plus one
-// 100 ms tick of the main timer.
+// at 115200 baud, as a ratio to the wire time of the full report. The target
+// allows the wire time plus one 100 ms tick of the main timer, and a fifth
+// more: time <= 1.2 × (wire + 100 ms).
 //
 //   config-read-bench [runs]        (default 5 runs; prints every run)
 //
@@ -66,9 +67,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double wire = bytes * 10.0 / 115200.0; // 8N1: ten bits a byte
-    const double baseline = wire + 0.1;
-    std::printf("full report: %ld bytes, %.1f ms on the wire at 115200 baud; baseline %.1f ms\n", bytes, wire * 1000,
-                baseline * 1000);
+    const double limit = 1.2 * (wire + 0.1);
+    std::printf("full report: %ld bytes, %.1f ms on the wire at 115200 baud; target %.1f ms (ratio %.3f)\n", bytes,
+                wire * 1000, limit * 1000, limit / wire);
 
     qputenv("VANTOR_COM1", sim.pty().toLocal8Bit());
     prompt::ScriptedPrompter prompts; // nothing may wait for a person
@@ -108,13 +109,13 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "config-read-bench: run %d did not complete\n", run + 1);
             return 1;
         }
-        ratios.push_back(seconds / baseline);
-        std::printf("run %d: %.1f ms, ratio %.3f\n", run + 1, seconds * 1000, seconds / baseline);
+        ratios.push_back(seconds / wire);
+        std::printf("run %d: %.1f ms, ratio %.3f\n", run + 1, seconds * 1000, seconds / wire);
         WaitFor([] { return false; }, 300);
     }
     std::sort(ratios.begin(), ratios.end());
-    std::printf("ratio (time / (wire + 100 ms)): median %.3f, worst %.3f, target <= 1.2\n", ratios[ratios.size() / 2],
-                ratios.back());
+    std::printf("ratio (time / wire time): median %.3f, worst %.3f, target <= %.3f\n", ratios[ratios.size() / 2],
+                ratios.back(), limit / wire);
     w.close();
-    return ratios.back() <= 1.2 ? 0 : 2;
+    return ratios.back() <= limit / wire ? 0 : 2;
 }

@@ -105,6 +105,28 @@ std::vector<Column> Decimate(const Ring& ring, std::int64_t from, std::int64_t t
                 k += length;
                 continue;
             }
+            // A block across a column's edge: its points as runs, one per
+            // column they fall into, each run's extremes in one tight loop.
+            // The same columns as adding the points one by one.
+            const std::int64_t* times = ring.times_.get();
+            const std::int32_t* values = ring.values_.get();
+            for (std::size_t q = p, stop = p + length; q < stop;) {
+                const std::int32_t v = values[q];
+                add(times[q], v, v, v, v); // opens the column of this point when it is a new one
+                std::size_t r = q + 1;
+                std::int32_t lo = c->min, hi = c->max;
+                for (; r < stop && times[r] < boundary; ++r) {
+                    lo = std::min(lo, values[r]);
+                    hi = std::max(hi, values[r]);
+                }
+                c->min = lo;
+                c->max = hi;
+                c->last = values[r - 1];
+                q = r;
+            }
+            before = times[p + length - 1];
+            k += length;
+            continue;
         }
         const std::int32_t v = ring.values_[p];
         before = ring.times_[p];
@@ -127,24 +149,15 @@ std::optional<Range> RangeOf(const std::vector<Column>& columns) {
     return r;
 }
 
-std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPerValue, double rowAtZero, int top,
-                               int bottom) {
-    std::vector<RowSpan> rows(columns.size());
-    const auto rowOf = [&](std::int32_t v) {
-        return std::clamp(double(v) * rowPerValue + rowAtZero, double(top), double(bottom));
-    };
-    // Half up, as floor(x + 0.5); rows are held within int, and a call to
-    // the library's rounding per end was a tenth of a redraw.
-    const auto round = [](double x) {
-        const double y = x + 0.5;
-        const int t = int(y);
-        return t - (y < double(t));
-    };
+std::vector<RowExtent> TraceExtents(const std::vector<Column>& columns, double rowPerValue, double rowAtZero,
+                                    double top, double bottom) {
+    std::vector<RowExtent> rows(columns.size());
+    const auto rowOf = [&](std::int32_t v) { return std::clamp(double(v) * rowPerValue + rowAtZero, top, bottom); };
     const auto cover = [&](std::size_t c, double a, double b) {
-        const int lo = round(std::min(a, b)), hi = round(std::max(a, b));
-        RowSpan& s = rows[c];
-        if (s.empty()) s = {lo, hi};
-        else s = {std::min(s.top, lo), std::max(s.bottom, hi)};
+        RowExtent& s = rows[c];
+        const double lo = std::min(a, b), hi = std::max(a, b);
+        if (!s.any) s = {true, lo, hi};
+        else s = {true, std::min(s.top, lo), std::max(s.bottom, hi)};
     };
     std::optional<std::size_t> previous;
     double leave = 0; // the row where the line left the previous column
@@ -173,6 +186,24 @@ std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPer
         previous = c;
         leave = rowOf(col.last);
     }
+    return rows;
+}
+
+std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPerValue, double rowAtZero, int top,
+                               int bottom) {
+    // Half up, as floor(x + 0.5); rows are held within int, and a call to
+    // the library's rounding per end was a tenth of a redraw. Rounding is
+    // monotonic, so rounding a column's extent gives the union of its
+    // rounded pieces.
+    const auto round = [](double x) {
+        const double y = x + 0.5;
+        const int t = int(y);
+        return t - (y < double(t));
+    };
+    const std::vector<RowExtent> extents = TraceExtents(columns, rowPerValue, rowAtZero, top, bottom);
+    std::vector<RowSpan> rows(extents.size());
+    for (std::size_t c = 0; c < extents.size(); ++c)
+        if (extents[c].any) rows[c] = {round(extents[c].top), round(extents[c].bottom)};
     return rows;
 }
 

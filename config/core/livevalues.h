@@ -145,6 +145,17 @@ struct RowSpan {
 std::vector<RowSpan> TraceRows(const std::vector<Column>& columns, double rowPerValue, double rowAtZero, int top,
                                int bottom);
 
+// The same line before rounding: per pixel column the rows it passes as
+// fractions (a value's row is value × rowPerValue + rowAtZero held within
+// [top, bottom]), for drawing it with soft edges. TraceRows rounds both ends.
+struct RowExtent {
+    bool any = false;
+    double top = 0;
+    double bottom = 0;
+};
+std::vector<RowExtent> TraceExtents(const std::vector<Column>& columns, double rowPerValue, double rowAtZero,
+                                    double top, double bottom);
+
 // The rows of each pixel column painted so far, for drawing overlapping
 // series from the topmost down so that no pixel is painted twice: dense
 // series that hide one another cost the plot's area, not their count.

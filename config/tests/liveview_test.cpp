@@ -1,9 +1,13 @@
 // The Live Values chart as pixels: a series is one unbroken aliased line in
 // its colour, bridged across pauses between reports, and where series cover
-// the same pixels the later output is the one seen.
+// the same pixels the later output is the one seen. A tile's trend: a soft
+// line in the live or the stale colour, drawn anew only when it gained a
+// pixel column.
 #include "liveview.h"
 
+#include <QEvent>
 #include <QImage>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +81,129 @@ TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
     image = Draw(chart);
     EXPECT_GT(RowsOf(image, LiveChart::SeriesColour(0)).size(), 690u) << "nearly every column of the plot";
     EXPECT_TRUE(RowsOf(image, LiveChart::SeriesColour(1)).empty());
+}
+
+// A trend of one output as the tile shows it, with its paints counted.
+struct Trend : QObject {
+    LiveFeed feed;
+    TrendView view{feed, 0};
+    int paints = 0;
+    Trend() {
+        view.resize(96, 22);
+        view.installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        paints += e->type() == QEvent::Paint;
+        return false;
+    }
+    // Waits until the present is at least `ms` before the trend's next
+    // column, so that what follows happens within one column.
+    void awayFromColumnEdge(std::int64_t ms) {
+        constexpr std::int64_t kColumns = 93; // 96 pixels less the margins
+        const auto toNext = [&] {
+            const std::int64_t now = feed.nowMs();
+            return ((now * kColumns / TrendView::kSpanMs) + 1) * TrendView::kSpanMs / kColumns - now;
+        };
+        while (toNext() < ms) QTest::qWait(5);
+    }
+    QImage picture() { return view.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
+};
+
+// The rows of each pixel column that show `colour` at any strength over the
+// window's grey: its hue, with some saturation left.
+std::map<int, std::pair<int, int>> LineRows(const QImage& image, QColor colour) {
+    std::map<int, std::pair<int, int>> rows;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 64) continue;
+            if (std::abs(c.hsvHue() - colour.hsvHue()) > 4 || c.hsvSaturation() < 40) continue;
+            auto [it, added] = rows.try_emplace(x, y, y);
+            if (!added) it->second = {std::min(it->second.first, y), std::max(it->second.second, y)};
+        }
+    return rows;
+}
+
+TEST(TrendPixels, ARisingMinuteRunsFromBottomLeftToTopRightInTheLiveColour) {
+    Trend t;
+    QPalette pal = t.view.palette();
+    pal.setColor(QPalette::Highlight, QColor(0x30, 0x60, 0xD0));
+    t.view.setPalette(pal);
+    const std::int64_t now = t.feed.nowMs();
+    for (std::int64_t ago = 59'000; ago >= 0; ago -= 100) t.feed.addAt(0, now - ago, std::int32_t(60'000 - ago));
+    t.view.refresh(false);
+    const auto rows = LineRows(t.picture(), pal.color(QPalette::Highlight));
+    ASSERT_GE(rows.size(), 80u) << "nearly every column of the minute";
+    const auto& [firstTop, firstBottom] = rows.begin()->second;
+    const auto& [lastTop, lastBottom] = rows.rbegin()->second;
+    EXPECT_GE(firstBottom, 17) << "the oldest value at the bottom";
+    EXPECT_LE(lastTop, 4) << "the newest at the top";
+    for (const auto& [x, span] : rows)
+        EXPECT_LE(span.second - span.first, 3) << "a thin line at column " << x << ", not a fill";
+}
+
+TEST(TrendPixels, AStaleOutputIsDrawnInTheDisabledTextColour) {
+    Trend t;
+    QPalette pal = t.view.palette();
+    pal.setColor(QPalette::Highlight, QColor(0x30, 0x60, 0xD0));
+    pal.setColor(QPalette::Disabled, QPalette::Text, QColor(0xD0, 0x30, 0x30)); // a hue of its own to tell
+    t.view.setPalette(pal);
+    const std::int64_t now = t.feed.nowMs();
+    for (std::int64_t ago = 30'000; ago >= 10'000; ago -= 100) t.feed.addAt(0, now - ago, std::int32_t(ago % 700));
+    t.view.refresh(true);
+    QImage image = t.picture();
+    EXPECT_GT(LineRows(image, QColor(0xD0, 0x30, 0x30)).size(), 20u);
+    EXPECT_TRUE(LineRows(image, QColor(0x30, 0x60, 0xD0)).empty());
+    t.view.refresh(false);
+    image = t.picture();
+    EXPECT_TRUE(LineRows(image, QColor(0xD0, 0x30, 0x30)).empty()) << "live again: drawn anew at once";
+    EXPECT_GT(LineRows(image, QColor(0x30, 0x60, 0xD0)).size(), 20u);
+}
+
+TEST(TrendRepaints, OnlyAGainedColumnOrAChangeOfStalenessDrawsTheTrendAnew) {
+    Trend t;
+    t.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.view));
+    t.feed.add(0, 100);
+    t.view.refresh(false);
+    QTest::qWait(20);
+    t.awayFromColumnEdge(300);
+    t.view.refresh(false);
+    QTest::qWait(20);
+    const int paints = t.paints, draws = t.view.draws();
+    // Ticks within one column: a new value waits for its column to be complete.
+    for (int tick = 0; tick < 3; ++tick) {
+        t.feed.add(0, 200 + tick);
+        t.view.refresh(false);
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(t.paints, paints) << "no repaint while the minute shows the same columns";
+    EXPECT_EQ(t.view.draws(), draws);
+    // Turning stale is shown at once.
+    t.view.refresh(true);
+    QTest::qWait(20);
+    EXPECT_GT(t.paints, paints);
+    EXPECT_EQ(t.view.draws(), draws + 1);
+    // The next column.
+    QTest::qWait(int(TrendView::kSpanMs / 93) + 20);
+    t.view.refresh(true);
+    QTest::qWait(20);
+    EXPECT_GE(t.view.draws(), draws + 2);
+}
+
+TEST(TrendRepaints, AnOutputWithoutValuesIsNotRepaintedAsTimeGoesOn) {
+    Trend t;
+    t.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&t.view));
+    t.view.refresh(true);
+    QTest::qWait(20);
+    const int paints = t.paints;
+    for (int tick = 0; tick < 3; ++tick) {
+        QTest::qWait(int(TrendView::kSpanMs / 93) + 5); // a column a tick
+        t.view.refresh(true);
+    }
+    QTest::qWait(20);
+    EXPECT_EQ(t.paints, paints);
 }
 
 } // namespace

@@ -12,10 +12,15 @@
 
 #include "configdb/frmdatabase.h"
 #include "form2.h"
+#include "liveview.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace {
 
@@ -34,6 +39,43 @@ TEST_F(Looks, MainWindow) {
     looks::Check(w, "main-window");
     w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
     looks::Check(w, "main-window-disconnected");
+}
+
+// A minute of live values on the tiles' trends (a wave, steps, a ramp, and
+// output 16 silent, so grey) and the Live Values window over the same.
+TEST_F(Looks, MainWindowWithLiveValues) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    // The minute first: a ring's times never go back, so nothing may be
+    // newer than its last point yet.
+    vcfg::LiveFeed& feed = w.liveFeed();
+    const std::int64_t now = feed.nowMs();
+    feed.addAt(15, now - 50'000, 0);
+    feed.addAt(15, now - 40'000, 5000);
+    for (std::int64_t ago = 60'000; ago >= 0; ago -= 50)
+        for (int i = 0; i < 15; ++i) {
+            const double t = double(60'000 - ago) / 1000.0;
+            const double f = 1 + i % 4; // cycles for every few seconds
+            const double v = i % 3 == 0   ? std::sin(t * f / 3.0)
+                             : i % 3 == 1 ? (int(t * f / 8.0) % 2 ? 1.0 : -1.0)
+                                          : std::fmod(t * f / 10.0, 2.0) - 1.0;
+            feed.addAt(i, now - ago, std::int32_t(v * 100000 * (i + 1)));
+        }
+    fake->answerPings = true;
+    w.show();
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    FireSixteenOutputs();
+    w.Timer1_Timer();
+    looks::Check(w, "main-window-live");
+    vcfg::LiveValuesWindow* chart = w.ShowLiveValues();
+    for (const char* box : {"chkOutput2", "chkOutput6", "chkOutput9", "chkOutput15"})
+        chart->findChild<QCheckBox*>(QLatin1String(box))->setChecked(true);
+    chart->resize(980, 520);
+    chart->chart()->setPaused(true);
+    looks::Check(*chart, "live-values");
 }
 
 // A Connect that failed: the control's box was shown, and Diagnose… waits

@@ -3,17 +3,22 @@
 // per second (ten bits per byte). The counter line_rate_x is how many times
 // faster than the line the reports are handled; the target is 2,000.
 // The same run with a wire observer that counts bytes must keep at least 0.8
-// of the speed without one: the program ends by printing that ratio.
+// of the speed without one: the program ends by printing that ratio of the
+// medians of interleaved repetitions (nine unless the flags say otherwise),
+// and exits 3 when it is not met.
 #include "host/dispatch.h"
 #include "linkctl/control.h"
 #include "linkctl/link_state.h"
 #include "linkctl/protocol.h"
 #include "linkctl/serial.h"
 #include "linkctl/wiretap.h"
+#include "testing/benchreport.h"
 #include "testing/pty.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <map>
@@ -182,32 +187,34 @@ void BM_FindNodeHolders(benchmark::State& state) {
 }
 BENCHMARK(BM_FindNodeHolders)->Unit(benchmark::kMillisecond);
 
-// Prints as usual and keeps the time per iteration of every run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (!r.error_occurred && r.run_type == Run::RT_Iteration)
-                seconds[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    // The tap's ratio compares medians of interleaved repetitions, so a
+    // burst of load on a shared machine does not decide it; flags given on
+    // the command line still win.
+    std::vector<char*> args(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true";
+    const auto given = [&](const char* flag) {
+        return std::any_of(argv + 1, argv + argc,
+                           [&](const char* a) { return std::strncmp(a, flag, std::strlen(flag)) == 0; });
+    };
+    if (!given("--benchmark_repetitions")) args.insert(args.begin() + 1, repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.insert(args.begin() + 1, interleave.data());
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+    vantor::bench::CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    const auto plain = reporter.seconds.find("BM_ParseCommandsFullReport");
-    const auto tapped = reporter.seconds.find("BM_ParseCommandsFullReportTapped");
-    if (plain != reporter.seconds.end() && tapped != reporter.seconds.end() && tapped->second > 0) {
-        const double ratio = plain->second / tapped->second;
-        std::cout << "wire tap: speed with a byte-counting observer / without = " << ratio
-                  << (ratio >= 0.8 ? " (target 0.8: met)" : " (target 0.8: NOT met)") << '\n';
+    vantor::bench::CollectingReporter::Times plain, tapped;
+    if (reporter.median("BM_ParseCommandsFullReport", &plain) &&
+        reporter.median("BM_ParseCommandsFullReportTapped", &tapped) && tapped.real > 0) {
+        const double ratio = plain.real / tapped.real;
+        std::fprintf(reporter.ratioStream(),
+                     "wire tap: speed with a byte-counting observer / without = %.3f (medians of interleaved "
+                     "repetitions; target 0.8: %s)\n",
+                     ratio, ratio >= 0.8 ? "met" : "NOT met");
         return ratio >= 0.8 ? 0 : 3;
     }
     return 0;

@@ -12,13 +12,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QPolygonF>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace vcfg {
@@ -56,27 +57,6 @@ void LiveFeed::tick() {
 // Drawing
 
 namespace {
-// A tile's trend: reduced columns drawn into `area` as one polyline
-// through each column's minimum and maximum. y maps a value to a pixel row.
-void DrawColumns(QPainter& p, const QRectF& area, const std::vector<live::Column>& columns,
-                 const std::function<double(std::int32_t)>& y) {
-    if (columns.empty()) return;
-    // One polyline through every column's minimum and maximum: at most two
-    // vertices a pixel column, whatever the number of points behind them.
-    const double step = area.width() / double(columns.size());
-    QPolygonF line;
-    line.reserve(static_cast<qsizetype>(columns.size() * 2));
-    for (std::size_t c = 0; c < columns.size(); ++c) {
-        const live::Column& col = columns[c];
-        if (!col.any) continue;
-        const double x = area.left() + (double(c) + 0.5) * step;
-        line << QPointF(x, y(col.min));
-        if (col.max != col.min) line << QPointF(x, y(col.max));
-    }
-    if (line.size() == 1) line << line.front() + QPointF(0.5, 0);
-    p.drawPolyline(line);
-}
-
 // Value to pixel row for a range drawn into area, the range widened when flat.
 std::function<double(double)> RowsFor(double lo, double hi, const QRectF& area) {
     if (hi - lo < 1e-12) {
@@ -97,29 +77,97 @@ TrendView::TrendView(const LiveFeed& feed, int index, QWidget* parent) : QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
+QRectF TrendView::area() const { return QRectF(rect()).adjusted(1.5, 2.5, -1.5, -2.5); }
+
+// A column per device pixel, so the line is as fine as the screen.
+int TrendView::columns() const { return std::max(1, int(area().width() * devicePixelRatioF())); }
+
+std::int64_t TrendView::completeColumns(std::int64_t nowMs) const {
+    return std::max<std::int64_t>(nowMs, 0) * columns() / kSpanMs;
+}
+
+QRgb TrendView::lineColour() const {
+    return (stale_ ? palette().color(QPalette::Disabled, QPalette::Text) : palette().color(QPalette::Highlight)).rgb();
+}
+
 void TrendView::refresh(bool stale) {
+    if (stale != stale_ || toolTip().isEmpty())
+        setToolTip(stale ? QStringLiteral("Output %1: no live value lately").arg(index_ + 1)
+                         : QStringLiteral("Output %1: the last minute").arg(index_ + 1));
+    const bool turned = stale != stale_;
     stale_ = stale;
-    setToolTip(stale ? QStringLiteral("Output %1: no live value lately").arg(index_ + 1)
-                     : QStringLiteral("Output %1: the last minute").arg(index_ + 1));
-    update();
+    // A gained column moves the line; without a line there is nothing to move
+    // until a value comes.
+    const std::int64_t column = completeColumns(feed_.nowMs());
+    const bool moved = column != drawn_.column && (drawn_.any || !feed_.values().ring(index_).empty());
+    if (turned || moved) update();
 }
 
 void TrendView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QRectF area = QRectF(rect()).adjusted(1.5, 2.5, -1.5, -2.5);
+    const QRectF a = area();
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
-    p.drawLine(area.bottomLeft(), area.bottomRight());
-    const std::int64_t now = feed_.nowMs();
-    const auto columns = live::Decimate(feed_.values().ring(index_), now - kSpanMs, now + 1, int(area.width()));
+    p.drawLine(a.bottomLeft(), a.bottomRight());
+    const Drawn key{completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false};
+    Drawn was = drawn_;
+    was.any = false;
+    if (!(was == key) || picture_.isNull()) draw(key);
+    if (drawn_.any) p.drawImage(QPointF(0, 0), picture_);
+}
+
+// The line through every column's minimum and maximum and from column to
+// column, as wide as a 1.5 pixel pen (scaled with the screen): each column's
+// rows are covered by how much of each pixel the line's extent takes, and a
+// steep stretch also shades its neighbours by a quarter, as a pen's width
+// does sideways. What an antialiased pen draws, for a few pixels a column.
+void TrendView::draw(const Drawn& key) {
+    ++draws_;
+    drawn_ = key;
+    const qreal ratio = key.ratio;
+    const QSize pixels = (QSizeF(key.size) * ratio).toSize();
+    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
+    const int width = columns();
+    const std::int64_t to = (key.column * kSpanMs + width - 1) / width; // the end of the newest complete column
+    const auto columns = live::Decimate(feed_.values().ring(index_), to - kSpanMs, to, width);
     const auto range = live::RangeOf(columns);
-    if (!range) return;
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor live = palette().color(QPalette::Highlight);
-    QPen pen(stale_ ? palette().color(QPalette::Disabled, QPalette::Text) : live, 1.5);
-    pen.setCosmetic(true);
-    p.setPen(pen);
-    const auto row = RowsFor(range->min, range->max, area);
-    DrawColumns(p, area, columns, [&](std::int32_t v) { return row(v); });
+    if (!range || pixels.isEmpty()) return;
+    drawn_.any = true;
+    // Rows in device pixels as RowsFor maps them: lo on the area's bottom,
+    // hi on its top, a flat line in the middle.
+    const QRectF a = area();
+    double lo = range->min, hi = range->max;
+    if (hi - lo < 1e-12) lo -= 1, hi += 1;
+    const double perValue = -a.height() * ratio / (hi - lo);
+    const double atZero = a.bottom() * ratio - lo * perValue;
+    const auto extents = live::TraceExtents(columns, perValue, atZero, a.top() * ratio, a.bottom() * ratio);
+    const double half = 0.75 * ratio;
+    const int left = int(a.left() * ratio), w = picture_.width(), h = picture_.height();
+    // Coverage 0…255 per pixel, a margin column on each side.
+    std::vector<std::uint8_t> cover(std::size_t(w + 2) * std::size_t(h), 0);
+    const auto at = [&](int x, int y) -> std::uint8_t& {
+        return cover[std::size_t(y) * std::size_t(w + 2) + std::size_t(x + 1)];
+    };
+    for (int c = 0; c < int(extents.size()) && left + c < w; ++c) {
+        const live::RowExtent& e = extents[static_cast<std::size_t>(c)];
+        if (!e.any) continue;
+        const double top = e.top - half, bottom = e.bottom + half;
+        const int first = std::max(0, int(std::floor(top))), last = std::min(h - 1, int(std::ceil(bottom)) - 1);
+        for (int y = first; y <= last; ++y) {
+            // The part of pixel row y, [y, y + 1), the line covers.
+            const double part = std::min(double(y + 1), bottom) - std::max(double(y), top);
+            at(left + c, y) = std::uint8_t(std::clamp(int(part * 255 + 0.5), 0, 255));
+        }
+    }
+    const QRgb colour = key.colour;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int alpha = std::max<int>(at(x, y), (at(x - 1, y) + at(x + 1, y)) / 4);
+            if (alpha) line[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alpha));
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -255,18 +303,21 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // painted from the topmost series down so that a pixel is painted once
     // (an hour of dense, overlapping series costs the plot's area), straight
     // into an image of the plot: a painter's call per span cost more than
-    // the span.
+    // the span. The pieces are gathered first and written a band of rows at
+    // a time, so the writes stay within the cache however large the image.
     const int inside = int(std::ceil(ratio)); // the frame's line
     if (area.width() < 1 || height <= 2 * inside) return; // no room inside the frame
     if (traces_.size() != QSize(width, height)) traces_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     traces_.setDevicePixelRatio(ratio);
-    traces_.fill(Qt::transparent);
     live::Coverage coverage(width);
     // The rows as the grid's: lo on the frame's bottom line, hi on its top
     // line, the traces held just inside the frame.
     const double rowsPerUnit = height / (hi - lo);
-    uchar* const bits = traces_.bits();
-    const qsizetype stride = traces_.bytesPerLine();
+    struct Piece {
+        int x, top, bottom;
+        QRgb colour;
+    };
+    std::vector<Piece> pieces;
     for (int i = kOutputCount - 1; i >= 0; --i) {
         const auto& c = columns[static_cast<std::size_t>(i)];
         if (c.empty()) continue;
@@ -278,9 +329,37 @@ void LiveChart::paintEvent(QPaintEvent*) {
         // TraceRows held the rows within the image, and there is a column per pixel.
         for (int x = 0; x < int(rows.size()); ++x)
             coverage.paint(x, rows[static_cast<std::size_t>(x)], [&](int top, int bottom) {
-                for (uchar* line = bits + top * stride; top <= bottom; ++top, line += stride)
-                    reinterpret_cast<QRgb*>(line)[x] = colour;
+                pieces.push_back({x, top, bottom, colour});
             });
+    }
+    // Pieces by the band of their top row (a counting sort): a band looks
+    // only at those begun in it and those reaching into it from above.
+    constexpr int kBand = 64;
+    const int bands = (height + kBand - 1) / kBand;
+    std::vector<std::size_t> first(std::size_t(bands) + 1, 0);
+    for (const Piece& piece : pieces) ++first[std::size_t(piece.top / kBand) + 1];
+    for (int b = 0; b < bands; ++b) first[std::size_t(b) + 1] += first[std::size_t(b)];
+    std::vector<Piece> byBand(pieces.size());
+    {
+        std::vector<std::size_t> next(first.begin(), first.end() - 1);
+        for (const Piece& piece : pieces) byBand[next[std::size_t(piece.top / kBand)]++] = piece;
+    }
+    uchar* const bits = traces_.bits();
+    const qsizetype stride = traces_.bytesPerLine();
+    std::vector<Piece> open; // begun in an earlier band and not yet ended
+    for (int b = 0; b < bands; ++b) {
+        const int band = b * kBand, end = std::min(band + kBand, height);
+        std::memset(bits + band * stride, 0, std::size_t(end - band) * std::size_t(stride));
+        const auto write = [&](const Piece& piece) {
+            for (int y = std::max(piece.top, band), last = std::min(piece.bottom, end - 1); y <= last; ++y)
+                reinterpret_cast<QRgb*>(bits + y * stride)[piece.x] = piece.colour;
+        };
+        for (const Piece& piece : open) write(piece);
+        std::erase_if(open, [&](const Piece& piece) { return piece.bottom < end; });
+        for (std::size_t k = first[std::size_t(b)]; k < first[std::size_t(b) + 1]; ++k) {
+            write(byBand[k]);
+            if (byBand[k].bottom >= end) open.push_back(byBand[k]);
+        }
     }
     p.drawImage(area.topLeft(), traces_);
 }

@@ -53,24 +53,49 @@ private:
 };
 
 // The last minute of one output beside its number, scaled to the values it
-// shows; grey once the output is stale.
+// shows; grey once the output is stale. The minute ends at the newest
+// complete pixel column, so the picture changes only when a column is
+// gained or the output turns stale or live again: only then is it drawn
+// anew, and a paint in between shows the kept picture.
 class TrendView : public QWidget {
     Q_OBJECT
 public:
     static constexpr std::int64_t kSpanMs = 60'000;
     TrendView(const LiveFeed& feed, int index, QWidget* parent = nullptr);
     bool stale() const { return stale_; }
-    // Repaints for the feed's present; stale as the core's rule says.
+    // Repaints when the feed's present gained a column or staleness
+    // changed; stale as the core's rule says.
     void refresh(bool stale);
     QSize sizeHint() const override { return {96, 26}; }
+    // How many times the trend was drawn anew (not merely shown again).
+    int draws() const { return draws_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // What the kept picture was drawn from; a different one draws it anew.
+    struct Drawn {
+        std::int64_t column = -1; // complete columns since the feed's start
+        bool stale = true;
+        QSize size;
+        qreal ratio = 0;
+        QRgb colour = 0;
+        bool any = false; // it held a line
+        friend bool operator==(const Drawn&, const Drawn&) = default;
+    };
+    QRectF area() const;
+    int columns() const;
+    std::int64_t completeColumns(std::int64_t nowMs) const;
+    QRgb lineColour() const;
+    void draw(const Drawn& key);
+
     const LiveFeed& feed_;
     int index_;
     bool stale_ = true;
+    Drawn drawn_;
+    QImage picture_; // the line, at device pixels, kept between paints
+    int draws_ = 0;
 };
 
 // The sixteen outputs over a time window in display units.

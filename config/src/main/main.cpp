@@ -1,5 +1,6 @@
 // VantorConfig: the configurator of the Vantor device.
 #include "demo.h"
+#include "firstpaint.h"
 #include "form1.h"
 #include "host/version.h"
 #include "journal.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     if (demo) vcfg::demo::Prepare();
 
     vcfg::Form1 window;
+    vcfg::firstpaint::InstallFromEnvironment(window);
     window.show();
     if (demo) vcfg::demo::Start(window);
     return app.exec();
