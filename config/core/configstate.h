@@ -1,8 +1,9 @@
 #pragma once
-// Process-wide state of the configurator, shared by every window: the mirror
-// of what the device reported, the staging records of what was sent, and the
-// flags and counts through which the windows coordinate. Everything here is
-// touched from the one user-interface thread only; nothing is locked.
+// What the configurator still keeps process-wide: the chosen port number, the
+// decimal separator, the record names and the database's flags, and the live
+// control. What belongs to a connection (the outputs' settings, the link's
+// state, what waits for echoes) is its Device's (device.h). Everything here
+// is touched from the one user-interface thread only; nothing is locked.
 #include "host/dispatch.h"
 
 #include <QString>
@@ -64,9 +65,8 @@ struct State {
 
 // The process's state.
 State& state();
-// Back to process-start values (every record empty, flags false, counts 0,
-// PingRetries 3, no control, no tiles). For tests and for a fresh main
-// window only.
+// Back to process-start values (no record names, flags false, no control).
+// For tests and for a fresh main window only.
 void resetState();
 
 // Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay
