@@ -83,6 +83,11 @@ std::optional<Port> ResolvePort(const QString& name, QString* why) {
 }
 
 DeviceLink::DeviceLink() {
+    QObject::connect(&device_, &vcfg::Device::dataError,
+                     [this](const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                            const QString& retainedValue) {
+                         showDataError(sentCaption, sentValue, retainedCaption, retainedValue);
+                     });
     vcfg::State& s = vcfg::state();
     s.DecimalIsDot = vcfg::startup::DecimalSeparatorIsDot();
     std::string error;

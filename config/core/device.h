@@ -161,6 +161,33 @@ signals:
     // until the device reports a new value.
     void valueStale(int output);
 
+    // What the main window shows of the connection, as the session decides
+    // it (tiles by index 0..15, output 1..16):
+    void tileName(int index, const QString& name);         // label and name box shown, with the name
+    void tileComments(int index, const QString& comments); // comment box shown, with the comment
+    void tileValue(int index, std::int32_t value);         // value box shown, the value in decimal
+    void tilePicture(int index);                           // picture box shown
+    // a new output type: its picture; a type without one, or one that
+    // cannot be loaded, leaves the picture as it was
+    void tilePictureType(int index, std::int32_t type);
+    void tileTextsHidden();                    // name, comment and value boxes of every tile hidden
+    void tilesHidden();                        // all five parts of every tile hidden (texts and pictures kept)
+    void tileTextsCleared(int index);          // name, comment and value boxes of one tile emptied
+    void statusChanged(const QString& text);   // the status line's main text, made visible
+    void portTextChanged(const QString& text); // the status line's port text
+    // The commands that need an established link (read, save, restore,
+    // uninitialize) enabled and those that need none (connect, port choice)
+    // disabled, or the other way round.
+    void linkCommandsChanged(bool established);
+    // The data error box, modal, for a whole-record write's echo that
+    // differs: its four labels.
+    void dataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                   const QString& retainedValue);
+    // A Connect failed on port ("COM3"): offer to diagnose it, beside the
+    // control's own failure box, never instead of it. An empty port
+    // withdraws the offer.
+    void diagnoseOffered(const QString& port);
+
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.
     void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);

@@ -66,7 +66,7 @@ QString FirmwareText(const QString& version) {
     return shown;
 }
 
-LinkSession::LinkSession(Device& device, LinkView& view) : device_(device), view_(view) {}
+LinkSession::LinkSession(Device& device, Prompts& prompts) : device_(device), prompts_(prompts) {}
 
 void LinkSession::Load() {
     device_.DeviceConnected = false;
@@ -74,9 +74,9 @@ void LinkSession::Load() {
     device_.TickCount = 0;
     device_.LinkEstablished = false;
     device_.RestorePending = false;
-    view_.showStatus(QStringLiteral("Not Connected"));
-    view_.showPortText(QString());
-    view_.setLinkCommandsEnabled(false);
+    emit device_.statusChanged(QStringLiteral("Not Connected"));
+    emit device_.portTextChanged(QString());
+    emit device_.linkCommandsChanged(false);
     device_.ConnectCountdown = 0;
     device_.PingRetries = kPingRetries;
 }
@@ -120,8 +120,8 @@ void LinkSession::Tick() {
             if (ok) {
                 ++pingsSent_;
                 if (device_.ConnectCountdown > 0 && --device_.ConnectCountdown == 0) {
-                    view_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
-                    view_.showStatus(QStringLiteral("Unable to Connect With Selected COM Port"));
+                    prompts_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
+                    emit device_.statusChanged(QStringLiteral("Unable to Connect With Selected COM Port"));
                 }
                 return;
             }
@@ -232,32 +232,32 @@ void LinkSession::ArrivedEmpty(int channel, int code) {
 }
 
 void LinkSession::ReadSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     RequestRead();
     device_.ReadRequested = true;
 }
 
 void LinkSession::SaveSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     qz5::Call(disp::SaveCurrentSettings);
     RequestRead();
 }
 
 void LinkSession::RestoreSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     qz5::Call(disp::RestoreSavedSettings);
     device_.RestorePending = true;
 }
 
 void LinkSession::UninitializeChannel() {
-    const std::optional<QString> answer = AskChannelNumber(view_, kUninitQuestion);
+    const std::optional<QString> answer = AskChannelNumber(prompts_, kUninitQuestion);
     if (!answer) return;
     const double value = RoundHalfEven(ReadNumber(*answer).value_or(-1.0));
     if (value < 0) return;
     if (*answer == QStringLiteral("0")) {
         for (int n = 1; n <= kOutputCount; ++n) {
             qz5::PutLong(disp::SourceChannel, n, 0);
-            view_.clearTileTexts(n - 1);
+            emit device_.tileTextsCleared(n - 1);
         }
         qz5::Call(disp::SaveCurrentSettings);
         qz5::Call(disp::RestoreSavedSettings);
@@ -266,7 +266,7 @@ void LinkSession::UninitializeChannel() {
     if (value >= 1 && value <= kOutputCount) {
         const int output = static_cast<int>(value);
         qz5::PutLong(disp::SourceChannel, output, 0);
-        view_.clearTileTexts(output - 1);
+        emit device_.tileTextsCleared(output - 1);
         RequestRead();
     }
 }
@@ -309,8 +309,8 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
             awaitingReplug_ = ReconnectEnabled();
             retryPauseMs_ = kFirstRetryPauseMs;
             retryAt_ = QDeadlineTimer(retryPauseMs_);
-            view_.showPortText(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
-                                               : QStringLiteral("The connection was lost"));
+            emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
+                                                         : QStringLiteral("The connection was lost"));
         }
         // A read can see the hang-up before the kernel has removed the node:
         // it is looked at again at the next one-second steps.
@@ -342,7 +342,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     emit device_.liveValue(*channel, value);
     // The live value shows only once a read was asked for.
     if (!device_.ReadRequested) return;
-    view_.showValue(i, value);
+    emit device_.tileValue(i, value);
     device_.ChannelTable[i].Value = value;
 }
 
@@ -353,8 +353,8 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
     journal::OnEcho(f, i + 1, v);
     auto check = [&] {
         if (const auto d = device_.checkEcho(f, v))
-            view_.showDataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
-                                d->kept);
+            emit device_.dataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
+                                   d->kept);
     };
 
     switch (f.kind) {
@@ -362,10 +362,10 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
         const std::int32_t value = qz5::ToLong(v).value_or(0);
         if (f.whole == &ChannelSettings::OutputType) {
             // The picture is loaded again only for a new type.
-            view_.showPicture(i);
+            emit device_.tilePicture(i);
             if (value != entry.OutputType) {
                 entry.OutputType = value;
-                view_.setPictureType(i, value);
+                emit device_.tilePictureType(i, value);
             }
             emit device_.settingReported(i + 1, &f);
             return;
@@ -380,8 +380,8 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
         break;
     case FieldKind::Text: {
         const QString text = qz5::ToText(v).value_or(QString());
-        if (f.text == &ChannelSettings::Name) view_.showName(i, text);
-        else if (f.text == &ChannelSettings::Comments) view_.showComments(i, text);
+        if (f.text == &ChannelSettings::Name) emit device_.tileName(i, text);
+        else if (f.text == &ChannelSettings::Comments) emit device_.tileComments(i, text);
         entry.*f.text = text;
         check();
         break;
@@ -402,10 +402,10 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     firmware_ = shown;
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
-    view_.showStatus(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
-    view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
-                           ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
-                           : QString());
+    emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
+    emit device_.portTextChanged(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
+                                     ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
+                                     : QString());
     if (!device_.LinkEstablished) ConnectedSwitch();
     if (device_.RestorePending) {
         device_.RestorePending = false;
@@ -421,7 +421,7 @@ void LinkSession::ConnectedSwitch() {
     emit device_.linkChanged(true);
     // Before the read: a read that fails ends the link through the control's
     // Disconnect event, which must find the commands in their connected state.
-    view_.setLinkCommandsEnabled(true);
+    emit device_.linkCommandsChanged(true);
     RequestRead();
     device_.ReadRequested = true;
 }
@@ -445,8 +445,8 @@ void LinkSession::NoticeRemoval() {
         NodePresent(watchedNode_, F_OK))
         return;
     adapterRemoved_ = true;
-    view_.showStatus(QStringLiteral("Adapter Removed"));
-    view_.showPortText(QStringLiteral("The adapter was removed"));
+    emit device_.statusChanged(QStringLiteral("Adapter Removed"));
+    emit device_.portTextChanged(QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::WaitForAdapter() {
@@ -455,8 +455,8 @@ void LinkSession::WaitForAdapter() {
     // node's number, and a returning adapter would get another one.
     qz5::Call(disp::ClosePort);
     awaitingReplug_ = ReconnectEnabled();
-    view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
-                                       : QStringLiteral("The adapter was removed"));
+    emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
+                                                 : QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::LookAgainForRemovedNode() {
@@ -476,33 +476,33 @@ void LinkSession::ReconnectWhenBack() {
         if (!Listens(watchedNode_)) {
             retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
             retryAt_ = QDeadlineTimer(retryPauseMs_);
-            view_.showPortText(
+            emit device_.portTextChanged(
                 QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
             return;
         }
         awaitingReplug_ = false;
-        view_.showPortText(QStringLiteral("The server answers again; connecting"));
+        emit device_.portTextChanged(QStringLiteral("The server answers again; connecting"));
         Connect(kMenuConnectTicks);
         return;
     }
     if (!NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
-    view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
+    emit device_.portTextChanged(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);
 }
 
 void LinkSession::OfferDiagnose(const QString& port) {
     if (port == diagnoseOffer_) return;
     diagnoseOffer_ = port;
-    view_.offerDiagnose(port);
+    emit device_.diagnoseOffered(port);
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {
-    view_.hideTiles();
-    view_.setLinkCommandsEnabled(false);
+    emit device_.tilesHidden();
+    emit device_.linkCommandsChanged(false);
     const bool wasEstablished = std::exchange(device_.LinkEstablished, false);
-    view_.showStatus(statusText);
-    view_.showPortText(QStringLiteral(" "));
+    emit device_.statusChanged(statusText);
+    emit device_.portTextChanged(QStringLiteral(" "));
     device_.PingRetries = kPingRetries;
     if (wasEstablished) emit device_.linkChanged(false);
 }

@@ -72,7 +72,7 @@ protected:
 
     State& s = state();
     Device device;
-    RecordingView view;
+    RecordingView view{device};
     LinkSession session{device, view};
     bool settingsArrived = false; // a setting the editor refreshes on was reported
     FakeParser* fake = nullptr;

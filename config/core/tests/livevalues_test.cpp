@@ -500,7 +500,7 @@ TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithTheSystemsReason) {
 TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     resetState();
     Device device;
-    RecordingView view;
+    RecordingView view{device};
     LinkSession session(device, view);
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);

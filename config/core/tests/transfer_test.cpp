@@ -57,7 +57,7 @@ protected:
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
     Device device;
-    RecordingView view;
+    RecordingView view{device};
     LinkSession session{device, view};
     settings::SettingsWriter writer;
 };

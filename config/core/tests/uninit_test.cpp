@@ -42,7 +42,7 @@ protected:
     }
 
     Device device;
-    RecordingView view;
+    RecordingView view{device};
     LinkSession session{device, view};
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;

@@ -182,6 +182,19 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                         [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
+    connect(&device_, &Device::tileName, this, &Form1::showName);
+    connect(&device_, &Device::tileComments, this, &Form1::showComments);
+    connect(&device_, &Device::tileValue, this, &Form1::showValue);
+    connect(&device_, &Device::tilePicture, this, &Form1::showPicture);
+    connect(&device_, &Device::tilePictureType, this, &Form1::setPictureType);
+    connect(&device_, &Device::tileTextsHidden, this, &Form1::hideTileTexts);
+    connect(&device_, &Device::tilesHidden, this, &Form1::hideTiles);
+    connect(&device_, &Device::tileTextsCleared, this, &Form1::clearTileTexts);
+    connect(&device_, &Device::statusChanged, this, &Form1::showStatus);
+    connect(&device_, &Device::portTextChanged, this, &Form1::showPortText);
+    connect(&device_, &Device::linkCommandsChanged, this, &Form1::setLinkCommandsEnabled);
+    connect(&device_, &Device::dataError, this, &Form1::showDataError);
+    connect(&device_, &Device::diagnoseOffered, this, &Form1::offerDiagnose);
 
     Form_Initialize();
 

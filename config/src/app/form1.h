@@ -50,7 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-class Form1 : public QMainWindow, private host::Site, private LinkView {
+class Form1 : public QMainWindow, private host::Site, private Prompts {
     Q_OBJECT
 public:
     // Makes the window's control instance; nullptr (with a reason) when the
@@ -137,7 +137,7 @@ public:
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
-    void setLinkCommandsEnabled(bool established) override;
+    void setLinkCommandsEnabled(bool established);
 
     // Folder the output type pictures are loaded from; the data folder of
     // the program's layout (host/location.h) unless changed (tests).
@@ -155,20 +155,20 @@ private:
     // host::Site
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
-    // LinkView
-    void showName(int index, const QString& name) override;
-    void showComments(int index, const QString& comments) override;
-    void showValue(int index, std::int32_t value) override;
-    void showPicture(int index) override;
-    void setPictureType(int index, std::int32_t type) override;
-    void hideTileTexts() override;
-    void hideTiles() override;
-    void clearTileTexts(int index) override;
-    void showStatus(const QString& text) override;
-    void showPortText(const QString& text) override;
-    void offerDiagnose(const QString& port) override;
+    // What the device says there is to show.
+    void showName(int index, const QString& name);
+    void showComments(int index, const QString& comments);
+    void showValue(int index, std::int32_t value);
+    void showPicture(int index);
+    void setPictureType(int index, std::int32_t type);
+    void hideTileTexts();
+    void hideTiles();
+    void clearTileTexts(int index);
+    void showStatus(const QString& text);
+    void showPortText(const QString& text);
+    void offerDiagnose(const QString& port);
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
-                       const QString& retainedValue) override;
+                       const QString& retainedValue);
     std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
     void warning(const QString& text, const QString& caption) override;
 
