@@ -314,9 +314,10 @@ std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, Dev
         for (const auto& c : changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
     } else {
         // The file's bytes as they are: a terminal's rewording would change values.
-        const QByteArray bytes = vcfg::settings::WriteText(
-            vcfg::settings::PatchOf(changes),
-            {QStringLiteral("vantorctl %1 diff").arg(VANTOR_VERSION), QDateTime::currentDateTimeUtc(), (*port)->shown});
+        const QByteArray bytes =
+            vcfg::settings::WriteText(vcfg::settings::PatchOf(changes),
+                                      {QStringLiteral("vantorctl %1 diff").arg(QString::fromLatin1(host::Version())),
+                                       QDateTime::currentDateTimeUtc(), (*port)->shown});
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     }
     std::fflush(stdout);
