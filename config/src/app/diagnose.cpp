@@ -53,7 +53,8 @@ void RunDoctor(QWidget* parent, bool connecting, int port, const QString& node, 
         facts.origin = origin;
     }
     QApplication::restoreOverrideCursor();
-    ShowVerdict(parent, ports::Diagnose(facts), caption);
+    // The box's reader picks ports in the port dialog, not with options.
+    ShowVerdict(parent, ports::Diagnose(facts, ports::Audience::Window), caption);
 }
 
 } // namespace vcfg

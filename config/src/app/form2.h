@@ -88,6 +88,7 @@ private:
     // A setting the editor shows was reported since its last refresh (and
     // at its opening).
     bool settingsArrived_ = false;
+    bool activated_ = false; // the first activation, at opening, has been
 };
 
 // The tile click's editor: loads Form2 for Device::SelectedChannel, sets its
