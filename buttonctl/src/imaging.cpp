@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
@@ -235,6 +236,84 @@ void resize(Image& image, int width, int height, Resize mode) {
         image.pixels = image.pixels.convertToFormat(QImage::Format_RGB32);
     if (image.hasRegion())
         image.region = image.region.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+}
+
+namespace {
+
+// The sample points of Qt's smooth enlargement along one axis (its bilinear
+// filter for a source of s pixels made d >= s long): for each destination
+// pixel the source pixel and the weight (0…255) of the one after it, in
+// 16.16 fixed point, centres aligned, the last source pixel unblended.
+struct UpPoints {
+    std::vector<int> index, weight;
+    UpPoints(int s, int d) : index(std::size_t(d)), weight(std::size_t(d)) {
+        std::int64_t val = std::int64_t(0x8000) * s / d - 0x8000;
+        const std::int64_t inc = (std::int64_t(s) << 16) / d;
+        for (int i = 0; i < d; ++i, val += inc) {
+            const std::int64_t pos = val >> 16;
+            index[std::size_t(i)] = int(std::max<std::int64_t>(0, pos));
+            weight[std::size_t(i)] = pos < 0 || pos >= s - 1 ? 0 : int((val >> 8) & 0xff);
+        }
+    }
+};
+
+} // namespace
+
+QImage resampledPart(const Image& image, int width, int height, const QRect& part, const QImage& mask) {
+    const QRect r = part.intersected(QRect(0, 0, width, height));
+    if (image.isNull() || r.isEmpty()) return {};
+    const QImage& src = image.pixels;
+    const int sw = src.width(), sh = src.height();
+    // Only the enlargement of 32-bit pixels is done here; anything else is
+    // Qt's own, made whole.
+    if (!isRgb32(src) || width < sw || height < sh)
+        return src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(r);
+    const UpPoints xs(sw, width), ys(sh, height);
+    // The source columns this part reads, one more for the blend partner.
+    const int first = xs.index[std::size_t(r.left())];
+    const int last = std::min(sw - 1, xs.index[std::size_t(r.right())] + 1);
+    // A pixel's four channels spread into 16-bit lanes of one word, so that
+    // a blend of two pixels is one multiply-add per pixel. Lanes hold at
+    // most 255 × 256 and never carry into each other.
+    constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    const auto spread = [](std::uint32_t p) { return (std::uint64_t(p) | (std::uint64_t(p) << 24)) & kLanes; };
+    const auto blend = [](std::uint64_t a, std::uint64_t b, std::uint32_t w) {
+        return ((a * (256 - w) + b * w) >> 8) & kLanes;
+    };
+    std::vector<std::uint64_t> down(std::size_t(last - first + 1));
+    QImage out(r.size(), QImage::Format_RGB32);
+    const bool masked = mask.format() == QImage::Format_Grayscale8 && mask.size() == QSize(width, height);
+    if (masked) out.fill(qRgb(0, 0, 0));
+    // Each channel is blended down first (the pair of rows, truncated to 8
+    // bits), then across: the order and truncation of Qt's filter.
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        int left = r.left(), right = r.right();
+        if (masked) {
+            const uchar* m = mask.constScanLine(y);
+            while (left <= right && !m[left]) ++left;
+            while (right >= left && !m[right]) --right;
+            if (left > right) continue;
+        }
+        const int from = xs.index[std::size_t(left)];
+        const int to = std::min(sw - 1, xs.index[std::size_t(right)] + 1);
+        const int sy = ys.index[std::size_t(y)];
+        const std::uint32_t dy = std::uint32_t(ys.weight[std::size_t(y)]);
+        const auto* top = reinterpret_cast<const std::uint32_t*>(src.constScanLine(sy)) + first;
+        const auto* bottom = dy ? reinterpret_cast<const std::uint32_t*>(src.constScanLine(sy + 1)) + first : top;
+        for (int i = from - first; i <= to - first; ++i)
+            down[std::size_t(i)] = blend(spread(top[i]), spread(bottom[i]), dy);
+        auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(y - r.top())) + (left - r.left());
+        for (int x = left; x <= right; ++x) {
+            const std::size_t at = std::size_t(xs.index[std::size_t(x)] - first);
+            const std::uint32_t dx = std::uint32_t(xs.weight[std::size_t(x)]);
+            // With no weight the partner is not read (it may lie beyond the image).
+            const std::uint64_t t = blend(down[at], down[dx ? at + 1 : at], dx);
+            *o++ = std::uint32_t(t) | std::uint32_t(t >> 24);
+        }
+    }
+    return out;
 }
 
 namespace {
