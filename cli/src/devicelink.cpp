@@ -13,11 +13,13 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace vctl {
 
@@ -30,6 +32,7 @@ constexpr int kPingEveryMs = 100;      // while connecting: a ping a tick, as th
 constexpr int kKeepAskingMs = 1000;    // once connected: a ping a second
 constexpr int kSilenceMs = 4000;       // no answer to three pings a second apart
 constexpr unsigned long kPollUs = 500; // between two parse calls
+constexpr int kNodeGoesMs = 1000;      // a removed adapter's node is gone by then
 
 } // namespace
 
@@ -135,13 +138,28 @@ void DeviceLink::OnEvent(host::DispId id, std::span<const host::Variant> params)
     if (observer_) observer_(id, params);
 }
 
+bool DeviceLink::AdapterRemoved() const {
+    // The port hangs up as the adapter goes; its node follows a moment later.
+    // A network port has no node.
+    const QByteArray node = QFile::encodeName(vcfg::startup::ResolvePort(port_.number).path);
+    if (!node.startsWith('/')) return false;
+    QDeadlineTimer deadline(kNodeGoesMs);
+    for (;;) {
+        if (::access(node.constData(), F_OK) != 0) return true;
+        if (deadline.hasExpired()) return false;
+        QThread::msleep(10);
+    }
+}
+
 bool DeviceLink::Pump(const std::function<bool()>& until, int timeoutMs, const std::function<bool()>& ping,
                       int pingEveryMs) {
     QDeadlineTimer deadline(timeoutMs);
     QDeadlineTimer nextPing(0);
     while (!failed_) {
         vcfg::qz5::Call(disp::ParseCommands);
-        if (linkLost_) Fail(QStringLiteral("the link ended (Disconnected by OCX)"));
+        if (linkLost_)
+            Fail(AdapterRemoved() ? QStringLiteral("the adapter was removed")
+                                  : QStringLiteral("the link ended (Disconnected by OCX)"));
         if (failed_) break;
         if (until()) return true;
         if (deadline.hasExpired()) return false;

@@ -75,6 +75,9 @@ public:
 
 private:
     void Fail(const QString& why);
+    // After the link ended: the port's node went away (the adapter was
+    // pulled out), waiting briefly for it to go.
+    bool AdapterRemoved() const;
     // Parses until `until` holds; pings every interval while `ping` says so.
     bool Pump(const std::function<bool()>& until, int timeoutMs, const std::function<bool()>& ping, int pingEveryMs);
     void OnEvent(host::DispId id, std::span<const host::Variant> params);

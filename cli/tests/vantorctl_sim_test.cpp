@@ -750,6 +750,38 @@ TEST_F(Vantorctl, MonitorPrintsTheWireUntilInterrupted) {
     }
 }
 
+// The adapter pulled out while a command talks to it: the command ends at
+// once, not at the next ping's failure, and says what happened.
+TEST_F(Vantorctl, AnUnplugEndsTheCommandAndSaysTheAdapterWasRemoved) {
+    struct Run {
+        const char* name;
+        QStringList args;
+    };
+    // clang-format off
+    const Run runs[] = {
+        {"during a read, paced as a real line", {"read", "-o", "read.txt"}},
+        {"during monitor",                      {"monitor"}},
+    };
+    // clang-format on
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        QFile::remove(Path(QStringLiteral("sim.log")));
+        auto sim = StartSim({QStringLiteral("--pace")});
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(dir.path());
+        p.start(BinDir() + QStringLiteral("/vantorctl"), run.args + QStringList{"--port", sim->pty()});
+        ASSERT_TRUE(p.waitForStarted());
+        // Unplugged once the full report was asked for.
+        ASSERT_TRUE(vcfg::test::WaitFor([&] { return Lines(QStringLiteral("sim.log")).contains("QZ5 0,1"); }, 5000));
+        ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+        ASSERT_TRUE(p.waitForFinished(5000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), 2) << err.toStdString();
+        EXPECT_EQ(err, QStringLiteral("vantorctl: %1: the adapter was removed\n").arg(sim->pty())) << err.toStdString();
+    }
+}
+
 // Live values: the simulator reports each output at its update rate.
 class VantorctlLive : public Vantorctl {
 protected:

@@ -140,6 +140,7 @@ void LinkSession::Tick() {
     if (s.TickCount < kTicksPerKeepAlive) return;
     s.TickCount = 0;
     if (!s.DeviceConnected) {
+        LookAgainForRemovedNode();
         ReconnectWhenBack();
         return;
     }
@@ -159,6 +160,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     State& s = state();
     awaitingReplug_ = false;
     adapterRemoved_ = false;
+    removalLooks_ = 0;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
@@ -293,6 +295,10 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
         return;
     case ev::Disconnect: {
+        // Already down and waiting for the adapter or the server: a write
+        // that failed on the dead port reports the same loss again once its
+        // box is closed.
+        if (awaitingReplug_ && !s.DeviceConnected && !s.LinkEstablished) return;
         // An adapter pulled out while the link was up: its node is gone, or
         // was seen gone while the control's box about the failed write was
         // up (the adapter may be back by now).
@@ -303,6 +309,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         // A network link that ends is a dropped connection, as an unplugged
         // adapter is for a local one.
         const bool dropped = s.LinkEstablished && network;
+        const bool established = s.LinkEstablished;
         // Before the device's first answer: the Connect itself failed.
         const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
         s.DeviceConnected = false;
@@ -315,11 +322,10 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
             view_.showPortText(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
                                                : QStringLiteral("The connection was lost"));
         }
-        if (removed) {
-            awaitingReplug_ = ReconnectEnabled();
-            view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
-                                               : QStringLiteral("The adapter was removed"));
-        }
+        // A read can see the hang-up before the kernel has removed the node:
+        // it is looked at again at the next one-second steps.
+        if (removed) WaitForAdapter();
+        else if (established && !network && !watchedNode_.isEmpty()) removalLooks_ = kRemovalLooks;
         return;
     }
     case ev::Connect:
@@ -461,6 +467,22 @@ void LinkSession::NoticeRemoval() {
     adapterRemoved_ = true;
     view_.showStatus(QStringLiteral("Adapter Removed"));
     view_.showPortText(QStringLiteral("The adapter was removed"));
+}
+
+void LinkSession::WaitForAdapter() {
+    removalLooks_ = 0;
+    // The dead descriptor goes now: while it is held the kernel keeps the
+    // node's number, and a returning adapter would get another one.
+    qz5::Call(disp::ClosePort);
+    awaitingReplug_ = ReconnectEnabled();
+    view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
+                                       : QStringLiteral("The adapter was removed"));
+}
+
+void LinkSession::LookAgainForRemovedNode() {
+    if (removalLooks_ <= 0) return;
+    --removalLooks_;
+    if (!NodePresent(watchedNode_, F_OK)) WaitForAdapter();
 }
 
 void LinkSession::ReconnectWhenBack() {

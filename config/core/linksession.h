@@ -154,7 +154,9 @@ public:
     // An established link ended because the port's node went away (the
     // adapter was unplugged): the session waits for the same path to come
     // back and then connects again, and the read follows as after any
-    // connect. Off with [Communications] Reconnect=0 in VantorConfig.ini.
+    // connect. The control's port is closed first, so a plain node path
+    // (/dev/ttyUSB0) gets its number back. Off with [Communications]
+    // Reconnect=0 in VantorConfig.ini.
     // A network port's link that ends is a dropped connection: with
     // Reconnect on, the session tries the server again after a pause of
     // kFirstRetryPauseMs that doubles up to kMaxRetryPauseMs, connects once
@@ -194,6 +196,10 @@ private:
     void WatchEmptyReports();
     void ReconnectWhenBack();
     void NoticeRemoval();
+    // The adapter of an established link is gone: the port is closed and
+    // the session waits for it (or, with Reconnect off, only says so).
+    void WaitForAdapter();
+    void LookAgainForRemovedNode();
     void OfferDiagnose(const QString& port);
 
     LinkView& view_;
@@ -220,6 +226,9 @@ private:
     int retryPauseMs_ = 0; // the pause before the next try of a dropped network link
     QDeadlineTimer retryAt_;
     bool adapterRemoved_ = false; // seen gone while the link was up, before its Disconnect
+    // One-second looks left for the node of a link that just ended to go.
+    static constexpr int kRemovalLooks = 3;
+    int removalLooks_ = 0;
     QString connectPort_; // "COM3" while a Connect waits for the device's first answer
     QString diagnoseOffer_;
 };

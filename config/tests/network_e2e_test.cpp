@@ -70,12 +70,12 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
     ConnectAndRead();
     const quint16 telnet = server->telnetPort(), raw = server->rawPort();
     server->kill();
-    // The next keep-alive ping finds the connection gone.
+    // The tick's read finds the connection closed by the far end and ends
+    // the link there, before a keep-alive ping could fail: no box.
     ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_TRUE(Label("Label3").startsWith("The connection was lost; trying again")) << Label("Label3").toStdString();
-    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error"))
-        << prompts->texts().join('\n').toStdString();
+    EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
     // Nobody listens: each try waits longer, never more than ten seconds.
     ASSERT_TRUE(WaitFor([this] { return window->session().retryPauseMs() >= 4000; }, 8000))
         << Label("Label3").toStdString();

@@ -10,8 +10,11 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
+
+#include <unistd.h>
 
 namespace vcfg::test {
 namespace {
@@ -50,9 +53,11 @@ protected:
     std::unique_ptr<SimProcess> sim;
 };
 
-// When the adapter comes back, against the control's box about the failed
-// ping ("PingIt: Connect Error 1117: Check Serial Connection!"), which the
-// control shows before it reports the link lost.
+// When the adapter comes back, against a box of the control about a failed
+// write: the tick's read sees the hang-up and ends the link without one, so
+// the box here comes from a menu read chosen right after the unplug, before
+// the next tick ("ReadCurrentSettings: Connect Error 1117: Check Serial
+// Cable!", shown before the control reports the link lost).
 enum class PlugBack { AfterOk, BeforeOk };
 void PrintTo(PlugBack p, std::ostream* os) { *os << (p == PlugBack::AfterOk ? "after OK" : "before OK"); }
 
@@ -61,7 +66,6 @@ class ReplugOrder : public Replug, public ::testing::WithParamInterface<PlugBack
 TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     WritePort(" 1");
     ConnectAndRead();
-    const QString firstPty = sim->pty();
     const bool early = GetParam() == PlugBack::BeforeOk;
 
     // What the box's own event loop lets happen while it is up: ticks, and
@@ -69,16 +73,17 @@ TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     QStringList statusWhileUp;
     bool plugged = false;
     prompts->whileShown = [&] {
-        if (!prompts->texts().constLast().startsWith("PingIt: Connect Error")) return;
+        if (!prompts->texts().constLast().startsWith("ReadCurrentSettings: Connect Error")) return;
         statusWhileUp << Label("ConnectedLabel") << Label("Label3");
         if (early && !plugged) plugged = sim->command("plug").startsWith("PTY ");
         WaitFor([] { return false; }, 300);
         statusWhileUp << Label("ConnectedLabel") << Label("Label3");
     };
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
-    // The next keep-alive ping fails: the control's own failure path.
+    window->findChild<QAction*>("mnuReadCurrentSettings")->trigger();
     ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
-    EXPECT_TRUE(prompts->texts().join('\n').contains("PingIt: Connect Error 1117: Check Serial Connection!"))
+    EXPECT_TRUE(
+        prompts->texts().join('\n').contains("ReadCurrentSettings: Connect Error 1117: Check Serial Cable!"))
         << prompts->texts().join('\n').toStdString();
     ASSERT_FALSE(statusWhileUp.isEmpty());
     for (const QString& text : statusWhileUp) EXPECT_FALSE(text.contains("Connected")) << text.toStdString();
@@ -89,7 +94,8 @@ TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
         EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
         ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
     }
-    EXPECT_NE(sim->pty(), firstPty); // a new node behind the same stable path
+    // A new line behind the same stable path; its number may be the old one,
+    // now that nothing holds that.
     ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
@@ -101,6 +107,48 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, ReplugOrder, ::testing::Values(PlugBack::Af
                              return p.param == PlugBack::AfterOk ? "PluggedBackAfterTheBoxWasClosed"
                                                                  : "PluggedBackWhileTheBoxIsUp";
                          });
+
+TEST_F(Replug, TheTicksReadEndsTheLinkWithoutABoxAndTheAdapterIsWaitedFor) {
+    WritePort(" 1");
+    ConnectAndRead();
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    // The tick's read sees the hang-up and the link ends there, before any
+    // keep-alive ping could fail: no box holds the tick.
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
+    EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+    EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
+    ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
+    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+}
+
+// Given as its plain node, the port is closed as soon as the adapter is seen
+// gone: a descriptor kept on the dead node keeps its number taken, and the
+// kernel gives the returning adapter another one (ttyUSB0, then ttyUSB1).
+TEST_F(Replug, TheDeadNodeIsLetGoWhileWaitingForTheAdapter) {
+    WritePort(" 1");
+    PointComAt(1, sim->pty());
+    ConnectAndRead();
+    const QString node = sim->pty();
+    auto heldHere = [&node] {
+        // A descriptor on a removed node reads "/dev/pts/5 (deleted)".
+        QStringList held;
+        for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::System)) {
+            char target[256];
+            const ssize_t n = ::readlink(qPrintable("/proc/self/fd/" + fd), target, sizeof target - 1);
+            const QString to = QString::fromLocal8Bit(target, n > 0 ? n : 0);
+            if (to == node || to.startsWith(node + ' ')) held << fd;
+        }
+        return held;
+    };
+    ASSERT_FALSE(heldHere().isEmpty()) << "the connected port is not seen on its node";
+
+    ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
+    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
+    EXPECT_EQ(heldHere(), QStringList()) << "descriptors still on " << node.toStdString();
+}
 
 TEST_F(Replug, ReconnectOffLeavesTheLinkDown) {
     WritePort(" 1");

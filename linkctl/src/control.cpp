@@ -332,7 +332,12 @@ void CQZ5ParserCtrl::ParseCommands() {
         if (rx.next == rx.end) {
             rx.clear();
             std::size_t got = 0;
-            if (s.port.read(rx.bytes, got) != syserr::Success || got == 0) return;
+            const int e = s.port.read(rx.bytes, got);
+            // A port that hung up (the adapter was pulled out) ends the link
+            // now, as a failed write would, rather than at the next ping's
+            // failure. Nothing is shown: the host says what happened.
+            if (e == syserr::IoDevice && s.connected) raiseDisconnect();
+            if (e != syserr::Success || got == 0) return;
             rx.end = got;
         }
         if (!s.assembler.feed(rx.bytes[rx.next++])) continue;

@@ -97,6 +97,16 @@ int PosixBackend::open(const std::string& name, Handle& handle) {
         ::close(fd);
         return ErrorFromErrno(e);
     }
+    // A terminal opened for the first time (an adapter just plugged in)
+    // starts with echo on, and the kernel echoes what the adapter had
+    // buffered back to the device, which would take its own reports for
+    // commands. Echo goes off at once and what it queued is dropped; Connect
+    // sets the line up fully afterwards.
+    if (termios t{}; ::tcgetattr(fd, &t) == 0 && (t.c_lflag & (ECHO | ECHONL))) {
+        t.c_lflag &= ~(ECHO | ECHONL | ICANON);
+        ::tcsetattr(fd, TCSANOW, &t);
+        ::tcflush(fd, TCOFLUSH);
+    }
     handle = fd;
     return syserr::Success;
 }
@@ -257,9 +267,17 @@ int PosixBackend::read(Handle handle, std::span<std::uint8_t> buffer, std::size_
     got = 0;
     for (;;) {
         const ssize_t n = ::read(fdOf(handle), buffer.data(), buffer.size());
-        if (n >= 0) {
+        if (n > 0) {
             got = static_cast<std::size_t>(n);
             return syserr::Success;
+        }
+        // With VMIN and VTIME 0 an empty read is "nothing yet" -- or the end
+        // of file of a terminal that was hung up (a USB adapter unplugged),
+        // which then reads empty for ever. poll tells the two apart.
+        if (n == 0) {
+            pollfd p{fdOf(handle), POLLIN, 0};
+            const bool hungUp = ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR));
+            return hungUp ? syserr::IoDevice : syserr::Success;
         }
         if (errno == EINTR) continue;
         if (errno == EAGAIN) return syserr::Success;

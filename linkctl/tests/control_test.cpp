@@ -705,10 +705,21 @@ TEST_F(Control, ParseCommandsWithoutPortOrAfterAReadFailureRaisesNothing) {
     call(dispid::ParseCommands); // no port held
     EXPECT_TRUE(host.log.empty());
     connectCleanly();
-    fake.failures = {{Step::Read, syserr::IoDevice}};
+    fake.failures = {{Step::Read, syserr::GenFailure}};
     call(dispid::ParseCommands);
     EXPECT_TRUE(host.log.empty());
-    EXPECT_TRUE(connected()); // reading never disconnects
+    EXPECT_TRUE(connected()); // a read failure other than a hang-up keeps the link
+}
+
+TEST_F(Control, AReadThatSeesAHangUpEndsTheLinkOnce) {
+    connectCleanly();
+    fake.failures = {{Step::Read, syserr::IoDevice}};
+    call(dispid::ParseCommands);
+    EXPECT_EQ(host.log, Log{"Disconnect()"}); // no box: the host says what happened
+    EXPECT_FALSE(connected());
+    host.log.clear();
+    call(dispid::ParseCommands); // the port stays held and keeps reading as hung up
+    EXPECT_TRUE(host.log.empty());
 }
 
 TEST_F(Control, HandlersSeeTheStoredValueAndMayCallBackIn) {

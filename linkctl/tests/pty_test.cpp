@@ -467,13 +467,78 @@ TEST_F(Pty, AFarEndThatHungUpFailsTheWriteWithoutHanging) {
     master = -1;
 
     const auto start = std::chrono::steady_clock::now();
-    call(dispid::ParseCommands); // reading a dead line raises nothing
-    call(dispid::PingIt);
+    call(dispid::PingIt); // before any read has seen the hang-up
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     ASSERT_EQ(host.log.size(), 2u);
     EXPECT_EQ(host.log[0], "message: PingIt: Connect Error 1117: Check Serial Connection!");
     EXPECT_EQ(host.log[1], "Disconnect()");
     EXPECT_FALSE(connected());
+}
+
+// Two ways a port hangs up: its far end goes (a pseudo-terminal's master is
+// closed), or the kernel hangs the terminal up, which is what a USB adapter's
+// driver does when it is pulled out. Either way the port then reads as end
+// of file, empty for ever, just as a raw port's "nothing yet" reads.
+struct HangUp {
+    const char* name;
+    void (*hangUp)(int& master, int slave);
+    friend void PrintTo(const HangUp& h, std::ostream* os) { *os << h.name; }
+};
+
+class PtyHangUp : public Pty, public ::testing::WithParamInterface<HangUp> {};
+
+TEST_P(PtyHangUp, TheReadThatSeesItEndsTheLinkAtOnce) {
+    call(dispid::Connect);
+    host.log.clear();
+    GetParam().hangUp(master, slave);
+
+    call(dispid::ParseCommands);
+    // Without a box: the host says what happened.
+    EXPECT_EQ(host.log, Log{"Disconnect()"});
+    EXPECT_FALSE(connected());
+
+    // Once: the dead port keeps reading as hung up, and the ping that
+    // follows is not sent to a link that ended.
+    host.log.clear();
+    call(dispid::ParseCommands);
+    call(dispid::PingIt);
+    EXPECT_TRUE(host.log.empty()) << ::testing::PrintToString(host.log);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ways, PtyHangUp, ::testing::Values(
+    HangUp{"MasterClosed", [](int& master, int) { ::close(master); master = -1; }},
+    HangUp{"KernelHungUpTheTerminal", [](int&, int slave) { ASSERT_EQ(::ioctl(slave, TIOCVHANGUP), 0); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+// A terminal opened for the first time starts with the kernel's defaults,
+// echo on: until Connect sets the line up, whatever the device sent would go
+// straight back to it and be read as commands. The open itself turns echo
+// off.
+TEST_F(Pty, OpeningAPortTurnsItsEchoOffAtOnce) {
+    termios t{};
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    t.c_lflag |= ECHO | ICANON; // as a USB adapter's node starts
+    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+    SerialBackend::Handle h = SerialBackend::kNoHandle;
+    ASSERT_EQ(PosixSerialBackend().open("COM1", h), syserr::Success);
+
+    deviceSays("QZ5 6,100,0\r\n");
+    awaitInput(13);
+    EXPECT_EQ(deviceHears(), ""); // nothing echoed back
+    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHONL), 0u);
+    PosixSerialBackend().close(h);
+}
+
+TEST_F(Pty, AnEmptyReadOfALiveLineIsNoHangUp) {
+    // Reads with nothing waiting, as every tick does, keep the link.
+    call(dispid::Connect);
+    host.log.clear();
+    for (int i = 0; i < 3; ++i) call(dispid::ParseCommands);
+    EXPECT_TRUE(host.log.empty());
+    EXPECT_TRUE(connected());
 }
 
 // What the control does with a write that times out is tested over the

@@ -74,7 +74,9 @@ public:
     // Writes all bytes, waiting at most what the write time-outs allow.
     virtual int write(Handle handle, std::span<const std::uint8_t> bytes) = 0;
     // Takes what has arrived, at most buffer.size() bytes, without waiting;
-    // got is 0 when nothing is waiting.
+    // got is 0 when nothing is waiting. IoDevice once the port has hung up
+    // (its device went away), whether the system says so by an error or by
+    // an end of file.
     virtual int read(Handle handle, std::span<std::uint8_t> buffer, std::size_t& got) = 0;
     // Drops what has arrived but was not read yet.
     virtual int discardInput(Handle handle) = 0;
