@@ -147,7 +147,7 @@ Image randomPixels(int width, int height, std::uint32_t seed) {
 struct SmoothingCase {
     const char* name;
     int width, height;
-    bool region;
+    QRect region; // none when empty
 };
 
 class SmoothingOfSize3 : public ::testing::TestWithParam<SmoothingCase> {};
@@ -157,7 +157,7 @@ class SmoothingOfSize3 : public ::testing::TestWithParam<SmoothingCase> {};
 TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
     const SmoothingCase c = GetParam();
     Image im = randomPixels(c.width, c.height, 12345);
-    if (c.region) setRegionRect(im, QRect(1, 0, c.width - 1, c.height)); // all but the first column
+    if (!c.region.isEmpty()) setRegionRect(im, c.region);
     const Image expected = NaiveSmooth3(im);
     smooth(im, 3);
     for (int y = 0; y < c.height; ++y)
@@ -166,12 +166,17 @@ TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Imaging, SmoothingOfSize3, ::testing::Values(
-    SmoothingCase{"one_pixel",        1,  1, false},
-    SmoothingCase{"one_row",          7,  1, false},
-    SmoothingCase{"one_column",       1,  6, false},
-    SmoothingCase{"two_by_two",       2,  2, false},
-    SmoothingCase{"picture_size",   128, 96, false},
-    SmoothingCase{"odd_with_region", 17,  9, true}),
+    SmoothingCase{"one_pixel",               1,  1, {}},
+    SmoothingCase{"one_row",                 7,  1, {}},
+    SmoothingCase{"one_column",              1,  6, {}},
+    SmoothingCase{"two_by_two",              2,  2, {}},
+    SmoothingCase{"picture_size",          128, 96, {}},
+    SmoothingCase{"odd_with_region",        17,  9, QRect(1, 0, 16, 9)}, // all but the first column
+    // Only the rows and columns around the region are made; what lies
+    // outside them must stay and still serve as neighbours.
+    SmoothingCase{"region_inside",          40, 30, QRect(9, 5, 20, 13)},
+    SmoothingCase{"region_last_column",     12,  8, QRect(11, 2, 1, 4)},
+    SmoothingCase{"region_one_pixel",       12,  8, QRect(0, 7, 1, 1)}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
