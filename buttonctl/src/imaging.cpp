@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <type_traits>
 #include <vector>
 
 namespace pictile::img {
+
+// The pixel loops below are also built for AVX2, chosen at load time when
+// the processor has it: the same integer arithmetic, twice the lanes.
+#define WIDE_LANES [[gnu::target_clones("avx2", "default")]]
 
 namespace {
 
@@ -93,7 +98,8 @@ void fill(Image& image, QRgb colour) {
 
 namespace {
 
-void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, bool keyed, QRgb key) {
+WIDE_LANES void copyImpl(Image& dst, int x, int y, int w, int h, const Image& src, int sx, int sy, bool keyed,
+                         QRgb key) {
     if (dst.isNull() || src.isNull()) return;
     // Clip the area to both images.
     if (sx < 0) {
@@ -239,31 +245,120 @@ void resize(Image& image, int width, int height, Resize mode) {
 
 namespace {
 
+// The sample points of Qt's smooth enlargement along one axis (its bilinear
+// filter for a source of s pixels made d >= s long): for each destination
+// pixel the source pixel and the weight (0…255) of the one after it, in
+// 16.16 fixed point, centres aligned, the last source pixel unblended.
+struct UpPoints {
+    std::vector<int> index, weight;
+    UpPoints(int s, int d) : index(std::size_t(d)), weight(std::size_t(d)) {
+        std::int64_t val = std::int64_t(0x8000) * s / d - 0x8000;
+        const std::int64_t inc = (std::int64_t(s) << 16) / d;
+        for (int i = 0; i < d; ++i, val += inc) {
+            const std::int64_t pos = val >> 16;
+            index[std::size_t(i)] = int(std::max<std::int64_t>(0, pos));
+            weight[std::size_t(i)] = pos < 0 || pos >= s - 1 ? 0 : int((val >> 8) & 0xff);
+        }
+    }
+};
+
+} // namespace
+
+WIDE_LANES QImage resampledPart(const Image& image, int width, int height, const QRect& part, const QImage& mask) {
+    const QRect r = part.intersected(QRect(0, 0, width, height));
+    if (image.isNull() || r.isEmpty()) return {};
+    const QImage& src = image.pixels;
+    const int sw = src.width(), sh = src.height();
+    // Only the enlargement of 32-bit pixels is done here; anything else is
+    // Qt's own, made whole.
+    if (!isRgb32(src) || width < sw || height < sh)
+        return src.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_RGB32)
+            .copy(r);
+    const UpPoints xs(sw, width), ys(sh, height);
+    // The source columns this part reads, one more for the blend partner.
+    const int first = xs.index[std::size_t(r.left())];
+    const int last = std::min(sw - 1, xs.index[std::size_t(r.right())] + 1);
+    // Rows are blended channel by channel into 16-bit lanes (the compiler
+    // does many an instruction); a pixel's four lanes are then one word, so
+    // that its blend across is one multiply-add. Lanes hold at most
+    // 255 × 256 and never carry into each other.
+    constexpr std::uint64_t kLanes = 0x00FF00FF00FF00FFull;
+    std::vector<std::uint64_t> down(std::size_t(last - first + 1));
+    QImage out(r.size(), QImage::Format_RGB32);
+    const bool masked = mask.format() == QImage::Format_Grayscale8 && mask.size() == QSize(width, height);
+    if (masked) out.fill(qRgb(0, 0, 0));
+    // Each channel is blended down first (the pair of rows, truncated to 8
+    // bits), then across: the order and truncation of Qt's filter.
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        int left = r.left(), right = r.right();
+        if (masked) {
+            const uchar* m = mask.constScanLine(y);
+            while (left <= right && !m[left]) ++left;
+            while (right >= left && !m[right]) --right;
+            if (left > right) continue;
+        }
+        const int from = xs.index[std::size_t(left)];
+        const int to = std::min(sw - 1, xs.index[std::size_t(right)] + 1);
+        const int sy = ys.index[std::size_t(y)];
+        const std::uint16_t dy = std::uint16_t(ys.weight[std::size_t(y)]), keep = std::uint16_t(256 - dy);
+        const std::size_t begin = std::size_t(from - first) * 4, end = std::size_t(to - first + 1) * 4;
+        const uchar* __restrict top = src.constScanLine(sy) + std::size_t(first) * 4;
+        const uchar* __restrict bottom = dy ? src.constScanLine(sy + 1) + std::size_t(first) * 4 : top;
+        auto* __restrict lanes = reinterpret_cast<std::uint16_t*>(down.data());
+        for (std::size_t i = begin; i < end; ++i)
+            lanes[i] = std::uint16_t(std::uint16_t(top[i] * keep + bottom[i] * dy) >> 8);
+        auto* o = reinterpret_cast<std::uint32_t*>(out.scanLine(y - r.top())) + (left - r.left());
+        for (int x = left; x <= right; ++x) {
+            const std::size_t at = std::size_t(xs.index[std::size_t(x)] - first);
+            const std::uint64_t dx = std::uint64_t(xs.weight[std::size_t(x)]);
+            // With no weight the partner is not read (it may lie beyond the image).
+            const std::uint64_t t = ((down[at] * (256 - dx) + down[dx ? at + 1 : at] * dx) >> 8) & kLanes;
+            const std::uint64_t u = t | (t >> 8); // channels 0, 1 in the low half, 2, 3 in the high
+            *o++ = std::uint32_t(u & 0xFFFF) | (std::uint32_t(u >> 16) & 0xFFFF0000u);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 // smooth() of size 3, the one the looks use: the same means, rounded the
 // same way ((sum + n / 2) / n over the n pixels that exist), computed on the
 // bytes of a row at once, so that the compiler can do many lanes an
 // instruction. Rows are summed three at a time down, then three pixels
 // across; the original rows above and at the one being written are kept.
-void smooth3(Image& image) {
+WIDE_LANES void smooth3(Image& image) {
     const int w = image.width(), h = image.height();
-    const std::size_t bytes = std::size_t(w) * 4;
+    // Only the rows and columns that hold the region are made, with the
+    // original pixels around them as their neighbours.
+    const QRect inside = regionBounds(image);
+    if (inside.isEmpty()) return;
+    const int c0 = std::max(0, inside.left() - 1), c1 = std::min(w - 1, inside.right() + 1);
+    const int columns = c1 - c0 + 1;
+    const std::size_t bytes = std::size_t(columns) * 4, offset = std::size_t(c0) * 4;
     std::vector<std::uint8_t> rows(2 * bytes);
     std::vector<std::uint16_t> sums(bytes);
-    std::vector<QRgb> means(static_cast<std::size_t>(w));
+    std::vector<QRgb> means(static_cast<std::size_t>(columns));
     // Plain pointers that alias nothing else, so the byte loops vectorise.
     std::uint8_t* __restrict above = rows.data();
     std::uint8_t* __restrict here = rows.data() + bytes;
     std::uint16_t* __restrict down = sums.data();
     auto* __restrict out = reinterpret_cast<std::uint8_t*>(means.data());
-    for (int y = 0; y < h; ++y) {
-        uchar* row = image.pixels.scanLine(y);
+    if (inside.top() > 0) std::memcpy(above, image.pixels.constScanLine(inside.top() - 1) + offset, bytes);
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        uchar* row = image.pixels.scanLine(y) + offset;
         std::memcpy(here, row, bytes);
-        const uchar* __restrict below = y + 1 < h ? image.pixels.constScanLine(y + 1) : nullptr;
-        for (std::size_t i = 0; i < bytes; ++i) down[i] = here[i];
-        if (y > 0)
-            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(down[i] + above[i]);
-        if (below)
-            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(down[i] + below[i]);
+        const uchar* __restrict below = y + 1 < h ? image.pixels.constScanLine(y + 1) + offset : nullptr;
+        // One pass for the rows that exist.
+        if (y > 0 && below)
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(above[i] + here[i] + below[i]);
+        else if (y > 0)
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(above[i] + here[i]);
+        else if (below)
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = std::uint16_t(here[i] + below[i]);
+        else
+            for (std::size_t i = 0; i < bytes; ++i) down[i] = here[i];
         const int count = 1 + (y > 0) + (below != nullptr);
         // Inside: three pixels across (the same channel lies 4 bytes away),
         // divided by n as a multiplication that keeps the high 16 bits: for
@@ -275,29 +370,36 @@ void smooth3(Image& image) {
                 out[i] = std::uint8_t((std::uint32_t(sum) * reciprocal) >> 16);
             }
         };
-        if (w >= 3) {
+        if (columns >= 3) {
             if (count == 3) across(std::integral_constant<int, 9>());
             else if (count == 2) across(std::integral_constant<int, 6>());
             else across(std::integral_constant<int, 3>());
         }
-        // The first and last pixels have one neighbour across (none when w is 1).
-        for (const int x : {0, w - 1}) {
-            const int across = 1 + (x > 0) + (x + 1 < w);
-            const int n = across * count;
+        // The first and last columns made: at the image's edge they have one
+        // neighbour across (none when w is 1); elsewhere they lie outside
+        // the region and are only neighbours.
+        // (An edge column's neighbour across is always among those made.)
+        for (const int x : {c0, c1}) {
+            if (x > 0 && x + 1 < w) continue;
+            const bool left = x > c0, right = x < c1;
+            const int n = (1 + left + right) * count;
             for (int k = 0; k < 4; ++k) {
-                const std::size_t i = std::size_t(x) * 4 + std::size_t(k);
+                const std::size_t i = std::size_t(x - c0) * 4 + std::size_t(k);
                 int sum = down[i];
-                if (x > 0) sum += down[i - 4];
-                if (x + 1 < w) sum += down[i + 4];
+                if (left) sum += down[i - 4];
+                if (right) sum += down[i + 4];
                 out[i] = std::uint8_t((sum + n / 2) / n);
             }
         }
         auto* __restrict target = reinterpret_cast<QRgb*>(row);
         const QRgb* __restrict mean = means.data();
-        if (const uchar* __restrict m = maskRow(image, y))
-            for (int x = 0; x < w; ++x) target[x] = m[x] ? mean[x] | 0xFF000000u : target[x];
+        if (const uchar* __restrict m = image.hasRegion() ? image.region.constScanLine(y) + c0 : nullptr)
+            for (int x = 0; x < columns; ++x) {
+                const QRgb keep = QRgb(0) - QRgb(m[x] == 0); // all ones outside the region
+                target[x] = ((mean[x] | 0xFF000000u) & ~keep) | (target[x] & keep);
+            }
         else
-            for (int x = 0; x < w; ++x) target[x] = mean[x] | 0xFF000000u;
+            for (int x = 0; x < columns; ++x) target[x] = mean[x] | 0xFF000000u;
         std::swap(above, here);
     }
 }

@@ -204,11 +204,16 @@ img::Image PictileModelPrivate::transparentLook(int slot, const QRect& b, const 
         img::changeIntensity(work, 250);
         img::clearRegion(work);
     } else if (state == ButtonState::Checked) {
-        img::Image g = glow(parts, canvas, rgbOf(v.CheckedColor), true);
-        img::clearRegion(g);
-        img::resize(g, g.width() * 110 / 100, g.height() * 110 / 100, img::Resize::Resampled);
-        g.region = parts.enlargedReach;
-        img::copyRect(work, 0, 0, pw, ph, g, g.width() * 5 / 100, g.height() * 7 / 100);
+        // The glow enlarged to 110 %, of which only the part copied is made,
+        // and of that only what its reach lets through.
+        const img::Image& g = glow(parts, canvas, rgbOf(v.CheckedColor), true);
+        const QSize enlarged = parts.enlargedReach.size();
+        const QPoint from(enlarged.width() * 5 / 100, enlarged.height() * 7 / 100);
+        img::Image shown;
+        shown.pixels =
+            img::resampledPart(g, enlarged.width(), enlarged.height(), QRect(from, QSize(pw, ph)), parts.enlargedReach);
+        shown.region = parts.enlargedReach.copy(QRect(from, shown.pixels.size()));
+        img::copyRect(work, 0, 0, pw, ph, shown, 0, 0);
     } else if (v.DropShadow) {
         img::copyRect(work, 2, 2, pw, ph, glow(parts, canvas, rgbOf(v.ShadowColor), false), 0, 0);
     }

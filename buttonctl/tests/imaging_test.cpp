@@ -133,10 +133,21 @@ Image NaiveSmooth3(const Image& im) {
     return out;
 }
 
+// Pseudo-random pixels, the same for the same seed.
+Image randomPixels(int width, int height, std::uint32_t seed) {
+    Image im = create(width, height, X);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            im.pixels.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 255), int((seed >> 8) & 255)));
+        }
+    return im;
+}
+
 struct SmoothingCase {
     const char* name;
     int width, height;
-    bool region;
+    QRect region; // none when empty
 };
 
 class SmoothingOfSize3 : public ::testing::TestWithParam<SmoothingCase> {};
@@ -145,14 +156,8 @@ class SmoothingOfSize3 : public ::testing::TestWithParam<SmoothingCase> {};
 // columns of one have none beside them; the region limits what changes.
 TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
     const SmoothingCase c = GetParam();
-    Image im = create(c.width, c.height, X);
-    std::uint32_t seed = 12345;
-    for (int y = 0; y < c.height; ++y)
-        for (int x = 0; x < c.width; ++x) {
-            seed = seed * 1103515245u + 12345u;
-            im.pixels.setPixel(x, y, qRgb(int(seed >> 24), int((seed >> 16) & 255), int((seed >> 8) & 255)));
-        }
-    if (c.region) setRegionRect(im, QRect(1, 0, c.width - 1, c.height)); // all but the first column
+    Image im = randomPixels(c.width, c.height, 12345);
+    if (!c.region.isEmpty()) setRegionRect(im, c.region);
     const Image expected = NaiveSmooth3(im);
     smooth(im, 3);
     for (int y = 0; y < c.height; ++y)
@@ -161,12 +166,72 @@ TEST_P(SmoothingOfSize3, IsTheMeanOfTheNeighbourhoodEverywhere) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Imaging, SmoothingOfSize3, ::testing::Values(
-    SmoothingCase{"one_pixel",        1,  1, false},
-    SmoothingCase{"one_row",          7,  1, false},
-    SmoothingCase{"one_column",       1,  6, false},
-    SmoothingCase{"two_by_two",       2,  2, false},
-    SmoothingCase{"picture_size",   128, 96, false},
-    SmoothingCase{"odd_with_region", 17,  9, true}),
+    SmoothingCase{"one_pixel",               1,  1, {}},
+    SmoothingCase{"one_row",                 7,  1, {}},
+    SmoothingCase{"one_column",              1,  6, {}},
+    SmoothingCase{"two_by_two",              2,  2, {}},
+    SmoothingCase{"picture_size",          128, 96, {}},
+    SmoothingCase{"odd_with_region",        17,  9, QRect(1, 0, 16, 9)}, // all but the first column
+    // Only the rows and columns around the region are made; what lies
+    // outside them must stay and still serve as neighbours.
+    SmoothingCase{"region_inside",          40, 30, QRect(9, 5, 20, 13)},
+    SmoothingCase{"region_last_column",     12,  8, QRect(11, 2, 1, 4)},
+    SmoothingCase{"region_one_pixel",       12,  8, QRect(0, 7, 1, 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
+struct ResampledPartCase {
+    const char* name;
+    int width, height;     // the source
+    int toWidth, toHeight; // the resampled size
+    QRect part;
+    bool disc = false; // only a disc of the resampled size is asked for
+};
+
+class ResampledPart : public ::testing::TestWithParam<ResampledPartCase> {};
+
+// The part must be Qt's own smooth resize there, bit for bit: the checked
+// look's fingerprints rest on it. Random pixels, so that any difference in
+// the weights, their order or their rounding shows.
+TEST_P(ResampledPart, IsQtsSmoothResizePixelForPixel) {
+    const ResampledPartCase c = GetParam();
+    Image im = randomPixels(c.width, c.height, 4242);
+    const QImage whole = im.pixels.scaled(c.toWidth, c.toHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QRect clipped = c.part.intersected(whole.rect());
+    QImage mask;
+    if (c.disc) {
+        mask = QImage(c.toWidth, c.toHeight, QImage::Format_Grayscale8);
+        mask.fill(0);
+        QPainter p(&mask);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(mask.rect().adjusted(3, 2, -4, -1));
+    }
+    const QImage part = resampledPart(im, c.toWidth, c.toHeight, c.part, mask);
+    ASSERT_EQ(part.size(), clipped.size());
+    int inside = 0;
+    for (int y = 0; y < part.height(); ++y)
+        for (int x = 0; x < part.width(); ++x) {
+            const QPoint at = clipped.topLeft() + QPoint(x, y);
+            if (!mask.isNull() && qGray(mask.pixel(at)) == 0) continue;
+            ++inside;
+            ASSERT_EQ(part.pixel(x, y), whole.pixel(at)) << "pixel " << at.x() << "," << at.y();
+        }
+    EXPECT_GT(inside, 0);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Imaging, ResampledPart, ::testing::Values(
+    ResampledPartCase{"checked_look_128",     128, 128, 140, 140, QRect(7, 9, 128, 128)},
+    ResampledPartCase{"checked_look_odd",      57,  33,  62,  36, QRect(3, 2, 57, 33)},
+    ResampledPartCase{"whole_image",           20,  10,  22,  11, QRect(0, 0, 22, 11)},
+    ResampledPartCase{"part_beyond_the_edge",  40,  40,  44,  44, QRect(30, 30, 40, 40)},
+    ResampledPartCase{"twice_the_size",         9,   7,  18,  14, QRect(1, 1, 15, 12)},
+    ResampledPartCase{"one_axis_unchanged",    16,  12,  16,  13, QRect(0, 0, 16, 13)},
+    ResampledPartCase{"one_pixel_wide",         1,   8,   1,   8, QRect(0, 0, 1, 8)},
+    ResampledPartCase{"smaller_is_qts_own",    30,  30,  21,  25, QRect(2, 2, 15, 20)},
+    ResampledPartCase{"inside_a_disc",        128, 128, 140, 140, QRect(7, 9, 128, 128), true},
+    ResampledPartCase{"disc_beyond_the_edge",  40,  40,  44,  44, QRect(30, 30, 40, 40), true}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 

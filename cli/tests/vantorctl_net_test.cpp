@@ -293,6 +293,23 @@ TEST_F(TlsPort, ReadsWithTheAuthorityOfCAFile) {
     EXPECT_TRUE(r.out.contains("3. connected (TCP, TLS with the certificate verified for localhost)")) << Show(r);
 }
 
+// The TLS library is loaded with the first TLS port, not with the program:
+// its own start costs every start of every program. The dynamic loader's
+// record of the files it opens (LD_DEBUG=files, on standard error) shows it.
+TEST_F(TlsPort, TheTlsLibraryIsLoadedOnlyForATlsPort) {
+    TrustTheTestAuthority();
+    const auto loadsTls = [&](const QStringList& args) {
+        QProcessEnvironment traced = env;
+        traced.insert("LD_DEBUG", "files");
+        const vcfg::test::CtlRun run =
+            vcfg::test::RunCtl({.program = BinDir() + "/vantorctl", .args = args, .env = traced});
+        EXPECT_EQ(run.exit, 0) << run.err.toStdString();
+        return run.err.contains("libgnutls");
+    };
+    EXPECT_FALSE(loadsTls({"read", "--port", telnetSim->pty()})) << "a local port needs no TLS";
+    EXPECT_TRUE(loadsTls({"read", "--port", RawUrl()}));
+}
+
 TEST_F(TlsPort, UnknownIssuerFailsToOpen) {
     // No CAFile: the system's store does not know the test authority.
     Result r = Ctl({"read", "--port", TelnetUrl()});

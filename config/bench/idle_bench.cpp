@@ -16,6 +16,10 @@
 //       the first paint reaching the X server) and peak resident memory of
 //       VantorConfig against the bare window, R rounds (default 9)
 //       interleaved, medians and their ratios. Target: at most 1.3 for both.
+//       The bare window with a line of text (qt-bare-window --text) runs
+//       beside them, its ratios printed too: the empty window loads no
+//       fonts, which any window with a caption must. The target is judged
+//       against the empty window.
 //
 // Exit status: 0 when the targets are met, 2 when not, 1 when something
 // could not be measured.
@@ -242,14 +246,19 @@ struct Start {
 
 // Runs `program` with VANTOR_FIRST_PAINT=exit and waits for it; fork and
 // wait4 directly, for the child's own peak memory.
-std::optional<Start> StartOnce(const QString& program, const QProcessEnvironment& env, const QString& dir) {
+std::optional<Start> StartOnce(const QStringList& command, const QProcessEnvironment& env, const QString& dir) {
     std::vector<std::string> vars;
     for (const QString& k : env.keys()) vars.push_back((k + QLatin1Char('=') + env.value(k)).toStdString());
     vars.push_back("VANTOR_FIRST_PAINT=exit");
     std::vector<char*> envp;
     for (std::string& v : vars) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string path = program.toStdString(), cwd = dir.toStdString();
+    const std::string path = command.front().toStdString(), cwd = dir.toStdString();
+    std::vector<std::string> args;
+    for (const QString& a : command) args.push_back(a.toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return std::nullopt;
     const std::int64_t begin = MonotonicNs();
@@ -260,8 +269,7 @@ std::optional<Start> StartOnce(const QString& program, const QProcessEnvironment
         close(out[0]);
         close(out[1]);
         if (chdir(cwd.c_str()) != 0) _exit(127);
-        char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-        execve(path.c_str(), argv, envp.data());
+        execve(path.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(out[1]);
@@ -286,25 +294,32 @@ std::optional<Start> StartOnce(const QString& program, const QProcessEnvironment
 int RunStart(const QString& display, int rounds) {
     QTemporaryDir home;
     const QProcessEnvironment env = HomeFor(home, display, QString());
-    const QString programs[] = {BinDir() + QStringLiteral("/qt-bare-window"),
-                                BinDir() + QStringLiteral("/VantorConfig")};
-    std::vector<double> ms[2], rss[2];
+    const QString bare = BinDir() + QStringLiteral("/qt-bare-window");
+    const QStringList commands[] = {
+        {bare}, {bare, QStringLiteral("--text")}, {BinDir() + QStringLiteral("/VantorConfig")}};
+    constexpr int kPrograms = 3;
+    std::vector<double> ms[kPrograms], rss[kPrograms];
     for (int round = 0; round < rounds; ++round)
-        for (int k = 0; k < 2; ++k) {
-            const auto s = StartOnce(programs[k], env, home.path());
+        for (int k = 0; k < kPrograms; ++k) {
+            const auto s = StartOnce(commands[k], env, home.path());
             if (!s) {
-                std::fprintf(stderr, "config-idle-bench: %s printed no first paint\n", qPrintable(programs[k]));
+                std::fprintf(stderr, "config-idle-bench: %s printed no first paint\n",
+                             qPrintable(commands[k].join(' ')));
                 return 1;
             }
             ms[k].push_back(s->ms);
             rss[k].push_back(s->rssMb);
         }
-    const double t0 = Median(ms[0]), t1 = Median(ms[1]), r0 = Median(rss[0]), r1 = Median(rss[1]);
+    double t[kPrograms], r[kPrograms];
+    for (int k = 0; k < kPrograms; ++k) t[k] = Median(ms[k]), r[k] = Median(rss[k]);
     std::printf("start to first paint under Xvfb, median of %d interleaved rounds:\n", rounds);
-    std::printf("  bare Qt window  %7.1f ms  %6.1f MB peak RSS\n", t0, r0);
-    std::printf("  VantorConfig    %7.1f ms  %6.1f MB peak RSS\n", t1, r1);
-    std::printf("  ratio           %7.2f x   %6.2f x (target: at most 1.30 for both)\n", t1 / t0, r1 / r0);
-    const bool met = t1 / t0 <= 1.3 && r1 / r0 <= 1.3;
+    std::printf("  bare Qt window            %7.1f ms  %6.1f MB peak RSS\n", t[0], r[0]);
+    std::printf("  bare Qt window with text  %7.1f ms  %6.1f MB peak RSS\n", t[1], r[1]);
+    std::printf("  VantorConfig              %7.1f ms  %6.1f MB peak RSS\n", t[2], r[2]);
+    std::printf("  ratio to the bare window  %7.2f x   %6.2f x (target: at most 1.30 for both)\n", t[2] / t[0],
+                r[2] / r[0]);
+    std::printf("  ratio to the one with text%7.2f x   %6.2f x\n", t[2] / t[1], r[2] / r[1]);
+    const bool met = t[2] / t[0] <= 1.3 && r[2] / r[0] <= 1.3;
     std::printf("target %s\n", met ? "met" : "NOT met");
     return met ? 0 : 2;
 }

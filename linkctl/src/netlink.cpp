@@ -11,6 +11,8 @@
 #include <gnutls/gnutls.h>
 #include <gnutls/x509.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -72,12 +74,73 @@ bool LineReport::allAccepted() const {
     return true;
 }
 
+namespace {
+
+// GnuTLS is loaded with the first "+tls" connection, not with the program:
+// its load-time start (the system's PKCS #11 modules among it) would cost
+// every start of every host megabytes and milliseconds for a port few use.
+#define VANTOR_GNUTLS_FUNCTIONS(X)                                                                                     \
+    X(gnutls_bye)                                                                                                      \
+    X(gnutls_certificate_allocate_credentials)                                                                         \
+    X(gnutls_certificate_free_credentials)                                                                             \
+    X(gnutls_certificate_set_x509_system_trust)                                                                        \
+    X(gnutls_certificate_set_x509_trust_file)                                                                          \
+    X(gnutls_certificate_verification_status_print)                                                                    \
+    X(gnutls_credentials_set)                                                                                          \
+    X(gnutls_deinit)                                                                                                   \
+    X(gnutls_error_is_fatal)                                                                                           \
+    X(gnutls_handshake)                                                                                                \
+    X(gnutls_handshake_set_timeout)                                                                                    \
+    X(gnutls_init)                                                                                                     \
+    X(gnutls_record_get_direction)                                                                                     \
+    X(gnutls_record_get_max_size)                                                                                      \
+    X(gnutls_record_recv)                                                                                              \
+    X(gnutls_record_send)                                                                                              \
+    X(gnutls_server_name_set)                                                                                          \
+    X(gnutls_session_get_verify_cert_status)                                                                           \
+    X(gnutls_session_set_verify_cert)                                                                                  \
+    X(gnutls_set_default_priority)                                                                                     \
+    X(gnutls_strerror)                                                                                                 \
+    X(gnutls_transport_set_int2)
+
+struct GnuTls {
+#define VANTOR_GNUTLS_DECLARE(name) decltype(&::name) name = nullptr;
+    VANTOR_GNUTLS_FUNCTIONS(VANTOR_GNUTLS_DECLARE)
+#undef VANTOR_GNUTLS_DECLARE
+    gnutls_free_function gnutls_free = nullptr;
+    std::string error; // why it could not be loaded; empty when it was
+};
+
+const GnuTls& Gnu() {
+    static const GnuTls loaded = [] {
+        GnuTls t;
+        // The library's own name (its ABI), as the program would have linked it.
+        void* lib = dlopen("libgnutls.so.30", RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = dlerror();
+            t.error = std::string("the TLS library could not be loaded: ") + (why ? why : "libgnutls.so.30");
+            return t;
+        }
+#define VANTOR_GNUTLS_LOAD(name)                                                                                       \
+    if (!(t.name = reinterpret_cast<decltype(t.name)>(dlsym(lib, #name)))) t.error = "the TLS library lacks " #name;
+        VANTOR_GNUTLS_FUNCTIONS(VANTOR_GNUTLS_LOAD)
+#undef VANTOR_GNUTLS_LOAD
+        // gnutls_free is a variable holding the library's deallocator.
+        if (const auto* f = static_cast<const gnutls_free_function*>(dlsym(lib, "gnutls_free"))) t.gnutls_free = *f;
+        else t.error = "the TLS library lacks gnutls_free";
+        return t;
+    }();
+    return loaded;
+}
+
+} // namespace
+
 struct Link::Tls {
     gnutls_session_t session = nullptr;
     gnutls_certificate_credentials_t credentials = nullptr;
     ~Tls() {
-        if (session) gnutls_deinit(session);
-        if (credentials) gnutls_certificate_free_credentials(credentials);
+        if (session) Gnu().gnutls_deinit(session);
+        if (credentials) Gnu().gnutls_certificate_free_credentials(credentials);
     }
 };
 
@@ -89,7 +152,7 @@ Link::Link() = default;
 Link::~Link() { close(); }
 
 void Link::close() {
-    if (tls_ && fd_ >= 0) gnutls_bye(tls_->session, GNUTLS_SHUT_WR); // best effort, the socket is non-blocking
+    if (tls_ && fd_ >= 0) Gnu().gnutls_bye(tls_->session, GNUTLS_SHUT_WR); // best effort, the socket is non-blocking
     tls_.reset();
     tlsPending_ = 0;
     if (fd_ >= 0) ::close(fd_);
@@ -154,59 +217,60 @@ Outcome Link::connect(const Address& address, int timeoutMs, const std::string& 
 }
 
 Outcome Link::handshake(int timeoutMs, const std::string& caFile) {
-    auto failed = [](int e) { return Outcome{Stage::TlsFailed, e, gnutls_strerror(e)}; };
+    if (!Gnu().error.empty()) return {Stage::TlsFailed, 0, Gnu().error};
+    auto failed = [](int e) { return Outcome{Stage::TlsFailed, e, Gnu().gnutls_strerror(e)}; };
     tls_ = std::make_unique<Tls>();
-    if (const int e = gnutls_certificate_allocate_credentials(&tls_->credentials); e < 0) return failed(e);
-    const int loaded =
-        caFile.empty() ? gnutls_certificate_set_x509_system_trust(tls_->credentials)
-                       : gnutls_certificate_set_x509_trust_file(tls_->credentials, caFile.c_str(), GNUTLS_X509_FMT_PEM);
+    if (const int e = Gnu().gnutls_certificate_allocate_credentials(&tls_->credentials); e < 0) return failed(e);
+    const int loaded = caFile.empty() ? Gnu().gnutls_certificate_set_x509_system_trust(tls_->credentials)
+                                      : Gnu().gnutls_certificate_set_x509_trust_file(tls_->credentials, caFile.c_str(),
+                                                                                     GNUTLS_X509_FMT_PEM);
     if (loaded <= 0)
         return {Stage::TlsFailed, loaded,
                 caFile.empty() ? "no trusted authorities in the system's store"
                                : "no certificate could be read from " + caFile};
-    if (const int e = gnutls_init(&tls_->session, GNUTLS_CLIENT | GNUTLS_NONBLOCK); e < 0) return failed(e);
+    if (const int e = Gnu().gnutls_init(&tls_->session, GNUTLS_CLIENT | GNUTLS_NONBLOCK); e < 0) return failed(e);
     gnutls_session_t s = tls_->session;
-    gnutls_set_default_priority(s);
-    gnutls_credentials_set(s, GNUTLS_CRD_CERTIFICATE, tls_->credentials);
+    Gnu().gnutls_set_default_priority(s);
+    Gnu().gnutls_credentials_set(s, GNUTLS_CRD_CERTIFICATE, tls_->credentials);
     // The name is checked against the certificate; a host name also goes
     // out as the server name, an address literal does not.
     const bool literal = address_.host.find_first_not_of("0123456789.") == std::string::npos ||
                          address_.host.find(':') != std::string::npos;
-    if (!literal) gnutls_server_name_set(s, GNUTLS_NAME_DNS, address_.host.data(), address_.host.size());
-    gnutls_session_set_verify_cert(s, address_.host.c_str(), 0);
-    gnutls_transport_set_int(s, fd_);
-    gnutls_handshake_set_timeout(s, 0);
+    if (!literal) Gnu().gnutls_server_name_set(s, GNUTLS_NAME_DNS, address_.host.data(), address_.host.size());
+    Gnu().gnutls_session_set_verify_cert(s, address_.host.c_str(), 0);
+    Gnu().gnutls_transport_set_int2(s, fd_, fd_); // the same socket both ways
+    Gnu().gnutls_handshake_set_timeout(s, 0);
     const auto deadline = after(timeoutMs);
     for (;;) {
-        const int e = gnutls_handshake(s);
+        const int e = Gnu().gnutls_handshake(s);
         if (e == GNUTLS_E_SUCCESS) return {};
         if (e == GNUTLS_E_AGAIN || e == GNUTLS_E_INTERRUPTED) {
             const int left = msLeft(deadline);
             if (left == 0) return {Stage::TimedOut, ETIMEDOUT, "no TLS handshake within the connect time"};
-            pollfd p{fd_, static_cast<short>(gnutls_record_get_direction(s) ? POLLOUT : POLLIN), 0};
+            pollfd p{fd_, static_cast<short>(Gnu().gnutls_record_get_direction(s) ? POLLOUT : POLLIN), 0};
             ::poll(&p, 1, left);
             continue;
         }
         if (e == GNUTLS_E_CERTIFICATE_VERIFICATION_ERROR) {
-            const unsigned status = gnutls_session_get_verify_cert_status(s);
+            const unsigned status = Gnu().gnutls_session_get_verify_cert_status(s);
             gnutls_datum_t text{};
             std::string detail;
-            if (gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) == 0) {
+            if (Gnu().gnutls_certificate_verification_status_print(status, GNUTLS_CRT_X509, &text, 0) == 0) {
                 detail.assign(reinterpret_cast<const char*>(text.data), text.size);
-                gnutls_free(text.data);
+                Gnu().gnutls_free(text.data);
                 while (!detail.empty() && (detail.back() == ' ' || detail.back() == '\0')) detail.pop_back();
             }
             if (status & GNUTLS_CERT_SIGNER_NOT_FOUND) return {Stage::TlsUnknownIssuer, e, detail};
             if (status & GNUTLS_CERT_UNEXPECTED_OWNER) return {Stage::TlsNameMismatch, e, detail};
             return {Stage::TlsFailed, e, detail};
         }
-        if (gnutls_error_is_fatal(e)) return failed(e);
+        if (Gnu().gnutls_error_is_fatal(e)) return failed(e);
     }
 }
 
 long Link::receiveSome(std::uint8_t* buffer, std::size_t size) {
     if (!tls_) return ::recv(fd_, buffer, size, MSG_DONTWAIT);
-    const ssize_t n = gnutls_record_recv(tls_->session, buffer, size);
+    const ssize_t n = Gnu().gnutls_record_recv(tls_->session, buffer, size);
     if (n >= 0) return n;
     if (n == GNUTLS_E_AGAIN) errno = EAGAIN;
     else if (n == GNUTLS_E_INTERRUPTED) errno = EINTR;
@@ -219,15 +283,15 @@ long Link::sendSome(const std::uint8_t* data, std::size_t size) {
     if (!tls_) return ::send(fd_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
     // A record begun and cut short must be finished before anything else:
     // GnuTLS resends it for a call without data and counts its bytes then.
-    const ssize_t n =
-        tlsPending_ ? gnutls_record_send(tls_->session, nullptr, 0) : gnutls_record_send(tls_->session, data, size);
+    const ssize_t n = tlsPending_ ? Gnu().gnutls_record_send(tls_->session, nullptr, 0)
+                                  : Gnu().gnutls_record_send(tls_->session, data, size);
     if (n >= 0) {
         tlsPending_ = 0;
         return n;
     }
     if (n == GNUTLS_E_AGAIN || n == GNUTLS_E_INTERRUPTED) {
         if (!tlsPending_)
-            tlsPending_ = std::min(size, static_cast<std::size_t>(gnutls_record_get_max_size(tls_->session)));
+            tlsPending_ = std::min(size, static_cast<std::size_t>(Gnu().gnutls_record_get_max_size(tls_->session)));
         errno = n == GNUTLS_E_AGAIN ? EAGAIN : EINTR;
     } else errno = EPIPE;
     return -1;

@@ -61,6 +61,12 @@ void setRegionFromMask(Image& image, const QImage& mask);
 enum class Resize { Plain, Resampled };
 // Resizes pixels and region (the region always by nearest pixel).
 void resize(Image& image, int width, int height, Resize mode);
+// The part of image's pixels resampled to width × height that lies in part
+// (clipped to that size): pixel for pixel what the resampled resize gives
+// there, without making the rest. The region is not used. With a mask of
+// width × height (Grayscale8), only the pixels of each row from its first to
+// its last inside the mask are made; the others may hold anything.
+QImage resampledPart(const Image& image, int width, int height, const QRect& part, const QImage& mask = {});
 
 // Box smoothing of size × size (odd, at most 89) pixels: every pixel inside
 // the region takes the mean of its neighbourhood within the image.
