@@ -611,7 +611,9 @@ TEST_F(Vantorctl, TextsFromTheLibraryReachNoTerminalRaw) {
 // is refused by name and reason when it is no regular file or larger than
 // 16 MiB, before it is read. Under a memory and a time limit: reading
 // /dev/zero whole or waiting for a FIFO's writer fails here instead of
-// taking the machine.
+// taking the machine (vantor-memcap bounds the address space, and the
+// resident memory where AddressSanitizer needs the address space itself;
+// over the bound it exits 125).
 TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
     auto sim = StartSim();
     QProcess make;
@@ -665,11 +667,12 @@ TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
     for (const Odd& o : odds) {
         for (const Reader& r : readers) {
             ASSERT_TRUE(place(o.kind, r.file)) << o.name;
-            const vcfg::test::CtlRun run = vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
-                                                               .args = r.args,
-                                                               .env = env,
-                                                               .wrapper = {"prlimit", "--as=2147483648"},
-                                                               .timeoutMs = 15000});
+            const vcfg::test::CtlRun run =
+                vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
+                                    .args = r.args,
+                                    .env = env,
+                                    .wrapper = {VANTOR_MEMCAP_EXE, "--as=2147483648", "--rss=536870912"},
+                                    .timeoutMs = 15000});
             const std::string what = std::string(r.name) + ", " + o.name + ": ";
             EXPECT_EQ(run.exit, r.exit) << what << vcfg::test::Show(run);
             EXPECT_TRUE((r.onStdout ? run.out : run.err)
