@@ -5,6 +5,7 @@
 #include "simlink.h"
 #include "testing/ser2net.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -63,8 +64,11 @@ protected:
     QByteArray Monitor(QProcess& p) const {
         p.setProcessEnvironment(env);
         p.start(BinDir() + "/vantorctl", {"monitor", "--port", Url()});
+        // Bound by time, not by reads: the report comes in as many small
+        // reads as the program's speed makes (hundreds under sanitizers).
         QByteArray out;
-        for (int i = 0; i < 100 && p.state() != QProcess::NotRunning && !out.contains("QZ5 16,18,"); ++i) {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && p.state() != QProcess::NotRunning && !out.contains("QZ5 16,18,")) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
