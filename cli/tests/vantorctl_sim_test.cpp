@@ -5,6 +5,7 @@
 #include "ctlrun.h"
 #include "simlink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -727,12 +728,16 @@ TEST_F(Vantorctl, MonitorPrintsTheWireUntilInterrupted) {
         p.setProcessEnvironment(env);
         p.start(BinDir() + QStringLiteral("/vantorctl"), QStringList{"monitor", "--port", sim->pty()} + run.options);
         ASSERT_TRUE(p.waitForStarted());
-        // The connection asks for the whole report; output 16's comment comes last.
+        // The connection asks for the whole report; output 16's comment comes
+        // last. Bound by time, not by reads: the report comes in as many
+        // small reads as the program's speed makes.
         QByteArray out;
-        for (int i = 0; i < 100 && !out.contains("QZ5 16,18,"); ++i) {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && p.state() != QProcess::NotRunning && !out.contains("QZ5 16,18,")) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
+        ASSERT_GT(p.processId(), 0) << out.left(400).constData(); // still running
         ::kill(static_cast<pid_t>(p.processId()), SIGINT);
         ASSERT_TRUE(p.waitForFinished(5000));
         out += p.readAllStandardOutput();
