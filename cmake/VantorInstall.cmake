@@ -38,8 +38,12 @@ _vantor_relative(VANTOR_BIN_TO_MODULES "${CMAKE_INSTALL_BINDIR}" "${VANTOR_INSTA
 _vantor_relative(VANTOR_BIN_TO_DATA "${CMAKE_INSTALL_BINDIR}" "${VANTOR_INSTALL_DATADIR}")
 _vantor_relative(_vantor_designer_to_modules "${VANTOR_INSTALL_DESIGNERDIR}" "${VANTOR_INSTALL_MODULEDIR}")
 
-# Programs: bin/, finding the private libraries through RUNPATH.
+# Programs: bin/, finding the private libraries through RUNPATH. Every
+# installed program answers --version (host/version.h).
 function(vantor_install_programs)
+  foreach(t IN LISTS ARGN)
+    target_link_libraries(${t} PRIVATE Vantor::Version)
+  endforeach()
   set_target_properties(${ARGN} PROPERTIES INSTALL_RPATH "$ORIGIN/${VANTOR_BIN_TO_MODULES}")
   install(TARGETS ${ARGN} RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endfunction()

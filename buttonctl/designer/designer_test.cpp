@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QPluginLoader>
+#include <QXmlStreamReader>
 #include <QtDesigner/QDesignerFormEditorInterface>
 #include <QtDesigner/QDesignerTaskMenuExtension>
 #include <QtDesigner/QExtensionManager>
@@ -28,6 +29,11 @@ TEST(DesignerPlugin, OffersPictileAndOpensItsPropertySheet) {
     EXPECT_EQ(plugin->name(), QStringLiteral("CPictileCtrl"));
     EXPECT_EQ(plugin->includeFile(), QStringLiteral("buttonctl/pictilectrl.h"));
     EXPECT_TRUE(plugin->domXml().contains(QStringLiteral("class=\"CPictileCtrl\"")));
+    // In the widget box: the group both controls share, under the product name.
+    EXPECT_EQ(plugin->group(), QStringLiteral("Vantor"));
+    QXmlStreamReader xml(plugin->domXml());
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("displayname")), QStringLiteral("Pictile"));
     // The toolbox icon shows the picture without its key colour (a magenta square).
     const QImage icon = plugin->icon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_EQ(qAlpha(icon.pixel(0, 0)), 0) << "a corner of the key colour";

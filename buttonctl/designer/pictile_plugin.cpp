@@ -38,9 +38,10 @@ void PictileDesignerPlugin::initialize(QDesignerFormEditorInterface* core) {
     initialized_ = true;
 }
 
+// The widget box shows the product name (displayname), not the class.
 QString PictileDesignerPlugin::domXml() const {
     return QStringLiteral(
-        "<ui language=\"c++\">\n"
+        "<ui language=\"c++\" displayname=\"Pictile\">\n"
         " <widget class=\"CPictileCtrl\" name=\"pictile\">\n"
         "  <property name=\"geometry\"><rect><x>0</x><y>0</y><width>64</width><height>66</height></rect></property>\n"
         " </widget>\n"

@@ -4,6 +4,7 @@
 #include "buttonctl/pictilectrl.h"
 #include "buttonctl/picturefile.h"
 #include "buttonctl/samples.h"
+#include "host/version.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,6 +30,7 @@ QImage pattern(QSize size, QPoint origin) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "pictile-gallery")) return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

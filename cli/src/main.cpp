@@ -31,6 +31,8 @@
 #include <cstdio>
 #include <iostream>
 
+#include "host/version.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -66,7 +68,7 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  doctor   say why a port cannot be used and what to do\n"
                       "  live     print or record the outputs' live values as CSV rows\n"
                       "\n"
-                      "vantorctl COMMAND --help describes a command.\n"
+                      "vantorctl COMMAND --help describes a command; vantorctl --version prints the version.\n"
                       "\n"
                       "Ports: COM1 to COM4, resolved as the device link control resolves them\n"
                       "(VANTOR_COMn, then [Serial Ports] in QZ5Parser.ini, then /dev/ttyS<n-1>),\n"
@@ -269,8 +271,9 @@ int Read(const QStringList& args) {
     if (!device) return kError;
     const QByteArray bytes =
         format == u"json" ? vcfg::settings::WriteJson(*device)
-                          : vcfg::settings::WriteText(*device, {QStringLiteral("vantorctl %1").arg(VANTOR_VERSION),
-                                                                QDateTime::currentDateTimeUtc(), port->shown});
+                          : vcfg::settings::WriteText(
+                                *device, {QStringLiteral("vantorctl %1").arg(QString::fromLatin1(host::Version())),
+                                          QDateTime::currentDateTimeUtc(), port->shown});
     if (!o.parser.isSet(o.output)) {
         std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
         return std::fflush(stdout) == 0 ? kOk : kError;
@@ -589,9 +592,10 @@ int Main(const QStringList& args) {
 } // namespace vctl
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "vantorctl")) return 0;
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vantorctl"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(VANTOR_VERSION));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
     // Warnings of the libraries (a profile that could not be read) read as the tool's own lines.
     qSetMessagePattern(QStringLiteral("vantorctl: %{message}"));
     return vctl::Main(app.arguments().mid(1));

@@ -2,6 +2,7 @@
 
 #include "channelfield.h"
 #include "configstate.h"
+#include "host/version.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "recordtransfer.h"
@@ -288,8 +289,9 @@ int Export(vcfg::db::RecordSet& records, const QString& file) {
         }
         out.records.push_back(*section);
     }
-    const QByteArray bytes = vcfg::settings::WriteText(
-        out, {QStringLiteral("vantorctl " VANTOR_VERSION), QDateTime::currentDateTimeUtc(), records.location()});
+    const QByteArray bytes =
+        vcfg::settings::WriteText(out, {QStringLiteral("vantorctl ") + QString::fromLatin1(host::Version()),
+                                        QDateTime::currentDateTimeUtc(), records.location()});
     QSaveFile f(file);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         Err(QStringLiteral("%1: %2").arg(file, f.errorString()));

@@ -7,8 +7,11 @@
 #     system registry alone, and a user's entry still comes first;
 #   - VantorConfig in demo mode, against the installed vantor-sim, fills all
 #     sixteen tiles with the installed pictures;
+#   - started from a folder without vantor.db, as from the menu, the
+#     configurator makes the user's library from the sample once and says so;
+#   - every program answers --version, all with the same version;
 #   - every command has a manual page and every page renders without a
-#     warning; vantorctl --help works;
+#     warning, man's or mandoc's; vantorctl --help works;
 #   - the menu entry, the metadata and the icon are there and valid.
 # usage: install_test.sh BUILD_DIR   (the layout comes in VANTOR_* variables)
 set -euo pipefail
@@ -66,7 +69,7 @@ while IFS= read -r -d '' f; do
   done < <(sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p' <<<"$dyn" | tr ':' '\n')
 done < <(find "$prefix" -type f -print0)
 [ "$elves" -gt 0 ] || fail "no binaries were installed"
-for p in VantorConfig vantorctl vantor-sim control-container vantor-regsvr vantor-sampledb setup; do
+for p in VantorConfig vantorctl vantor-sim control-container vantor-regsvr vantor-sampledb vantor-setup; do
   [ -x "$bin/$p" ] || fail "$p is not in $bin"
 done
 for m in QZ5Parser.so Pictile.so libvantorhost.so; do
@@ -82,16 +85,16 @@ members="$(printf 'members\n' | "$bin/control-container" PICTILE.PictileCtrl.1 2
   fail "control-container PICTILE.PictileCtrl.1: $members"
 [ "$(tail -n 1 <<<"$members")" = "=" ] || fail "Pictile's members did not end with '=': $members"
 [ ! -e "$XDG_DATA_HOME/vantor/registry" ] || fail "a user registry appeared: $XDG_DATA_HOME/vantor/registry"
-grep -rq "^module=$prefix" "$data/registry" && fail "the system registry records absolute module paths"
+grep -rq "^module=$prefix" "$modules/registry" && fail "the system registry records absolute module paths"
 
 # A user's own entry for the same program identifier is read first: one that
 # names a missing module makes creation fail with that module's name.
 progid=QZ5PARSER.QZ5ParserCtrl.1
-clsid="$(head -n 1 "$data/registry/progids/$progid")"
+clsid="$(head -n 1 "$modules/registry/progids/$progid")"
 user_reg="$XDG_DATA_HOME/vantor/registry"
 mkdir -p "$user_reg/progids" "$user_reg/classes"
 printf '%s\n' "$clsid" >"$user_reg/progids/$progid"
-sed 's|^module=.*|module=/nonexistent/QZ5Parser.so|' "$data/registry/classes/$clsid.class" \
+sed 's|^module=.*|module=/nonexistent/QZ5Parser.so|' "$modules/registry/classes/$clsid.class" \
   >"$user_reg/classes/$clsid.class"
 if out="$(printf 'members\n' | "$bin/control-container" "$progid" 2>&1)"; then
   fail "the user's entry was passed over: $out"
@@ -125,7 +128,42 @@ for p in Squarewave.ico Sinewave.ico NumericDisplay.ico; do
   grep -qw "$p" <<<"$pictures" || fail "no tile shows $p (tiles: $pictures)"
 done
 [ -s "$run/shots/main-window.png" ] || fail "no screenshot"
+! grep -q '^demo: status bar: Parameter library' "$work/demo.err" ||
+  fail "the working folder's vantor.db was passed over: $(cat "$work/demo.err")"
+
+step "started from the home folder (as from the menu): the user's library, made from the sample once"
+user_db="$XDG_DATA_HOME/vantor/vantor.db"
+[ ! -e "$user_db" ] || fail "$user_db was made before it was needed"
+notice="demo: status bar: Parameter library $user_db made from the sample $data/vantor.db"
+for round in first second; do
+  status=0
+  (cd "$HOME" && VANTOR_COM1="$pty" VANTOR_DEMO=1 VANTOR_DEMO_DIR="$run/shots" VANTOR_DEMO_TIMEOUT=60 \
+    "$bin/VantorConfig" >"$work/demo.out" 2>"$work/demo.err") || status=$?
+  [ "$status" -eq 0 ] || fail "VantorConfig from the home folder ended with $status: $(cat "$work/demo.err")"
+  if [ "$round" = first ]; then
+    grep -qxF "$notice" "$work/demo.err" || fail "no notice of the new library: $(cat "$work/demo.err")"
+    cmp -s "$user_db" "$data/vantor.db" || fail "$user_db is not the sample"
+  else
+    ! grep -q '^demo: status bar: Parameter library' "$work/demo.err" || fail "the notice came again"
+  fi
+done
+records="$(cd "$HOME" && "$bin/vantorctl" records list 2>&1)" || fail "vantorctl records list: $records"
+[ -n "$records" ] || fail "vantorctl records list found no records in the user's library"
 exec {sim_in}>&-
+
+step "every program answers --version with one version"
+versions=""
+for p in "$bin"/*; do
+  name="$(basename "$p")"
+  out="$("$p" --version 2>&1)" || fail "$name --version failed: $out"
+  [[ "$out" =~ ^$name\ [0-9]+\.[0-9]+\.[0-9]+[^\ ]*$ ]] || fail "$name --version printed: $out"
+  versions+="${out#"$name "}"$'\n'
+done
+[ "$(sort -u <<<"$versions" | grep -c .)" -eq 1 ] || fail "the programs print different versions: $versions"
+if [ -n "${VANTOR_EXPECTED_VERSION:-}" ]; then
+  [ "$(head -n 1 <<<"$versions")" = "$VANTOR_EXPECTED_VERSION" ] ||
+    fail "the programs print $(head -n 1 <<<"$versions"), the build is $VANTOR_EXPECTED_VERSION"
+fi
 
 step "manual pages"
 for p in "$bin"/*; do
@@ -137,6 +175,8 @@ for page in "$man1"/*.1; do
   warnings="$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null)" ||
     fail "man -l $page failed: $warnings"
   [ -z "$warnings" ] || fail "$page: $warnings"
+  lint="$(mandoc -T lint "$page" 2>&1)" || true
+  [ -z "$lint" ] || fail "mandoc -T lint $page: $lint"
   text="$(MANWIDTH=80 man -l "$page" 2>/dev/null)"
   grep -q '^NAME' <<<"$text" || fail "$page renders without a NAME section"
 done

@@ -7,6 +7,7 @@
 #include "host/hresult.h"
 #include "host/location.h"
 #include "host/registry.h"
+#include "host/version.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +32,7 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "vantor-regsvr")) return 0;
     bool unregister = false, system = false;
     std::string registry, module;
     for (int i = 1; i < argc; ++i) {

@@ -24,7 +24,7 @@ InstallLayout LayoutFor(const fs::path& programDir) {
         l.installed = true;
         l.moduleDir = modules;
         l.dataDir = (programDir / VANTOR_BIN_TO_DATA).lexically_normal();
-        l.systemRegistry = l.dataDir / "registry";
+        l.systemRegistry = l.moduleDir / "registry";
     } else {
         l.moduleDir = programDir;
         l.dataDir = programDir;

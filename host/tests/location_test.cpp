@@ -39,7 +39,8 @@ TEST_F(Location, AnInstalledTreeIsFoundRelativeToTheProgramUnderAnyPrefix) {
         EXPECT_TRUE(l.installed);
         EXPECT_EQ(l.moduleDir, (prefix / "bin" / VANTOR_BIN_TO_MODULES).lexically_normal());
         EXPECT_EQ(l.dataDir, (prefix / "bin" / VANTOR_BIN_TO_DATA).lexically_normal());
-        EXPECT_EQ(l.systemRegistry, l.dataDir / "registry");
+        // Architecture-dependent (module paths): beside the modules, never under share/.
+        EXPECT_EQ(l.systemRegistry, l.moduleDir / "registry");
         // The folders stay inside the prefix.
         EXPECT_EQ(l.moduleDir.string().rfind(prefix.string(), 0), 0u);
         EXPECT_EQ(l.dataDir.string().rfind(prefix.string(), 0), 0u);

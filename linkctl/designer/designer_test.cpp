@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QPluginLoader>
 #include <QWidget>
+#include <QXmlStreamReader>
 #include <QtUiPlugin/QDesignerCustomWidgetInterface>
 
 #include <gtest/gtest.h>
@@ -21,6 +22,11 @@ TEST(DesignerPlugin, OffersTheControlWithItsDesignTimeLook) {
     EXPECT_FALSE(plugin->icon().isNull());
     // The entry a form gets: the control under the name the configurator uses.
     EXPECT_TRUE(plugin->domXml().contains(QStringLiteral("class=\"linkctl::ui::QZ5ParserLook\" name=\"QZ5Parser1\"")));
+    // In the widget box: the group both controls share, under the product name.
+    EXPECT_EQ(plugin->group(), QStringLiteral("Vantor"));
+    QXmlStreamReader xml(plugin->domXml());
+    ASSERT_TRUE(xml.readNextStartElement());
+    EXPECT_EQ(xml.attributes().value(QStringLiteral("displayname")), QStringLiteral("QZ5Parser"));
 
     EXPECT_FALSE(plugin->isInitialized());
     plugin->initialize(nullptr);

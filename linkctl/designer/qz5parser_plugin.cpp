@@ -6,7 +6,7 @@
 #include <QIcon>
 
 QString QZ5ParserDesignerPlugin::name() const { return QStringLiteral("linkctl::ui::QZ5ParserLook"); }
-QString QZ5ParserDesignerPlugin::group() const { return QStringLiteral("Vantor Controls"); }
+QString QZ5ParserDesignerPlugin::group() const { return QStringLiteral("Vantor"); }
 QString QZ5ParserDesignerPlugin::toolTip() const { return QStringLiteral("QZ5Parser Control"); }
 QString QZ5ParserDesignerPlugin::whatsThis() const {
     return QStringLiteral("Serial link to the Vantor device; invisible at run time.");
@@ -20,9 +20,10 @@ QWidget* QZ5ParserDesignerPlugin::createWidget(QWidget* parent) {
     return w;
 }
 
+// The widget box shows the product name (displayname), not the class.
 QString QZ5ParserDesignerPlugin::domXml() const {
     return QStringLiteral(
-        "<ui language=\"c++\">\n"
+        "<ui language=\"c++\" displayname=\"QZ5Parser\">\n"
         " <widget class=\"linkctl::ui::QZ5ParserLook\" name=\"QZ5Parser1\">\n"
         "  <property name=\"geometry\"><rect><x>0</x><y>0</y><width>100</width><height>50</height></rect></property>\n"
         " </widget>\n"

@@ -1,4 +1,5 @@
 // vantor-sim: the device stand-in on a pseudo-terminal.
+#include "host/version.h"
 #include "pty_p.h"
 #include "sim/device.h"
 #include "sim/protocol.h"
@@ -187,6 +188,7 @@ Clock::duration PeriodOf(float rate) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "vantor-sim")) return 0;
     const Options opts = ParseOptions(argc, argv);
     std::signal(SIGPIPE, SIG_IGN);
 

@@ -1,7 +1,14 @@
 #include "configdb/library.h"
 
+#include "configdb/pidtable.h"
+#include "host/location.h"
 #include "profile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -104,10 +111,48 @@ QString ChooseLibrary(const QString& option, const QString& environment, const Q
     return QString::fromLatin1(kDefaultLibrary);
 }
 
-QString ConfiguredLibrary(const QString& option) {
-    return ChooseLibrary(option, qEnvironmentVariable(kLibraryVariable),
-                         profile::ReadString(profile::ConfigFile(), QString::fromLatin1(kLibrarySection),
-                                             QString::fromLatin1(kLibraryKey), QString(), 4096));
+LibraryChoice ResolveLibrary(const QString& chosen, const QString& sample, const QString& userFile) {
+    const QString fallback = QString::fromLatin1(kDefaultLibrary);
+    if (!chosen.isEmpty()) return {chosen, {}};
+    if (QFileInfo::exists(QString::fromLatin1(kDefaultFile))) return {fallback, {}};
+    if (sample.isEmpty() || !QFileInfo(sample).isFile()) return {fallback, {}};
+    QString madeFrom;
+    if (!QFileInfo::exists(userFile)) {
+        // Copied under a temporary name and renamed, so a second program
+        // starting at the same moment never opens half a file.
+        const QString part = userFile + QStringLiteral(".part");
+        QFile::remove(part);
+        if (!QDir().mkpath(QFileInfo(userFile).absolutePath()) || !QFile::copy(sample, part)) return {fallback, {}};
+        // The sample is read-only where it is installed; the user's copy is theirs to change.
+        QFile::setPermissions(part, QFile::permissions(part) | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+        if (!QFile::rename(part, userFile)) {
+            QFile::remove(part);
+            if (!QFileInfo::exists(userFile)) return {fallback, {}};
+        } else {
+            madeFrom = sample;
+        }
+    }
+    return {QStringLiteral("sqlite:") + userFile, madeFrom};
 }
+
+QString UserLibraryFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/vantor/") +
+           QString::fromLatin1(kDefaultFile);
+}
+
+LibraryChoice ConfiguredLibraryChoice(const QString& option) {
+    const QString configured = profile::ReadString(profile::ConfigFile(), QString::fromLatin1(kLibrarySection),
+                                                   QString::fromLatin1(kLibraryKey), QString(), 4096);
+    const QString environment = qEnvironmentVariable(kLibraryVariable);
+    const QStringList given{option, environment, configured};
+    const bool named = std::any_of(given.begin(), given.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
+    const QString chosen = named ? ChooseLibrary(option, environment, configured) : QString();
+    const host::InstallLayout& layout = host::Layout();
+    const QString sample =
+        layout.installed ? QString::fromStdString((layout.dataDir / kDefaultFile).string()) : QString();
+    return ResolveLibrary(chosen, sample, UserLibraryFile());
+}
+
+QString ConfiguredLibrary(const QString& option) { return ConfiguredLibraryChoice(option).url; }
 
 } // namespace vcfg::db

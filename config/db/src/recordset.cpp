@@ -88,6 +88,10 @@ bool RecordSet::open(const QString& location) {
     if (!url) return fail(engine::InvalidLocation, why);
     url_ = *url;
     location_ = DisplayText(url_);
+    // Without the driver Qt says only "Driver not loaded": name the package.
+    if (url_.engine == Engine::PostgreSQL && !QSqlDatabase::isDriverAvailable(QStringLiteral("QPSQL")))
+        return fail(engine::InvalidLocation,
+                    QStringLiteral("Qt's PostgreSQL driver is not installed (Debian package libqt6sql6-psql)"));
     static std::atomic<int> serial{0};
     connection_ = QStringLiteral("vantor-records-%1").arg(serial++);
     int failure = 0;

@@ -2,6 +2,11 @@
 // its password), and which of option, environment and file wins.
 #include "configdb/library.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,5 +100,86 @@ TEST(LibraryChoice, OptionThenEnvironmentThenFileThenDefault) {
     EXPECT_EQ(ChooseLibrary("", "", "ini.db"), QStringLiteral("ini.db"));
     EXPECT_EQ(ChooseLibrary("", " ", ""), QStringLiteral("sqlite:vantor.db"));
 }
+
+// Where an installed program's library is when nothing names one: the
+// working folder's vantor.db first, else the user's own copy of the sample.
+enum class Expect { Chosen, WorkingFolder, UserFile };
+struct ResolveCase {
+    const char* name;
+    const char* chosen;
+    bool workingFolderDb;
+    bool installed; // the shipped sample is there
+    bool userFileBefore;
+    Expect expected;
+    bool made; // the sample copied on this call
+};
+
+class LibraryResolution : public ::testing::TestWithParam<ResolveCase> {};
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_P(LibraryResolution, PicksAndMakes) {
+    const ResolveCase& c = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString work = dir.filePath("work"), sample = dir.filePath("share/vantor.db");
+    const QString user = dir.filePath("data/vantor/vantor.db");
+    QDir().mkpath(work);
+    QDir().mkpath(dir.filePath("share"));
+    if (c.workingFolderDb) WriteFile(work + "/vantor.db", "working folder");
+    if (c.installed) {
+        WriteFile(sample, "sample");
+        // Installed files are read-only; the user's copy must not be.
+        QFile::setPermissions(sample, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    }
+    if (c.userFileBefore) {
+        QDir().mkpath(QFileInfo(user).absolutePath());
+        WriteFile(user, "the user's records");
+    }
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(work);
+    const vcfg::db::LibraryChoice got =
+        vcfg::db::ResolveLibrary(QString::fromUtf8(c.chosen), c.installed ? sample : QString(), user);
+    QDir::setCurrent(before);
+
+    switch (c.expected) {
+    case Expect::Chosen: EXPECT_EQ(got.url, QString::fromUtf8(c.chosen)); break;
+    case Expect::WorkingFolder: EXPECT_EQ(got.url, QStringLiteral("sqlite:vantor.db")); break;
+    case Expect::UserFile: EXPECT_EQ(got.url, QStringLiteral("sqlite:") + user); break;
+    }
+    EXPECT_EQ(got.madeFrom, c.made ? sample : QString());
+    if (c.made) {
+        EXPECT_EQ(ReadFile(user), QByteArray("sample"));
+        EXPECT_TRUE(QFileInfo(user).isWritable()) << "the user's library must take changes";
+        EXPECT_FALSE(QFileInfo::exists(user + ".part"));
+    } else if (c.userFileBefore) {
+        EXPECT_EQ(ReadFile(user), QByteArray("the user's records")) << "an existing library is never replaced";
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(user)) << "nothing is made unless the user's library is used";
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Table, LibraryResolution,
+    ::testing::Values(
+        //           name                     chosen              cwd db installed user before  expected               made
+        ResolveCase{"named_library_wins",      "postgresql://h/d", false, true,  false, Expect::Chosen,        false},
+        ResolveCase{"named_default_wins",      "sqlite:vantor.db", false, true,  false, Expect::Chosen,        false},
+        ResolveCase{"working_folder_first",    "",                 true,  true,  false, Expect::WorkingFolder, false},
+        ResolveCase{"build_tree_has_no_sample","",                 false, false, false, Expect::WorkingFolder, false},
+        ResolveCase{"first_use_copies_sample", "",                 false, true,  false, Expect::UserFile,      true},
+        ResolveCase{"later_use_keeps_file",    "",                 false, true,  true,  Expect::UserFile,      false}),
+    [](const ::testing::TestParamInfo<ResolveCase>& i) { return std::string(i.param.name); });
+// clang-format on
 
 } // namespace

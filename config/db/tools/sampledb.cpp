@@ -4,6 +4,7 @@
 // kept (exit status 0) unless --force is given, which replaces it.
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
+#include "host/version.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,6 +57,7 @@ int Fail(const QString& why) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (host::PrintVersionIfAsked(argc, argv, "vantor-sampledb")) return 0;
     QCoreApplication app(argc, argv);
     QString path = QString::fromLatin1(vcfg::db::kDefaultFile);
     bool force = false;

@@ -20,12 +20,14 @@
 #include "startup.h"
 
 #include "configdb/frmdatabase.h"
+#include "configdb/library.h"
 #include "form2.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -147,6 +149,10 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     recordingLabel_ = new QLabel(this);
     recordingLabel_->setObjectName(QStringLiteral("lblRecording"));
     statusBar()->addWidget(recordingLabel_, 1);
+    libraryNotice_ = new QLabel(this);
+    libraryNotice_->setObjectName(QStringLiteral("lblLibraryNotice"));
+    libraryNotice_->hide();
+    statusBar()->addWidget(libraryNotice_, 1);
     statusBar()->hide();
     // udev's notices: an adapter the session waits for is looked at as soon
     // as it is back (the tick's look a second stays for where none come).
@@ -331,6 +337,22 @@ void Form1::Form_Load() {
     }
     session_.Load();
     Timer1->start(LinkSession::kTickMs);
+    // Started from the menu, an installed configurator has no vantor.db in
+    // its folder: its library is the user's own, made from the shipped
+    // sample the first time; the status bar says so that once.
+    const db::LibraryChoice library = db::ConfiguredLibraryChoice();
+    if (!library.madeFrom.isEmpty()) {
+        libraryNotice_->setText(
+            QStringLiteral("Parameter library %1 made from the sample %2")
+                .arg(QDir::toNativeSeparators(library.url.mid(QLatin1String("sqlite:").size())),
+                     QDir::toNativeSeparators(library.madeFrom)));
+        libraryNotice_->show();
+        statusBar()->show();
+        QTimer::singleShot(kLibraryNoticeMs, this, [this] {
+            libraryNotice_->hide();
+            UpdateLiveValues();
+        });
+    }
 }
 
 void Form1::ShowMessage(const std::u16string& text, const std::u16string& caption) {
@@ -351,7 +373,7 @@ void Form1::UpdateLiveValues() {
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
                                      : QStringLiteral("&Record Live Values..."));
-    statusBar()->setVisible(on);
+    statusBar()->setVisible(on || !libraryNotice_->isHidden());
     if (on)
         recordingLabel_->setText(QStringLiteral("Recording live values to %1 (%2)")
                                      .arg(QFileInfo(liveFeed_->recorder().path()).fileName(),

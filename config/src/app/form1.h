@@ -194,6 +194,9 @@ private:
     LiveFeed* liveFeed_ = nullptr;
     QAction* mnuRecordLiveValues_ = nullptr;
     QLabel* recordingLabel_ = nullptr;
+    // "Parameter library … made from the sample …", for a while after start.
+    QLabel* libraryNotice_ = nullptr;
+    static constexpr int kLibraryNoticeMs = 30000;
     QPushButton* cmdDiagnose_ = nullptr;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks

@@ -115,6 +115,9 @@ void Start(Form1& w) {
     clock->start();
     const int timeoutMs = EnvInt("VANTOR_DEMO_TIMEOUT", 30) * 1000;
     QTimer::singleShot(300, &w, [&w] {
+        if (const auto* notice = w.findChild<QLabel*>(QStringLiteral("lblLibraryNotice"));
+            notice && !notice->isHidden())
+            std::fprintf(stderr, "demo: status bar: %s\n", qPrintable(notice->text()));
         std::fprintf(stderr, "demo: Device, Connect on COM%d\n", state().ComPortNumber);
         w.findChild<QAction*>(QStringLiteral("mnuConnect"))->trigger();
     });

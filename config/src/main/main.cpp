@@ -2,14 +2,17 @@
 #include "demo.h"
 #include "firstpaint.h"
 #include "form1.h"
+#include "host/version.h"
 #include "journal.h"
 
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before the application object: no display is needed to ask.
+    if (host::PrintVersionIfAsked(argc, argv, "VantorConfig")) return 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantorConfig"));
-    QApplication::setApplicationVersion(QStringLiteral("2.0"));
+    QApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
     // Ties the windows to the installed menu entry (its icon on Wayland).
     QApplication::setDesktopFileName(QStringLiteral("com.vantor.VantorConfig"));
 

@@ -5,7 +5,7 @@
 //   <prefix>/bin                       programs
 //   <prefix>/lib/<multiarch>/vantor    control modules, private libraries
 //   <prefix>/share/vantor              pictures, sample data
-//   <prefix>/share/vantor/registry     the system class registry
+//   <prefix>/lib/<multiarch>/vantor/registry  the system class registry
 // Qt-free, so the component runtime and every program use the same rule.
 #include <filesystem>
 

@@ -49,7 +49,28 @@ QString DisplayText(const LibraryUrl& url);
 // environment variable and the configuration file's value, else the default.
 QString ChooseLibrary(const QString& option, const QString& environment, const QString& configured);
 
-// ChooseLibrary with VANTOR_DB and [Database] URL= of VantorConfig.ini.
+// What names the library, resolved: the URL, and the shipped sample when it
+// was copied to make the user's own library on this very call (so a window
+// can say so once).
+struct LibraryChoice {
+    QString url;
+    QString madeFrom;
+};
+
+// The library when nothing names one (no option, variable or [Database]
+// URL=), chosen: ChooseLibrary's result when something does, else empty.
+// A vantor.db in the working folder comes first, as it always did. Else, for
+// an installed program (sample: the shipped vantor.db, empty in a build
+// tree), the user's own file userFile, made from the sample when missing;
+// else the default, which then reports the missing file.
+LibraryChoice ResolveLibrary(const QString& chosen, const QString& sample, const QString& userFile);
+
+// The user's own parameter library: $XDG_DATA_HOME/vantor/vantor.db.
+QString UserLibraryFile();
+
+// ResolveLibrary with VANTOR_DB, [Database] URL= of VantorConfig.ini, the
+// installation's sample and UserLibraryFile().
+LibraryChoice ConfiguredLibraryChoice(const QString& option = {});
 QString ConfiguredLibrary(const QString& option = {});
 
 } // namespace vcfg::db
