@@ -105,9 +105,12 @@ const Command kCommands[] = {
      "setting of every output arrived; what is missing is asked for twice more,\n"
      "then the read fails (the read is incomplete: Output 5 OutputScale did not\n"
      "arrive), and no file is written or changed. Exit 0, or 2 on any failure.\n"},
-    {"diff", "vantorctl diff FILE [--port P] [--outputs LIST]",
+    {"diff", "vantorctl diff FILE [--port P] [--outputs LIST] [--format text|patch]",
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
+     "--format patch prints the differences as a settings file instead, the\n"
+     "file's value of each setting that differs, which write takes back:\n"
+     "vantorctl diff wanted.txt --format patch > changes.txt.\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
     {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--no-journal]",
      "Reads the device, shows the difference, asks for confirmation when\n"
@@ -296,8 +299,9 @@ std::optional<std::set<int>> OutputsOf(const Options& o) {
 
 // The file's difference against the device, printed; the link stays
 // connected for a write. nullopt after an error (already told).
+// With patch, the differences are printed as a settings file.
 std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, DeviceLink& link,
-                                                           std::optional<Port>* port) {
+                                                           std::optional<Port>* port, bool patch = false) {
     const auto outputs = OutputsOf(o);
     const auto file = LoadSettings(o.parser.positionalArguments()[0]);
     if (!outputs || !file) return std::nullopt;
@@ -306,17 +310,28 @@ std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, Dev
     const auto device = ReadDevice(link, **port);
     if (!device) return std::nullopt;
     auto changes = vcfg::settings::Diff(*device, *file, *outputs);
-    for (const auto& c : changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
+    if (!patch) {
+        for (const auto& c : changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
+    } else {
+        // The file's bytes as they are: a terminal's rewording would change values.
+        const QByteArray bytes =
+            vcfg::settings::WriteText(vcfg::settings::PatchOf(changes),
+                                      {QStringLiteral("vantorctl %1 diff").arg(QString::fromLatin1(host::Version())),
+                                       QDateTime::currentDateTimeUtc(), (*port)->shown});
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    }
     std::fflush(stdout);
     return changes;
 }
 
 int Diff(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs})) return *end;
+    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs, &o.format})) return *end;
+    const QString format = o.parser.value(o.format);
+    if (format != u"text" && format != u"patch") return Usage(QStringLiteral("--format is text or patch"));
     DeviceLink link;
     std::optional<Port> port;
-    const auto changes = Compare(o, link, &port);
+    const auto changes = Compare(o, link, &port, format == u"patch");
     if (!changes) return kError;
     return changes->empty() ? kOk : kDifferent;
 }

@@ -138,6 +138,44 @@ TEST_F(Vantorctl, DiffShowsExactlyTheChangedFields) {
     EXPECT_EQ(only5.out, "Output 5 Name: \"Throttle 2\" -> \"Throttle Position\"\n");
 }
 
+// diff --format patch prints a settings file of the differences that write
+// takes back: written, the device equals the wanted file. A scale typed as a
+// bare number by hand is taken and goes into the patch quoted.
+TEST_F(Vantorctl, DiffAsAPatchIsTakenBackByWrite) {
+    ReadFactory("factory.txt");
+    QByteArray wanted = ReadFile("factory.txt");
+    const qsizetype at = wanted.indexOf("OutputScale = ", wanted.indexOf("[Output 2]"));
+    ASSERT_GT(at, 0);
+    wanted.replace(at, wanted.indexOf('\n', at) - at, "OutputScale = 0.3");
+    WriteFile("wanted.txt", wanted);
+    WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    auto sim = StartSim({"--nvram", Path("nvram")});
+    const QString port = sim->pty();
+
+    Result r = Ctl({"diff", Path("wanted.txt"), "--port", port, "--format", "patch"});
+    EXPECT_EQ(r.exit, 1) << Show(r);
+    EXPECT_TRUE(r.out.startsWith("# Vantor device settings")) << Show(r);
+    EXPECT_EQ(Body(r.out.toUtf8()), QByteArray("\n\n[Output 2]\nOutputScale = \"0.3\"\n"
+                                               "\n[Output 3]\nOutputOffset = 0\n"
+                                               "\n[Output 5]\nName = \"Throttle Position\"\n"))
+        << Show(r);
+    WriteFile("patch.txt", r.out.toUtf8());
+
+    r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 2,6,0.3", "QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
+    r = Ctl({"diff", Path("wanted.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    // Equal: a patch without a section, which write takes as nothing to do.
+    r = Ctl({"diff", Path("wanted.txt"), "--port", port, "--format", "patch"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(Body(r.out.toUtf8()), QByteArray("\n")) << Show(r);
+
+    r = Ctl({"diff", Path("wanted.txt"), "--port", port, "--format", "json"});
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    EXPECT_EQ(r.err.value(0), "vantorctl: --format is text or patch") << Show(r);
+}
+
 TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
     ReadFactory("factory.txt");
     WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");

@@ -3,7 +3,8 @@
 // cost of one appended point, and a full redraw of the Live Values chart at
 // its one-hour window with all sixteen outputs shown, rendered offscreen into
 // a QImage (the target is 5 ms at 1600 × 960, and a cost linear in the area:
-// the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600).
+// the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600), also
+// with each output on its own scale and with the cursor shown.
 #include "configstate.h"
 #include "liveview.h"
 
@@ -53,7 +54,9 @@ BENCHMARK(BM_LiveDecimateHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecon
 
 // One hour for all sixteen outputs, then a full redraw of the chart window
 // at its one-hour window, all outputs shown.
-void BM_LiveChartRedrawHour(benchmark::State& st) {
+// The same chart with its lines drawn in the palette's colours, each output
+// on its own scale, or with the cursor's readings over it.
+void RedrawHour(benchmark::State& st, vcfg::LiveChart::Scale scale, bool cursor) {
     vcfg::LiveFeed feed;
     // The feed's clock starts now; the hour before it is negative time.
     const std::int64_t start = -3600 * 1000;
@@ -66,6 +69,8 @@ void BM_LiveChartRedrawHour(benchmark::State& st) {
     chart.setSpanMs(3600 * 1000);
     for (int o = 0; o < kOutputs; ++o) chart.setShown(o, true);
     chart.setPaused(true); // the same hour on every round
+    chart.setScale(scale);
+    if (cursor) chart.setCursorAt(chart.plotRect().center());
     QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
     {
         // Fonts and glyph caches load on the first paint, not on every one.
@@ -84,6 +89,17 @@ void BM_LiveChartRedrawHour(benchmark::State& st) {
         benchmark::Counter(double(st.iterations()) * double(chart.width()) * chart.height() / 1e9,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+void BM_LiveChartRedrawHour(benchmark::State& st) { RedrawHour(st, vcfg::LiveChart::Scale::Shared, false); }
+void BM_LiveChartRedrawHourOwnScales(benchmark::State& st) { RedrawHour(st, vcfg::LiveChart::Scale::PerOutput, false); }
+void BM_LiveChartRedrawHourWithCursor(benchmark::State& st) { RedrawHour(st, vcfg::LiveChart::Scale::Shared, true); }
+BENCHMARK(BM_LiveChartRedrawHourOwnScales)
+    ->ArgNames({"width", "height"})
+    ->Args({1600, 960})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiveChartRedrawHourWithCursor)
+    ->ArgNames({"width", "height"})
+    ->Args({1600, 960})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveChartRedrawHour)
     ->ArgNames({"width", "height"})
     ->Args({800, 480})

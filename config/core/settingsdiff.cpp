@@ -22,6 +22,12 @@ std::vector<Change> Diff(const DeviceSettings& device, const DeviceSettings& fil
     return changes;
 }
 
+DeviceSettings PatchOf(const std::vector<Change>& changes) {
+    DeviceSettings patch;
+    for (const Change& c : changes) patch.outputs[c.output].values[PositionOf(*c.field)] = c.file;
+    return patch;
+}
+
 QString Describe(const Change& c) {
     return QStringLiteral("Output %1 %2: %3 -> %4")
         .arg(c.output)

@@ -23,6 +23,10 @@ struct Change {
 // limited to `outputs` unless that is empty. Values are compared exactly.
 std::vector<Change> Diff(const DeviceSettings& device, const DeviceSettings& file, const std::set<int>& outputs = {});
 
+// The changes as a settings file's contents: the file's value of each
+// changed setting, nothing else, so writing it makes the same changes.
+DeviceSettings PatchOf(const std::vector<Change>& changes);
+
 // "Output 3 OutputScale: "19607.8" -> "0.25""
 QString Describe(const Change& change);
 

@@ -58,10 +58,59 @@ const char* KindWord(FieldKind kind) {
     switch (kind) {
     case FieldKind::Whole: return "a whole number";
     case FieldKind::Real: return "a decimal number";
-    case FieldKind::Text:
-    case FieldKind::Scale: return "a text in double quotes";
+    case FieldKind::Text: return "a text in double quotes";
+    case FieldKind::Scale: return "a text in double quotes or a decimal number";
     }
     return "";
+}
+
+// How many single-character edits (an insertion, a deletion, a change, or
+// two neighbours swapped) turn a into b, letter case aside.
+int EditDistance(QStringView a, QStringView b) {
+    const QString x = a.toString().toCaseFolded(), y = b.toString().toCaseFolded();
+    const qsizetype n = x.size(), m = y.size();
+    std::vector<std::vector<int>> d(std::size_t(n + 1), std::vector<int>(std::size_t(m + 1)));
+    for (qsizetype i = 0; i <= n; ++i) d[std::size_t(i)][0] = int(i);
+    for (qsizetype j = 0; j <= m; ++j) d[0][std::size_t(j)] = int(j);
+    for (qsizetype i = 1; i <= n; ++i)
+        for (qsizetype j = 1; j <= m; ++j) {
+            const auto I = std::size_t(i), J = std::size_t(j);
+            const int change = x[i - 1] == y[j - 1] ? 0 : 1;
+            d[I][J] = std::min({d[I - 1][J] + 1, d[I][J - 1] + 1, d[I - 1][J - 1] + change});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                d[I][J] = std::min(d[I][J], d[I - 2][J - 2] + 1);
+        }
+    return d[std::size_t(n)][std::size_t(m)];
+}
+
+// The known key a mistyped one most likely meant: the nearest by edit
+// distance, when it is near enough to be a slip (one edit in a short key,
+// two in a longer one) and no other is as near. Empty when none is.
+QString NearestKey(QStringView key, const QStringList& known) {
+    const int allowed = key.size() < 5 ? 1 : 2;
+    QString best;
+    int bestDistance = allowed + 1;
+    bool tie = false;
+    for (const QString& k : known) {
+        const int d = EditDistance(key, k);
+        if (d < bestDistance) best = k, bestDistance = d, tie = false;
+        else if (d == bestDistance) tie = true;
+    }
+    return bestDistance <= allowed && !tie ? best : QString();
+}
+
+QStringList SettingNames() {
+    QStringList names;
+    for (const ChannelField& f : ChannelFields()) names << QLatin1String(f.name);
+    return names;
+}
+
+// "unknown key "outputscale" in [Output 1]; did you mean OutputScale?"
+QString UnknownKey(const QString& key, const QString& where, const QStringList& known) {
+    QString text = QStringLiteral("unknown key %1 %2").arg(QuotedValue(key), where);
+    if (const QString near = NearestKey(key, known); !near.isEmpty())
+        text += QStringLiteral("; did you mean %1?").arg(near);
+    return text;
 }
 
 // Whole numbers: an optional minus sign and decimal digits.
@@ -156,8 +205,15 @@ std::optional<Value> ReadFieldValue(const ChannelField& f, int output, QStringVi
     case FieldKind::Real:
         if (const auto v = ReadRateText(text)) value = *v;
         break;
-    case FieldKind::Text:
     case FieldKind::Scale:
+        // A scale is a number written as text: typed bare, it is taken as
+        // written and goes back to the file quoted.
+        if (ReadRateText(text)) {
+            value = text.toString();
+            break;
+        }
+        [[fallthrough]];
+    case FieldKind::Text:
         if (!text.startsWith(u'"')) break;
         if (auto t = ReadQuoted(text, why)) {
             value = std::move(*t);
@@ -413,7 +469,8 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
         QString why;
         if (section == Section::Device) {
             if (key != u"Firmware")
-                return Fail(fileName, lineNo, QStringLiteral("unknown key %1 in [Device]").arg(QuotedValue(key)));
+                return Fail(fileName, lineNo,
+                            UnknownKey(key, QStringLiteral("in [Device]"), {QStringLiteral("Firmware")}));
             if (firmwareNamed) return Fail(fileName, lineNo, QStringLiteral("duplicate key \"Firmware\" in [Device]"));
             firmwareNamed = true;
             auto v = ReadQuoted(text, &why);
@@ -424,7 +481,7 @@ ParseResult ParseText(const QByteArray& bytes, const QString& fileName) {
 
         const ChannelField* f = FieldNamed(key);
         if (!f)
-            return Fail(fileName, lineNo, QStringLiteral("unknown key %1 in [%2]").arg(QuotedValue(key), sectionName));
+            return Fail(fileName, lineNo, UnknownKey(key, QStringLiteral("in [%1]").arg(sectionName), SettingNames()));
         const std::size_t pos = PositionOf(*f);
         if (named[pos])
             return Fail(fileName, lineNo,
@@ -489,7 +546,7 @@ ParseResult ParseJson(const QByteArray& bytes, const QString& fileName) {
             const ChannelField* f = FieldNamed(k.key());
             if (!f)
                 return Fail(fileName, line,
-                            QStringLiteral("unknown key %1 in output %2").arg(QuotedValue(k.key()), number));
+                            UnknownKey(k.key(), QStringLiteral("in output %1").arg(number), SettingNames()));
             const QJsonValue v = k.value();
             std::optional<Value> value;
             if (f->kind == FieldKind::Whole && v.isDouble()) {

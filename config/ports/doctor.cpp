@@ -116,7 +116,7 @@ QString ModeText(unsigned mode, bool charDevice) {
     return t;
 }
 
-Verdict Diagnose(const DoctorFacts& f) {
+Verdict Diagnose(const DoctorFacts& f, Audience audience) {
     Verdict v;
     auto fail = [&](int step, const QString& text) {
         v.step = step;
@@ -124,8 +124,11 @@ Verdict Diagnose(const DoctorFacts& f) {
         return v;
     };
     if (f.node.isEmpty())
-        return fail(1, QStringLiteral("%1 leads to no device node: give COM1 to COM4 or a device path, or map "
-                                      "the name in [Serial Ports] of QZ5Parser.ini")
+        return fail(1, (audience == Audience::Window
+                            ? QStringLiteral("%1 leads to no device node: map the name to an adapter in Device, Set "
+                                             "Serial Port..., or in [Serial Ports] of QZ5Parser.ini")
+                            : QStringLiteral("%1 leads to no device node: give COM1 to COM4 or a device path, or map "
+                                             "the name in [Serial Ports] of QZ5Parser.ini"))
                            .arg(f.port));
     v.lines << Line(1, f.origin == u"given"
                            ? QStringLiteral("%1 is a device path").arg(f.node)
@@ -136,8 +139,12 @@ Verdict Diagnose(const DoctorFacts& f) {
             v.lines << More(QStringLiteral("No serial port is present: plug the adapter in, then check its cable "
                                            "and that the system has a driver for it."));
         } else {
-            v.lines << More(QStringLiteral("Serial ports present (map the name to one of them in the port dialog, "
-                                           "or give it with --port):"));
+            v.lines << More(
+                audience == Audience::Window
+                    ? QStringLiteral("Serial ports present (map the name to one of them in Device, Set "
+                                     "Serial Port...):")
+                    : QStringLiteral("Serial ports present (map the name to one of them in the port dialog, "
+                                     "or give it with --port):"));
             for (const PortInfo& p : f.adapters)
                 v.lines << More(QStringLiteral("  %1%2%3")
                                     .arg(p.stablePath(),

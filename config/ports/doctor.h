@@ -43,7 +43,11 @@ struct Verdict {
     bool ok() const { return step == 7; }
 };
 
-Verdict Diagnose(const DoctorFacts& facts);
+// Who reads the verdict: vantorctl's user, who names ports with --port, or
+// the configurator's, who picks them in Device, Set Serial Port....
+enum class Audience { CommandLine, Window };
+
+Verdict Diagnose(const DoctorFacts& facts, Audience audience = Audience::CommandLine);
 
 // "crw-rw----" for a character device with mode 0660.
 QString ModeText(unsigned mode, bool charDevice);

@@ -5,6 +5,7 @@
 #include "journal.h"
 #include "support.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -693,6 +695,25 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     EXPECT_EQ(f.result(), int(QDialog::Rejected));
     EXPECT_TRUE(state().RecordListStale); // unloaded as by Close
     EXPECT_TRUE(parser.puts().empty());
+}
+
+// The editor opens ready for typing in its first box; back from a box it
+// opened (activated again), the focus is on Modify Output.
+TEST_F(Form2Test, OpensWithTheFocusInTheFirstBox) {
+    MakeTable({Named("A")});
+    Form2 f;
+    f.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(f.focusWidget(), f.Text1);
+    EXPECT_EQ(QApplication::focusWidget(), f.Text1);
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    f.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_EQ(f.focusWidget(), f.Command1);
 }
 
 } // namespace

@@ -5,12 +5,17 @@
 // pixel column.
 #include "liveview.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QEvent>
 #include <QImage>
+#include <QMouseEvent>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 namespace vcfg::test {
@@ -45,7 +50,7 @@ TEST(LiveChartPixels, ATraceIsOneUnbrokenLineAcrossPausesBetweenReports) {
     LiveChart chart(feed);
     chart.setSpanMs(10'000);
     chart.setShown(0, true);
-    const auto rows = RowsOf(Draw(chart), LiveChart::SeriesColour(0));
+    const auto rows = RowsOf(Draw(chart), chart.seriesColour(0));
     ASSERT_FALSE(rows.empty());
     const int left = rows.begin()->first, right = rows.rbegin()->first;
     EXPECT_GE(right - left, 500) << "eight of the ten seconds are drawn";
@@ -74,13 +79,149 @@ TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
     chart.setShown(0, true);
     chart.setShown(1, true);
     QImage image = Draw(chart);
-    EXPECT_GT(RowsOf(image, LiveChart::SeriesColour(1)).size(), 690u) << "nearly every column of the plot";
-    EXPECT_TRUE(RowsOf(image, LiveChart::SeriesColour(0)).empty()) << "output 1 lies under output 2";
+    EXPECT_GT(RowsOf(image, chart.seriesColour(1)).size(), 690u) << "nearly every column of the plot";
+    EXPECT_TRUE(RowsOf(image, chart.seriesColour(0)).empty()) << "output 1 lies under output 2";
 
     chart.setShown(1, false);
     image = Draw(chart);
-    EXPECT_GT(RowsOf(image, LiveChart::SeriesColour(0)).size(), 690u) << "nearly every column of the plot";
-    EXPECT_TRUE(RowsOf(image, LiveChart::SeriesColour(1)).empty());
+    EXPECT_GT(RowsOf(image, chart.seriesColour(0)).size(), 690u) << "nearly every column of the plot";
+    EXPECT_TRUE(RowsOf(image, chart.seriesColour(1)).empty());
+}
+
+// The palettes the chart is drawn on: the style's light one, and the dark
+// one desktops set for a dark theme (as the looks tests use).
+QPalette DarkPalette() {
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
+    p.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
+    p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    return p;
+}
+
+struct PaletteCase {
+    const char* name;
+    std::function<QPalette()> palette;
+};
+
+class SeriesColours : public ::testing::TestWithParam<PaletteCase> {};
+
+// Every line and legend text stands out from the plot's background and the
+// window's by 3:1, in its output's hue. The hues as they are fall short:
+// output 5 on white at 1.6, output 16 on the dark plot at 1.1.
+TEST_P(SeriesColours, EveryOutputStandsOutInItsHue) {
+    const QPalette palette = GetParam().palette();
+    for (int i = 0; i < kOutputCount; ++i) {
+        SCOPED_TRACE(i + 1);
+        const QColor c = LiveChart::SeriesColour(i, palette);
+        EXPECT_GE(LiveChart::Contrast(c, palette.color(QPalette::Base)), LiveChart::kMinContrast)
+            << c.name().toStdString();
+        EXPECT_GE(LiveChart::Contrast(c, palette.color(QPalette::Window)), LiveChart::kMinContrast)
+            << c.name().toStdString();
+        if (c.hsvSaturation() > 0) {
+            const int drift = std::abs(c.hsvHue() - LiveChart::SeriesHue(i).hsvHue());
+            EXPECT_LE(std::min(drift, 360 - drift), 3) << c.name().toStdString();
+        }
+    }
+    // The legend's texts in the same colours.
+    LiveFeed feed;
+    LiveValuesWindow window(feed);
+    window.setPalette(palette);
+    for (int i = 0; i < kOutputCount; ++i) {
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("chkOutput%1").arg(i + 1));
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->palette().color(QPalette::WindowText).rgb(), window.chart()->seriesColour(i).rgb()) << i + 1;
+        EXPECT_EQ(window.chart()->seriesColour(i).rgb(), LiveChart::SeriesColour(i, palette).rgb()) << i + 1;
+    }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(LiveChart, SeriesColours, ::testing::Values(
+    PaletteCase{"light", [] { return QApplication::style()->standardPalette(); }},
+    PaletteCase{"white", [] { QPalette p; p.setColor(QPalette::Base, Qt::white); p.setColor(QPalette::Window, Qt::white); return p; }},
+    PaletteCase{"dark", DarkPalette}),
+    [](const ::testing::TestParamInfo<PaletteCase>& i) { return std::string(i.param.name); });
+// clang-format on
+
+TEST(LiveChartContrast, IsTheRatioOfRelativeLuminances) {
+    EXPECT_DOUBLE_EQ(LiveChart::Contrast(Qt::black, Qt::white), 21.0);
+    EXPECT_DOUBLE_EQ(LiveChart::Contrast(Qt::white, Qt::black), 21.0);
+    EXPECT_DOUBLE_EQ(LiveChart::Contrast(QColor(0x77, 0x77, 0x77), QColor(0x77, 0x77, 0x77)), 1.0);
+    // #767676 on white is the well-known 4.54:1.
+    EXPECT_NEAR(LiveChart::Contrast(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
+}
+
+// The height of output `index`'s line in the plot, in pixel rows.
+int LineHeight(const QImage& image, const QColor& colour) {
+    const auto rows = RowsOf(image, colour);
+    int top = image.height(), bottom = -1;
+    for (const auto& [x, span] : rows) top = std::min(top, span.first), bottom = std::max(bottom, span.second);
+    return bottom - top;
+}
+
+// A small output beside a large one: on the shared axis it is a flat line
+// at the bottom, on its own scale it fills the plot's height as the large
+// one does; the axis then counts per cent.
+TEST(LiveChartScale, EachOutputOnItsOwnScaleFillsThePlot) {
+    LiveFeed feed;
+    const std::int64_t now = feed.nowMs();
+    for (std::int64_t t = now - 9'000; t <= now; t += 100) {
+        const bool up = (t / 1000) % 2;
+        feed.addAt(0, t, up ? 12'000'000 : 0);
+        feed.addAt(1, t, up ? 0 : 1'000); // the other way, so neither hides the other
+    }
+    LiveChart chart(feed);
+    chart.setSpanMs(10'000);
+    chart.setShown(0, true);
+    chart.setShown(1, true);
+    QImage image = Draw(chart);
+    const int plot = LineHeight(image, chart.seriesColour(0));
+    EXPECT_GT(plot, 300);
+    EXPECT_LT(LineHeight(image, chart.seriesColour(1)), 3) << "flattened at the bottom";
+
+    chart.setScale(LiveChart::Scale::PerOutput);
+    image = Draw(chart);
+    EXPECT_GE(LineHeight(image, chart.seriesColour(0)), plot - 2);
+    EXPECT_GE(LineHeight(image, chart.seriesColour(1)), plot - 2);
+}
+
+// The cursor: a line across the plot where the pointer is, reading the time
+// and each shown output's value there; it goes when the pointer leaves.
+TEST(LiveChartCursor, ReadsTimeAndValueWhereThePointerIs) {
+    LiveFeed feed;
+    const std::int64_t now = feed.nowMs();
+    // A point every second, half a second off the cursor's time.
+    for (std::int64_t t = now - 9'500; t <= now; t += 1000) feed.addAt(2, t, std::int32_t((now - t) / 10));
+    LiveChart chart(feed);
+    chart.setSpanMs(10'000);
+    chart.setShown(2, true);
+    chart.resize(800, 400);
+    chart.setPaused(true);
+    EXPECT_TRUE(chart.cursorLines().isEmpty());
+    const QImage before = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    // The pointer moves to the middle of the plot: five seconds before the end.
+    const QRect plot = chart.plotRect();
+    ASSERT_GT(plot.width(), 600);
+    const int x = plot.left() + plot.width() / 2;
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, 200), QPointF(x, 200), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&chart, &move);
+    const QStringList lines = chart.cursorLines();
+    ASSERT_EQ(lines.size(), 2) << lines.join(" | ").toStdString();
+    EXPECT_EQ(lines[0], "-5.0 s");
+    EXPECT_TRUE(lines[1].startsWith("Output 3 ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("(550 \u00b5V)")) << lines[1].toStdString();
+
+    // Drawn: a line in the text colour down the plot at the pointer's column.
+    const QImage after = chart.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb text = chart.palette().color(QPalette::Text).rgb();
+    int shown = 0;
+    for (int y = 0; y < after.height(); ++y) shown += after.pixel(x, y) == text && before.pixel(x, y) != text;
+    EXPECT_GT(shown, 250);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&chart, &leave);
+    EXPECT_TRUE(chart.cursorLines().isEmpty());
 }
 
 // A trend of one output as the tile shows it, with its paints counted.

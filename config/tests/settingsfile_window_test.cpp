@@ -136,7 +136,7 @@ TEST_F(SettingsFiles, DamagedFileShowsTheReadersErrorAndChangesNothing) {
     const QString bad = Write("bad.txt", "[Output 3]\nOutputOffset = 25\nNmae = \"x\"\n");
     w.ImportDeviceSettings(bad);
     ASSERT_EQ(prompts->shown.size(), 1);
-    EXPECT_EQ(prompts->shown[0].text, bad + ":3: unknown key \"Nmae\" in [Output 3]");
+    EXPECT_EQ(prompts->shown[0].text, bad + ":3: unknown key \"Nmae\" in [Output 3]; did you mean Name?");
     EXPECT_EQ(prompts->shown[0].icon, prompt::Icon::Warning);
     EXPECT_TRUE(fake->puts().empty());
 }

@@ -7,6 +7,7 @@
 
 #include "about.h"
 #include "dataerror.h"
+#include "doctor.h"
 #include "portdialog.h"
 #include "portlist.h"
 
@@ -14,10 +15,12 @@
 #include "form2.h"
 #include "liveview.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 
 #include <cmath>
@@ -76,6 +79,37 @@ TEST_F(Looks, MainWindowWithLiveValues) {
     chart->resize(980, 520);
     chart->chart()->setPaused(true);
     looks::Check(*chart, "live-values");
+    // Each output on its own scale, the cursor in the middle of the plot.
+    chart->findChild<QComboBox*>(QStringLiteral("cboScale"))->setCurrentIndex(1);
+    const QRect plot = chart->chart()->plotRect();
+    chart->chart()->setCursorAt(plot.center());
+    looks::Check(*chart, "live-values-own-scale");
+}
+
+// The protocol monitor docked under the tiles.
+TEST_F(Looks, MainWindowWithTheProtocolMonitor) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    w.show();
+    w.findChild<QAction*>(QStringLiteral("mnuProtocolMonitor"))->trigger();
+    looks::Check(w, "main-window-monitor");
+}
+
+// The Diagnose box as the configurator words it: a COM name that leads to
+// a missing node while two adapters are present.
+TEST_F(Looks, DiagnoseBox) {
+    vcfg::ports::DoctorFacts f;
+    f.port = QStringLiteral("COM1");
+    f.node = QStringLiteral("/dev/ttyUSB3");
+    f.origin = QStringLiteral("QZ5Parser.ini, /etc/QZ5Parser.ini");
+    vcfg::ports::PortInfo adapter;
+    adapter.node = QStringLiteral("/dev/ttyUSB0");
+    adapter.byId = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0");
+    adapter.description = QStringLiteral("FT232R USB UART");
+    f.adapters = {adapter};
+    const vcfg::ports::Verdict v = vcfg::ports::Diagnose(f, vcfg::ports::Audience::Window);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Diagnose COM1"), v.lines.join(QLatin1Char('\n')));
+    looks::Check(box, "diagnose");
 }
 
 // A Connect that failed: the control's box was shown, and Diagnose… waits

@@ -62,7 +62,18 @@ INSTANTIATE_TEST_SUITE_P(
         Bad{"whole_beyond_32_bits", "[Output 1]\nOutputOffset = 3000000000\n", 2, "does not fit a 32-bit"},
         Bad{"quoted_whole", "[Output 1]\nLength = \"8\"\n", 2, "needs a whole number"},
         Bad{"unquoted_text", "[Output 1]\nMessage = 7DF 02\n", 2, "Message needs a text in double quotes"},
-        Bad{"unquoted_scale", "[Output 1]\nOutputScale = 0.25\n", 2, "OutputScale needs a text"},
+        // A bare number is a scale's text (below); anything else is not.
+        Bad{"unquoted_scale_not_a_number", "[Output 1]\nOutputScale = 0.25x\n", 2,
+            "OutputScale needs a text in double quotes or a decimal number, not 0.25x"},
+        Bad{"bare_scale_with_exponent", "[Output 1]\nDisplayScale = 1e3\n", 2, "DisplayScale needs a text"},
+        // A key off by letter case or a slip of the fingers names the one meant.
+        Bad{"key_in_other_case", "[Output 1]\noutputscale = \"1\"\n", 2,
+            "unknown key \"outputscale\" in [Output 1]; did you mean OutputScale?"},
+        Bad{"key_with_letters_swapped", "[Output 1]\nNmae = \"x\"\n", 2, "; did you mean Name?"},
+        Bad{"key_with_a_letter_missing", "[Output 2]\nUpdateRte = 5\n", 2, "did you mean UpdateRate?"},
+        Bad{"device_key_in_other_case", "[Device]\nfirmware = \"1\"\n", 2, "did you mean Firmware?"},
+        Bad{"json_key_in_other_case", "{\"outputs\": {\"2\": {\n\"comments\": \"x\"}}}", 2,
+            "unknown key \"comments\" in output 2; did you mean Comments?"},
         Bad{"rate_with_exponent", "[Output 1]\nUpdateRate = 1e3\n", 2, "UpdateRate needs a decimal number"},
         Bad{"rate_with_comma", "[Output 1]\nUpdateRate = 2,5\n", 2, "needs a decimal number"},
         Bad{"unclosed_quote", "[Output 1]\nName = \"abc\n", 2, "no closing quote"},
@@ -143,6 +154,20 @@ TEST(SettingsFile, PatchNamesOnlyWhatItSets) {
     int named = 0;
     for (const auto& v : r.settings.outputs.at(3).values) named += v ? 1 : 0;
     EXPECT_EQ(named, 2);
+}
+
+// A scale is a number written as text; typed bare by hand it is taken as
+// typed and written back quoted.
+TEST(SettingsFile, BareScaleIsTakenAsItsTextAndWrittenQuoted) {
+    const ParseResult r =
+        ParseText("[Output 2]\nOutputScale = 0.3\nDisplayScale = -12.50\nOutputOffset = 7\n", "hand.txt");
+    ASSERT_TRUE(r.ok()) << r.error->toString().toStdString();
+    EXPECT_EQ(Get(r.settings, 2, "OutputScale"), Value(QStringLiteral("0.3")));
+    EXPECT_EQ(Get(r.settings, 2, "DisplayScale"), Value(QStringLiteral("-12.50")));
+    const QByteArray written = WriteText(r.settings, {QStringLiteral("t"), QDateTime::currentDateTimeUtc(), {}});
+    EXPECT_TRUE(written.contains("\nOutputScale = \"0.3\"\n")) << written.constData();
+    EXPECT_TRUE(written.contains("DisplayScale = \"-12.50\"\n")) << written.constData();
+    EXPECT_EQ(ParseText(written, "again.txt").settings, r.settings);
 }
 
 TEST(SettingsFile, EscapesAndWindows1252Characters) {

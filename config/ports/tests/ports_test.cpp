@@ -234,6 +234,44 @@ TEST(Doctor, StopsAtTheFirstFailingCheck) {
     }
 }
 
+// The configurator's Diagnose box is read by someone who picks ports in the
+// port dialog: its hints name the dialog, never vantorctl's options, and
+// vantorctl's doctor keeps its own words.
+TEST(Doctor, TheConfiguratorsWordingNamesThePortDialogNotOptions) {
+    struct Case {
+        const char* name;
+        std::function<void(DoctorFacts&)> spoil;
+        const char* commandLine; // a line vantorctl's doctor shows
+        const char* window;      // the same line in the configurator
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"node missing, another adapter present",
+         [](DoctorFacts& f) { f.exists = false; f.adapters = TwoPorts(); },
+         "   Serial ports present (map the name to one of them in the port dialog, or give it with --port):",
+         "   Serial ports present (map the name to one of them in Device, Set Serial Port...):"},
+        {"name leads nowhere",
+         [](DoctorFacts& f) { f.port = "COM0", f.node.clear(); },
+         "1. COM0 leads to no device node: give COM1 to COM4 or a device path, or map the name in [Serial Ports] of "
+         "QZ5Parser.ini",
+         "1. COM0 leads to no device node: map the name to an adapter in Device, Set Serial Port..., or in [Serial "
+         "Ports] of QZ5Parser.ini"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoctorFacts f = Good();
+        c.spoil(f);
+        const Verdict terminal = Diagnose(f, Audience::CommandLine);
+        const Verdict window = Diagnose(f, Audience::Window);
+        EXPECT_TRUE(terminal.lines.contains(c.commandLine)) << terminal.lines.join('\n').toStdString();
+        EXPECT_TRUE(window.lines.contains(c.window)) << window.lines.join('\n').toStdString();
+        EXPECT_FALSE(window.lines.join('\n').contains("--")) << window.lines.join('\n').toStdString();
+        EXPECT_EQ(window.step, terminal.step);
+        EXPECT_EQ(window.lines.size(), terminal.lines.size());
+    }
+}
+
 // Advice after a refused open, by the node's owner, group and mode and the
 // user's groups: a group is named only when it may read and write the node
 // (and never root); otherwise a udev rule gives the adapter to dialout.

@@ -53,7 +53,8 @@ void RunDoctor(QWidget* parent, int port, const QString& node, const QString& or
         facts.origin = origin;
     }
     QApplication::restoreOverrideCursor();
-    ShowVerdict(parent, ports::Diagnose(facts), caption);
+    // The box's reader picks ports in the port dialog, not with options.
+    ShowVerdict(parent, ports::Diagnose(facts, ports::Audience::Window), caption);
 }
 
 } // namespace vcfg

@@ -1,5 +1,7 @@
 #include "form2.h"
 
+#include <utility>
+
 #include "appinfo.h"
 #include "configdb/frmdatabase.h"
 #include "configstate.h"
@@ -18,6 +20,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QTimer>
+
+#include <utility>
 
 namespace vcfg {
 
@@ -122,7 +126,12 @@ void Form2::FillBoxes() {
     Text5->setText(DecimalText(c.UpdateRate));
 }
 
-void Form2::Form_Activate() { Command1->setFocus(); }
+// The editor opens ready for typing in its first box; coming back to it
+// later (after a box it opened) puts the focus on Modify Output.
+void Form2::Form_Activate() {
+    if (!std::exchange(activated_, true)) Text1->setFocus();
+    else Command1->setFocus();
+}
 
 void Form2::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);

@@ -77,6 +77,7 @@ private:
     bool opened_ = false;
     bool unloaded_ = false;
     bool holdTicks_ = false; // a handler that may open a box is running
+    bool activated_ = false; // the first activation, at opening, has been
 };
 
 // The tile click's editor: loads Form2 for state().SelectedChannel, sets its

@@ -11,8 +11,10 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -21,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <utility>
 
 namespace vcfg {
 
@@ -177,11 +180,89 @@ LiveChart::LiveChart(const LiveFeed& feed, QWidget* parent) : QWidget(parent), f
     setObjectName(QStringLiteral("LiveChart"));
     setMinimumSize(320, 200);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true); // the cursor follows the pointer
 }
 
-QColor LiveChart::SeriesColour(int index) {
+QColor LiveChart::SeriesHue(int index) {
     // Sixteen hues apart, alternately darker so neighbours differ in tone too.
     return QColor::fromHsv((index * 360 / kOutputCount * 5) % 360, 220, index % 2 ? 150 : 215);
+}
+
+double LiveChart::Contrast(const QColor& a, const QColor& b) {
+    // Relative luminance of sRGB, as the accessibility guidelines define it.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor LiveChart::SeriesColour(int index, const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base), window = palette.color(QPalette::Window);
+    const auto standsOut = [&](const QColor& c) {
+        return Contrast(c, base) >= kMinContrast && Contrast(c, window) >= kMinContrast;
+    };
+    const QColor hue = SeriesHue(index).toRgb();
+    if (standsOut(hue)) return hue;
+    // The hue kept: on a light background darker, on a dark one lighter and,
+    // at full brightness, paler, step by step until it stands out. Black and
+    // white stand out from every background this is asked for.
+    const bool light = Contrast(base, Qt::black) >= Contrast(base, Qt::white);
+    int h = hue.hsvHue(), sat = hue.hsvSaturation(), v = hue.value();
+    while (true) {
+        if (light) {
+            if (v == 0) break;
+            v = std::max(0, v - 3);
+        } else if (v < 255) {
+            v = std::min(255, v + 3);
+        } else if (sat > 0) {
+            sat = std::max(0, sat - 3);
+        } else {
+            break;
+        }
+        const QColor c = QColor::fromHsv(h, sat, v).toRgb();
+        if (standsOut(c)) return c;
+    }
+    return QColor::fromHsv(h, sat, v).toRgb();
+}
+
+QColor LiveChart::seriesColour(int index) const {
+    const QRgb base = palette().color(QPalette::Base).rgb(), window = palette().color(QPalette::Window).rgb();
+    if (!coloursMade_ || coloursFor_[0] != base || coloursFor_[1] != window) {
+        for (int i = 0; i < kOutputCount; ++i) colours_[std::size_t(i)] = SeriesColour(i, palette()).rgb();
+        coloursFor_[0] = base;
+        coloursFor_[1] = window;
+        coloursMade_ = true;
+    }
+    return QColor::fromRgb(colours_[std::size_t(index)]);
+}
+
+void LiveChart::setScale(Scale scale) {
+    scale_ = scale;
+    update();
+}
+
+void LiveChart::setCursorAt(std::optional<QPoint> at) {
+    if (at && !plotArea().contains(*at)) at.reset();
+    if (at == cursor_) return;
+    cursor_ = at;
+    update();
+}
+
+void LiveChart::mouseMoveEvent(QMouseEvent* e) {
+    setCursorAt(e->position().toPoint());
+    QWidget::mouseMoveEvent(e);
+}
+
+void LiveChart::leaveEvent(QEvent* e) {
+    setCursorAt(std::nullopt);
+    QWidget::leaveEvent(e);
+}
+
+void LiveChart::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::PaletteChange) update();
+    QWidget::changeEvent(e);
 }
 
 void LiveChart::setShown(int index, bool shown) {
@@ -251,6 +332,9 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // Every shown output reduced to the pixel width first: the axis spans
     // what all of them show, in display units.
     std::array<std::vector<live::Column>, kOutputCount> columns;
+    // Each output's range in display units; on its own scale it spans the
+    // plot's height, on the shared axis the union of all of them does.
+    std::array<std::pair<double, double>, kOutputCount> ranges{};
     double lo = 0, hi = 0;
     bool any = false;
     for (int i = 0; i < kOutputCount; ++i) {
@@ -259,12 +343,16 @@ void LiveChart::paintEvent(QPaintEvent*) {
         if (const auto r = live::RangeOf(columns[static_cast<std::size_t>(i)])) {
             const Shown shown(s.ChannelTable[i]);
             const double a = shown(r->min), b = shown(r->max);
-            const double mn = std::min(a, b), mx = std::max(a, b);
+            double mn = std::min(a, b), mx = std::max(a, b);
             lo = any ? std::min(lo, mn) : mn;
             hi = any ? std::max(hi, mx) : mx;
             any = true;
+            if (mx - mn < 1e-12) mn -= 1, mx += 1;
+            ranges[static_cast<std::size_t>(i)] = {mn, mx};
         }
     }
+    const bool own = scale_ == Scale::PerOutput;
+    if (own) lo = 0, hi = 100; // the axis in per cent of each output's range
     if (!any) lo = 0, hi = 1;
     if (hi - lo < 1e-12) lo -= 1, hi += 1; // a flat line in the middle
     const auto row = RowsFor(lo, hi, area);
@@ -282,7 +370,8 @@ void LiveChart::paintEvent(QPaintEvent*) {
         p.setPen(QPen(grid, 1, Qt::DotLine));
         p.drawLine(QPointF(area.left(), yy), QPointF(area.right(), yy));
         p.setPen(text);
-        p.drawText(QRectF(0, yy - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter, TickText(v, tickStep));
+        p.drawText(QRectF(0, yy - 10, area.left() - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
+                   own && any ? TickText(v, tickStep) + QStringLiteral(" %") : TickText(v, tickStep));
     }
     const std::int64_t timeStep = live::TimeStepMs(spanMs_, 6);
     for (std::int64_t ago = 0; ago <= spanMs_; ago += timeStep) {
@@ -306,7 +395,7 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // the span. The pieces are gathered first and written a band of rows at
     // a time, so the writes stay within the cache however large the image.
     const int inside = int(std::ceil(ratio)); // the frame's line
-    if (area.width() < 1 || height <= 2 * inside) return; // no room inside the frame
+    if (area.width() < 1 || height <= 2 * inside) return paintCursor(p, area); // no room inside the frame
     if (traces_.size() != QSize(width, height)) traces_ = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     traces_.setDevicePixelRatio(ratio);
     live::Coverage coverage(width);
@@ -322,10 +411,12 @@ void LiveChart::paintEvent(QPaintEvent*) {
         const auto& c = columns[static_cast<std::size_t>(i)];
         if (c.empty()) continue;
         const Shown shown(s.ChannelTable[i]);
-        // row = height - (v × scale + offset - lo) × rowsPerUnit, in the image
-        const auto rows = live::TraceRows(c, -shown.scale * rowsPerUnit, height - (shown.offset - lo) * rowsPerUnit,
-                                          inside, height - 1);
-        const QRgb colour = SeriesColour(i).rgba(); // opaque, so premultiplied as it is
+        // row = height - (v × scale + offset - low) × perUnit, in the image
+        const auto [low, high] = own ? ranges[static_cast<std::size_t>(i)] : std::pair{lo, hi};
+        const double perUnit = own ? height / (high - low) : rowsPerUnit;
+        const auto rows =
+            live::TraceRows(c, -shown.scale * perUnit, height - (shown.offset - low) * perUnit, inside, height - 1);
+        const QRgb colour = seriesColour(i).rgba(); // opaque, so premultiplied as it is
         // TraceRows held the rows within the image, and there is a column per pixel.
         for (int x = 0; x < int(rows.size()); ++x)
             coverage.paint(x, rows[static_cast<std::size_t>(x)], [&](int top, int bottom) {
@@ -362,6 +453,69 @@ void LiveChart::paintEvent(QPaintEvent*) {
         }
     }
     p.drawImage(area.topLeft(), traces_);
+    paintCursor(p, area);
+}
+
+std::int64_t LiveChart::timeAt(int x) const {
+    const QRect area = plotArea();
+    const std::int64_t end = endMs() + 1;
+    return end - spanMs_ + spanMs_ * (x - area.left()) / std::max(1, area.width());
+}
+
+std::vector<LiveChart::Reading> LiveChart::readingsAt(std::int64_t at) const {
+    std::vector<Reading> readings;
+    for (int i = 0; i < kOutputCount; ++i) {
+        const live::Ring& r = feed_.values().ring(i);
+        if (!shown_[static_cast<std::size_t>(i)] || r.empty()) continue;
+        const std::size_t k = r.lowerBound(at + 1);
+        if (k == 0) continue;
+        const live::Point pt = r.at(k - 1);
+        const ChannelSettings& s = state().ChannelTable[i];
+        const auto shown = live::DisplayValue(pt.value, s);
+        readings.push_back({i, QStringLiteral("Output %1 %2: %3 (%4 \u00b5V)")
+                                   .arg(i + 1)
+                                   .arg(s.Name, shown ? QString::number(*shown, 'g', 8) : QStringLiteral("-"))
+                                   .arg(pt.value)});
+    }
+    return readings;
+}
+
+QStringList LiveChart::cursorLines() const {
+    if (!cursor_) return {};
+    const std::int64_t at = timeAt(cursor_->x());
+    const std::int64_t ago = std::max<std::int64_t>(0, endMs() + 1 - at);
+    QStringList lines{QStringLiteral("%1 s").arg(
+        ago == 0 ? QStringLiteral("0.0") : QStringLiteral("-") + QString::number(ago / 1000.0, 'f', 1))};
+    for (const Reading& r : readingsAt(at)) lines << r.text;
+    return lines;
+}
+
+// A line across the plot where the pointer is and, beside it, the time and
+// each shown output's value there in the output's colour, on the background
+// so it stays readable over the traces.
+void LiveChart::paintCursor(QPainter& p, const QRect& area) {
+    if (!cursor_) return;
+    const int x = cursor_->x();
+    const QColor text = palette().color(QPalette::Text);
+    p.setPen(QPen(text, 1));
+    p.drawLine(QPoint(x, area.top()), QPoint(x, area.bottom()));
+    const QStringList lines = cursorLines();
+    const std::vector<Reading> readings = readingsAt(timeAt(x));
+    const QFontMetrics fm = fontMetrics();
+    int w = 0;
+    for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+    const int pad = 4, h = int(lines.size()) * fm.height() + 2 * pad;
+    QRect box(x + 8, area.top() + 8, w + 2 * pad, h);
+    if (box.right() > area.right()) box.moveRight(x - 8);
+    box.moveLeft(std::max(area.left() + 1, box.left()));
+    p.fillRect(box, palette().color(QPalette::Base));
+    p.setPen(QPen(palette().color(QPalette::Mid), 1));
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    for (int k = 0; k < int(lines.size()); ++k) {
+        p.setPen(k == 0 ? text : seriesColour(readings[std::size_t(k - 1)].index));
+        p.drawText(QRect(box.left() + pad, box.top() + pad + k * fm.height(), w, fm.height()),
+                   Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+    }
 }
 
 bool LiveChart::event(QEvent* e) {
@@ -373,22 +527,8 @@ bool LiveChart::event(QEvent* e) {
         return true;
     }
     // The newest point at or before the time under the pointer, per shown output.
-    const std::int64_t end = endMs() + 1;
-    const std::int64_t at = end - spanMs_ + spanMs_ * (help->pos().x() - area.left()) / std::max(1, area.width());
     QStringList lines;
-    for (int i = 0; i < kOutputCount; ++i) {
-        const live::Ring& r = feed_.values().ring(i);
-        if (!shown_[static_cast<std::size_t>(i)] || r.empty()) continue;
-        const std::size_t k = r.lowerBound(at + 1);
-        if (k == 0) continue;
-        const live::Point pt = r.at(k - 1);
-        const ChannelSettings& s = state().ChannelTable[i];
-        const auto shown = live::DisplayValue(pt.value, s);
-        lines << QStringLiteral("Output %1 %2: %3 (%4 \u00b5V)")
-                     .arg(i + 1)
-                     .arg(s.Name, shown ? QString::number(*shown, 'g', 8) : QStringLiteral("-"))
-                     .arg(pt.value);
-    }
+    for (const Reading& r : readingsAt(timeAt(help->pos().x()))) lines << r.text;
     if (lines.isEmpty()) QToolTip::hideText();
     else QToolTip::showText(help->globalPos(), lines.join(QLatin1Char('\n')), this);
     return true;
@@ -399,7 +539,7 @@ bool LiveChart::event(QEvent* e) {
 
 LiveValuesWindow::LiveValuesWindow(const LiveFeed& feed, QWidget* parent)
     : QWidget(parent, Qt::Window), chart_(new LiveChart(feed, this)), span_(new QComboBox(this)),
-      pause_(new QPushButton(QStringLiteral("&Pause"), this)) {
+      scale_(new QComboBox(this)), pause_(new QPushButton(QStringLiteral("&Pause"), this)) {
     setObjectName(QStringLiteral("frmLiveValues"));
     setWindowTitle(QStringLiteral("Live Values"));
     auto* outputs = new QGridLayout;
@@ -407,15 +547,21 @@ LiveValuesWindow::LiveValuesWindow(const LiveFeed& feed, QWidget* parent)
     for (int i = 0; i < kOutputCount; ++i) {
         auto* box = new QCheckBox(this);
         box->setObjectName(QStringLiteral("chkOutput%1").arg(i + 1));
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::WindowText, LiveChart::SeriesColour(i));
-        box->setPalette(pal);
         connect(box, &QCheckBox::toggled, chart_, [this, i](bool on) { chart_->setShown(i, on); });
         outputs->addWidget(box, i, 0);
         boxes_[static_cast<std::size_t>(i)] = box;
     }
     outputs->setRowStretch(kOutputCount, 1);
     boxes_[0]->setChecked(true);
+    colourBoxes();
+
+    // One axis compares outputs in the same unit; each on its own scale
+    // shows the shape of every output, however far apart their values lie.
+    scale_->setObjectName(QStringLiteral("cboScale"));
+    scale_->addItem(QStringLiteral("One axis for all"), int(LiveChart::Scale::Shared));
+    scale_->addItem(QStringLiteral("Each output on its own scale"), int(LiveChart::Scale::PerOutput));
+    connect(scale_, &QComboBox::currentIndexChanged, chart_,
+            [this] { chart_->setScale(LiveChart::Scale(scale_->currentData().toInt())); });
 
     span_->setObjectName(QStringLiteral("cboTimeWindow"));
     for (const auto& [text, ms] :
@@ -446,6 +592,8 @@ LiveValuesWindow::LiveValuesWindow(const LiveFeed& feed, QWidget* parent)
     auto* bar = new QHBoxLayout;
     bar->addWidget(new QLabel(QStringLiteral("Time window:"), this));
     bar->addWidget(span_);
+    bar->addWidget(new QLabel(QStringLiteral("Scale:"), this));
+    bar->addWidget(scale_);
     bar->addWidget(pause_);
     bar->addStretch(1);
     bar->addWidget(save);
@@ -464,6 +612,55 @@ LiveValuesWindow::LiveValuesWindow(const LiveFeed& feed, QWidget* parent)
     });
     timer->start(200);
     refreshNames();
+}
+
+QRect PlaceBeside(const QRect& main, const QSize& size, const QRect& screen) {
+    constexpr int kGap = 8;
+    const int top = std::clamp(main.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - size.height()));
+    const QRect right(QPoint(main.right() + 1 + kGap, top), size);
+    if (screen.contains(right)) return right;
+    const QRect left(QPoint(main.left() - kGap - size.width(), top), size);
+    if (screen.contains(left)) return left;
+    QRect centred(QPoint(), size);
+    centred.moveCenter(main.center());
+    // On the screen where it can be; its top left corner never off it.
+    centred.moveLeft(std::max(screen.left(), std::min(centred.left(), screen.right() + 1 - size.width())));
+    centred.moveTop(std::max(screen.top(), std::min(centred.top(), screen.bottom() + 1 - size.height())));
+    return centred;
+}
+
+void LiveValuesWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (std::exchange(placed_, true) || !parentWidget()) return;
+    const QWidget* main = parentWidget()->window();
+    const QScreen* screen = main->screen();
+    if (!screen) return;
+    // The frame as the main window's is, before the window manager has said.
+    const QMargins frame(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(), frameGeometry().bottom() - geometry().bottom());
+    const QMargins mainFrame(main->geometry().left() - main->frameGeometry().left(),
+                             main->geometry().top() - main->frameGeometry().top(),
+                             main->frameGeometry().right() - main->geometry().right(),
+                             main->frameGeometry().bottom() - main->geometry().bottom());
+    const QMargins margins = frame.isNull() ? mainFrame : frame;
+    const QSize outer = size().grownBy(margins);
+    move(PlaceBeside(main->frameGeometry(), outer, screen->availableGeometry()).topLeft());
+}
+
+// The legend's texts in their lines' colours, as drawn on this palette.
+void LiveValuesWindow::colourBoxes() {
+    for (int i = 0; i < kOutputCount; ++i) {
+        QCheckBox* box = boxes_[static_cast<std::size_t>(i)];
+        QPalette pal = box->palette();
+        // The window's palette: a change reaches the window before the chart.
+        pal.setColor(QPalette::WindowText, LiveChart::SeriesColour(i, palette()));
+        box->setPalette(pal);
+    }
+}
+
+void LiveValuesWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::PaletteChange) colourBoxes();
 }
 
 void LiveValuesWindow::refreshNames() {

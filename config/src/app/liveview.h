@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -98,11 +100,20 @@ private:
     int draws_ = 0;
 };
 
-// The sixteen outputs over a time window in display units.
+// The sixteen outputs over a time window in display units, on one shared
+// axis or each on its own scale (its lowest to its highest value shown over
+// the plot's height, the axis in per cent of that range), with a cursor
+// that reads time and values where the pointer is.
 class LiveChart : public QWidget {
     Q_OBJECT
 public:
+    enum class Scale { Shared, PerOutput };
+    // The contrast that makes a line stand out from what is behind it.
+    static constexpr double kMinContrast = 3.0;
+
     explicit LiveChart(const LiveFeed& feed, QWidget* parent = nullptr);
+    void setScale(Scale scale);
+    Scale scale() const { return scale_; }
     void setShown(int index, bool shown);
     bool shown(int index) const { return shown_[static_cast<std::size_t>(index)]; }
     void setSpanMs(std::int64_t span);
@@ -110,15 +121,43 @@ public:
     // Paused, the chart keeps the moment it was paused at.
     void setPaused(bool paused);
     bool paused() const { return paused_; }
-    // The colour of output index's line.
-    static QColor SeriesColour(int index);
+    // Output index's hue: sixteen apart, neighbours differing in tone too.
+    static QColor SeriesHue(int index);
+    // The hue as drawn on palette: darker or lighter (and paler when it must)
+    // until it stands out from the plot's background and the window's by
+    // kMinContrast.
+    static QColor SeriesColour(int index, const QPalette& palette);
+    // On this chart's palette.
+    QColor seriesColour(int index) const;
+    // Contrast ratio of two colours from their relative luminance, 1 to 21.
+    static double Contrast(const QColor& a, const QColor& b);
+
+    // The cursor at a point of the widget (nullopt: none); the pointer puts
+    // it where it moves over the plot.
+    void setCursorAt(std::optional<QPoint> at);
+    // What the cursor reads: the time before the chart's end, then a line
+    // per shown output with a value at or before it. Empty without a cursor.
+    QStringList cursorLines() const;
+    // Where the plot lies in the widget, inside its frame's line.
+    QRect plotRect() const { return plotArea(); }
     QSize sizeHint() const override { return {760, 420}; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
     bool event(QEvent* e) override; // tool tips: raw microvolts and display value
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
 private:
+    struct Reading {
+        int index;
+        QString text; // "Output 2 Oil: 1.5 (1500 µV)"
+    };
+    // The newest point at or before time `at` of every shown output.
+    std::vector<Reading> readingsAt(std::int64_t at) const;
+    std::int64_t timeAt(int x) const;
+    void paintCursor(QPainter& p, const QRect& area);
     QRect plotArea() const;
     std::int64_t endMs() const { return paused_ ? pausedAt_ : feed_.nowMs(); }
 
@@ -128,7 +167,18 @@ private:
     bool paused_ = false;
     std::int64_t pausedAt_ = 0;
     QImage traces_; // the series' pixels, kept between paints to save the allocation
+    Scale scale_ = Scale::Shared;
+    std::optional<QPoint> cursor_;
+    // The colours for the palette they were made for.
+    mutable std::array<QRgb, kOutputCount> colours_{};
+    mutable QRgb coloursFor_[2] = {0, 0};
+    mutable bool coloursMade_ = false;
 };
+
+// Where a window of `size` opens for the main window at `main` (frames
+// included) on the `screen`'s free area: beside it on the right, else on
+// the left, where it fits whole; else centred on it, held on the screen.
+QRect PlaceBeside(const QRect& main, const QSize& size, const QRect& screen);
 
 // View, Live Values: the chart with a check box per output, the time window,
 // pause and "Save Picture...".
@@ -142,10 +192,18 @@ public:
     // The outputs' names on the check boxes, as the table holds them.
     void refreshNames();
 
+protected:
+    void showEvent(QShowEvent* e) override; // the first opening: beside the main window
+
 private:
+    bool placed_ = false;
     LiveChart* chart_;
+    void colourBoxes();
+    void changeEvent(QEvent* e) override;
+
     std::array<QCheckBox*, kOutputCount> boxes_{};
     QComboBox* span_;
+    QComboBox* scale_;
     QPushButton* pause_;
 };
 

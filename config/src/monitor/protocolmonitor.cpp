@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
+#include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,6 +92,11 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
     table_->setColumnWidth(WireLogModel::Time, digit * 11);
     table_->setColumnWidth(WireLogModel::Direction, digit * 4);
     table_->setColumnWidth(WireLogModel::Raw, digit * 34);
+    // Docked, at least kRowsInView rows stay in view: the dock is never made
+    // lower than the table's minimum, header and a horizontal scroll bar included.
+    table_->setMinimumHeight(table_->horizontalHeader()->sizeHint().height() +
+                             kRowsInView * table_->verticalHeader()->defaultSectionSize() +
+                             table_->horizontalScrollBar()->sizeHint().height() + 2 * table_->frameWidth());
 
     count_ = new QLabel(body);
     count_->setObjectName(QStringLiteral("monitorCount"));

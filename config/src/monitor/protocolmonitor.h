@@ -24,6 +24,8 @@ class ProtocolMonitor : public QDockWidget {
 public:
     // Taps the module that made `control`, when that module exports the tap
     // (nullptr: nothing to tap; the window says so).
+    // Rows of the table a docked monitor keeps in view.
+    static constexpr int kRowsInView = 10;
     explicit ProtocolMonitor(host::Control* control, QWidget* parent = nullptr);
     ~ProtocolMonitor() override; // removes the tap
 
