@@ -12,6 +12,7 @@ namespace {
 const char kRunUdev[] = "/run/udev";
 const char kControl[] = "/run/udev/control";
 const char kDaemon[] = "/lib/systemd/systemd-udevd";
+constexpr int kMachineLockWaitMs = 40000; // within the tests' 60 s
 
 // Runs inside the namespace: the machine's rules folders and /dev covered
 // by empty tmpfs mounts, the test's rule in, then the daemon ($0 is the
@@ -28,7 +29,18 @@ exec /lib/systemd/systemd-udevd
 
 } // namespace
 
-ThrowawayDaemon::ThrowawayDaemon(const QString& rule) {
+ThrowawayDaemon::ThrowawayDaemon(const QString& rule)
+    : machineLock_(QDir::temp().filePath(QStringLiteral("vantor-test-udevd.lock"))) {
+    // Another run's daemon is waited for, not taken for the machine's own.
+    // Held as long as the test runs: never stale by age, only when its
+    // holder is gone.
+    machineLock_.setStaleLockTime(0);
+    if (!machineLock_.tryLock(kMachineLockWaitMs)) {
+        error_ = QStringLiteral("another test run's udev daemon did not end within %1 s (%2)")
+                     .arg(kMachineLockWaitMs / 1000)
+                     .arg(machineLock_.fileName());
+        return;
+    }
     if (QFileInfo::exists(QString::fromLatin1(kControl))) {
         error_ = QStringLiteral("a udev daemon runs already (%1 exists)").arg(QString::fromLatin1(kControl));
         return;

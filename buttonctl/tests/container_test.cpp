@@ -157,9 +157,10 @@ TEST_F(Container, PictureFilesThatLieAboutTheirSizeAreRefused) {
 // (--picture) that are no regular file or are too large are refused, by name
 // and reason, before they are read. Under a memory and a time limit: reading
 // /dev/zero whole or waiting for a FIFO's writer fails here instead of
-// taking the machine.
+// taking the machine (vantor-memcap bounds the address space, and the
+// resident memory where AddressSanitizer needs the address space itself).
 TEST_F(Container, OddFilesAreRefusedBeforeTheyAreRead) {
-    const std::string limits = "timeout -s KILL 20 prlimit --as=2147483648 ";
+    const std::string limits = "timeout -s KILL 20 " VANTOR_MEMCAP_EXE " --as=2147483648 --rss=536870912 ";
     ASSERT_EQ(::mkfifo(p("fifo").c_str(), 0600), 0);
     ASSERT_EQ(::symlink("/dev/zero", p("zero").c_str()), 0);
     ASSERT_TRUE(QDir().mkpath(path("folder")));

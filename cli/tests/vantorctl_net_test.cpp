@@ -5,6 +5,7 @@
 #include "simlink.h"
 #include "testing/ser2net.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -57,6 +58,21 @@ protected:
         const vcfg::test::CtlRun run =
             vcfg::test::RunCtl({.program = BinDir() + "/vantorctl", .args = args, .env = env, .timeoutMs = timeoutMs});
         return {run.exit, run.out, run.err};
+    }
+    // vantorctl monitor started in `p` and read until the answer to the
+    // whole report is in, when the opening is long over; what it printed.
+    QByteArray Monitor(QProcess& p) const {
+        p.setProcessEnvironment(env);
+        p.start(BinDir() + "/vantorctl", {"monitor", "--port", Url()});
+        // Bound by time, not by reads: the report comes in as many small
+        // reads as the program's speed makes (hundreds under sanitizers).
+        QByteArray out;
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && p.state() != QProcess::NotRunning && !out.contains("QZ5 16,18,")) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        return out;
     }
     // What `stty -F` says of the simulator's side of the line.
     QString Stty() const {
@@ -112,14 +128,8 @@ TEST_P(NetworkPort, WriteReachesTheDevice) {
 
 TEST_P(NetworkPort, MonitorShowsTheConversation) {
     QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(BinDir() + "/vantorctl", {"monitor", "--port", Url()});
-    ASSERT_TRUE(p.waitForStarted());
-    QByteArray out;
-    for (int i = 0; i < 100 && !out.contains("QZ5 16,18,"); ++i) {
-        p.waitForReadyRead(100);
-        out += p.readAllStandardOutput();
-    }
+    QByteArray out = Monitor(p);
+    ASSERT_GT(p.processId(), 0) << out.left(400).constData(); // still running
     ::kill(static_cast<pid_t>(p.processId()), SIGINT);
     ASSERT_TRUE(p.waitForFinished(5000));
     out += p.readAllStandardOutput();
@@ -131,17 +141,28 @@ TEST_P(NetworkPort, MonitorShowsTheConversation) {
 }
 
 // RFC 2217 sets the far end's line; raw TCP leaves it as ser2net has it.
+// The line is looked at while the client is connected: when the client
+// leaves, ser2net closes the node and puts back the settings it found
+// there, soon after the client's end, so a look after the command has
+// ended sees the old line or the new one depending on which came first.
 TEST_P(NetworkPort, LineSettingsReachThePseudoTerminalOnlyOverRfc2217) {
     // A setting neither ser2net nor the client would choose, to see who changed it.
     QProcess::execute("stty", {"-F", sim->pty(), "4800"});
-    const Result r = Ctl({"read", "--port", Url()});
-    ASSERT_EQ(r.exit, 0) << Show(r);
+    // The line is set at the opening, before the first line is sent.
+    QProcess p;
+    const QByteArray out = Monitor(p);
     const QString stty = Stty();
+    ASSERT_GT(p.processId(), 0) << out.left(400).constData(); // still running, still connected
+    ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(5000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    ASSERT_TRUE(out.contains("QZ5 16,18,")) << out.left(400).constData();
     if (GetParam().telnet) {
         EXPECT_TRUE(stty.contains("speed 115200 baud")) << stty.toStdString();
     } else {
-        // Raw TCP sends no line settings: the speed is ser2net's or the one set above.
-        EXPECT_FALSE(stty.contains("speed 115200 baud")) << stty.toStdString();
+        // Raw TCP sends no line settings: the speed is the one ser2net sets
+        // at opening (9600n81 in its configuration).
+        EXPECT_TRUE(stty.contains("speed 9600 baud")) << stty.toStdString();
     }
     const QStringList flags = stty.split(QRegularExpression("\\s+"));
     for (const char* f : {"cs8", "-parenb", "-cstopb"}) EXPECT_TRUE(flags.contains(f)) << f << stty.toStdString();

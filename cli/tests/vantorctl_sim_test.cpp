@@ -5,6 +5,7 @@
 #include "ctlrun.h"
 #include "simlink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -649,7 +650,9 @@ TEST_F(Vantorctl, TextsFromTheLibraryReachNoTerminalRaw) {
 // is refused by name and reason when it is no regular file or larger than
 // 16 MiB, before it is read. Under a memory and a time limit: reading
 // /dev/zero whole or waiting for a FIFO's writer fails here instead of
-// taking the machine.
+// taking the machine (vantor-memcap bounds the address space, and the
+// resident memory where AddressSanitizer needs the address space itself;
+// over the bound it exits 125).
 TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
     auto sim = StartSim();
     QProcess make;
@@ -703,11 +706,12 @@ TEST_F(Vantorctl, OddFilesAreRefusedBeforeTheyAreRead) {
     for (const Odd& o : odds) {
         for (const Reader& r : readers) {
             ASSERT_TRUE(place(o.kind, r.file)) << o.name;
-            const vcfg::test::CtlRun run = vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
-                                                               .args = r.args,
-                                                               .env = env,
-                                                               .wrapper = {"prlimit", "--as=2147483648"},
-                                                               .timeoutMs = 15000});
+            const vcfg::test::CtlRun run =
+                vcfg::test::RunCtl({.program = BinDir() + QStringLiteral("/vantorctl"),
+                                    .args = r.args,
+                                    .env = env,
+                                    .wrapper = {VANTOR_MEMCAP_EXE, "--as=2147483648", "--rss=536870912"},
+                                    .timeoutMs = 15000});
             const std::string what = std::string(r.name) + ", " + o.name + ": ";
             EXPECT_EQ(run.exit, r.exit) << what << vcfg::test::Show(run);
             EXPECT_TRUE((r.onStdout ? run.out : run.err)
@@ -762,12 +766,16 @@ TEST_F(Vantorctl, MonitorPrintsTheWireUntilInterrupted) {
         p.setProcessEnvironment(env);
         p.start(BinDir() + QStringLiteral("/vantorctl"), QStringList{"monitor", "--port", sim->pty()} + run.options);
         ASSERT_TRUE(p.waitForStarted());
-        // The connection asks for the whole report; output 16's comment comes last.
+        // The connection asks for the whole report; output 16's comment comes
+        // last. Bound by time, not by reads: the report comes in as many
+        // small reads as the program's speed makes.
         QByteArray out;
-        for (int i = 0; i < 100 && !out.contains("QZ5 16,18,"); ++i) {
+        const QDeadlineTimer deadline(10000);
+        while (!deadline.hasExpired() && p.state() != QProcess::NotRunning && !out.contains("QZ5 16,18,")) {
             p.waitForReadyRead(100);
             out += p.readAllStandardOutput();
         }
+        ASSERT_GT(p.processId(), 0) << out.left(400).constData(); // still running
         ::kill(static_cast<pid_t>(p.processId()), SIGINT);
         ASSERT_TRUE(p.waitForFinished(5000));
         out += p.readAllStandardOutput();

@@ -7,7 +7,10 @@
 // links) reaches the /dev every other test sees; its notices reach every
 // monitor all the same (they travel by netlink). Events come from
 // `udevadm trigger` on terminals that exist. Tests using it share the ctest
-// resource lock "udevd". Root only.
+// resource lock "udevd"; test runs of other build trees on the machine wait
+// for each other's daemon to end (a lock file in the temporary folder), as
+// /run/udev and the notices are the machine's. Root only.
+#include <QLockFile>
 #include <QProcess>
 #include <QString>
 
@@ -32,6 +35,7 @@ public:
     bool trigger(const QString& action, const QString& sysname, const QString& subsystem = QStringLiteral("tty"));
 
 private:
+    QLockFile machineLock_;
     QProcess daemon_;
     QString error_;
     bool madeRunUdev_ = false;
