@@ -83,6 +83,11 @@ std::optional<Port> ResolvePort(const QString& name, QString* why) {
 }
 
 DeviceLink::DeviceLink() {
+    QObject::connect(&device_, &vcfg::Device::dataError,
+                     [this](const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                            const QString& retainedValue) {
+                         showDataError(sentCaption, sentValue, retainedCaption, retainedValue);
+                     });
     vcfg::State& s = vcfg::state();
     s.DecimalIsDot = vcfg::startup::DecimalSeparatorIsDot();
     std::string error;
@@ -96,7 +101,6 @@ DeviceLink::DeviceLink() {
     parser_->control->SetSite(this);
     parser_->control->Advise(&session_);
     s.QZ5Parser1 = parser_->control.get();
-    s.Tiles = this;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { OnEvent(id, p); });
     session_.Load();
 }
@@ -108,7 +112,6 @@ DeviceLink::~DeviceLink() {
         parser_->control->Advise(nullptr);
     }
     vcfg::state().QZ5Parser1 = nullptr;
-    vcfg::state().Tiles = nullptr;
 }
 
 void DeviceLink::Fail(const QString& why) {
@@ -181,11 +184,11 @@ bool DeviceLink::Connect(const Port& port) {
     s.ComPortNumber = port.number;
     session_.Connect(vcfg::LinkSession::kMenuConnectTicks);
     vcfg::journal::SetPort(port.journal);
-    if (failed_ || !s.DeviceConnected) {
+    if (failed_ || !device_.DeviceConnected) {
         Fail(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
         return false;
     }
-    const bool answered = Pump([&] { return s.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
+    const bool answered = Pump([&] { return device_.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
     if (!answered) Fail(QStringLiteral("Unable to Connect With Selected COM Port."));
     return answered;
 }

@@ -33,7 +33,7 @@ struct Port {
 // the name is empty. nullopt, with why, when there is none to use.
 std::optional<Port> ResolvePort(const QString& name, QString* why);
 
-class DeviceLink final : private vcfg::LinkView, private host::Site {
+class DeviceLink final : private vcfg::Prompts, private host::Site {
 public:
     DeviceLink();
     ~DeviceLink() override;
@@ -82,29 +82,17 @@ private:
     bool Pump(const std::function<bool()>& until, int timeoutMs, const std::function<bool()>& ping, int pingEveryMs);
     void OnEvent(host::DispId id, std::span<const host::Variant> params);
 
-    // LinkView: nothing to show but the failures.
-    void showName(int, const QString&) override {}
-    void showComments(int, const QString&) override {}
-    void showValue(int, std::int32_t) override {}
-    void showPicture(int) override {}
-    void setPictureType(int, std::int32_t) override {}
-    void hideTileTexts() override {}
-    void hideTiles() override {}
-    void clearTileTexts(int) override {}
-    void blankValue(int) override {}
-    void showStatus(const QString&) override {}
-    void showPortText(const QString&) override {}
-    void setLinkCommandsEnabled(bool) override {}
-    void offerDiagnose(const QString&) override {} // vantorctl doctor is a command of its own
+    // Of what the session shows, only the data error box: a refusal.
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
-                       const QString& retainedValue) override;
+                       const QString& retainedValue);
     std::optional<QString> input(const QString&, const QString&, const QString&) override { return std::nullopt; }
     void warning(const QString& text, const QString&) override { Fail(text); }
     // host::Site
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
     std::unique_ptr<host::ControlHandle> parser_;
-    vcfg::LinkSession session_{*this};
+    vcfg::Device device_;
+    vcfg::LinkSession session_{device_, *this};
     vcfg::LinkSession::EventObserver observer_;
     Port port_;
     QString firmware_;

@@ -504,7 +504,7 @@ int Live(const QStringList& args) {
     link.session().setLiveObserver([&](int i, std::int32_t value) {
         if (!outputs->empty() && !outputs->contains(i + 1)) return;
         const std::int64_t now = clock.elapsed();
-        const vcfg::live::Row row = vcfg::live::RowOf(now - startMs, i, value, s.ChannelTable[i]);
+        const vcfg::live::Row row = vcfg::live::RowOf(now - startMs, i, value, link.session().device().ChannelTable[i]);
         if (file.isEmpty()) {
             // A terminal or a pipe reads lines; the file keeps CSV's CR LF.
             const QByteArray line =

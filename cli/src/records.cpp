@@ -135,7 +135,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     DeviceLink link;
     // The output's type is the one the device reported: read it first.
     if (!link.Connect(port) || !link.WaitForRead()) return 2;
-    vcfg::state().SelectedChannel = output - 1;
+    link.session().device().SelectedChannel = output - 1;
     const vcfg::AssignPlan plan = vcfg::PlanAssign(entries, vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, output));
     if (plan.fault != vcfg::AssignPlan::Fault::None) {
         Err(vcfg::AssignFaultText(plan, entries));
@@ -149,10 +149,10 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
         if (f && p.size() >= 2 && vcfg::qz5::ToLong(p[1]) == output) echoed.insert(f);
     });
     const int total = static_cast<int>(vcfg::ChannelFields().size());
-    const int sent = vcfg::SendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
+    const int sent = link.session().device().sendAssign(output, plan, [&] { return KeepSendingWhileJournaled(link); });
     // Done when the device has answered everything the write sent; a put
     // whose write failed ended the link (and the sending).
-    const bool lost = !vcfg::state().DeviceConnected ||
+    const bool lost = !link.session().device().DeviceConnected ||
                       !link.Settle([&] { return static_cast<int>(echoed.size()) == sent; });
     link.setObserver({});
     const bool journaled = JournalKeptUp();

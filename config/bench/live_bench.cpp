@@ -6,6 +6,7 @@
 // the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600), also
 // with each output on its own scale and with the cursor shown.
 #include "configstate.h"
+#include "device.h"
 #include "liveview.h"
 
 #include <QApplication>
@@ -57,12 +58,13 @@ BENCHMARK(BM_LiveDecimateHour)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecon
 // The same chart with its lines drawn in the palette's colours, each output
 // on its own scale, or with the cursor's readings over it.
 void RedrawHour(benchmark::State& st, vcfg::LiveChart::Scale scale, bool cursor) {
-    vcfg::LiveFeed feed;
+    vcfg::Device device;
+    vcfg::LiveFeed feed(device);
     // The feed's clock starts now; the hour before it is negative time.
     const std::int64_t start = -3600 * 1000;
     for (std::int64_t i = 0; i < kPointsPerOutput; ++i)
         for (int o = 0; o < kOutputs; ++o) feed.addAt(o, start + i * kStepMs, Wave(i, o));
-    for (int o = 0; o < kOutputs; ++o) vcfg::state().ChannelTable[o].DisplayScale = QStringLiteral("0.001");
+    for (int o = 0; o < kOutputs; ++o) device.ChannelTable[o].DisplayScale = QStringLiteral("0.001");
 
     vcfg::LiveChart chart(feed);
     chart.resize(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));

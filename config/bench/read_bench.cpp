@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
     }
     w.show();
     w.findChild<QAction*>("mnuConnect")->trigger();
-    if (!WaitFor([] { return state().LinkEstablished; }, 5000) || !WaitFor([&] { return TilesFilled(w); }, 10000)) {
+    if (!WaitFor([&] { return w.device().LinkEstablished; }, 5000) || !WaitFor([&] { return TilesFilled(w); }, 10000)) {
         std::fprintf(stderr, "config-read-bench: no connection or no first read (%s)\n",
                      qPrintable(prompts.texts().join("; ")));
         return 1;

@@ -222,6 +222,14 @@ constexpr const ChannelField* FieldOfColumn(int position) {
     return nullptr;
 }
 
+// The setting of wire field code `code`; nullptr for the live value's and
+// unknown codes.
+constexpr const ChannelField* FieldOfCode(int code) {
+    for (const ChannelField& f : fields::kTable)
+        if (f.code == code) return &f;
+    return nullptr;
+}
+
 // The setting the event reports; nullptr for the other events (the live
 // value, the firmware revision and the connection events).
 const ChannelField* FieldOfEvent(host::DispId event);

@@ -1,8 +1,9 @@
 #pragma once
-// Process-wide state of the configurator, shared by every window: the mirror
-// of what the device reported, the staging records of what was sent, and the
-// flags and counts through which the windows coordinate. Everything here is
-// touched from the one user-interface thread only; nothing is locked.
+// What the configurator still keeps process-wide: the chosen port number, the
+// decimal separator, the record names and the database's flags, and the live
+// control. What belongs to a connection (the outputs' settings, the link's
+// state, what waits for echoes) is its Device's (device.h). Everything here
+// is touched from the one user-interface thread only; nothing is locked.
 #include "host/dispatch.h"
 
 #include <QString>
@@ -12,15 +13,6 @@
 #include <cstdint>
 
 namespace vcfg {
-
-// The main window's output tiles as the other windows reach them.
-class OutputTiles {
-public:
-    virtual ~OutputTiles() = default;
-    // Shows a single blank in the value box of output index (0-based) until
-    // the device reports a new value; an index without a tile is ignored.
-    virtual void blankValue(int index) = 0;
-};
 
 // One output's settings. Texts are kept exactly as received or entered; the
 // two scales stay texts so the device's digits and separator survive.
@@ -50,57 +42,31 @@ struct ChannelSettings {
     friend bool operator==(const ChannelSettings&, const ChannelSettings&) = default;
 };
 
-// Entry n-1 mirrors output n (1..16); entry 25 is the database's Add scratch
-// record; 16..24 and 26 are unused. Never cleared while the program runs.
-inline constexpr int kChannelTableSize = 27;
 inline constexpr int kOutputCount = 16;
-inline constexpr int kAddScratchEntry = 25;
 
 struct State {
-    std::array<ChannelSettings, kChannelTableSize> ChannelTable{};
-    ChannelSettings SentSettings; // last whole-record write, checked against echoes
-    ChannelSettings PendingEdit;  // editor: OutputScale, OutputOffset, UpdateRate only
-
     // Shared scalars.
-    std::int16_t PendingEchoCount = 0; // echoes still to check; never below 0
-    bool DeviceConnected = false;
-    int SelectedChannel = 0; // 0-based output index
     int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
-    bool SettingsArrived = false;
-    std::int16_t ConnectCountdown = 0; // main-timer ticks left for a connection attempt
     bool DecimalIsDot = true;          // the user's decimal separator is "."
     // Record names in table order; entries at and after RecordNameCount are
     // empty, and the entry at RecordNameCount always exists.
     QStringList RecordNames{QString()};
     std::int16_t RecordNameCount = 0;
     bool RecordListStale = false;
-    bool EditPending = false;
     bool DatabaseSaveBlocked = false;
     // A table that could not be opened has been reported in this run; loads
     // nobody asked for stay quiet until a table opens again.
     bool DatabaseFailureReported = false;
 
-    // Connection variables of the main window's session (LinkSession), kept
-    // here so every handler and test sees them in one place. Reset by the
-    // session's Load when a main window loads.
-    bool ReadRequested = false;
-    bool LinkEstablished = false;
-    bool RestorePending = false;
-    std::int16_t PingRetries = 3;
-    std::int16_t TickCount = 0;
-
     // The live device link control of the main window (QZ5Parser1), or
     // nullptr while no main window exists. Owned by the main window.
     host::Control* QZ5Parser1 = nullptr;
-    // The main window's tiles, or nullptr while no main window exists.
-    OutputTiles* Tiles = nullptr;
 };
 
 // The process's state.
 State& state();
-// Back to process-start values (every record empty, flags false, counts 0,
-// PingRetries 3, no control, no tiles). For tests and for a fresh main
-// window only.
+// Back to process-start values (no record names, flags false, no control).
+// For tests and for a fresh main window only.
 void resetState();
 
 // Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay

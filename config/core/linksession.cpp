@@ -2,7 +2,6 @@
 
 #include "appinfo.h"
 #include "channelfield.h"
-#include "echocheck.h"
 #include "journal.h"
 #include "parserctl.h"
 
@@ -43,14 +42,6 @@ bool Listens(const QByteArray& node) {
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
 
-// Takes one count for a checking echo; false when no check is due.
-bool ConsumeEcho() {
-    State& s = state();
-    if (s.PendingEchoCount <= 0) return false;
-    --s.PendingEchoCount;
-    return true;
-}
-
 const ChannelQuestion kUninitQuestion{
     QStringLiteral("Enter the Channel Number to Uninitialize.\r\n\r\nEnter 0 to Unitialize ALL channels.\r\n\r\n"
                    "Warning! Entering zero clears all Channel settings from NVRAM."),
@@ -75,20 +66,19 @@ QString FirmwareText(const QString& version) {
     return shown;
 }
 
-LinkSession::LinkSession(LinkView& view) : view_(view) {}
+LinkSession::LinkSession(Device& device, Prompts& prompts) : device_(device), prompts_(prompts) {}
 
 void LinkSession::Load() {
-    State& s = state();
-    s.DeviceConnected = false;
-    s.ReadRequested = false;
-    s.TickCount = 0;
-    s.LinkEstablished = false;
-    s.RestorePending = false;
-    view_.showStatus(QStringLiteral("Not Connected"));
-    view_.showPortText(QString());
-    view_.setLinkCommandsEnabled(false);
-    s.ConnectCountdown = 0;
-    s.PingRetries = kPingRetries;
+    device_.DeviceConnected = false;
+    device_.ReadRequested = false;
+    device_.TickCount = 0;
+    device_.LinkEstablished = false;
+    device_.RestorePending = false;
+    emit device_.statusChanged(QStringLiteral("Not Connected"));
+    emit device_.portTextChanged(QString());
+    emit device_.linkCommandsChanged(false);
+    device_.ConnectCountdown = 0;
+    device_.PingRetries = kPingRetries;
 }
 
 // ---------------------------------------------------------------------------
@@ -122,34 +112,34 @@ void LinkSession::Tick() {
         // must not hold up parsing and pinging on every later tick.
         s.RecordListStale = false;
     }
-    if (ok && s.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
+    if (ok && device_.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
     if (ok) {
-        ++s.TickCount;
-        if (!s.LinkEstablished && s.DeviceConnected) {
+        ++device_.TickCount;
+        if (!device_.LinkEstablished && device_.DeviceConnected) {
             ok = qz5::Call(disp::PingIt);
             if (ok) {
                 ++pingsSent_;
-                if (s.ConnectCountdown > 0 && --s.ConnectCountdown == 0) {
-                    view_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
-                    view_.showStatus(QStringLiteral("Unable to Connect With Selected COM Port"));
+                if (device_.ConnectCountdown > 0 && --device_.ConnectCountdown == 0) {
+                    prompts_.warning(QStringLiteral("Unable to Connect With Selected COM Port."), appinfo::Title());
+                    emit device_.statusChanged(QStringLiteral("Unable to Connect With Selected COM Port"));
                 }
                 return;
             }
         }
     }
-    if (s.TickCount < kTicksPerKeepAlive) return;
-    s.TickCount = 0;
-    if (!s.DeviceConnected) {
+    if (device_.TickCount < kTicksPerKeepAlive) return;
+    device_.TickCount = 0;
+    if (!device_.DeviceConnected) {
         LookAgainForRemovedNode();
         ReconnectWhenBack();
         return;
     }
-    if (s.PingRetries > 0) {
+    if (device_.PingRetries > 0) {
         Ping();
-        --s.PingRetries;
+        --device_.PingRetries;
         return;
     }
-    s.DeviceConnected = false;
+    device_.DeviceConnected = false;
     DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
 }
 
@@ -169,7 +159,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
     WatchEmptyReports();
     qz5::Call(disp::Connect);
-    s.ConnectCountdown = countdown;
+    device_.ConnectCountdown = countdown;
 }
 
 void LinkSession::Ping() {
@@ -194,6 +184,7 @@ void LinkSession::ReportOver() {
     if (missing.isEmpty()) {
         readInProgress_ = false;
         readComplete_ = true;
+        emit device_.readComplete();
         return;
     }
     if (readRetries_ < kReadRetries) {
@@ -241,32 +232,32 @@ void LinkSession::ArrivedEmpty(int channel, int code) {
 }
 
 void LinkSession::ReadSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     RequestRead();
-    state().ReadRequested = true;
+    device_.ReadRequested = true;
 }
 
 void LinkSession::SaveSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     qz5::Call(disp::SaveCurrentSettings);
     RequestRead();
 }
 
 void LinkSession::RestoreSettings() {
-    view_.hideTileTexts();
+    emit device_.tileTextsHidden();
     qz5::Call(disp::RestoreSavedSettings);
-    state().RestorePending = true;
+    device_.RestorePending = true;
 }
 
 void LinkSession::UninitializeChannel() {
-    const std::optional<QString> answer = AskChannelNumber(view_, kUninitQuestion);
+    const std::optional<QString> answer = AskChannelNumber(prompts_, kUninitQuestion);
     if (!answer) return;
     const double value = RoundHalfEven(ReadNumber(*answer).value_or(-1.0));
     if (value < 0) return;
     if (*answer == QStringLiteral("0")) {
         for (int n = 1; n <= kOutputCount; ++n) {
             qz5::PutLong(disp::SourceChannel, n, 0);
-            view_.clearTileTexts(n - 1);
+            emit device_.tileTextsCleared(n - 1);
         }
         qz5::Call(disp::SaveCurrentSettings);
         qz5::Call(disp::RestoreSavedSettings);
@@ -275,7 +266,7 @@ void LinkSession::UninitializeChannel() {
     if (value >= 1 && value <= kOutputCount) {
         const int output = static_cast<int>(value);
         qz5::PutLong(disp::SourceChannel, output, 0);
-        view_.clearTileTexts(output - 1);
+        emit device_.tileTextsCleared(output - 1);
         RequestRead();
     }
 }
@@ -289,7 +280,6 @@ void LinkSession::OnEvent(host::DispId id, std::span<const host::Variant> params
 }
 
 void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> params) {
-    State& s = state();
     switch (id) {
     case ev::FirmwareRevision:
         OnFirmwareRevision(params.empty() ? QString() : qz5::ToText(params[0]).value_or(QString()));
@@ -298,29 +288,29 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         // Already down and waiting for the adapter or the server: a write
         // that failed on the dead port reports the same loss again once its
         // box is closed.
-        if (awaitingReplug_ && !s.DeviceConnected && !s.LinkEstablished) return;
+        if (awaitingReplug_ && !device_.DeviceConnected && !device_.LinkEstablished) return;
         // An adapter pulled out while the link was up: its node is gone, or
         // was seen gone while the control's box about the failed write was
         // up (the adapter may be back by now).
         const bool network = IsNetwork(watchedNode_);
         const bool seenGone = std::exchange(adapterRemoved_, false);
-        const bool removed = s.LinkEstablished && !watchedNode_.isEmpty() && !network &&
+        const bool removed = device_.LinkEstablished && !watchedNode_.isEmpty() && !network &&
                              (seenGone || !NodePresent(watchedNode_, F_OK));
         // A network link that ends is a dropped connection, as an unplugged
         // adapter is for a local one.
-        const bool dropped = s.LinkEstablished && network;
-        const bool established = s.LinkEstablished;
+        const bool dropped = device_.LinkEstablished && network;
+        const bool established = device_.LinkEstablished;
         // Before the device's first answer: the Connect itself failed.
-        const QString failedPort = s.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
-        s.DeviceConnected = false;
+        const QString failedPort = device_.LinkEstablished ? QString() : std::exchange(connectPort_, QString());
+        device_.DeviceConnected = false;
         DisconnectedReset(QStringLiteral("Disconnected by OCX"));
         if (!failedPort.isEmpty()) OfferDiagnose(failedPort);
         if (dropped) {
             awaitingReplug_ = ReconnectEnabled();
             retryPauseMs_ = kFirstRetryPauseMs;
             retryAt_ = QDeadlineTimer(retryPauseMs_);
-            view_.showPortText(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
-                                               : QStringLiteral("The connection was lost"));
+            emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
+                                                         : QStringLiteral("The connection was lost"));
         }
         // A read can see the hang-up before the kernel has removed the node:
         // it is looked at again at the next one-second steps.
@@ -329,7 +319,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
         return;
     }
     case ev::Connect:
-        s.DeviceConnected = true;
+        device_.DeviceConnected = true;
         OfferDiagnose({});
         return;
     default: break;
@@ -349,22 +339,22 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     }
     const std::int32_t value = qz5::ToLong(params[0]).value_or(0);
     if (liveObserver_) liveObserver_(i, value);
+    emit device_.liveValue(*channel, value);
     // The live value shows only once a read was asked for.
-    if (!s.ReadRequested) return;
-    view_.showValue(i, value);
-    s.ChannelTable[i].Value = value;
+    if (!device_.ReadRequested) return;
+    emit device_.tileValue(i, value);
+    device_.ChannelTable[i].Value = value;
 }
 
 // Stores the reported value and, while a whole-record write waits for its
-// echoes, compares a checked setting with what was sent.
+// echoes, has the device compare a checked setting with what was sent.
 void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
-    State& s = state();
-    ChannelSettings& entry = s.ChannelTable[i];
-    ChannelSettings& sent = s.SentSettings;
+    ChannelSettings& entry = device_.ChannelTable[i];
     journal::OnEcho(f, i + 1, v);
-    auto report = [&](const QString& sentValue, const QString& retainedValue) {
-        view_.showDataError(QString::fromLatin1(f.sentCaption), sentValue, QString::fromLatin1(f.retainedCaption),
-                            retainedValue);
+    auto check = [&] {
+        if (const auto d = device_.checkEcho(f, v))
+            emit device_.dataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
+                                   d->kept);
     };
 
     switch (f.kind) {
@@ -372,77 +362,68 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
         const std::int32_t value = qz5::ToLong(v).value_or(0);
         if (f.whole == &ChannelSettings::OutputType) {
             // The picture is loaded again only for a new type.
-            view_.showPicture(i);
-            if (value == entry.OutputType) return;
-            entry.OutputType = value;
-            view_.setPictureType(i, value);
+            emit device_.tilePicture(i);
+            if (value != entry.OutputType) {
+                entry.OutputType = value;
+                emit device_.tilePictureType(i, value);
+            }
+            emit device_.settingReported(i + 1, &f);
             return;
         }
         entry.*f.whole = value;
-        if (f.checked && ConsumeEcho() && sent.*f.whole != value)
-            report(QString::number(sent.*f.whole), QString::number(value));
+        check();
         break;
     }
-    case FieldKind::Real: {
-        const float rate = qz5::ToReal(v).value_or(0.0f);
-        const std::int32_t period = RateToPeriod(rate);
-        entry.*f.whole = period;
-        // The box shows the sent period and the rate as received.
-        if (f.checked && ConsumeEcho() && period != sent.*f.whole)
-            report(QString::number(sent.*f.whole), echo::FormatRate(rate));
+    case FieldKind::Real:
+        entry.*f.whole = RateToPeriod(qz5::ToReal(v).value_or(0.0f));
+        check();
         break;
-    }
     case FieldKind::Text: {
         const QString text = qz5::ToText(v).value_or(QString());
-        if (f.text == &ChannelSettings::Name) view_.showName(i, text);
-        else if (f.text == &ChannelSettings::Comments) view_.showComments(i, text);
+        if (f.text == &ChannelSettings::Name) emit device_.tileName(i, text);
+        else if (f.text == &ChannelSettings::Comments) emit device_.tileComments(i, text);
         entry.*f.text = text;
-        if (f.checked && ConsumeEcho() && !echo::TextsMatch(sent.*f.text, text)) report(sent.*f.text, text);
+        check();
         break;
     }
-    case FieldKind::Scale: {
-        const QString text = qz5::ToText(v).value_or(QString());
-        entry.*f.text = text;
-        if (f.checked && ConsumeEcho()) {
-            const echo::ScaleCheck check = echo::CompareScale(sent.*f.text, text, s.DecimalIsDot);
-            if (!check.equal) report(sent.*f.text, check.shownReceived);
-        }
+    case FieldKind::Scale:
+        entry.*f.text = qz5::ToText(v).value_or(QString());
+        check();
         break;
     }
-    }
-    if (f.setsArrived) s.SettingsArrived = true;
+    emit device_.settingReported(i + 1, &f);
 }
 
 void LinkSession::OnFirmwareRevision(const QString& version) {
     State& s = state();
-    s.PingRetries = kPingRetries;
+    device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
     firmware_ = shown;
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
-    view_.showStatus(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
-    view_.showPortText(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
-                           ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
-                           : QString());
-    if (!s.LinkEstablished) ConnectedSwitch();
-    if (s.RestorePending) {
-        s.RestorePending = false;
+    emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
+    emit device_.portTextChanged(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
+                                     ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
+                                     : QString());
+    if (!device_.LinkEstablished) ConnectedSwitch();
+    if (device_.RestorePending) {
+        device_.RestorePending = false;
         RequestRead();
-        s.ReadRequested = true;
+        device_.ReadRequested = true;
     }
 }
 
 void LinkSession::ConnectedSwitch() {
-    State& s = state();
     connectPort_.clear();
-    s.ConnectCountdown = 0;
-    s.LinkEstablished = true;
+    device_.ConnectCountdown = 0;
+    device_.LinkEstablished = true;
+    emit device_.linkChanged(true);
     // Before the read: a read that fails ends the link through the control's
     // Disconnect event, which must find the commands in their connected state.
-    view_.setLinkCommandsEnabled(true);
+    emit device_.linkCommandsChanged(true);
     RequestRead();
-    s.ReadRequested = true;
+    device_.ReadRequested = true;
 }
 
 bool LinkSession::ReconnectEnabled() {
@@ -459,14 +440,13 @@ void LinkSession::OnHotplug(const hotplug::Event& e) {
 void LinkSession::OnControlMessage() { NoticeRemoval(); }
 
 void LinkSession::NoticeRemoval() {
-    const State& s = state();
     // A network port has no node to look at; its Disconnect tells of a lost connection.
-    if (!s.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
+    if (!device_.LinkEstablished || adapterRemoved_ || watchedNode_.isEmpty() || IsNetwork(watchedNode_) ||
         NodePresent(watchedNode_, F_OK))
         return;
     adapterRemoved_ = true;
-    view_.showStatus(QStringLiteral("Adapter Removed"));
-    view_.showPortText(QStringLiteral("The adapter was removed"));
+    emit device_.statusChanged(QStringLiteral("Adapter Removed"));
+    emit device_.portTextChanged(QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::WaitForAdapter() {
@@ -475,8 +455,8 @@ void LinkSession::WaitForAdapter() {
     // node's number, and a returning adapter would get another one.
     qz5::Call(disp::ClosePort);
     awaitingReplug_ = ReconnectEnabled();
-    view_.showPortText(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
-                                       : QStringLiteral("The adapter was removed"));
+    emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
+                                                 : QStringLiteral("The adapter was removed"));
 }
 
 void LinkSession::LookAgainForRemovedNode() {
@@ -496,35 +476,35 @@ void LinkSession::ReconnectWhenBack() {
         if (!Listens(watchedNode_)) {
             retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
             retryAt_ = QDeadlineTimer(retryPauseMs_);
-            view_.showPortText(
+            emit device_.portTextChanged(
                 QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
             return;
         }
         awaitingReplug_ = false;
-        view_.showPortText(QStringLiteral("The server answers again; connecting"));
+        emit device_.portTextChanged(QStringLiteral("The server answers again; connecting"));
         Connect(kMenuConnectTicks);
         return;
     }
     if (!NodePresent(watchedNode_, R_OK | W_OK)) return;
     awaitingReplug_ = false;
-    view_.showPortText(QStringLiteral("The adapter is back; connecting again"));
+    emit device_.portTextChanged(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);
 }
 
 void LinkSession::OfferDiagnose(const QString& port) {
     if (port == diagnoseOffer_) return;
     diagnoseOffer_ = port;
-    view_.offerDiagnose(port);
+    emit device_.diagnoseOffered(port);
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {
-    view_.hideTiles();
-    view_.setLinkCommandsEnabled(false);
-    State& s = state();
-    s.LinkEstablished = false;
-    view_.showStatus(statusText);
-    view_.showPortText(QStringLiteral(" "));
-    s.PingRetries = kPingRetries;
+    emit device_.tilesHidden();
+    emit device_.linkCommandsChanged(false);
+    const bool wasEstablished = std::exchange(device_.LinkEstablished, false);
+    emit device_.statusChanged(statusText);
+    emit device_.portTextChanged(QStringLiteral(" "));
+    device_.PingRetries = kPingRetries;
+    if (wasEstablished) emit device_.linkChanged(false);
 }
 
 } // namespace vcfg

@@ -1,13 +1,17 @@
 #pragma once
 // The main window's device connection without the window: the tick that
 // parses, pings, counts down a connection attempt, keeps the link alive and
-// times it out; the control's events into ChannelTable with the echo checks;
+// times it out; the control's events into the device's ChannelTable with its
+// echo checks;
 // the Read, Save, Restore and Connect commands and the channel
-// uninitialization dialogue. It works on the process state (state()) and the
-// live control (state().QZ5Parser1) and shows everything through a LinkView.
+// uninitialization dialogue. It works on its Device (the connection's state),
+// the process state (state()) and the live control (state().QZ5Parser1),
+// asks the user through Prompts and shows everything through its Device's
+// signals.
 // Whoever owns the session calls Tick every kTickMs milliseconds.
 #include "channelprompt.h"
 #include "configstate.h"
+#include "device.h"
 #include "hotplug.h"
 #include "reporttap.h"
 
@@ -25,43 +29,6 @@
 namespace vcfg {
 
 struct ChannelField;
-
-// What the session shows. The main window implements it; tests record it.
-// Tiles are indexed 0..15 (output 1..16).
-class LinkView : public OutputTiles, public Prompts {
-public:
-    // A tile's label and name box, shown, with the name.
-    virtual void showName(int index, const QString& name) = 0;
-    // A tile's comment box, shown, with the comment.
-    virtual void showComments(int index, const QString& comments) = 0;
-    // A tile's value box, shown, with the value in decimal.
-    virtual void showValue(int index, std::int32_t value) = 0;
-    // A tile's picture box, shown.
-    virtual void showPicture(int index) = 0;
-    // A tile's picture for a new output type; a type without a picture, or a
-    // picture that cannot be loaded, leaves the picture as it was.
-    virtual void setPictureType(int index, std::int32_t type) = 0;
-    // Hides the name, comment and value boxes of every tile.
-    virtual void hideTileTexts() = 0;
-    // Hides all five parts of every tile (texts and pictures are kept).
-    virtual void hideTiles() = 0;
-    // Empties the name, comment and value boxes of one tile.
-    virtual void clearTileTexts(int index) = 0;
-    // The status line: its main text (made visible) and its port text.
-    virtual void showStatus(const QString& text) = 0;
-    virtual void showPortText(const QString& text) = 0;
-    // The commands that need an established link (read, save, restore,
-    // uninitialize) enabled, those that need none (connect, port choice)
-    // disabled; or the other way round.
-    virtual void setLinkCommandsEnabled(bool established) = 0;
-    // The data error box, modal.
-    virtual void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
-                               const QString& retainedValue) = 0;
-    // A Connect failed on port ("COM3"): offer to diagnose it, beside the
-    // control's own failure box, never instead of it. An empty port
-    // withdraws the offer.
-    virtual void offerDiagnose(const QString& port) = 0;
-};
 
 // The firmware revision as the configurator shows it: "QZ5 Firmware" reads
 // "Vantor".
@@ -81,7 +48,10 @@ public:
     static constexpr std::int16_t kPingRetries = 3;
     static constexpr std::int16_t kTicksPerKeepAlive = 10;
 
-    explicit LinkSession(LinkView& view);
+    // Echoes are checked by the device's rules and staging; what there is to
+    // show goes out as the device's signals; prompts asks the user.
+    LinkSession(Device& device, Prompts& prompts);
+    Device& device() { return device_; }
 
     // Rebuilds the record-name list from the parameter table; false when the
     // table cannot be read. The tick runs it while RecordListStale is set;
@@ -178,7 +148,7 @@ public:
     void OnControlMessage();
 
     // The port a failed Connect was made on ("COM3"), offered for diagnosis
-    // through LinkView::offerDiagnose; empty while none is. A Connect
+    // through Device::diagnoseOffered; empty while none is. A Connect
     // failed when the control reported Disconnect before the device
     // answered; the offer is withdrawn when the control next opens a port.
     const QString& diagnoseOffer() const { return diagnoseOffer_; }
@@ -202,7 +172,8 @@ private:
     void LookAgainForRemovedNode();
     void OfferDiagnose(const QString& port);
 
-    LinkView& view_;
+    Device& device_;
+    Prompts& prompts_;
     RecordListRebuild rebuildRecordList_;
     EventObserver observer_;
     LiveObserver liveObserver_;

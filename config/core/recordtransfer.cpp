@@ -1,6 +1,6 @@
 #include "recordtransfer.h"
 
-#include "journal.h"
+#include "device.h"
 
 #include "numeric.h"
 #include "parserctl.h"
@@ -129,42 +129,9 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries) {
     return {};
 }
 
-int SendAssign(int channel, const AssignPlan& plan, const std::function<bool()>& keepSending) {
-    State& s = state();
-    s.PendingEchoCount = 15; // the echoes the main window's checks count down after a whole-record write
-    int sent = 0;
-    for (const ChannelField& f : ChannelFields()) {
-        // The session takes the control's Disconnect from inside the put.
-        const bool wasConnected = s.DeviceConnected;
-        switch (f.kind) {
-        case FieldKind::Whole:
-            qz5::PutLong(f.property, channel, plan.sent.*f.whole);
-            s.SentSettings.*f.whole = plan.sent.*f.whole;
-            break;
-        case FieldKind::Real:
-            qz5::PutRate(channel, plan.rate);
-            s.SentSettings.*f.whole = plan.sent.*f.whole;
-            break;
-        case FieldKind::Text:
-        case FieldKind::Scale:
-            qz5::PutText(f.property, channel, plan.sent.*f.text);
-            s.SentSettings.*f.text = plan.sent.*f.text;
-            break;
-        }
-        if (!s.DeviceConnected) {
-            if (wasConnected) journal::WithdrawLastPut(); // its write failed: nothing of it went out
-            if (keepSending) break;
-            continue;
-        }
-        ++sent;
-        if (keepSending && !keepSending()) break;
-    }
-    return sent;
-}
-
-AssignPlan AssignRecord(int channel, const RecordEntries& entries) {
+AssignPlan AssignRecord(Device& device, int channel, const RecordEntries& entries) {
     AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, channel));
-    if (plan.fault == AssignPlan::Fault::None) SendAssign(channel, plan);
+    if (plan.fault == AssignPlan::Fault::None) device.sendAssign(channel, plan);
     return plan;
 }
 

@@ -68,17 +68,11 @@ QString DataEntryErrorText();
 // The error text for a plan that failed; the window says it with a warning.
 QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries);
 
-// Sends a plan without fault to output `channel` (1..16): the nineteen puts
-// in ChannelFields() order, each staged in state().SentSettings, with
-// PendingEchoCount set first to the fifteen checked echoes. Returns how
-// many puts went out. With keepSending, a put whose write ends the link (the
-// control's Disconnect) is the last one tried, and keepSending, asked after
-// each put that went out, stops the rest by answering false; without it every
-// put is made, as the window's Assign does.
-int SendAssign(int channel, const AssignPlan& plan, const std::function<bool()>& keepSending = {});
+class Device;
 
 // Reads the output's type from the device, plans and, when the plan holds,
-// sends. The plan is returned either way (its fault says whether it went).
-AssignPlan AssignRecord(int channel, const RecordEntries& entries);
+// sends it (Device::sendAssign). The plan is returned either way (its fault
+// says whether it went).
+AssignPlan AssignRecord(Device& device, int channel, const RecordEntries& entries);
 
 } // namespace vcfg

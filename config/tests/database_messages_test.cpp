@@ -72,9 +72,9 @@ TEST_F(MissingDatabase, FirstSaidByATickComesAfterItAndOnlyOnce) {
     int ticksDuringBox = 0;
     prompts->whileShown = [&] {
         // The box does not hold the main timer: its ticks go on.
-        const std::int16_t before = state().TickCount;
+        const std::int16_t before = window->device().TickCount;
         window->Timer1_Timer();
-        if (state().TickCount != before) ++ticksDuringBox;
+        if (window->device().TickCount != before) ++ticksDuringBox;
     };
     state().RecordListStale = true;
     window->Timer1_Timer();

@@ -65,7 +65,7 @@ TEST_F(DiagnoseAfterFailure, OfferedAfterAFailedConnectAndGoneWhenThePortOpens) 
     ASSERT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
     window->findChild<QPushButton*>("Command1")->click();
     EXPECT_FALSE(Diagnose()->isVisible());
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000));
     EXPECT_FALSE(Diagnose()->isVisible());
 }
 

@@ -54,8 +54,8 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     ASSERT_NE(window->control(), nullptr) << prompts->texts().join("; ").toStdString();
     window->show();
     window->findChild<QAction*>("mnuConnect")->trigger();
-    EXPECT_TRUE(state().DeviceConnected) << prompts->texts().join("; ").toStdString();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    EXPECT_TRUE(window->device().DeviceConnected) << prompts->texts().join("; ").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
     EXPECT_TRUE(window->findChild<QLabel*>("ConnectedLabel")->text().startsWith("Vantor"))
         << window->findChild<QLabel*>("ConnectedLabel")->text().toStdString();
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 1");
@@ -65,10 +65,9 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     WaitFor([] { return false; }, 400);
 
     // The table and the tiles hold what the control's store holds.
-    const State& s = state();
     for (int ch = 1; ch <= 16; ++ch) {
         SCOPED_TRACE(ch);
-        const ChannelSettings& e = s.ChannelTable[ch - 1];
+        const ChannelSettings& e = window->device().ChannelTable[ch - 1];
         EXPECT_FALSE(e.Name.isEmpty());
         EXPECT_EQ(qz5::GetText(disp::mName, ch), e.Name);
         EXPECT_EQ(window->Text1[ch - 1]->text(), e.Name);
@@ -96,11 +95,11 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
 
     // A whole-record write's echo that matches raises no box; the device's
     // echo is checked against the staging record.
-    state().SentSettings.OutputOffset = -2500;
-    state().PendingEchoCount = 1;
+    window->device().SentSettings.OutputOffset = -2500;
+    window->device().PendingEchoCount = 1;
     ASSERT_TRUE(qz5::PutLong(disp::OutputOffset, 5, -2500));
-    ASSERT_TRUE(WaitFor([] { return state().PendingEchoCount == 0; }, 3000));
-    EXPECT_EQ(state().ChannelTable[4].OutputOffset, -2500);
+    ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount == 0; }, 3000));
+    EXPECT_EQ(window->device().ChannelTable[4].OutputOffset, -2500);
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
 
@@ -121,7 +120,7 @@ TEST_F(EndToEnd, ProtocolMonitorShowsAFullRead) {
     ASSERT_NE(mon, nullptr);
     ASSERT_TRUE(mon->tapped()) << "QZ5Parser.so exports the wire tap";
     window->findChild<QAction*>("mnuConnect")->trigger();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << "no answer to the ping";
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
     // 16 outputs × 19 settings after the read-all, pings hidden.
     ASSERT_TRUE(WaitFor([&] { return mon->filter().rowCount() >= 1 + 1 + 16 * 19; }, 10000))
         << mon->filter().rowCount();

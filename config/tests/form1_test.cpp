@@ -103,15 +103,14 @@ TEST_F(Startup, StoredValues) {
 
 TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     WritePort(" 4");
-    state().PingRetries = 0;
     state().RecordListStale = true;
     state().DecimalIsDot = false;
     window = std::make_unique<Form1>([this](std::string*) { return MakeFakeHandle(&fake); });
     const State& s = state();
     EXPECT_EQ(s.DecimalIsDot, QLocale::system().decimalPoint() == ".");
     EXPECT_FALSE(s.RecordListStale);
-    EXPECT_EQ(s.PingRetries, 3);
-    EXPECT_EQ(s.ConnectCountdown, 0);
+    EXPECT_EQ(window->device().PingRetries, 3);
+    EXPECT_EQ(window->device().ConnectCountdown, 0);
     EXPECT_EQ(s.QZ5Parser1, fake);
     EXPECT_EQ(window->Timer1->interval(), 100);
     EXPECT_TRUE(window->Timer1->isActive());
@@ -126,10 +125,13 @@ TEST_F(Startup, LoadSetsTheInitialConnectionState) {
         EXPECT_TRUE(window->Text3[i]->isVisibleTo(window.get()));
         EXPECT_TRUE(window->Text3[i]->isReadOnly());
     }
-    EXPECT_NE(s.Tiles, nullptr) << "the other windows reach the tiles";
+    // The other windows reach the tiles through the device only.
+    window->Text3[4]->setText(QStringLiteral("123"));
+    window->device().withdrawValue(5);
+    EXPECT_EQ(window->Text3[4]->text(), QStringLiteral(" "));
+    EXPECT_TRUE(window->Text3[3]->text().isEmpty());
     window.reset();
     EXPECT_EQ(state().QZ5Parser1, nullptr) << "the control goes with the window";
-    EXPECT_EQ(state().Tiles, nullptr) << "and so do the tiles";
 }
 
 TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {
@@ -143,7 +145,7 @@ TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {
     EXPECT_EQ(prompts->shown[0].icon, prompt::Icon::Critical);
     window->findChild<QPushButton*>("Command1")->click();
     window->Timer1_Timer();
-    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
 }
 
 TEST_F(Startup, IniWriteFailureIsReportedAndThePortKept) {
@@ -277,10 +279,10 @@ TEST_F(MainWindow, ConnectCommandsGiveTheirCountdownsAndTheUnableMessage) {
     window->findChild<QAction*>("mnuConnect")->trigger();
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], host::Variant(std::int32_t{2}));
-    EXPECT_EQ(s.ConnectCountdown, 50);
+    EXPECT_EQ(window->device().ConnectCountdown, 50);
 
     window->findChild<QPushButton*>("Command1")->click();
-    EXPECT_EQ(s.ConnectCountdown, 10);
+    EXPECT_EQ(window->device().ConnectCountdown, 10);
     Tick(9);
     EXPECT_EQ(Messages("Unable to Connect With Selected COM Port."), 0);
     Tick();
@@ -296,15 +298,15 @@ TEST_F(MainWindow, StatusLineAndCommandsFollowTheLink) {
     fake->answerPings = true;
     window->findChild<QPushButton*>("Command1")->click();
     Tick(2);
-    ASSERT_TRUE(s.LinkEstablished);
+    ASSERT_TRUE(window->device().LinkEstablished);
     EXPECT_EQ(Status(), "Vantor 2.10");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), "Connected on COM 2");
     EXPECT_TRUE(Enabled("Command2"));
     EXPECT_FALSE(Enabled("Command1"));
 
     fake->answerPings = false;
-    for (int ticks = 0; s.DeviceConnected && ticks < 100; ++ticks) Tick();
-    EXPECT_FALSE(s.DeviceConnected);
+    for (int ticks = 0; window->device().DeviceConnected && ticks < 100; ++ticks) Tick();
+    EXPECT_FALSE(window->device().DeviceConnected);
     EXPECT_EQ(Status(), "Disconnected by Software Timeout");
     EXPECT_EQ(window->findChild<QLabel*>("Label3")->text(), " ");
     EXPECT_TRUE(Enabled("Command1"));
@@ -339,25 +341,25 @@ TEST_F(MainWindow, ReadSaveRestoreCommands) {
         window->Text2[i]->show();
     }
     fake->clearCalls();
-    s.ReadRequested = false;
+    window->device().ReadRequested = false;
     window->findChild<QPushButton*>("Command2")->click();
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_TRUE(window->device().ReadRequested);
     for (int i = 0; i < Form1::kTiles; ++i) {
         EXPECT_FALSE(window->Text1[i]->isVisibleTo(window.get()));
         EXPECT_FALSE(window->Text3[i]->isVisibleTo(window.get()));
     }
 
     fake->clearCalls();
-    s.ReadRequested = false;
+    window->device().ReadRequested = false;
     window->findChild<QAction*>("mnuSaveCurrentSettings")->trigger();
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::ReadCurrentSettings}));
-    EXPECT_FALSE(s.ReadRequested) << "Save leaves ReadRequested alone";
+    EXPECT_FALSE(window->device().ReadRequested) << "Save leaves ReadRequested alone";
 
     fake->clearCalls();
     window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
     EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
-    EXPECT_TRUE(s.RestorePending);
+    EXPECT_TRUE(window->device().RestorePending);
 }
 
 TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
@@ -366,7 +368,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     const Form1::DatabaseWindows defaults = window->databaseWindows();
     window->databaseWindows().openEditor = [&](QWidget* parent, const QString& title) {
         EXPECT_EQ(parent, window.get());
-        seenChannel = state().SelectedChannel;
+        seenChannel = window->device().SelectedChannel;
         seenTitle = title;
     };
     window->Picture1[4]->show();
@@ -380,7 +382,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
-    s.ChannelTable[15].Name = "Brake Pressure";
+    window->device().ChannelTable[15].Name = "Brake Pressure";
     QString shownName;
     prompts->answerDialog([&](QDialog& d) {
         shownName = d.findChild<QLineEdit*>("Text1")->text();
@@ -389,7 +391,7 @@ TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {
     window->Picture1_Click(15);
     db::UnloadDataBase();
     QDir::setCurrent(previous);
-    EXPECT_EQ(s.SelectedChannel, 15);
+    EXPECT_EQ(window->device().SelectedChannel, 15);
     ASSERT_EQ(prompts->shown.size(), 1) << prompts->texts().join("; ").toStdString();
     EXPECT_EQ(prompts->shown[0].objectName, "Form2");
     EXPECT_EQ(prompts->shown[0].caption, " 16");

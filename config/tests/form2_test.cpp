@@ -30,14 +30,14 @@ class Form2Test : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        vcfg::ChannelSettings& c = state().ChannelTable[2];
+        vcfg::ChannelSettings& c = device.ChannelTable[2];
         c.Name = QStringLiteral("Oil");
         c.Comments = QStringLiteral("sump");
         c.OutputScale = QStringLiteral("0.5");
         c.OutputOffset = 20;
         c.UpdateRate = 0;
         c.OutputType = 2;
-        state().SelectedChannel = 2;
+        device.SelectedChannel = 2;
     }
     // The data error boxes shown, each as its four value labels.
     std::vector<QStringList> DataErrors() const {
@@ -47,6 +47,9 @@ protected:
                 boxes.push_back(DataErrorLabels(s));
         return boxes;
     }
+    // The device reported a setting the editor shows (the name of output 3),
+    // as the link session says so.
+    void Arrive() { emit device.settingReported(3, vcfg::FieldOfCode(linkctl::protocol::code::Name)); }
     std::vector<FakeParser::Put> PutsOf(host::DispId id) const {
         std::vector<FakeParser::Put> out;
         for (const auto& p : parser.puts())
@@ -57,8 +60,8 @@ protected:
 
 TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
     MakeTable({Named("A"), Named("B")});
-    state().ChannelTable[2].UpdateRate = -1;
-    state().ChannelTable[2].OutputOffset = -2500;
+    device.ChannelTable[2].UpdateRate = -1;
+    device.ChannelTable[2].OutputOffset = -2500;
     bool ran = false;
     prompts.answerDialog([&](QDialog& d) {
         auto& f = static_cast<Form2&>(d);
@@ -76,13 +79,13 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         EXPECT_TRUE(f.Timer1->isActive());
         EXPECT_EQ(f.Timer1->interval(), 1000);
         EXPECT_EQ(f.Command4->text(), QStringLiteral("Close "));
+        EXPECT_TRUE(f.settingsArrived());
         return int(QDialog::Rejected);
     });
-    state().EditPending = true;
-    vcfg::OpenOutputEditor(nullptr, QStringLiteral(" 3"));
+    device.EditPending = true;
+    vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(state().SettingsArrived);
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
     // The database window stays loaded, hidden.
     ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
@@ -91,7 +94,7 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
 
 TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(3); // the empty last item
     EXPECT_FALSE(f.Command3->isEnabled());
     f.Combo1_Click(1);
@@ -109,11 +112,11 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     ASSERT_TRUE(QDir().mkpath(journal));
     vcfg::journal::Enable(journal);
     const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
-    Form2 f;
+    Form2 f(device);
     f.Text4->setText(QStringLiteral("25"));
     f.Command1_Click();
     EXPECT_TRUE(parser.puts().empty());
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
     EXPECT_EQ(prompts.shown.last().text,
@@ -126,7 +129,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
@@ -137,8 +140,8 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     ASSERT_EQ(PutsOf(28).size(), 2u);
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
-    EXPECT_EQ(state().SentSettings.Name, QStringLiteral("Pump"));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_EQ(device.SentSettings.Name, QStringLiteral("Pump"));
+    EXPECT_TRUE(device.EditPending);
 
     parser.clearCalls();
     f.Text1->setText(QString());
@@ -148,7 +151,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     ASSERT_EQ(PutsOf(28).size(), 2u);
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u","));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u""));
-    EXPECT_EQ(state().SentSettings.Comments, QStringLiteral(","));
+    EXPECT_EQ(device.SentSettings.Comments, QStringLiteral(","));
 }
 
 struct ScaleCase {
@@ -165,14 +168,14 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     const ScaleCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(17);
     if (c.sent) {
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_EQ(puts[0].value, Variant(host::FromUtf8(c.sent)));
-        EXPECT_EQ(state().PendingEdit.OutputScale, QString::fromUtf8(c.sent));
+        EXPECT_EQ(device.PendingEdit.OutputScale, QString::fromUtf8(c.sent));
         EXPECT_TRUE(DataErrors().empty());
     } else {
         EXPECT_TRUE(puts.empty());
@@ -181,8 +184,8 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
                                                 "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
         // The refused text stays out of the output's settings; the check
         // compares the device's value with itself and finds no difference.
-        EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
-        EXPECT_EQ(state().PendingEdit.OutputScale, state().ChannelTable[2].OutputScale);
+        EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
+        EXPECT_EQ(device.PendingEdit.OutputScale, device.ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
@@ -219,7 +222,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text4->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(18);
@@ -233,7 +236,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(state().PendingEdit.OutputOffset, c.staged);
+    EXPECT_EQ(device.PendingEdit.OutputOffset, c.staged);
 }
 
 // clang-format off
@@ -262,8 +265,8 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    state().ChannelTable[2].UpdateRate = 50;
-    Form2 f;
+    device.ChannelTable[2].UpdateRate = 50;
+    Form2 f(device);
     f.Text5->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(31);
@@ -278,7 +281,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid UpdateRate:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(state().PendingEdit.UpdateRate, c.staged);
+    EXPECT_EQ(device.PendingEdit.UpdateRate, c.staged);
 }
 
 // clang-format off
@@ -301,7 +304,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
@@ -314,32 +317,29 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     std::vector<host::DispId> ids;
     for (const auto& p : parser.puts()) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_TRUE(device.EditPending);
 }
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     MakeTable({Named("A")});
-    // The main window's tiles as the editor reaches them.
-    struct Tiles : vcfg::OutputTiles {
-        QWidget main;
-        QLineEdit* boxes[16];
-        void blankValue(int index) override { boxes[index]->setText(QStringLiteral(" ")); }
-    } tiles;
-    QLineEdit* const* boxes = tiles.boxes;
-    for (QLineEdit*& box : tiles.boxes) box = new QLineEdit(QStringLiteral("123"), &tiles.main);
-    state().Tiles = &tiles;
-    Form2 f(&tiles.main);
+    // The main window's value boxes, blanked as it does when the device says
+    // an output's value no longer stands.
+    QWidget main;
+    QLineEdit* boxes[16];
+    for (QLineEdit*& box : boxes) box = new QLineEdit(QStringLiteral("123"), &main);
+    QObject::connect(&device, &vcfg::Device::valueStale,
+                     [&](int output) { boxes[output - 1]->setText(QStringLiteral(" ")); });
+    Form2 f(device, &main);
     f.Command1_Click();
-    state().Tiles = nullptr;
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
     EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
 }
 
 TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer(); // the opening asked for one refresh
-    EXPECT_FALSE(state().SettingsArrived);
+    EXPECT_FALSE(f.settingsArrived());
 
     f.Text3->setText(QStringLiteral("0.75"));
     f.Text4->setText(QStringLiteral("25"));
@@ -350,52 +350,52 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     f.Text1->setText(QStringLiteral("typing"));
     f.Timer1_Timer();
     EXPECT_EQ(f.Text1->text(), QStringLiteral("typing"));
-    EXPECT_TRUE(state().EditPending);
+    EXPECT_TRUE(device.EditPending);
 
     // The echoes: the device kept 20 instead of 25, the rest as sent.
-    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    vcfg::ChannelSettings& t = device.ChannelTable[2];
     t.Name = QStringLiteral("Oil");
     t.OutputScale = QStringLiteral("0.75");
     t.OutputOffset = 20;
     t.UpdateRate = 100;
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 1u);
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
     EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
-    EXPECT_FALSE(state().EditPending);
-    EXPECT_FALSE(state().SettingsArrived);
+    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(f.settingsArrived());
 
     // The check runs once per Modify Output.
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), 1u);
 }
 
 TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("0.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), 1u);
 }
 
 TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("1.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("3"));
     f.Command1_Click();
-    state().ChannelTable[2].OutputScale = QStringLiteral("1.50");
-    state().ChannelTable[2].UpdateRate = 4;
-    state().SettingsArrived = true;
+    device.ChannelTable[2].OutputScale = QStringLiteral("1.50");
+    device.ChannelTable[2].UpdateRate = 4;
+    Arrive();
     f.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 2u);
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputScale Sent:", "1.5", "Retained OutputScale:", "1.50"}));
@@ -404,7 +404,7 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
 
 TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
     MakeTable({Named("OIL")});
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
@@ -413,8 +413,8 @@ TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
 
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name.clear();
-    Form2 f;
+    device.ChannelTable[2].Name.clear();
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -422,14 +422,14 @@ TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
 
 TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     MakeTable({Named("A")});
-    vcfg::ChannelSettings& c = state().ChannelTable[2];
+    vcfg::ChannelSettings& c = device.ChannelTable[2];
     c.Name = QStringLiteral("Oil2");
     c.UpdateRate = 100;
     c.Index = 24;
     c.Options = 3;
     c.AuxValue = 9;
     c.Message = QStringLiteral("7DF 02 01 0C");
-    Form2 f;
+    Form2 f(device);
     f.Combo1->setCurrentIndex(0);
     f.Combo1_Click(0);
     f.Command2_Click();
@@ -451,14 +451,14 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
 
     // The next opening lists it.
     UnloadWindows();
-    Form2 again;
+    Form2 again(device);
     EXPECT_EQ(again.Combo1->itemText(1), QStringLiteral("Oil2"));
 }
 
 TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
-    Form2 f;
+    device.ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -467,11 +467,11 @@ TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
 }
 
 TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
-    Form2 f; // no file: the database window fails its set-up and says so
+    Form2 f(device); // no file: the database window fails its set-up and says so
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
     ASSERT_TRUE(state().DatabaseSaveBlocked);
-    state().ChannelTable[2].Name = QStringLiteral("Oil");
+    device.ChannelTable[2].Name = QStringLiteral("Oil");
     f.Command2_Click();
     // Load is handled the same way should it ever be pressed without a table.
     f.Command3_Click();
@@ -487,21 +487,21 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
                Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(1);
     f.Command3_Click();
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
     EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
-    EXPECT_EQ(state().PendingEchoCount, 15);
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }
 
 TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     MakeTable({Named("A", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Combo1_Click(0);
     f.Command3_Click();
     EXPECT_TRUE(parser.puts().empty());
@@ -530,7 +530,7 @@ class ModifyWithBoxOpen : public Form2Test, public ::testing::WithParamInterface
 TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     const BoxCase& c = GetParam();
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer(); // the opening's refresh
     f.Text3->setText(QString::fromUtf8(c.scale));
     f.Text4->setText(QString::fromUtf8(c.offset));
@@ -538,11 +538,11 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     bool ticked = false;
     prompts.answerDialog([&](QDialog&) {
         // The echo of the name, as the main window's handler stores it.
-        state().ChannelTable[2].Name = QStringLiteral("Oil");
-        state().SettingsArrived = true;
+        device.ChannelTable[2].Name = QStringLiteral("Oil");
+        Arrive();
         f.Timer1_Timer();
         ticked = true;
-        EXPECT_TRUE(state().SettingsArrived) << "the tick ran inside the box";
+        EXPECT_TRUE(f.settingsArrived()) << "the tick ran inside the box";
         EXPECT_EQ(f.Text4->text(), QString::fromUtf8(c.offset));
         return int(QDialog::Accepted);
     });
@@ -562,17 +562,17 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
         EXPECT_EQ(rates[0].value, *c.rateSent);
     }
     EXPECT_TRUE(PutsOf(17).empty());
-    EXPECT_EQ(state().ChannelTable[2].OutputScale, QStringLiteral("0.5"));
+    EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
 
     // The device keeps what was sent; the next tick finds nothing to report.
-    if (c.offsetSent) state().ChannelTable[2].OutputOffset = state().PendingEdit.OutputOffset;
-    if (c.rateSent) state().ChannelTable[2].UpdateRate = state().PendingEdit.UpdateRate;
-    state().SettingsArrived = true;
+    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
+    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
-    EXPECT_FALSE(state().EditPending);
+    EXPECT_FALSE(device.EditPending);
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
-    EXPECT_EQ(f.Text4->text(), QString::number(state().ChannelTable[2].OutputOffset));
+    EXPECT_EQ(f.Text4->text(), QString::number(device.ChannelTable[2].OutputOffset));
 }
 
 // clang-format off
@@ -589,13 +589,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f;
+    Form2 f(device);
     f.Timer1_Timer();
     // Save refuses the duplicate name and Load the output type, each in a
     // message box; the editor's timer falls due while each is open.
     int ticksInsideBoxes = 0;
     prompts.whileShown = [&] {
-        state().SettingsArrived = true;
+        Arrive();
         f.Text1->setText(QStringLiteral("typing"));
         f.Timer1_Timer();
         ++ticksInsideBoxes;
@@ -618,13 +618,13 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
 
 TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     MakeTable({Named("A")});
-    state().ChannelTable[2].Name = QStringLiteral("Oil2");
-    Form2 f;
+    device.ChannelTable[2].Name = QStringLiteral("Oil2");
+    Form2 f(device);
     f.Text3->setText(QStringLiteral("abc"));
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
     // The next echo refreshes the box with the device's value.
-    state().SettingsArrived = true;
+    Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
     f.Command2_Click();
@@ -648,11 +648,11 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     const UnsavableCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    vcfg::ChannelSettings& t = state().ChannelTable[2];
+    vcfg::ChannelSettings& t = device.ChannelTable[2];
     t.Name = QStringLiteral("Oil2");
     t.OutputScale = QString::fromUtf8(c.outputScale);
     t.DisplayScale = QString::fromUtf8(c.displayScale);
-    Form2 f;
+    Form2 f(device);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -672,7 +672,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.show();
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4}) {
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
@@ -701,7 +701,7 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
 // opened (activated again), the focus is on Modify Output.
 TEST_F(Form2Test, OpensWithTheFocusInTheFirstBox) {
     MakeTable({Named("A")});
-    Form2 f;
+    Form2 f(device);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_EQ(f.focusWidget(), f.Text1);

@@ -30,13 +30,18 @@ protected:
         WritePort(" 1");
         Open();
         prompts->clear();
+        // As the editor reads the device's reports.
+        QObject::connect(&window->device(), &Device::settingReported, [this](int, const ChannelField* f) {
+            if (f->setsArrived) settingsArrived = true;
+        });
     }
     State& s = state();
+    bool settingsArrived = false; // a setting the editor refreshes on was reported
 };
 
 TEST_F(Handlers, ErrorBoxLooksAsDesigned) {
-    s.PendingEchoCount = 1;
-    s.SentSettings.Length = 16;
+    window->device().PendingEchoCount = 1;
+    window->device().SentSettings.Length = 16;
     prompts->answerDialog([](QDialog& d) {
         EXPECT_EQ(d.objectName(), "Dialog2");
         EXPECT_EQ(d.windowTitle(), "Error ");
@@ -60,31 +65,31 @@ TEST_F(Handlers, NameCommentsValueFillTheTile) {
     EXPECT_TRUE(w.Label1[1]->isVisibleTo(&w));
     EXPECT_TRUE(w.Text1[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text1[1]->text(), "Engine Speed");
-    EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_EQ(window->device().ChannelTable[1].Name, "Engine Speed");
+    EXPECT_TRUE(settingsArrived);
     EXPECT_EQ(w.Label1[1]->text(), "Output2: ");
     EXPECT_TRUE(w.Label1[1]->font().underline());
 
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
     EXPECT_TRUE(w.Text2[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text2[1]->text(), "rpm, 0-8000");
-    EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_EQ(window->device().ChannelTable[1].Comments, "rpm, 0-8000");
+    EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
-    s.SettingsArrived = false;
+    settingsArrived = false;
     w.Text3[1]->hide();
     fake->fire(ev::Value, {L(512), L(2)});
     EXPECT_FALSE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "");
-    EXPECT_EQ(s.ChannelTable[1].Value, 0);
-    s.ReadRequested = true;
+    EXPECT_EQ(window->device().ChannelTable[1].Value, 0);
+    window->device().ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
     EXPECT_TRUE(w.Text3[1]->isVisibleTo(&w));
     EXPECT_EQ(w.Text3[1]->text(), "-512");
-    EXPECT_EQ(s.ChannelTable[1].Value, -512);
-    EXPECT_FALSE(s.SettingsArrived);
+    EXPECT_EQ(window->device().ChannelTable[1].Value, -512);
+    EXPECT_FALSE(settingsArrived);
     // Other tiles are untouched.
     EXPECT_FALSE(w.Text1[0]->isVisibleTo(&w));
 }
@@ -109,7 +114,7 @@ TEST_F(Handlers, OutputTypeChoosesThePicture) {
     for (const Row& r : rows) {
         fake->fire(ev::OutputType, {L(r.type), L(9)});
         EXPECT_TRUE(w.Picture1[8]->isVisibleTo(&w)) << r.name;
-        EXPECT_EQ(s.ChannelTable[8].OutputType, r.type) << r.name;
+        EXPECT_EQ(window->device().ChannelTable[8].OutputType, r.type) << r.name;
         EXPECT_EQ(w.Picture1[8]->property("PictureFile").toString(), r.file) << r.name;
         EXPECT_FALSE(w.Picture1[8]->pixmap().isNull()) << r.name;
     }
@@ -130,7 +135,7 @@ TEST_F(Handlers, MissingPictureFileKeepsTheTileWorking) {
     w.setPictureFolder(empty.path());
     const QPixmap before = w.Picture1[0]->pixmap();
     fake->fire(ev::OutputType, {L(4), L(1)});
-    EXPECT_EQ(s.ChannelTable[0].OutputType, 4);
+    EXPECT_EQ(window->device().ChannelTable[0].OutputType, 4);
     EXPECT_TRUE(w.Picture1[0]->isVisibleTo(&w));
     EXPECT_EQ(w.Picture1[0]->pixmap().cacheKey(), before.cacheKey()) << "the default picture stays";
     // A file that is not a picture is no better than none.
@@ -139,7 +144,7 @@ TEST_F(Handlers, MissingPictureFileKeepsTheTileWorking) {
     junk.write("not an icon");
     junk.close();
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(s.ChannelTable[0].OutputType, 2);
+    EXPECT_EQ(window->device().ChannelTable[0].OutputType, 2);
     EXPECT_EQ(w.Picture1[0]->pixmap().cacheKey(), before.cacheKey());
 }
 
@@ -148,52 +153,52 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     auto* status = w.findChild<QLabel*>("ConnectedLabel");
     auto* port = w.findChild<QLabel*>("Label3");
     s.ComPortNumber = 3;
-    s.DeviceConnected = true;
-    s.ConnectCountdown = 7;
-    s.PingRetries = 1;
+    window->device().DeviceConnected = true;
+    window->device().ConnectCountdown = 7;
+    window->device().PingRetries = 1;
     fake->reportOnRead = true;
     fake->clearCalls();
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
     EXPECT_EQ(status->text(), "Vantor 2.10 (Vantor core)");
     EXPECT_EQ(port->text(), "Connected on COM 3");
     EXPECT_TRUE(status->isVisibleTo(&w));
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_TRUE(s.ReadRequested);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(window->device().LinkEstablished);
+    EXPECT_TRUE(window->device().ReadRequested);
+    EXPECT_EQ(window->device().ConnectCountdown, 0);
+    EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 
     // Established: only the status line and PingRetries change (once the
     // read's report is in, which is whole).
     qz5::Call(qz5::disp::ParseCommands);
     fake->clearCalls();
-    s.PingRetries = 0;
-    s.ReadRequested = false;
+    window->device().PingRetries = 0;
+    window->device().ReadRequested = false;
     fake->fire(ev::FirmwareRevision, {T(u"qz5 firmware 2.11")});
     EXPECT_EQ(status->text(), "qz5 firmware 2.11") << "the replacement is case-exact";
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_TRUE(fake->methods().empty());
-    EXPECT_FALSE(s.ReadRequested);
+    EXPECT_FALSE(window->device().ReadRequested);
 
     // A pending restore is followed by one read.
-    s.RestorePending = true;
+    window->device().RestorePending = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.11")});
-    EXPECT_FALSE(s.RestorePending);
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_FALSE(window->device().RestorePending);
+    EXPECT_TRUE(window->device().ReadRequested);
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 }
 
 TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
     Form1& w = *window;
-    s.DeviceConnected = true;
+    window->device().DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
     fake->fire(ev::Name, {T(u"Coolant"), L(4)});
     fake->fire(ev::Comments, {T(u"deg C"), L(4)});
     fake->fire(ev::OutputType, {L(8), L(4)});
     fake->fire(ev::Disconnect);
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_FALSE(window->device().DeviceConnected);
+    EXPECT_FALSE(window->device().LinkEstablished);
+    EXPECT_EQ(window->device().PingRetries, 3);
     for (int i = 0; i < Form1::kTiles; ++i) {
         for (QWidget* part :
              {static_cast<QWidget*>(w.Label1[i]), static_cast<QWidget*>(w.Text1[i]), static_cast<QWidget*>(w.Text2[i]),
@@ -201,8 +206,8 @@ TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
             EXPECT_FALSE(part->isVisibleTo(&w)) << part->objectName().toStdString() << i;
     }
     EXPECT_EQ(w.Text1[3]->text(), "Coolant") << "only visibility changes";
-    EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
-    EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
+    EXPECT_EQ(window->device().ChannelTable[3].Name, "Coolant");
+    EXPECT_EQ(window->device().ChannelTable[3].OutputType, 8);
     EXPECT_EQ(w.findChild<QLabel*>("ConnectedLabel")->text(), "Disconnected by OCX");
     EXPECT_EQ(w.findChild<QLabel*>("Label3")->text(), " ");
 }

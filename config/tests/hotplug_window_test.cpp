@@ -96,7 +96,7 @@ TEST_F(Hotplug, MainWindowConnectsAsSoonAsTheAdapterIsBack) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     fake->fire(qz5::ev::Disconnect); // the link lost with its node gone
     ASSERT_TRUE(w.session().awaitingReplug());
     fake->clearCalls();

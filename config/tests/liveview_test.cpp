@@ -4,6 +4,7 @@
 // line in the live or the stale colour, drawn anew only when it gained a
 // pixel column.
 #include "liveview.h"
+#include "device.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,7 +41,8 @@ QImage Draw(LiveChart& chart) {
 }
 
 TEST(LiveChartPixels, ATraceIsOneUnbrokenLineAcrossPausesBetweenReports) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     // Three reports 4 s apart in a 10 s window: about 300 pixel columns
     // between them without a point.
@@ -69,7 +71,8 @@ TEST(LiveChartPixels, ATraceIsOneUnbrokenLineAcrossPausesBetweenReports) {
 }
 
 TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     // Dense reports that fill every column from the bottom to the top.
     for (std::int64_t t = now - 10'000; t <= now; t += 20)
@@ -124,7 +127,8 @@ TEST_P(SeriesColours, EveryOutputStandsOutInItsHue) {
         }
     }
     // The legend's texts in the same colours.
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     LiveValuesWindow window(feed);
     window.setPalette(palette);
     for (int i = 0; i < kOutputCount; ++i) {
@@ -163,7 +167,8 @@ int LineHeight(const QImage& image, const QColor& colour) {
 // at the bottom, on its own scale it fills the plot's height as the large
 // one does; the axis then counts per cent.
 TEST(LiveChartScale, EachOutputOnItsOwnScaleFillsThePlot) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     for (std::int64_t t = now - 9'000; t <= now; t += 100) {
         const bool up = (t / 1000) % 2;
@@ -188,7 +193,8 @@ TEST(LiveChartScale, EachOutputOnItsOwnScaleFillsThePlot) {
 // The cursor: a line across the plot where the pointer is, reading the time
 // and each shown output's value there; it goes when the pointer leaves.
 TEST(LiveChartCursor, ReadsTimeAndValueWhereThePointerIs) {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed(device);
     const std::int64_t now = feed.nowMs();
     // A point every second, half a second off the cursor's time.
     for (std::int64_t t = now - 9'500; t <= now; t += 1000) feed.addAt(2, t, std::int32_t((now - t) / 10));
@@ -226,7 +232,8 @@ TEST(LiveChartCursor, ReadsTimeAndValueWhereThePointerIs) {
 
 // A trend of one output as the tile shows it, with its paints counted.
 struct Trend : QObject {
-    LiveFeed feed;
+    Device device;
+    LiveFeed feed{device};
     TrendView view{feed, 0};
     int paints = 0;
     Trend() {

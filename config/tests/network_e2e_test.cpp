@@ -50,7 +50,8 @@ protected:
         ASSERT_NE(window->control(), nullptr);
         window->show();
         window->findChild<QAction*>("mnuConnect")->trigger();
-        ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << prompts->texts().join("; ").toStdString();
+        ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000))
+            << prompts->texts().join("; ").toStdString();
         ASSERT_TRUE(WaitFor([this] { return TilesFilled(); }, 10000)) << "the full report did not fill every tile";
     }
 
@@ -62,7 +63,7 @@ TEST_P(NetworkEndToEnd, ConnectReadAndFillAllSixteenTiles) {
     ConnectAndRead();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     EXPECT_EQ(ReadsAsked(), 1);
-    for (int ch = 1; ch <= 16; ++ch) EXPECT_FALSE(state().ChannelTable[ch - 1].Name.isEmpty()) << ch;
+    for (int ch = 1; ch <= 16; ++ch) EXPECT_FALSE(window->device().ChannelTable[ch - 1].Name.isEmpty()) << ch;
     EXPECT_TRUE(prompts->texts().isEmpty()) << prompts->texts().join("; ").toStdString();
 }
 
@@ -72,7 +73,7 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
     server->kill();
     // The tick's read finds the connection closed by the far end and ends
     // the link there, before a keep-alive ping could fail: no box.
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_TRUE(Label("Label3").startsWith("The connection was lost; trying again")) << Label("Label3").toStdString();
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
@@ -81,11 +82,11 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
         << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "The connection was lost; trying again in 4 s");
     EXPECT_LE(window->session().retryPauseMs(), LinkSession::kMaxRetryPauseMs);
-    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
 
     server = std::make_unique<Ser2netServer>(sim->pty(), telnet, raw);
     ASSERT_TRUE(server->ok()) << server->error().toStdString();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 12000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 12000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }

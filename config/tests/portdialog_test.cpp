@@ -94,6 +94,25 @@ TEST_F(PortDialog, DiagnoseShowsTheDoctorsVerdict) {
         << box.text.toStdString();
 }
 
+// While the main window's device is connecting, Diagnose… from the port
+// dialog the main window opens leaves the port alone and says why.
+TEST_F(PortDialog, DiagnoseWhileTheDeviceIsConnectingSaysSo) {
+    WritePort(" 2");
+    Open();
+    window->device().DeviceConnected = true;
+    prompts->answerDialog([](QDialog& d) {
+        d.findChild<QPushButton*>("DiagnoseButton")->click();
+        return int(QDialog::Rejected);
+    });
+    window->mnuSetSerialPort_Click();
+    ASSERT_FALSE(prompts->shown.empty());
+    const auto& box = prompts->shown.back();
+    EXPECT_EQ(box.caption, "Diagnose COM2");
+    EXPECT_EQ(box.icon, prompt::Icon::Information);
+    EXPECT_TRUE(box.text.contains("is connecting on COM2 now")) << box.text.toStdString();
+    window->device().DeviceConnected = false;
+}
+
 // Network…: protocol, host and port entered map the COM name to the address
 // on OK, and the address joins the bookmarks, which the list offers next time.
 TEST_F(PortDialog, NetworkPortIsMappedAndBookmarked) {

@@ -56,12 +56,13 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
     window->show();
     const int readsBefore = ReadsAsked();
     window->findChild<QAction*>("mnuConnect")->trigger();
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 20000)) << Label("ConnectedLabel").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 20000))
+        << Label("ConnectedLabel").toStdString();
     ASSERT_TRUE(WaitFor([&] { return ReadsAsked() > readsBefore; }, 10000)) << "the settings were not read";
     const int readsConnected = ReadsAsked();
 
     Marker("UNPLUG");
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 10000)) << "the unplug was not noticed";
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 10000)) << "the unplug was not noticed";
     ASSERT_TRUE(WaitFor([&] { return Label("Label3") == "The adapter was removed; waiting for it to return"; }, 5000))
         << Label("Label3").toStdString();
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
@@ -84,7 +85,7 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
                 static_cast<long long>(ms));
     std::fflush(stdout);
     EXPECT_LE(ms, 5000);
-    EXPECT_TRUE(WaitFor([] { return state().LinkEstablished; }, 10000));
+    EXPECT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 10000));
     window.reset();
 }
 

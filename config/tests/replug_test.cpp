@@ -45,7 +45,7 @@ protected:
         ASSERT_NE(window->control(), nullptr);
         window->show();
         window->findChild<QAction*>("mnuConnect")->trigger();
-        ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000));
+        ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000));
         ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 1; }, 3000));
     }
 
@@ -81,7 +81,7 @@ TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     };
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
     window->findChild<QAction*>("mnuReadCurrentSettings")->trigger();
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_TRUE(
         prompts->texts().join('\n').contains("ReadCurrentSettings: Connect Error 1117: Check Serial Cable!"))
         << prompts->texts().join('\n').toStdString();
@@ -96,7 +96,7 @@ TEST_P(ReplugOrder, ReconnectsAndReadsAgainWhenTheAdapterReturns) {
     }
     // A new line behind the same stable path; its number may be the old one,
     // now that nothing holds that.
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
     prompts->whileShown = nullptr;
@@ -114,12 +114,12 @@ TEST_F(Replug, TheTicksReadEndsTheLinkWithoutABoxAndTheAdapterIsWaitedFor) {
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
     // The tick's read sees the hang-up and the link ends there, before any
     // keep-alive ping could fail: no box holds the tick.
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("ConnectedLabel"), "Disconnected by OCX");
     EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
     EXPECT_EQ(prompts->texts(), QStringList()) << prompts->texts().join('\n').toStdString();
     ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
-    ASSERT_TRUE(WaitFor([] { return state().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << Label("Label3").toStdString();
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }
 
@@ -145,7 +145,7 @@ TEST_F(Replug, TheDeadNodeIsLetGoWhileWaitingForTheAdapter) {
     ASSERT_FALSE(heldHere().isEmpty()) << "the connected port is not seen on its node";
 
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("Label3"), "The adapter was removed; waiting for it to return");
     EXPECT_EQ(heldHere(), QStringList()) << "descriptors still on " << node.toStdString();
 }
@@ -158,11 +158,11 @@ TEST_F(Replug, ReconnectOffLeavesTheLinkDown) {
     ini.close();
     ConnectAndRead();
     ASSERT_EQ(sim->command("unplug"), "UNPLUGGED");
-    ASSERT_TRUE(WaitFor([] { return !state().DeviceConnected; }, 5000));
+    ASSERT_TRUE(WaitFor([this] { return !window->device().DeviceConnected; }, 5000));
     EXPECT_EQ(Label("Label3"), "The adapter was removed");
     ASSERT_TRUE(sim->command("plug").startsWith("PTY "));
     WaitFor([] { return false; }, 2500); // more than two one-second looks
-    EXPECT_FALSE(state().DeviceConnected);
+    EXPECT_FALSE(window->device().DeviceConnected);
     EXPECT_EQ(ReadsAsked(), 1);
 }
 

@@ -42,7 +42,7 @@ TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     QCoreApplication::processEvents();
 

@@ -45,7 +45,7 @@ protected:
         w.Command1_Click();
         w.Timer1_Timer();
         w.Timer1_Timer();
-        EXPECT_TRUE(state().LinkEstablished);
+        EXPECT_TRUE(w.device().LinkEstablished);
         EXPECT_FALSE(Action(w, "mnuExportDeviceSettings")->isEnabled());
         fake->props[{disp::mName, 3}] = Variant(u"Oil");
         fake->props[{disp::OutputOffset, 3}] = Variant(std::int32_t(0));
@@ -99,7 +99,7 @@ TEST_F(SettingsFiles, AnIncompleteReadKeepsExportRefused) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer(); // established; the read is asked for
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     auto* status = w.findChild<QLabel*>(QStringLiteral("ConnectedLabel"));
     ASSERT_NE(status, nullptr);
     for (int report = 1; report <= 3; ++report) {

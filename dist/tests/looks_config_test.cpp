@@ -12,6 +12,7 @@
 #include "portlist.h"
 
 #include "configdb/frmdatabase.h"
+#include "device.h"
 #include "form2.h"
 #include "liveview.h"
 
@@ -37,7 +38,7 @@ TEST_F(Looks, MainWindow) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     looks::Check(w, "main-window");
     w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
@@ -69,7 +70,7 @@ TEST_F(Looks, MainWindowWithLiveValues) {
     w.Command1_Click();
     w.Timer1_Timer();
     w.Timer1_Timer();
-    ASSERT_TRUE(vcfg::state().LinkEstablished);
+    ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     w.Timer1_Timer();
     looks::Check(w, "main-window-live");
@@ -174,15 +175,16 @@ TEST_F(DatabaseLooks, DatabaseWindow) {
 }
 
 TEST_F(DatabaseLooks, OutputEditor) {
-    vcfg::ChannelSettings& c = vcfg::state().ChannelTable[4];
+    vcfg::Device device;
+    vcfg::ChannelSettings& c = device.ChannelTable[4];
     c.Name = QStringLiteral("Throttle Position");
     c.Comments = QStringLiteral("percent");
     c.OutputScale = QStringLiteral("19607.8");
     c.OutputOffset = -2500000;
     c.UpdateRate = 2000;
     c.OutputType = 4;
-    vcfg::state().SelectedChannel = 4;
-    vcfg::Form2 editor;
+    device.SelectedChannel = 4;
+    vcfg::Form2 editor(device);
     looks::Check(editor, "editor");
     editor.Unload();
 }

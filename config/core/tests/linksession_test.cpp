@@ -39,6 +39,10 @@ protected:
         session.Load();
         fake->clearCalls();
         view.clear();
+        // As the editor reads the device's reports.
+        QObject::connect(&device, &Device::settingReported, [this](int, const ChannelField* f) {
+            if (f->setsArrived) settingsArrived = true;
+        });
     }
     ~Session() override { resetState(); }
 
@@ -51,14 +55,14 @@ protected:
         fake->answerPings = true;
         session.Connect(LinkSession::kButtonConnectTicks);
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
         fake->clearCalls();
         view.clear();
     }
     // Ticks until the link has ended (at most 100); how many it took.
     int TicksUntilIdle() {
         int ticks = 0;
-        for (; s.DeviceConnected && ticks < 100; ++ticks) Tick();
+        for (; device.DeviceConnected && ticks < 100; ++ticks) Tick();
         return ticks;
     }
     int Unable() const {
@@ -67,8 +71,10 @@ protected:
     }
 
     State& s = state();
-    RecordingView view;
-    LinkSession session{view};
+    Device device;
+    RecordingView view{device};
+    LinkSession session{device, view};
+    bool settingsArrived = false; // a setting the editor refreshes on was reported
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
 };
@@ -102,15 +108,15 @@ private:
 // The tick
 
 TEST_F(Session, LoadGivesTheInitialConnectionState) {
-    s.DeviceConnected = s.ReadRequested = s.LinkEstablished = s.RestorePending = true;
-    s.TickCount = 4;
-    s.ConnectCountdown = 9;
-    s.PingRetries = 0;
+    device.DeviceConnected = device.ReadRequested = device.LinkEstablished = device.RestorePending = true;
+    device.TickCount = 4;
+    device.ConnectCountdown = 9;
+    device.PingRetries = 0;
     session.Load();
-    EXPECT_FALSE(s.DeviceConnected || s.ReadRequested || s.LinkEstablished || s.RestorePending);
-    EXPECT_EQ(s.TickCount, 0);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_FALSE(device.DeviceConnected || device.ReadRequested || device.LinkEstablished || device.RestorePending);
+    EXPECT_EQ(device.TickCount, 0);
+    EXPECT_EQ(device.ConnectCountdown, 0);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(view.status, "Not Connected");
     EXPECT_EQ(view.portText, "");
     EXPECT_EQ(view.linkCommands, false);
@@ -121,7 +127,7 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
     // What each tick calls on the control, and the state after it, while the
     // device answers the first ping only and then falls silent.
     session.Connect(LinkSession::kButtonConnectTicks);
-    ASSERT_TRUE(s.DeviceConnected);
+    ASSERT_TRUE(device.DeviceConnected);
     fake->answerPings = true;
     const Ids parse10(10, disp::ParseCommands);
     Ids parse10ping = parse10;
@@ -154,12 +160,12 @@ TEST_F(Session, TickByTickFromConnectToSoftwareTimeout) {
         Tick(st.ticks);
         fake->answerPings = false;
         EXPECT_EQ(fake->methods(), st.calls);
-        EXPECT_EQ(s.LinkEstablished, st.established);
-        EXPECT_EQ(s.TickCount, st.tickCount);
-        EXPECT_EQ(s.PingRetries, st.retries);
-        EXPECT_EQ(s.ConnectCountdown, st.countdown);
+        EXPECT_EQ(device.LinkEstablished, st.established);
+        EXPECT_EQ(device.TickCount, st.tickCount);
+        EXPECT_EQ(device.PingRetries, st.retries);
+        EXPECT_EQ(device.ConnectCountdown, st.countdown);
     }
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     EXPECT_EQ(view.portText, " ");
     EXPECT_EQ(view.linkCommands, false);
@@ -173,8 +179,8 @@ TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
     session.Connect(LinkSession::kMenuConnectTicks);
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber, disp::Connect}));
     EXPECT_EQ(fake->calls[0].args[0], Variant(std::int32_t{2}));
-    EXPECT_TRUE(s.DeviceConnected);
-    EXPECT_EQ(s.ConnectCountdown, 50);
+    EXPECT_TRUE(device.DeviceConnected);
+    EXPECT_EQ(device.ConnectCountdown, 50);
 
     fake->clearCalls();
     Tick(49);
@@ -190,12 +196,12 @@ TEST_F(Session, ConnectFromMenuGivesFiftyTicks) {
     EXPECT_EQ(fake->count(disp::PingIt), 80);
     EXPECT_EQ(Unable(), 1);
     EXPECT_EQ(view.count("commands"), 0) << "the commands stay as they were";
-    EXPECT_EQ(s.TickCount, 80) << "counted on through the attempt";
+    EXPECT_EQ(device.TickCount, 80) << "counted on through the attempt";
 }
 
 TEST_F(Session, ConnectButtonGivesTenTicks) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    EXPECT_EQ(s.ConnectCountdown, 10);
+    EXPECT_EQ(device.ConnectCountdown, 10);
     Tick(9);
     EXPECT_EQ(Unable(), 0);
     Tick();
@@ -205,7 +211,7 @@ TEST_F(Session, ConnectButtonGivesTenTicks) {
 TEST_F(Session, PortThatCannotBeOpenedLeavesTheSessionIdle) {
     fake->connectSucceeds = false;
     session.Connect(LinkSession::kButtonConnectTicks);
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by OCX");
     fake->clearCalls();
     Tick(20);
@@ -219,9 +225,9 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     fake->answerPings = true;
     session.Connect(LinkSession::kButtonConnectTicks);
     Tick(); // ping queued
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.LinkEstablished);
     Tick(); // answer parsed: established, automatic read
-    EXPECT_TRUE(s.LinkEstablished);
+    EXPECT_TRUE(device.LinkEstablished);
     EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
     EXPECT_EQ(view.status, "Vantor 2.10");
     EXPECT_EQ(view.portText, "Connected on COM 2");
@@ -231,8 +237,8 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     Tick(40);
     EXPECT_EQ(fake->count(disp::PingIt), 4);
     EXPECT_EQ(fake->count(disp::ParseCommands), 40);
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(device.LinkEstablished);
+    EXPECT_EQ(device.PingRetries, 3);
 
     // The device falls silent. The answer to the last ping (tick 38 of the
     // count) still arrives; then three unanswered pings, and the fourth
@@ -241,11 +247,11 @@ TEST_F(Session, KeepAliveAndSoftwareTimeout) {
     fake->clearCalls();
     EXPECT_EQ(TicksUntilIdle(), 38);
     EXPECT_EQ(fake->count(disp::PingIt), 3);
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.DeviceConnected);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     EXPECT_EQ(view.portText, " ");
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(fake->count(disp::ClosePort), 0) << "the port stays open";
     EXPECT_EQ(view.linkCommands, false);
 }
@@ -261,8 +267,8 @@ TEST_F(Session, SilentRightAfterTheFirstAnswer) {
 
 TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    s.PendingEchoCount = 1;
-    s.SentSettings.Length = 16;
+    device.PendingEchoCount = 1;
+    device.SentSettings.Length = 16;
     fake->queue(ev::Length, {L(15), L(3)});
     fake->clearCalls();
     int callsDuringBox = -1;
@@ -277,7 +283,7 @@ TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     EXPECT_EQ(callsDuringBox, 0);
     // The held tick then finished its own steps in order: parse, then ping.
     EXPECT_EQ(fake->methods(), (Ids{disp::ParseCommands, disp::PingIt}));
-    EXPECT_EQ(s.TickCount, 1);
+    EXPECT_EQ(device.TickCount, 1);
 }
 
 TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
@@ -289,7 +295,7 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     session.Connect(LinkSession::kButtonConnectTicks);
     fake->clearCalls();
     s.RecordListStale = true;
-    s.TickCount = 9;
+    device.TickCount = 9;
     Tick();
     EXPECT_EQ(rebuilds, 1);
     EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
@@ -297,7 +303,7 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     // so no keep-alive step either.
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
     EXPECT_EQ(fake->count(disp::PingIt), 0);
-    EXPECT_EQ(s.TickCount, 9);
+    EXPECT_EQ(device.TickCount, 9);
     Tick();
     EXPECT_EQ(fake->count(disp::ParseCommands), 1);
     EXPECT_EQ(rebuilds, 1);
@@ -328,10 +334,10 @@ TEST_F(Session, FailedControlCallTakesTheKeepAliveSteps) {
     // Without a control every call fails: the tick goes straight to 5..9.
     host::Control* c = s.QZ5Parser1;
     s.QZ5Parser1 = nullptr;
-    s.TickCount = 10;
-    s.PingRetries = 0;
+    device.TickCount = 10;
+    device.PingRetries = 0;
     Tick();
-    EXPECT_FALSE(s.DeviceConnected);
+    EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
     s.QZ5Parser1 = c;
 }
@@ -340,37 +346,37 @@ TEST_F(Session, ReadSaveRestoreCommands) {
     session.ConnectedSwitch();
     fake->clearCalls();
     view.clear();
-    s.ReadRequested = false;
+    device.ReadRequested = false;
     session.ReadSettings();
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_TRUE(device.ReadRequested);
     EXPECT_EQ(view.log, QStringList{"hide texts"}) << "the texts hide before the read goes out";
 
     fake->clearCalls();
     view.clear();
-    s.ReadRequested = false;
+    device.ReadRequested = false;
     session.SaveSettings();
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::ReadCurrentSettings}));
-    EXPECT_FALSE(s.ReadRequested) << "Save leaves ReadRequested alone";
+    EXPECT_FALSE(device.ReadRequested) << "Save leaves ReadRequested alone";
     EXPECT_EQ(view.log, QStringList{"hide texts"});
 
     fake->clearCalls();
     view.clear();
     session.RestoreSettings();
     EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
-    EXPECT_TRUE(s.RestorePending);
+    EXPECT_TRUE(device.RestorePending);
     EXPECT_EQ(view.log, QStringList{"hide texts"});
 }
 
 TEST_F(Session, AReadThatFailsInTheConnectedSwitchLeavesTheLinkCommandsIdle) {
     // The control reports a failed read with its Disconnect event from
     // inside the call; the commands must end in the disconnected state.
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     fake->queue(ev::FirmwareRevision, {T(u"2.10")});
     fake->disconnectOnRead = true;
     Tick();
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_FALSE(device.DeviceConnected);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_EQ(view.linkCommands, false);
     EXPECT_EQ(view.status, "Disconnected by OCX");
 }
@@ -411,32 +417,32 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
     for (const WholeRow& r : kWholeRows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        s.SettingsArrived = false;
+        settingsArrived = false;
 
         // No check pending: stored, nothing shown, the count stays at 0.
-        s.PendingEchoCount = 0;
-        s.SentSettings.*r.field = 1;
+        device.PendingEchoCount = 0;
+        device.SentSettings.*r.field = 1;
         fake->fire(r.event, {L(-2500), L(3)});
-        EXPECT_EQ(s.ChannelTable[2].*r.field, -2500);
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.ChannelTable[2].*r.field, -2500);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
-        EXPECT_EQ(s.SettingsArrived, r.setsArrived);
+        EXPECT_EQ(settingsArrived, r.setsArrived);
 
         // Equal echo: consumes one count, shows nothing.
-        s.PendingEchoCount = 2;
-        s.SentSettings.*r.field = 77;
+        device.PendingEchoCount = 2;
+        device.SentSettings.*r.field = 77;
         fake->fire(r.event, {L(77), L(3)});
-        EXPECT_EQ(s.PendingEchoCount, 1);
+        EXPECT_EQ(device.PendingEchoCount, 1);
         EXPECT_TRUE(view.dataErrors.isEmpty());
 
         // Different echo: consumes one count and shows the data error box.
-        s.SettingsArrived = false;
+        settingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
-        EXPECT_EQ(s.PendingEchoCount, 0);
-        EXPECT_EQ(s.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
+        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
-        EXPECT_EQ(s.SettingsArrived, r.setsArrived) << "set on every path, whatever the check found";
+        EXPECT_EQ(settingsArrived, r.setsArrived) << "set on every path, whatever the check found";
     }
 }
 
@@ -455,16 +461,16 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        s.PendingEchoCount = 2;
-        s.SentSettings.*r.field = "7e0 02 01 0c ";
+        device.PendingEchoCount = 2;
+        device.SentSettings.*r.field = "7e0 02 01 0c ";
         fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
-        EXPECT_EQ(s.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
+        EXPECT_EQ(device.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
         EXPECT_TRUE(view.dataErrors.isEmpty());
         fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
-        EXPECT_FALSE(s.SettingsArrived);
+        EXPECT_FALSE(settingsArrived);
     }
 }
 
@@ -511,91 +517,91 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         SCOPED_TRACE(r.name);
         view.clear();
         s.DecimalIsDot = r.dot;
-        s.SettingsArrived = false;
-        s.PendingEchoCount = 1;
-        QString& sent = r.event == ev::OutputScale ? s.SentSettings.OutputScale : s.SentSettings.DisplayScale;
+        settingsArrived = false;
+        device.PendingEchoCount = 1;
+        QString& sent = r.event == ev::OutputScale ? device.SentSettings.OutputScale : device.SentSettings.DisplayScale;
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
         const QString& stored =
-            r.event == ev::OutputScale ? s.ChannelTable[4].OutputScale : s.ChannelTable[4].DisplayScale;
+            r.event == ev::OutputScale ? device.ChannelTable[4].OutputScale : device.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
-        EXPECT_EQ(s.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
         ASSERT_EQ(view.dataErrors.size(), r.reported ? 1 : 0);
         if (r.reported) {
             EXPECT_EQ(view.dataErrors[0], r.box);
         }
-        EXPECT_EQ(s.SettingsArrived, r.event == ev::OutputScale);
+        EXPECT_EQ(settingsArrived, r.event == ev::OutputScale);
     }
 }
 
 TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    s.PendingEchoCount = 2;
-    s.SentSettings.UpdateRate = 100;
+    device.PendingEchoCount = 2;
+    device.SentSettings.UpdateRate = 100;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
-    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 100);
+    EXPECT_EQ(device.ChannelTable[6].UpdateRate, 100);
     EXPECT_TRUE(view.dataErrors.isEmpty());
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
-    s.SettingsArrived = false;
-    s.SentSettings.UpdateRate = 50;
+    settingsArrived = false;
+    device.SentSettings.UpdateRate = 50;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     // The box shows the sent period and the rate as received, not its period.
     ASSERT_EQ(view.dataErrors.size(), 1);
     EXPECT_EQ(view.dataErrors[0], (QStringList{"Invalid UpdateRate Sent:", "50", "Retained UpdateRate:", "10"}));
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_TRUE(settingsArrived);
 
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
-    EXPECT_EQ(s.ChannelTable[6].UpdateRate, 2);
-    EXPECT_EQ(s.PendingEchoCount, 0) << "never below 0";
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_EQ(device.ChannelTable[6].UpdateRate, 2);
+    EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
+    EXPECT_TRUE(settingsArrived);
     QLocale::setDefault(QLocale::system());
 }
 
 TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
     fake->fire(ev::Name, {T(u"Engine Speed"), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Name, "Engine Speed");
-    EXPECT_TRUE(s.SettingsArrived);
-    s.SettingsArrived = false;
+    EXPECT_EQ(device.ChannelTable[1].Name, "Engine Speed");
+    EXPECT_TRUE(settingsArrived);
+    settingsArrived = false;
     fake->fire(ev::Comments, {T(u"rpm, 0-8000"), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Comments, "rpm, 0-8000");
-    EXPECT_TRUE(s.SettingsArrived);
+    EXPECT_EQ(device.ChannelTable[1].Comments, "rpm, 0-8000");
+    EXPECT_TRUE(settingsArrived);
 
     // Values before the first read request change nothing at all.
-    s.SettingsArrived = false;
+    settingsArrived = false;
     fake->fire(ev::Value, {L(512), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Value, 0);
-    s.ReadRequested = true;
+    EXPECT_EQ(device.ChannelTable[1].Value, 0);
+    device.ReadRequested = true;
     fake->fire(ev::Value, {L(-512), L(2)});
-    EXPECT_EQ(s.ChannelTable[1].Value, -512);
-    EXPECT_FALSE(s.SettingsArrived);
+    EXPECT_EQ(device.ChannelTable[1].Value, -512);
+    EXPECT_FALSE(settingsArrived);
 
     // The picture loads only for a type other than the one kept.
     fake->fire(ev::OutputType, {L(2), L(9)});
     fake->fire(ev::OutputType, {L(2), L(9)});
     fake->fire(ev::OutputType, {L(3), L(9)});
-    EXPECT_EQ(s.ChannelTable[8].OutputType, 3);
+    EXPECT_EQ(device.ChannelTable[8].OutputType, 3);
     EXPECT_EQ(view.log, (QStringList{"name 1 Engine Speed", "comments 1 rpm, 0-8000", "value 1 -512", "picture 8",
                                      "picture type 8 2", "picture 8", "picture 8", "picture type 8 3"}));
 }
 
 TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
-    s.PendingEchoCount = 3;
-    s.ReadRequested = true;
+    device.PendingEchoCount = 3;
+    device.ReadRequested = true;
     fake->fire(ev::Name, {T(u"x"), L(1)});
     fake->fire(ev::Comments, {T(u"y"), L(1)});
     fake->fire(ev::Value, {L(1), L(1)});
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(s.PendingEchoCount, 3);
+    EXPECT_EQ(device.PendingEchoCount, 3);
     EXPECT_TRUE(view.dataErrors.isEmpty());
 }
 
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
-    s.PendingEchoCount = 2;
-    s.ReadRequested = true;
-    const auto before = s.ChannelTable;
+    device.PendingEchoCount = 2;
+    device.ReadRequested = true;
+    const auto before = device.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
         fake->fire(ev::Name, {T(u"ghost"), L(ch)});
         fake->fire(ev::Length, {L(9), L(ch)});
@@ -606,25 +612,25 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     // Malformed events (missing channel, wrong types) do no harm either.
     fake->fire(ev::Length, {L(9)});
     fake->fire(ev::Name, {L(9), T(u"1")});
-    EXPECT_EQ(s.ChannelTable, before);
-    EXPECT_EQ(s.PendingEchoCount, 2);
+    EXPECT_EQ(device.ChannelTable, before);
+    EXPECT_EQ(device.PendingEchoCount, 2);
     EXPECT_TRUE(view.log.isEmpty());
 }
 
 TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     fake->reportOnRead = true;
     s.ComPortNumber = 3;
-    s.DeviceConnected = true;
-    s.ConnectCountdown = 7;
-    s.PingRetries = 1;
+    device.DeviceConnected = true;
+    device.ConnectCountdown = 7;
+    device.PingRetries = 1;
     fake->fire(ev::FirmwareRevision, {T(u"QZ5 Firmware 2.10 (QZ5 Firmware core)")});
     EXPECT_EQ(view.status, "Vantor 2.10 (Vantor core)");
     EXPECT_EQ(view.portText, "Connected on COM 3");
     EXPECT_EQ(view.linkCommands, true);
-    EXPECT_TRUE(s.LinkEstablished);
-    EXPECT_TRUE(s.ReadRequested);
-    EXPECT_EQ(s.ConnectCountdown, 0);
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_TRUE(device.LinkEstablished);
+    EXPECT_TRUE(device.ReadRequested);
+    EXPECT_EQ(device.ConnectCountdown, 0);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
 
     // Established: only the status line and PingRetries change (once the
@@ -632,21 +638,46 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     qz5::Call(disp::ParseCommands);
     fake->clearCalls();
     view.clear();
-    s.PingRetries = 0;
-    s.ReadRequested = false;
+    device.PingRetries = 0;
+    device.ReadRequested = false;
     fake->fire(ev::FirmwareRevision, {T(u"qz5 firmware 2.11")});
     EXPECT_EQ(view.status, "qz5 firmware 2.11") << "the replacement is case-exact";
-    EXPECT_EQ(s.PingRetries, 3);
+    EXPECT_EQ(device.PingRetries, 3);
     EXPECT_TRUE(fake->methods().empty());
-    EXPECT_FALSE(s.ReadRequested);
+    EXPECT_FALSE(device.ReadRequested);
     EXPECT_EQ(view.count("commands"), 0);
 
     // A pending restore is followed by one read.
-    s.RestorePending = true;
+    device.RestorePending = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.11")});
-    EXPECT_FALSE(s.RestorePending);
-    EXPECT_TRUE(s.ReadRequested);
+    EXPECT_FALSE(device.RestorePending);
+    EXPECT_TRUE(device.ReadRequested);
     EXPECT_EQ(fake->methods(), Ids{disp::ReadCurrentSettings});
+}
+
+// What the device object says as the link comes and goes and reports: the
+// windows react to these signals instead of looking at the state.
+TEST_F(Session, TheDeviceSaysWhatChangedAsItHappens) {
+    QStringList said;
+    QObject::connect(&device, &Device::linkChanged, [&](bool up) { said << (up ? "link up" : "link down"); });
+    QObject::connect(&device, &Device::readComplete, [&] { said << "read complete"; });
+    QObject::connect(&device, &Device::liveValue,
+                     [&](int output, std::int32_t v) { said << QStringLiteral("live %1 %2").arg(output).arg(v); });
+    QObject::connect(&device, &Device::settingReported, [&](int output, const ChannelField* f) {
+        if (f->code == linkctl::protocol::code::Name) said << QStringLiteral("name of %1").arg(output);
+    });
+    fake->reportOnRead = true;
+    device.DeviceConnected = true;
+    fake->fire(ev::FirmwareRevision, {T(u"2.10")});
+    qz5::Call(disp::ParseCommands);                 // the whole report
+    fake->fire(ev::FirmwareRevision, {T(u"2.10")}); // the answer after it
+    fake->fire(ev::Value, {L(-5), L(16)});
+    fake->fire(ev::Disconnect);
+    fake->fire(ev::Disconnect); // no link to lose any more
+    ASSERT_EQ(said.size(), 20);
+    EXPECT_EQ(said.first(), "link up");
+    for (int n = 1; n <= 16; ++n) EXPECT_EQ(said[n], QStringLiteral("name of %1").arg(n));
+    EXPECT_EQ(said.mid(17), (QStringList{"read complete", "live 16 -5", "link down"}));
 }
 
 TEST_F(Session, PortTextForEveryPortNumber) {
@@ -664,24 +695,24 @@ TEST_F(Session, PortTextForEveryPortNumber) {
 }
 
 TEST_F(Session, DisconnectHidesTilesAndKeepsTheTable) {
-    s.DeviceConnected = true;
+    device.DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
     fake->fire(ev::Name, {T(u"Coolant"), L(4)});
     fake->fire(ev::OutputType, {L(8), L(4)});
     view.clear();
     fake->fire(ev::Disconnect);
-    EXPECT_FALSE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
-    EXPECT_EQ(s.PingRetries, 3);
-    EXPECT_EQ(s.ChannelTable[3].Name, "Coolant");
-    EXPECT_EQ(s.ChannelTable[3].OutputType, 8);
+    EXPECT_FALSE(device.DeviceConnected);
+    EXPECT_FALSE(device.LinkEstablished);
+    EXPECT_EQ(device.PingRetries, 3);
+    EXPECT_EQ(device.ChannelTable[3].Name, "Coolant");
+    EXPECT_EQ(device.ChannelTable[3].OutputType, 8);
     EXPECT_EQ(view.log, (QStringList{"hide tiles", "commands idle", "status Disconnected by OCX", "port  "}));
 }
 
 TEST_F(Session, ConnectEventOnlySetsDeviceConnected) {
     fake->fire(ev::Connect);
-    EXPECT_TRUE(s.DeviceConnected);
-    EXPECT_FALSE(s.LinkEstablished);
+    EXPECT_TRUE(device.DeviceConnected);
+    EXPECT_FALSE(device.LinkEstablished);
     EXPECT_TRUE(fake->calls.empty());
     EXPECT_TRUE(view.log.isEmpty());
 }
@@ -729,7 +760,7 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
             ASSERT_TRUE(QFile::remove(node));
         }
         fake->fire(ev::Disconnect); // the control's failed write
-        EXPECT_FALSE(s.DeviceConnected);
+        EXPECT_FALSE(device.DeviceConnected);
         EXPECT_EQ(view.status, "Disconnected by OCX");
         EXPECT_EQ(session.awaitingReplug(), c.reconnects);
         if (c.removeNode) {
@@ -747,7 +778,7 @@ TEST_F(Session, UnpluggedAdapterIsConnectedAgainWhenItsPathReturns) {
         if (!c.reconnects) continue;
         Tick(2);                                        // the ping handshake of any connect
         EXPECT_EQ(view.portText, "Connected on COM 2"); // the device answered the first ping
-        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_TRUE(device.LinkEstablished);
         EXPECT_EQ(fake->count(disp::ReadCurrentSettings), 1);
         EXPECT_FALSE(session.awaitingReplug());
     }
@@ -782,8 +813,8 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
          [&] {
              // A data error box of this tick; the user unplugs and plugs
              // back while it is up, and Timer1 ticks meanwhile.
-             s.PendingEchoCount = 1;
-             s.SentSettings.Length = 16;
+             device.PendingEchoCount = 1;
+             device.SentSettings.Length = 16;
              fake->queue(ev::Length, {L(15), L(3)});
              view.whileBoxOpen = [&] {
                  ASSERT_TRUE(QFile::remove(node));
@@ -809,7 +840,7 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
         Tick(10); // the one-second look finds the path back
         EXPECT_EQ(fake->count(disp::Connect), 1);
         Tick(2);
-        EXPECT_TRUE(s.LinkEstablished);
+        EXPECT_TRUE(device.LinkEstablished);
         EXPECT_EQ(view.portText, "Connected on COM 2");
     }
     // A box while the node stays is no unplug.
@@ -906,7 +937,7 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
         EXPECT_EQ(view.count("diagnose "), c.offer.isEmpty() ? 0 : 2);
         fake->answerPings = true; // established: a later Disconnect is no failed Connect
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
     }
 }
 
@@ -985,7 +1016,7 @@ TEST_F(Session, AHotplugNoticeForTheWatchedPathConnectsAtOnce) {
         EXPECT_EQ(fake->count(disp::Connect), 1);
         fake->answerPings = true;
         Tick(2);
-        ASSERT_TRUE(s.LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
         QFile::remove(node);
     }
     // Not waiting: a notice changes nothing.

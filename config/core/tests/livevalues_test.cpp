@@ -499,8 +499,9 @@ TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithTheSystemsReason) {
 
 TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     resetState();
-    RecordingView view;
-    LinkSession session(view);
+    Device device;
+    RecordingView view{device};
+    LinkSession session(device, view);
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
     fake->Advise(&session);
@@ -512,7 +513,7 @@ TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     fake->fire(ev::Value, {host::Variant(std::int32_t(512)), host::Variant(std::int32_t(5))});
     fake->fire(ev::Value, {host::Variant(std::int32_t(1)), host::Variant(std::int32_t(17))}); // no output 17
     fake->fire(ev::Length, {host::Variant(std::int32_t(8)), host::Variant(std::int32_t(5))});
-    state().ReadRequested = true;
+    device.ReadRequested = true;
     fake->fire(ev::Value, {host::Variant(std::int32_t(-3)), host::Variant(std::int32_t(16))});
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::int32_t>>{{4, 512}, {15, -3}}));
     EXPECT_EQ(view.log, QStringList{"value 15 -3"});

@@ -2,6 +2,22 @@
 
 namespace vcfg::test {
 
+RecordingView::RecordingView(Device& device) {
+    QObject::connect(&device, &Device::tileName, [this](auto&&... a) { showName(a...); });
+    QObject::connect(&device, &Device::tileComments, [this](auto&&... a) { showComments(a...); });
+    QObject::connect(&device, &Device::tileValue, [this](auto&&... a) { showValue(a...); });
+    QObject::connect(&device, &Device::tilePicture, [this](auto&&... a) { showPicture(a...); });
+    QObject::connect(&device, &Device::tilePictureType, [this](auto&&... a) { setPictureType(a...); });
+    QObject::connect(&device, &Device::tileTextsHidden, [this](auto&&... a) { hideTileTexts(a...); });
+    QObject::connect(&device, &Device::tilesHidden, [this](auto&&... a) { hideTiles(a...); });
+    QObject::connect(&device, &Device::tileTextsCleared, [this](auto&&... a) { clearTileTexts(a...); });
+    QObject::connect(&device, &Device::statusChanged, [this](auto&&... a) { showStatus(a...); });
+    QObject::connect(&device, &Device::portTextChanged, [this](auto&&... a) { showPortText(a...); });
+    QObject::connect(&device, &Device::linkCommandsChanged, [this](auto&&... a) { setLinkCommandsEnabled(a...); });
+    QObject::connect(&device, &Device::dataError, [this](auto&&... a) { showDataError(a...); });
+    QObject::connect(&device, &Device::diagnoseOffered, [this](auto&&... a) { offerDiagnose(a...); });
+}
+
 void RecordingView::clear() {
     log.clear();
     dataErrors.clear();
@@ -31,7 +47,6 @@ void RecordingView::setPictureType(int index, std::int32_t type) {
 void RecordingView::hideTileTexts() { log << QStringLiteral("hide texts"); }
 void RecordingView::hideTiles() { log << QStringLiteral("hide tiles"); }
 void RecordingView::clearTileTexts(int index) { log << QStringLiteral("clear %1").arg(index); }
-void RecordingView::blankValue(int index) { log << QStringLiteral("blank %1").arg(index); }
 void RecordingView::showStatus(const QString& text) {
     status = text;
     log << QStringLiteral("status ") + text;

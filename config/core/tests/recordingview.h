@@ -1,6 +1,7 @@
 #pragma once
-// A LinkView that records what the session shows, for tests without
-// windows: every call as a line of the log, the state of the status line
+// Records what a session shows through its device's signals and asks
+// through Prompts, for tests without windows: every signal as a line of the
+// log, the state of the status line
 // and the commands, the data error boxes, and input boxes answered from a
 // queue (an empty queue cancels).
 #include "linksession.h"
@@ -13,8 +14,12 @@
 
 namespace vcfg::test {
 
-class RecordingView : public LinkView {
+class RecordingView : public Prompts {
 public:
+    RecordingView() = default;
+    // Records what device's session shows.
+    explicit RecordingView(Device& device);
+
     QStringList log; // "name 2 Oil", "status Vantor 2.10", …
     QString status;  // the status line's main text
     QString portText;
@@ -31,21 +36,20 @@ public:
     void clear();
     int count(const QString& prefix) const; // log lines starting with prefix
 
-    void showName(int index, const QString& name) override;
-    void showComments(int index, const QString& comments) override;
-    void showValue(int index, std::int32_t value) override;
-    void showPicture(int index) override;
-    void setPictureType(int index, std::int32_t type) override;
-    void hideTileTexts() override;
-    void hideTiles() override;
-    void clearTileTexts(int index) override;
-    void blankValue(int index) override;
-    void showStatus(const QString& text) override;
-    void showPortText(const QString& text) override;
-    void setLinkCommandsEnabled(bool established) override;
+    void showName(int index, const QString& name);
+    void showComments(int index, const QString& comments);
+    void showValue(int index, std::int32_t value);
+    void showPicture(int index);
+    void setPictureType(int index, std::int32_t type);
+    void hideTileTexts();
+    void hideTiles();
+    void clearTileTexts(int index);
+    void showStatus(const QString& text);
+    void showPortText(const QString& text);
+    void setLinkCommandsEnabled(bool established);
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
-                       const QString& retainedValue) override;
-    void offerDiagnose(const QString& port) override;
+                       const QString& retainedValue);
+    void offerDiagnose(const QString& port);
     std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
     void warning(const QString& text, const QString& caption) override;
 

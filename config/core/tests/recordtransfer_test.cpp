@@ -2,6 +2,8 @@
 // plan of a whole-record write with its checks, and the nineteen puts.
 #include "recordtransfer.h"
 
+#include "device.h"
+
 #include "fakeparser.h"
 #include "parserctl.h"
 
@@ -118,12 +120,14 @@ TEST(RecordTransfer, AScaleTypedWithTheLocalesSeparatorGoesWithADot) {
 
 TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
     resetState();
+    Device device;
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
     state().QZ5Parser1 = fake;
     fake->props[{qz5::disp::OutputType, 5}] = Variant(std::int32_t(2));
 
-    const AssignPlan plan = AssignRecord(5, Entries({{"Name", "Oil"}, {"UpdateRate", "100"}, {"AuxValue", "3"}}));
+    const AssignPlan plan =
+        AssignRecord(device, 5, Entries({{"Name", "Oil"}, {"UpdateRate", "100"}, {"AuxValue", "3"}}));
     ASSERT_EQ(plan.fault, F::None);
     const auto puts = fake->puts();
     const auto fields = ChannelFields();
@@ -133,17 +137,18 @@ TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
         EXPECT_EQ(puts[i].channel, 5) << fields[i].name;
     }
     EXPECT_EQ(puts[FieldPosition("UpdateRate")].value, Variant(10.0f)); // a rate on the wire
-    EXPECT_EQ(state().SentSettings, plan.sent);
-    EXPECT_EQ(state().PendingEchoCount, 15);
+    EXPECT_EQ(device.SentSettings, plan.sent);
+    EXPECT_EQ(device.PendingEchoCount, 15);
 
     // Another kind of output: nothing goes, nothing is staged.
     fake->clearCalls();
     resetState();
+    device.PendingEchoCount = 0;
     state().QZ5Parser1 = fake;
     fake->props[{qz5::disp::OutputType, 6}] = Variant(std::int32_t(4));
-    EXPECT_EQ(AssignRecord(6, Entries({})).fault, F::WrongOutputType);
+    EXPECT_EQ(AssignRecord(device, 6, Entries({})).fault, F::WrongOutputType);
     EXPECT_TRUE(fake->puts().empty());
-    EXPECT_EQ(state().PendingEchoCount, 0);
+    EXPECT_EQ(device.PendingEchoCount, 0);
     state().QZ5Parser1 = nullptr;
 }
 

@@ -71,17 +71,9 @@ TEST(PeriodToRate, ConvertsBackForSending) {
 
 TEST(State, ResetGivesProcessStartValues) {
     State& s = state();
-    s.ChannelTable[25].Name = "scratch";
-    s.ChannelTable[3].OutputType = 8;
-    s.PendingEchoCount = 7;
-    s.PingRetries = 0;
     s.RecordNames = {"A", "B", ""};
     s.DatabaseSaveBlocked = true;
     resetState();
-    EXPECT_EQ(s.ChannelTable.size(), 27u);
-    for (const ChannelSettings& e : s.ChannelTable) EXPECT_EQ(e, ChannelSettings{});
-    EXPECT_EQ(s.PendingEchoCount, 0);
-    EXPECT_EQ(s.PingRetries, 3);
     EXPECT_FALSE(s.DatabaseSaveBlocked);
     // The entry at RecordNameCount always exists.
     ASSERT_EQ(s.RecordNames.size(), 1);

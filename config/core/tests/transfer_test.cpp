@@ -56,8 +56,9 @@ protected:
     QTemporaryDir dir;
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
-    RecordingView view;
-    LinkSession session{view};
+    Device device;
+    RecordingView view{device};
+    LinkSession session{device, view};
     settings::SettingsWriter writer;
 };
 
@@ -269,7 +270,7 @@ TEST_F(Transfer, ReadIsCompleteAfterTheNextPingAnswer) {
     session.Tick(); // ping 1
     session.Ping(); // ping 2, still before the read
     session.Tick(); // answer 1: established, the read is asked for; then answer 2
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(device.LinkEstablished);
     EXPECT_FALSE(session.readComplete());
     session.Ping();
     session.Tick();
@@ -292,7 +293,7 @@ protected:
         session.Connect(LinkSession::kButtonConnectTicks);
         session.Tick(); // ping 1
         session.Tick(); // its answer: established, the read asked for
-        ASSERT_TRUE(state().LinkEstablished);
+        ASSERT_TRUE(device.LinkEstablished);
     }
     void Round() {
         session.Ping();

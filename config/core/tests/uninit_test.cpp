@@ -41,8 +41,9 @@ protected:
         return l;
     }
 
-    RecordingView view;
-    LinkSession session{view};
+    Device device;
+    RecordingView view{device};
+    LinkSession session{device, view};
     FakeParser* fake = nullptr;
     std::unique_ptr<host::ControlHandle> handle;
 };
@@ -84,7 +85,7 @@ TEST_F(Uninit, ZeroClearsAllAndStoresThem) {
     }
     EXPECT_EQ(Cleared(), cleared);
     EXPECT_EQ(fake->methods(), (Ids{disp::SaveCurrentSettings, disp::RestoreSavedSettings}));
-    EXPECT_FALSE(state().RestorePending) << "no automatic read follows";
+    EXPECT_FALSE(device.RestorePending) << "no automatic read follows";
 }
 
 TEST_F(Uninit, AnswersThatDoNothing) {

@@ -8,6 +8,7 @@
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
+#include "device.h"
 #include "form2.h"
 #include "prompt/prompt.h"
 
@@ -103,9 +104,10 @@ BENCHMARK(BM_ScanRecordNames)->Unit(benchmark::kMillisecond);
 // The editor's opening when the main timer's rebuild has left the database
 // window loaded (the usual case).
 void BM_OpenEditor(benchmark::State& st) {
+    vcfg::Device device;
     vcfg::db::LoadDataBase();
     for (auto _ : st) {
-        vcfg::Form2 editor;
+        vcfg::Form2 editor(device);
         benchmark::DoNotOptimize(&editor);
         st.PauseTiming();
         editor.Unload();
@@ -116,9 +118,10 @@ BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 
 // The same, up to the window drawn on the screen.
 void BM_OpenAndShowEditor(benchmark::State& st) {
+    vcfg::Device device;
     vcfg::db::LoadDataBase();
     for (auto _ : st) {
-        vcfg::Form2 editor;
+        vcfg::Form2 editor(device);
         editor.show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(editor.grab());
@@ -133,12 +136,13 @@ BENCHMARK(BM_OpenAndShowEditor)->Unit(benchmark::kMillisecond);
 // The editor's opening when the database window must be created first
 // (its set-up opens the table and scans it).
 void BM_OpenEditorColdDatabase(benchmark::State& st) {
+    vcfg::Device device;
     for (auto _ : st) {
         st.PauseTiming();
         vcfg::db::UnloadDataBase();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         st.ResumeTiming();
-        vcfg::Form2 editor;
+        vcfg::Form2 editor(device);
         benchmark::DoNotOptimize(&editor);
     }
 }

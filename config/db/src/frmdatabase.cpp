@@ -1,5 +1,7 @@
 #include "configdb/frmdatabase.h"
 
+#include "device.h"
+
 #include "appinfo.h"
 #include "channelprompt.h"
 #include "configstate.h"
@@ -367,13 +369,13 @@ void frmDataBase::cmdAdd_Click() {
     if (!r.eof()) return; // the current record's changes were refused; already reported
     if (mark) r.gotoBookmark(*mark);
 
-    // The copy goes through the Add scratch entry of ChannelTable.
+    // The copy goes through the window's own scratch record.
     const std::optional<ChannelSettings> copy = SettingsOf(Entries());
     if (!copy) {
         Say(this, kDataEntryError, prompt::Icon::Warning);
         return;
     }
-    ChannelSettings& c = state().ChannelTable[kAddScratchEntry];
+    ChannelSettings& c = addScratch_;
     c = *copy;
 
     if (!r.addNew()) return;
@@ -418,8 +420,9 @@ void frmDataBase::Command1_Click() {
     if (!answer) return;
     const std::optional<std::int16_t> n = ToWhole16(*answer);
     if (!n || *n < 1 || *n > 16) return;
-    state().SelectedChannel = *n - 1;
-    WriteRecordToChannel(*n);
+    if (!device_) return;
+    device_->SelectedChannel = *n - 1;
+    WriteRecordToChannel(*device_, *n);
 }
 
 void frmDataBase::cmdClose_Click() {
@@ -481,8 +484,9 @@ void UnloadDataBase() {
     if (g_loaded) g_loaded->Unload();
 }
 
-void ShowDataBase(QWidget* parent) {
+void ShowDataBase(Device& device, QWidget* parent) {
     frmDataBase& w = RequestDataBase(parent);
+    w.setDevice(&device);
     w.show();
     w.raise();
     w.activateWindow();
@@ -495,7 +499,7 @@ bool RebuildRecordList() {
     return ok;
 }
 
-void WriteRecordToChannel(int ch) {
+void WriteRecordToChannel(Device& device, int ch) {
     frmDataBase& w = LoadDataBase();
     const RecordEntries entries = w.Entries();
     const AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, ch));
@@ -507,7 +511,7 @@ void WriteRecordToChannel(int ch) {
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
     if (!JournalAllowsWrite(&w)) return;
-    SendAssign(ch, plan);
+    device.sendAssign(ch, plan);
 }
 
 } // namespace vcfg::db

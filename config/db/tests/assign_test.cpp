@@ -64,8 +64,9 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     const AnswerCase& c = GetParam();
     MakeTable({FullRecord("A")});
     frmDataBase& w = LoadDataBase();
+    w.setDevice(&device); // as Database, View... shows it
     for (const auto& a : c.answers) prompts.answerInput(a);
-    state().SelectedChannel = 9;
+    device.SelectedChannel = 9;
     w.Command1->click();
 
     int inputs = 0;
@@ -84,13 +85,13 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     }
     if (c.sentTo == 0) {
         EXPECT_TRUE(parser.puts().empty());
-        EXPECT_EQ(state().SelectedChannel, 9);
-        EXPECT_EQ(state().PendingEchoCount, 0);
+        EXPECT_EQ(device.SelectedChannel, 9);
+        EXPECT_EQ(device.PendingEchoCount, 0);
     } else {
         ASSERT_EQ(parser.puts().size(), 19u);
         for (const auto& p : parser.puts()) EXPECT_EQ(p.channel, c.sentTo);
-        EXPECT_EQ(state().SelectedChannel, c.sentTo - 1);
-        EXPECT_EQ(state().PendingEchoCount, 15);
+        EXPECT_EQ(device.SelectedChannel, c.sentTo - 1);
+        EXPECT_EQ(device.PendingEchoCount, 15);
     }
 }
 
@@ -116,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
     MakeTable({FullRecord(" Oil ")});
     frmDataBase& w = LoadDataBase();
-    vcfg::db::WriteRecordToChannel(3);
+    vcfg::db::WriteRecordToChannel(device, 3);
 
     using P = FakeParser::Put;
     const std::vector<P> expected = {
@@ -146,9 +147,9 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
         EXPECT_EQ(parser.puts()[i].channel, 3) << "put " << i + 1;
         EXPECT_EQ(parser.puts()[i].value, expected[i].value) << "put " << i + 1;
     }
-    EXPECT_EQ(state().PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount, 15);
 
-    const vcfg::ChannelSettings& s = state().SentSettings;
+    const vcfg::ChannelSettings& s = device.SentSettings;
     EXPECT_EQ(s.SourceChannel, 1);
     EXPECT_EQ(s.Name, QStringLiteral("Oil"));
     EXPECT_EQ(s.Index, 24);
@@ -179,12 +180,12 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
 
 TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
     MakeTable({Named("  ", {{Column::OutputType, 2}})});
-    vcfg::db::WriteRecordToChannel(4);
+    vcfg::db::WriteRecordToChannel(device, 4);
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u","));
     EXPECT_EQ(parser.puts()[12].value, Variant(u","));
-    EXPECT_EQ(state().SentSettings.Name, QStringLiteral(","));
-    EXPECT_EQ(state().SentSettings.Message, QStringLiteral(","));
+    EXPECT_EQ(device.SentSettings.Name, QStringLiteral(","));
+    EXPECT_EQ(device.SentSettings.Message, QStringLiteral(","));
     // Empty texts of the other columns are sent empty.
     EXPECT_EQ(parser.puts()[5].value, Variant(u""));
     EXPECT_EQ(parser.puts()[18].value, Variant(u""));
@@ -193,13 +194,13 @@ TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
 TEST_F(AssignTest, WrongOutputTypeSendsAndStagesNothing) {
     MakeTable({FullRecord("A")});
     parser.props[{linkctl::dispid::OutputType, 7}] = host::Variant(std::int32_t(4));
-    state().SentSettings.Name = QStringLiteral("before");
-    vcfg::db::WriteRecordToChannel(7);
+    device.SentSettings.Name = QStringLiteral("before");
+    vcfg::db::WriteRecordToChannel(device, 7);
     EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 2"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::Warning);
-    EXPECT_EQ(state().PendingEchoCount, 0);
-    EXPECT_EQ(state().SentSettings.Name, QStringLiteral("before"));
+    EXPECT_EQ(device.PendingEchoCount, 0);
+    EXPECT_EQ(device.SentSettings.Name, QStringLiteral("before"));
 }
 
 TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
@@ -214,18 +215,18 @@ TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
         parser.clearCalls();
         w.records().cancelUpdate();
         w.txtFields[e.field]->setText(QString::fromUtf8(e.text));
-        vcfg::db::WriteRecordToChannel(2);
+        vcfg::db::WriteRecordToChannel(device, 2);
         EXPECT_TRUE(parser.puts().empty()) << e.text;
         EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."})
             << e.text;
-        EXPECT_EQ(state().PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount, 0);
     }
 }
 
 TEST_F(AssignTest, WithoutALoadedWindowTheFirstRecordIsWritten) {
     MakeTable({FullRecord("First"), FullRecord("Second")});
     ASSERT_EQ(vcfg::db::LoadedDataBase(), nullptr);
-    vcfg::db::WriteRecordToChannel(1);
+    vcfg::db::WriteRecordToChannel(device, 1);
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"First"));
     ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);

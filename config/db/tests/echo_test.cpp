@@ -85,15 +85,15 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
                              {Column::OutputMode, 1},
                              {Column::Comments, "tach"}})});
     window_->mnuConnect_Click();
-    ASSERT_TRUE(state().DeviceConnected);
+    ASSERT_TRUE(window_->device().DeviceConnected);
     DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,13,2\r\n");
-    ASSERT_TRUE(state().LinkEstablished);
+    ASSERT_TRUE(window_->device().LinkEstablished);
     Drain(); // pings and the read request
 
-    vcfg::db::WriteRecordToChannel(3);
+    vcfg::db::WriteRecordToChannel(window_->device(), 3);
     const QByteArray sent = Drain();
     EXPECT_EQ(sent.count("\r\n"), 19);
-    ASSERT_EQ(state().PendingEchoCount, 15);
+    ASSERT_EQ(window_->device().PendingEchoCount, 15);
 
     // The device echoes every setting as it kept it; it kept the offset at
     // -2000 instead of -2500.
@@ -108,9 +108,9 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
             boxes.push_back(DataErrorLabels(s));
     ASSERT_EQ(boxes.size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes[0], (QStringList{"Invalid OutputOffset Sent:", "-2500", "Retained OutputOffset:", "-2000"}));
-    EXPECT_EQ(state().PendingEchoCount, 0);
-    EXPECT_EQ(state().ChannelTable[2].OutputOffset, -2000);
-    EXPECT_EQ(state().ChannelTable[2].UpdateRate, 100);
+    EXPECT_EQ(window_->device().PendingEchoCount, 0);
+    EXPECT_EQ(window_->device().ChannelTable[2].OutputOffset, -2000);
+    EXPECT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,8 +141,8 @@ protected:
         window_->mnuConnect_Click();
         DeviceReports("QZ5 0,5,QZ5 Firmware 2.1\r\nQZ5 3,11,Out3\r\nQZ5 3,6,0.5\r\nQZ5 3,7,20\r\n"
                       "QZ5 3,10,10.000000\r\nQZ5 3,13,2\r\n");
-        ASSERT_TRUE(state().LinkEstablished);
-        ASSERT_EQ(state().ChannelTable[2].UpdateRate, 100);
+        ASSERT_TRUE(window_->device().LinkEstablished);
+        ASSERT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
         Drain();
     }
     // The line of the sent bytes that puts the given field code of output 3.
@@ -183,8 +183,8 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
     if (editor) {
         // Modify Output, the device echoes what it got, then the output is
         // saved as a record.
-        state().SelectedChannel = 2;
-        vcfg::Form2 editor(window_.get());
+        window_->device().SelectedChannel = 2;
+        vcfg::Form2 editor(window_->device(), window_.get());
         QLineEdit* box = r.entry == Entry::EditorScale    ? editor.Text3
                          : r.entry == Entry::EditorOffset ? editor.Text4
                                                           : editor.Text5;
@@ -206,7 +206,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
         db.txtFields[field]->setText(QString::fromUtf8(r.typed));
         db.records().update();
         record = ReadTable().front();
-        vcfg::db::WriteRecordToChannel(3);
+        vcfg::db::WriteRecordToChannel(window_->device(), 3);
         line = LineFor(Drain(), code);
         refusals = prompts.texts();
         refusals.removeDuplicates(); // the write and the assignment both refuse it

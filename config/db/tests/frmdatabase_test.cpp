@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
     MakeTable({Named("A")});
-    ShowDataBase(nullptr);
+    ShowDataBase(device, nullptr);
     frmDataBase* w = LoadedDataBase();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
@@ -354,7 +354,7 @@ TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
     EXPECT_EQ(copy[Column::Comments].toString(), QStringLiteral("c"));
     // Empty whole-number columns are copied as 0.
     EXPECT_EQ(copy[Column::Length].toInt(), 0);
-    EXPECT_EQ(state().ChannelTable[vcfg::kAddScratchEntry].Name, QStringLiteral("A"));
+    EXPECT_EQ(w.addScratch().Name, QStringLiteral("A"));
     EXPECT_EQ(w.records().absolutePosition(), 2);
     EXPECT_EQ(Name(w), kNewRecord);
     EXPECT_EQ(w.HScroll1->maximum(), 3);

@@ -40,7 +40,7 @@ TEST_F(SampleDbTest, WritesUsableDefinitionsForEveryPicturedOutputType) {
         parser.props[{linkctl::dispid::OutputType, 1}] =
             host::Variant(std::int32_t(rows[i][Column::OutputType].toInt()));
         ASSERT_TRUE(w.records().setAbsolutePosition(static_cast<int>(i)));
-        vcfg::db::WriteRecordToChannel(1);
+        vcfg::db::WriteRecordToChannel(device, 1);
         EXPECT_EQ(parser.puts().size(), 19u) << rows[i][Column::Name].toString().toStdString();
     }
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(" | ").toStdString();

@@ -61,9 +61,9 @@ protected:
         window_->Timer1->stop(); // the test makes the ticks
         ASSERT_NE(window_->control(), nullptr);
         window_->mnuConnect_Click();
-        ASSERT_TRUE(TickUntil([] { return state().LinkEstablished; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().LinkEstablished; }));
         // The connected switch asked for a full report.
-        ASSERT_TRUE(TickUntil([] { return state().ChannelTable[15].OutputType != 0; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().ChannelTable[15].OutputType != 0; }));
         Tick(3);
         prompts.clear();
     }
@@ -107,7 +107,7 @@ protected:
 };
 
 TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
-    const vcfg::ChannelSettings before = state().ChannelTable[0];
+    const vcfg::ChannelSettings before = window_->device().ChannelTable[0];
     ASSERT_FALSE(before.Name.isEmpty());
 
     // 1. Assign a record whose bit index the device refuses (0..63).
@@ -126,34 +126,36 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
                                     {Column::Comments, "assigned"}})},
               library);
     vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
+    db.setDevice(&window_->device()); // as Database, View... shows it
     prompts.answerInput(QStringLiteral("1"));
     db.Command1->click();
-    ASSERT_EQ(state().PendingEchoCount, 15);
-    ASSERT_TRUE(TickUntil([] { return state().PendingEchoCount == 0; }));
+    ASSERT_EQ(window_->device().PendingEchoCount, 15);
+    ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
     Tick(3);
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(DataErrors()[0],
               (QStringList{"Invalid Index Sent:", "99", "Retained Index:", QString::number(before.Index)}));
-    EXPECT_EQ(state().ChannelTable[0].Comments, QStringLiteral("assigned"));
+    EXPECT_EQ(window_->device().ChannelTable[0].Comments, QStringLiteral("assigned"));
     EXPECT_EQ(window_->Text2[0]->text(), QStringLiteral("assigned"));
 
     // 2. Edit the output: an offset beyond ten volts is refused by the device.
     prompts.clear();
-    state().SelectedChannel = 0;
+    window_->device().SelectedChannel = 0;
     {
-        vcfg::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_->device(), window_.get());
         editor.Text1->setText(QStringLiteral("Edited Speed"));
         editor.Text4->setText(QStringLiteral("99999999"));
         editor.Text5->setText(QStringLiteral("50"));
         editor.Command1_Click();
         EXPECT_TRUE(DataErrors().empty());
-        ASSERT_TRUE(TickUntil([] { return state().ChannelTable[0].Name == QLatin1String("Edited Speed"); }));
+        ASSERT_TRUE(
+            TickUntil([this] { return window_->device().ChannelTable[0].Name == QLatin1String("Edited Speed"); }));
         Tick(3);
         editor.Timer1_Timer();
         ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "99999999",
                                                 "Retained OutputOffset:", QString::number(before.OutputOffset)}));
-        EXPECT_EQ(state().ChannelTable[0].UpdateRate, 50);
+        EXPECT_EQ(window_->device().ChannelTable[0].UpdateRate, 50);
         EXPECT_EQ(editor.Text5->text(), QStringLiteral("50"));
 
         // 3. Save the output as a record.
@@ -171,15 +173,15 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     // device takes every value and the editor shows the record's settings.
     prompts.clear();
     {
-        vcfg::Form2 editor(window_.get());
+        vcfg::Form2 editor(window_->device(), window_.get());
         editor.Text1->setText(QStringLiteral("Changed"));
         editor.Text5->setText(QStringLiteral("200"));
         editor.Command1_Click();
-        ASSERT_TRUE(TickUntil([] { return state().ChannelTable[0].UpdateRate == 200; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().ChannelTable[0].UpdateRate == 200; }));
         editor.Timer1_Timer();
         editor.Combo1_Click(1);
         editor.Command3_Click();
-        ASSERT_TRUE(TickUntil([] { return state().PendingEchoCount == 0; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
         Tick(3);
         editor.Timer1_Timer();
         EXPECT_TRUE(DataErrors().empty()) << prompts.texts().join(" | ").toStdString();
@@ -195,10 +197,10 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
 // afterwards finds nothing, and a save stores the scale the device reported.
 TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     MakeTable({Named("Other")}, library);
-    const vcfg::ChannelSettings before = state().ChannelTable[0];
+    const vcfg::ChannelSettings before = window_->device().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
-    state().SelectedChannel = 0;
-    vcfg::Form2 editor(window_.get());
+    window_->device().SelectedChannel = 0;
+    vcfg::Form2 editor(window_->device(), window_.get());
     editor.Timer1_Timer();
     editor.Text1->setText(QStringLiteral("Boxed"));
     editor.Text3->setText(QStringLiteral("abc"));
@@ -211,16 +213,16 @@ TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
         return int(QDialog::Accepted);
     });
     editor.Command1_Click();
-    ASSERT_TRUE(TickUntil([] {
-        const vcfg::ChannelSettings& c = state().ChannelTable[0];
+    ASSERT_TRUE(TickUntil([this] {
+        const vcfg::ChannelSettings& c = window_->device().ChannelTable[0];
         return c.OutputOffset == 25 && c.UpdateRate == 250 && c.Name == QLatin1String("Boxed");
-    })) << state().ChannelTable[0].OutputOffset
-        << " " << state().ChannelTable[0].UpdateRate;
+    })) << window_->device().ChannelTable[0].OutputOffset
+        << " " << window_->device().ChannelTable[0].UpdateRate;
     editor.Timer1_Timer();
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(DataErrors()[0],
               (QStringList{"Invalid OutputScale:", "abc", "OutputScale Must Be Numeric", "Invalid Entry Ignored"}));
-    EXPECT_EQ(state().ChannelTable[0].OutputScale, before.OutputScale);
+    EXPECT_EQ(window_->device().ChannelTable[0].OutputScale, before.OutputScale);
     EXPECT_EQ(editor.Text3->text(), before.OutputScale);
 
     prompts.clear();

@@ -7,6 +7,7 @@
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configstate.h"
+#include "device.h"
 #include "fakeparser.h"
 #include "linkctl/dispids.h"
 #include "prompt/prompt.h"
@@ -69,6 +70,7 @@ protected:
     QString previousDir;
     prompt::ScriptedPrompter prompts;
     FakeParser parser;
+    vcfg::Device device; // the editor's
 };
 
 // Unloads frmDataBase if loaded and deletes what is waiting for deletion.

@@ -20,10 +20,10 @@ void ShowVerdict(QWidget* parent, const ports::Verdict& v, const QString& captio
 }
 } // namespace
 
-void RunDoctor(QWidget* parent, int port, const QString& node, const QString& origin) {
+void RunDoctor(QWidget* parent, bool connecting, int port, const QString& node, const QString& origin) {
     const QString name = QStringLiteral("COM%1").arg(port);
     const QString caption = QStringLiteral("Diagnose %1").arg(name);
-    if (state().DeviceConnected) {
+    if (connecting) {
         prompt::prompter().message(parent,
                                    QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
                                                   "the program is not connected.")

@@ -11,9 +11,10 @@ namespace vcfg {
 // Runs the doctor on COM<port> and shows its verdict in a box captioned
 // "Diagnose COM<port>". A node, when given, stands in for what the name
 // resolves to (an adapter picked but not yet written), and origin says
-// where it came from. While the program is connected or connecting it
-// says so instead: the control's connection is one per process, and the
-// doctor's ping would take it away.
-void RunDoctor(QWidget* parent, int port, const QString& node = {}, const QString& origin = {});
+// where it came from. While the program is connected or connecting
+// (`connecting`: the device's DeviceConnected) it says so instead: the
+// control's connection is one per process, and the doctor's ping would take
+// it away.
+void RunDoctor(QWidget* parent, bool connecting, int port, const QString& node = {}, const QString& origin = {});
 
 } // namespace vcfg

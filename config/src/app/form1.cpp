@@ -104,7 +104,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
     PaintStatusLine();
-    liveFeed_ = new LiveFeed(this);
+    liveFeed_ = new LiveFeed(device_, this);
     BuildTiles();
 
     Timer1 = new QTimer(this);
@@ -177,9 +177,24 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
     UpdateSettingsFileCommands();
 
-    databaseWindows_ = {db::RebuildRecordList, OpenOutputEditor, db::ShowDataBase, db::UnloadDataBase};
+    databaseWindows_ = {db::RebuildRecordList,
+                        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
+                        [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
-    state().Tiles = this;
+    connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
+    connect(&device_, &Device::tileName, this, &Form1::showName);
+    connect(&device_, &Device::tileComments, this, &Form1::showComments);
+    connect(&device_, &Device::tileValue, this, &Form1::showValue);
+    connect(&device_, &Device::tilePicture, this, &Form1::showPicture);
+    connect(&device_, &Device::tilePictureType, this, &Form1::setPictureType);
+    connect(&device_, &Device::tileTextsHidden, this, &Form1::hideTileTexts);
+    connect(&device_, &Device::tilesHidden, this, &Form1::hideTiles);
+    connect(&device_, &Device::tileTextsCleared, this, &Form1::clearTileTexts);
+    connect(&device_, &Device::statusChanged, this, &Form1::showStatus);
+    connect(&device_, &Device::portTextChanged, this, &Form1::showPortText);
+    connect(&device_, &Device::linkCommandsChanged, this, &Form1::setLinkCommandsEnabled);
+    connect(&device_, &Device::dataError, this, &Form1::showDataError);
+    connect(&device_, &Device::diagnoseOffered, this, &Form1::offerDiagnose);
 
     Form_Initialize();
 
@@ -205,7 +220,6 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
 
 Form1::~Form1() {
     Timer1->stop();
-    if (state().Tiles == this) state().Tiles = nullptr;
     if (parser_) {
         parser_->control->Advise(nullptr);
         parser_->control->SetSite(nullptr);
@@ -333,7 +347,7 @@ void Form1::Form_Load() {
         // Nothing usable stored (no file, no key, or a value that is no whole
         // number): start with COM1 chosen and ask.
         s.ComPortNumber = 1;
-        RunPortDialog(this);
+        RunPortDialog(this, &device_);
     }
     session_.Load();
     Timer1->start(LinkSession::kTickMs);
@@ -369,7 +383,7 @@ void Form1::Timer1_Timer() {
 
 void Form1::UpdateLiveValues() {
     const std::int64_t now = liveFeed_->nowMs();
-    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, state().ChannelTable[i]));
+    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, device_.ChannelTable[i]));
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
                                      : QStringLiteral("&Record Live Values..."));
@@ -417,7 +431,7 @@ LiveValuesWindow* Form1::ShowLiveValues() {
 // Export needs a whole read; Import also a device that answers.
 void Form1::UpdateSettingsFileCommands() {
     mnuExportDeviceSettings_->setEnabled(session_.readComplete());
-    mnuImportDeviceSettings_->setEnabled(session_.readComplete() && state().LinkEstablished);
+    mnuImportDeviceSettings_->setEnabled(session_.readComplete() && device_.LinkEstablished);
 }
 
 QString Form1::AskSettingsFile(bool save) {
@@ -493,10 +507,11 @@ void Form1::SaveSettings() { session_.SaveSettings(); }
 void Form1::mnuRestorePreviouslySavedSettings_Click() { session_.RestoreSettings(); }
 void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
-void Form1::mnuSetSerialPort_Click() { RunPortDialog(this); }
+void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
 
 void Form1::cmdDiagnose_Click() {
-    if (diagnosePort_.startsWith(QLatin1String("COM"))) RunDoctor(this, diagnosePort_.mid(3).toInt());
+    if (diagnosePort_.startsWith(QLatin1String("COM")))
+        RunDoctor(this, device_.DeviceConnected, diagnosePort_.mid(3).toInt());
 }
 
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
@@ -529,7 +544,7 @@ void Form1::closeEvent(QCloseEvent* e) {
 void Form1::Picture1_Click(int index) {
     if (index < 0 || index >= kTiles) return;
     const QString title = QStringLiteral(" ") + QString::number(index + 1);
-    state().SelectedChannel = index;
+    device_.SelectedChannel = index;
     databaseWindows_.openEditor(this, title);
 }
 

@@ -4,6 +4,7 @@
 // drives and the device link control's events feed. The window shows what
 // the session tells it and forwards its commands. The control instance
 // QZ5Parser1 is created with the window and destroyed with it.
+#include "device.h"
 #include "linksession.h"
 
 #include "host/dispatch.h"
@@ -49,7 +50,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override;
 };
 
-class Form1 : public QMainWindow, private host::Site, private LinkView {
+class Form1 : public QMainWindow, private host::Site, private Prompts {
     Q_OBJECT
 public:
     // Makes the window's control instance; nullptr (with a reason) when the
@@ -78,6 +79,7 @@ public:
 
     host::Control* control() const;
     LinkSession& session() { return session_; }
+    Device& device() { return device_; }
 
     // The database windows the main window opens: the database layer's own
     // unless a test puts others in.
@@ -85,7 +87,7 @@ public:
         // Rebuilds the record list from the parameter table; false when the
         // table could not be read.
         std::function<bool()> rebuildRecordList;
-        // Opens the output editor modally for state().SelectedChannel with
+        // Opens the output editor modally for the device's SelectedChannel with
         // the given title (" 5" for output 5).
         std::function<void(QWidget* parent, const QString& title)> openEditor;
         std::function<void(QWidget* parent)> showDatabase; // Database, View...
@@ -135,7 +137,7 @@ public:
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
-    void setLinkCommandsEnabled(bool established) override;
+    void setLinkCommandsEnabled(bool established);
 
     // Folder the output type pictures are loaded from; the data folder of
     // the program's layout (host/location.h) unless changed (tests).
@@ -153,27 +155,29 @@ private:
     // host::Site
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
-    // LinkView
-    void showName(int index, const QString& name) override;
-    void showComments(int index, const QString& comments) override;
-    void showValue(int index, std::int32_t value) override;
-    void showPicture(int index) override;
-    void setPictureType(int index, std::int32_t type) override;
-    void hideTileTexts() override;
-    void hideTiles() override;
-    void clearTileTexts(int index) override;
-    void blankValue(int index) override;
-    void showStatus(const QString& text) override;
-    void showPortText(const QString& text) override;
-    void offerDiagnose(const QString& port) override;
+    // What the device says there is to show.
+    void showName(int index, const QString& name);
+    void showComments(int index, const QString& comments);
+    void showValue(int index, std::int32_t value);
+    void showPicture(int index);
+    void setPictureType(int index, std::int32_t type);
+    void hideTileTexts();
+    void hideTiles();
+    void clearTileTexts(int index);
+    void showStatus(const QString& text);
+    void showPortText(const QString& text);
+    void offerDiagnose(const QString& port);
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
-                       const QString& retainedValue) override;
+                       const QString& retainedValue);
     std::optional<QString> input(const QString& text, const QString& caption, const QString& defaultText) override;
     void warning(const QString& text, const QString& caption) override;
 
     void Form_Initialize();
     void Form_Load();
     void BuildTiles();
+    // A single blank in the value box of tile index (0..15) until the device
+    // reports a new value; an index without a tile is ignored.
+    void blankValue(int index);
     void PaintTextBoxes();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();
@@ -182,7 +186,8 @@ private:
     QString AskSettingsFile(bool save);
 
     std::unique_ptr<Ui::Form1> ui;
-    LinkSession session_{*this};
+    Device device_;
+    LinkSession session_{device_, *this};
     DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;
     QPointer<frmAbout> about_;

@@ -6,6 +6,7 @@
 #include "configdb/frmdatabase.h"
 #include "configstate.h"
 #include "dataerror.h"
+#include "device.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
@@ -37,26 +38,17 @@ const QString kIgnored = QStringLiteral("Invalid Entry Ignored");
 const QString kNoDatabaseToSave = QStringLiteral("The Output Cannot Be Saved: The Database Could Not Be Opened.");
 const QString kNoDatabaseToLoad = QStringLiteral("The Output Cannot Be Loaded: The Database Could Not Be Opened.");
 
-ChannelSettings& Edited() { return state().ChannelTable[static_cast<std::size_t>(state().SelectedChannel)]; }
-int EditedChannel() { return state().SelectedChannel + 1; }
-bool SelectionValid() { return state().SelectedChannel >= 0 && state().SelectedChannel < kChannelTableSize; }
-
-// Why a whole-number entry of the editor is refused, in the words of its data
-// error box (field is "OutputOffset" or "UpdateRate"); empty when it is taken.
-// An entry longer than eight characters is out of range whatever it reads as.
-QString WholeRefusal(const QString& field, const QString& typed, const WholeEntry& e) {
-    switch (e.fault) {
-    case WholeFault::NotWhole: return field + QStringLiteral(" Must Be An Integer");
-    case WholeFault::NotNumeric: return field + QStringLiteral(" Must Be Numeric");
-    case WholeFault::OutOfRange: return field + QStringLiteral(" Out of Range");
-    case WholeFault::None: break;
-    }
-    return typed.size() > 8 ? field + QStringLiteral(" Out of Range") : QString();
+ChannelSettings& Edited(Device& device) {
+    return device.ChannelTable[static_cast<std::size_t>(device.SelectedChannel)];
+}
+int EditedChannel(const Device& device) { return device.SelectedChannel + 1; }
+bool SelectionValid(const Device& device) {
+    return device.SelectedChannel >= 0 && device.SelectedChannel < kOutputCount;
 }
 
 } // namespace
 
-Form2::Form2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>()) {
+Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -93,6 +85,14 @@ Form2::Form2(QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>(
     connect(Command2, &QPushButton::clicked, this, &Form2::Command2_Click);
     connect(Command3, &QPushButton::clicked, this, &Form2::Command3_Click);
     connect(Command4, &QPushButton::clicked, this, &Form2::Command4_Click);
+    // Name, scale, offset and period tell the editor to refresh and check.
+    connect(&device_, &Device::settingReported, this, [this](int, const ChannelField* field) {
+        if (field->setsArrived) settingsArrived_ = true;
+    });
+    connect(&device_, &Device::echoDiffers, this,
+            [this](int, const ChannelField* field, const QString& sent, const QString& kept) {
+                ShowEchoDiffers(field, sent, kept);
+            });
 
     opened_ = Form_Load();
     if (!opened_) state().RecordListStale = false;
@@ -104,7 +104,7 @@ Form2::~Form2() = default;
 bool Form2::Form_Load() {
     State& s = state();
     RequestDataBase(this);
-    if (!SelectionValid()) return false;
+    if (!SelectionValid(device_)) return false;
     FillBoxes();
     // Every record name, then the empty entry that always follows the last.
     if (s.RecordNameCount < 0 || s.RecordNames.size() <= s.RecordNameCount) return false;
@@ -112,13 +112,13 @@ bool Form2::Form_Load() {
     Combo1->addItems(s.RecordNames.mid(0, s.RecordNameCount + 1));
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
-    s.SettingsArrived = true;
-    s.EditPending = false;
+    settingsArrived_ = true;
+    device_.EditPending = false;
     return true;
 }
 
 void Form2::FillBoxes() {
-    const ChannelSettings& c = Edited();
+    const ChannelSettings& c = Edited(device_);
     Text1->setText(c.Name);
     Text2->setText(c.Comments);
     Text3->setText(c.OutputScale);
@@ -150,115 +150,48 @@ void Form2::Combo1_Click(int position) {
     }
 }
 
-void Form2::BlankMainValueBox() {
-    if (OutputTiles* tiles = state().Tiles) tiles->blankValue(state().SelectedChannel);
-}
+void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel(device_)); }
 
 void Form2::Command1_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
-    State& s = state();
-    const int ch = EditedChannel();
-    using namespace qz5;
-
     BlankMainValueBox();
-
     // Every entry as it stands now. While a box below is open the main window
     // keeps storing echoes; nothing it does may change what is sent.
-    const QString nameTyped = Text1->text(), commentTyped = Text2->text(), scaleTyped = Text3->text(),
-                  offsetTyped = Text4->text(), periodTyped = Text5->text();
-    struct Refusal {
-        QString caption, entry, reason;
-    };
-    std::vector<Refusal> refused;
-
-    // Name and comment: never refused; a single comma stands for empty.
-    const QString name = TrimBlanks(nameTyped);
-    Text1->setText(name);
-    s.SentSettings.Name = name.isEmpty() ? QStringLiteral(",") : name;
-    PutText(disp::mName, ch, s.SentSettings.Name);
-
-    const QString comment = TrimBlanks(commentTyped);
-    Text2->setText(comment);
-    s.SentSettings.Comments = comment.isEmpty() ? QStringLiteral(",") : comment;
-    PutText(disp::Comments, ch, s.SentSettings.Comments);
-    // The comment always goes a second time, as it now stands in the box.
-    PutText(disp::Comments, ch, comment);
-
-    // Output scale: the device takes "." as the separator whatever the locale.
-    // An accepted scale stands in the table until the device's echo replaces
-    // it; a refused one never gets there, so a record saved from the table
-    // holds what the device reported.
-    if (const std::optional<QString> scale = ScaleText(scaleTyped)) {
-        Text3->setText(*scale);
-        Edited().OutputScale = *scale;
-        PutText(disp::OutputScale, ch, *scale);
-        s.PendingEdit.OutputScale = *scale;
-    } else {
-        s.PendingEdit.OutputScale = Edited().OutputScale; // the check finds no difference
-        refused.push_back(
-            {QStringLiteral("Invalid OutputScale:"), scaleTyped, QStringLiteral("OutputScale Must Be Numeric")});
-    }
-
-    // Output offset, whole microvolts.
-    const WholeEntry offset = ReadWhole32(offsetTyped);
-    if (const QString why = WholeRefusal(QStringLiteral("OutputOffset"), offsetTyped, offset); why.isEmpty()) {
-        PutLong(disp::OutputOffset, ch, static_cast<std::int32_t>(offset.value));
-        s.PendingEdit.OutputOffset = static_cast<std::int32_t>(offset.value);
-    } else {
-        s.PendingEdit.OutputOffset = Edited().OutputOffset;
-        refused.push_back({QStringLiteral("Invalid OutputOffset:"), offsetTyped, why});
-    }
-
-    // Update period in milliseconds (a 16-bit number); the device gets the
-    // rate 1000 / period, -1 as it is, and 0 for any period below 1.
-    const WholeEntry period = ReadWhole16(periodTyped);
-    if (const QString why = WholeRefusal(QStringLiteral("UpdateRate"), periodTyped, period); why.isEmpty()) {
-        const auto p = static_cast<std::int32_t>(period.value);
-        PutRate(ch, PeriodToRate(p));
-        s.PendingEdit.UpdateRate = SentPeriod(p);
-    } else {
-        s.PendingEdit.UpdateRate = Edited().UpdateRate;
-        refused.push_back({QStringLiteral("Invalid UpdateRate:"), periodTyped, why});
-    }
-
-    // The refusals, in the order scale, offset, period, once every accepted
-    // entry is on its way: echoes that arrive while a box is open then
-    // answer every put, and the check after the boxes compares them all.
-    for (const Refusal& r : refused) ShowDataError(this, r.caption, r.entry, r.reason, kIgnored);
-
-    s.EditPending = true;
+    const OutputEntries entries{Text1->text(), Text2->text(), Text3->text(), Text4->text(), Text5->text()};
+    const OutputEdit edit = device_.editOutput(EditedChannel(device_), entries, [this](const OutputEdit& e) {
+        Text1->setText(e.name);
+        Text2->setText(e.comments);
+        if (e.scale) Text3->setText(*e.scale);
+    });
+    // The refusals once every accepted entry is on its way: echoes that
+    // arrive while a box is open then answer every put, and the check after
+    // the boxes compares them all.
+    for (const EditRefusal& r : edit.refusals) ShowDataError(this, r.caption, r.entry, r.reason, kIgnored);
 }
 
 void Form2::Timer1_Timer() {
     // While a box of the editor is open (its own event loop runs this timer)
     // the tick is held back: the next one does the work.
-    if (holdTicks_ || !SelectionValid()) return;
+    if (holdTicks_ || !SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    State& s = state();
-    if (!s.SettingsArrived) return;
+    if (!settingsArrived_) return;
     FillBoxes();
-    s.SettingsArrived = false;
-    if (!s.EditPending) return;
-    const ChannelSettings& kept = Edited();
-    if (s.PendingEdit.OutputScale != kept.OutputScale)
-        ShowDataError(this, QStringLiteral("Invalid OutputScale Sent:"), s.PendingEdit.OutputScale,
-                      QStringLiteral("Retained OutputScale:"), kept.OutputScale);
-    if (s.PendingEdit.OutputOffset != kept.OutputOffset)
-        ShowDataError(this, QStringLiteral("Invalid OutputOffset Sent:"), DecimalText(s.PendingEdit.OutputOffset),
-                      QStringLiteral("Retained OutputOffset:"), DecimalText(kept.OutputOffset));
-    if (s.PendingEdit.UpdateRate != kept.UpdateRate)
-        ShowDataError(this, QStringLiteral("Invalid UpdateRate Sent:"), DecimalText(s.PendingEdit.UpdateRate),
-                      QStringLiteral("Retained UpdateRate:"), DecimalText(kept.UpdateRate));
-    s.EditPending = false;
+    settingsArrived_ = false;
+    device_.checkEdit(EditedChannel(device_));
+}
+
+void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept) {
+    ShowDataError(this, QString::fromLatin1(field->sentCaption), sent, QString::fromLatin1(field->retainedCaption),
+                  kept);
 }
 
 void Form2::Command2_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     State& s = state();
-    const ChannelSettings c = Edited();
+    const ChannelSettings c = Edited(device_);
 
     // Refused when the name is already in the record list, letter case aside;
     // the empty entries after the last name count as well.
@@ -302,11 +235,11 @@ void Form2::Command2_Click() {
 }
 
 void Form2::Command3_Click() {
-    if (!SelectionValid()) return;
+    if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
     if (LoadDataBase().records().isOpen()) {
-        WriteRecordToChannel(EditedChannel());
+        WriteRecordToChannel(device_, EditedChannel(device_));
     } else {
         prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
@@ -338,8 +271,8 @@ void Form2::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void OpenOutputEditor(QWidget* parent, const QString& title) {
-    Form2 editor(parent);
+void OpenOutputEditor(Device& device, QWidget* parent, const QString& title) {
+    Form2 editor(device, parent);
     editor.setWindowTitle(title);
     prompt::prompter().exec(editor);
     editor.Unload();

@@ -1,8 +1,8 @@
 #pragma once
 // The output channel editor Form2: name, comment, output scale, output
-// offset and update period of one output (state().SelectedChannel), checked
-// and put on QZ5Parser1, verified on the next one-second tick against what
-// the device reported; and the database group that saves the output as a
+// offset and update period of one output (Device::SelectedChannel), handed
+// to the device (Device::editOutput) and verified by its check on the next
+// one-second tick after settings arrived; and the database group that saves the output as a
 // record or loads a record into it.
 #include <QDialog>
 
@@ -21,12 +21,16 @@ class Form2;
 
 namespace vcfg {
 
+class Device;
+struct ChannelField;
+
 class Form2 : public QDialog {
     Q_OBJECT
 public:
     // Creating the window is its load: it loads frmDataBase (hidden) and fills
-    // itself from ChannelTable(SelectedChannel) and RecordNames.
-    explicit Form2(QWidget* parent = nullptr);
+    // itself from ChannelTable(SelectedChannel) and RecordNames. Modify
+    // Output and its check go to the device.
+    explicit Form2(Device& device, QWidget* parent = nullptr);
     ~Form2() override;
 
     QLabel* Label1 = nullptr;
@@ -50,6 +54,8 @@ public:
 
     // False when the opening failed part-way (RecordListStale was cleared).
     bool openedWhole() const { return opened_; }
+    // The next tick refreshes the boxes and checks a pending edit.
+    bool settingsArrived() const { return settingsArrived_; }
 
     // Handlers.
     void Form_Activate();
@@ -72,16 +78,21 @@ private:
     bool Form_Load();
     void FillBoxes();
     void BlankMainValueBox();
+    void ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept);
 
     std::unique_ptr<Ui::Form2> ui;
+    Device& device_;
     bool opened_ = false;
     bool unloaded_ = false;
     bool holdTicks_ = false; // a handler that may open a box is running
+    // A setting the editor shows was reported since its last refresh (and
+    // at its opening).
+    bool settingsArrived_ = false;
     bool activated_ = false; // the first activation, at opening, has been
 };
 
-// The tile click's editor: loads Form2 for state().SelectedChannel, sets its
+// The tile click's editor: loads Form2 for Device::SelectedChannel, sets its
 // title and shows it modally (through the prompter).
-void OpenOutputEditor(QWidget* parent, const QString& title);
+void OpenOutputEditor(Device& device, QWidget* parent, const QString& title);
 
 } // namespace vcfg

@@ -100,7 +100,7 @@ void ImportDialog::writeChecked() {
     write_->setEnabled(false);
     // These echoes are checked here; a whole-record write's checks that were
     // still waiting would take them for their own.
-    state().PendingEchoCount = 0;
+    session_.device().PendingEchoCount = 0;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
     writer_.Send(checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
@@ -120,7 +120,7 @@ void ImportDialog::finish() {
     poll_->stop();
     session_.setEventObserver({});
     // The keep-alive gave up on a device that stopped answering meanwhile.
-    if (!state().LinkEstablished) writer_.setLinkLost();
+    if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();

@@ -1,5 +1,7 @@
 #include "liveview.h"
 
+#include "device.h"
+
 #include "configstate.h"
 #include "prompt/prompt.h"
 
@@ -30,12 +32,12 @@ namespace vcfg {
 // ---------------------------------------------------------------------------
 // LiveFeed
 
-LiveFeed::LiveFeed(QObject* parent) : QObject(parent) { clock_.start(); }
+LiveFeed::LiveFeed(const Device& device, QObject* parent) : QObject(parent), device_(device) { clock_.start(); }
 
 void LiveFeed::addAt(int index, std::int64_t now, std::int32_t value) {
     values_.add(index, now, value);
     if (!recorder_.recording() || index < 0 || index >= kOutputCount) return;
-    if (!recorder_.write(live::RowOf(now - recordStartMs_, index, value, state().ChannelTable[index]), now))
+    if (!recorder_.write(live::RowOf(now - recordStartMs_, index, value, device_.ChannelTable[index]), now))
         emit recordingFailed(recorder_.error());
 }
 
@@ -327,7 +329,7 @@ void LiveChart::paintEvent(QPaintEvent*) {
     // A column per device pixel, so lines stay one pixel thin on a dense screen.
     const qreal ratio = devicePixelRatioF();
     const int width = std::max(1, qRound(area.width() * ratio)), height = qRound(area.height() * ratio);
-    const State& s = state();
+    const Device& s = feed_.device();
 
     // Every shown output reduced to the pixel width first: the axis spans
     // what all of them show, in display units.
@@ -470,7 +472,7 @@ std::vector<LiveChart::Reading> LiveChart::readingsAt(std::int64_t at) const {
         const std::size_t k = r.lowerBound(at + 1);
         if (k == 0) continue;
         const live::Point pt = r.at(k - 1);
-        const ChannelSettings& s = state().ChannelTable[i];
+        const ChannelSettings& s = feed_.device().ChannelTable[i];
         const auto shown = live::DisplayValue(pt.value, s);
         readings.push_back({i, QStringLiteral("Output %1 %2: %3 (%4 \u00b5V)")
                                    .arg(i + 1)
@@ -665,7 +667,7 @@ void LiveValuesWindow::changeEvent(QEvent* e) {
 
 void LiveValuesWindow::refreshNames() {
     for (int i = 0; i < kOutputCount; ++i) {
-        const QString name = state().ChannelTable[i].Name;
+        const QString name = chart_->feed().device().ChannelTable[i].Name;
         const QString text = name.isEmpty() ? QString::number(i + 1) : QStringLiteral("%1 %2").arg(i + 1).arg(name);
         if (boxes_[static_cast<std::size_t>(i)]->text() != text) boxes_[static_cast<std::size_t>(i)]->setText(text);
     }

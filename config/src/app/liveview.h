@@ -21,12 +21,16 @@ class QPushButton;
 
 namespace vcfg {
 
+class Device;
+
 // The live values of the main window's session, stamped with the window's
 // monotonic clock, and the recording of them to CSV.
 class LiveFeed : public QObject {
     Q_OBJECT
 public:
-    explicit LiveFeed(QObject* parent = nullptr);
+    // The device's outputs name and scale what the feed carries.
+    explicit LiveFeed(const Device& device, QObject* parent = nullptr);
+    const Device& device() const { return device_; }
 
     std::int64_t nowMs() const { return clock_.elapsed(); }
     const live::LiveValues& values() const { return values_; }
@@ -48,6 +52,7 @@ signals:
     void recordingFailed(const QString& why);
 
 private:
+    const Device& device_;
     QElapsedTimer clock_;
     live::LiveValues values_;
     live::Recorder recorder_;
@@ -140,6 +145,7 @@ public:
     QStringList cursorLines() const;
     // Where the plot lies in the widget, inside its frame's line.
     QRect plotRect() const { return plotArea(); }
+    const LiveFeed& feed() const { return feed_; }
     QSize sizeHint() const override { return {760, 420}; }
 
 protected:

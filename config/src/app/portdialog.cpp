@@ -1,5 +1,7 @@
 #include "portdialog.h"
 
+#include "device.h"
+
 #include "ui_Dialog.h"
 
 #include "appinfo.h"
@@ -234,7 +236,8 @@ void Dialog::enterNetworkPort() {
 
 void Dialog::diagnose() {
     if (SelectedPort < 1) return;
-    RunDoctor(this, SelectedPort, picked_.value(SelectedPort), QStringLiteral("picked in this dialog"));
+    RunDoctor(this, device_ && device_->DeviceConnected, SelectedPort, picked_.value(SelectedPort),
+              QStringLiteral("picked in this dialog"));
 }
 
 void Dialog::Commit() {
@@ -307,8 +310,9 @@ QString NetworkPortDialog::address() const {
         .arg(findChild<QSpinBox*>(QStringLiteral("PortBox"))->value());
 }
 
-void RunPortDialog(QWidget* parent) {
+void RunPortDialog(QWidget* parent, const Device* device) {
     Dialog dlg(parent);
+    dlg.setDevice(device);
     // At start-up the main window is not shown yet: centre on the screen.
     if (!parent || !parent->isVisible()) {
         if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {

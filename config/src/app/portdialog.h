@@ -24,6 +24,8 @@ class Dialog;
 
 namespace vcfg {
 
+class Device;
+
 class Dialog : public QDialog {
     Q_OBJECT
 public:
@@ -32,6 +34,9 @@ public:
 
     // The port of the option last selected; 0 while none is.
     int SelectedPort = 0;
+
+    // The connection whose state Diagnose… looks at; none: not connecting.
+    void setDevice(const Device* device) { device_ = device; }
 
     // The folder that stands for /dev: dialogs made afterwards watch it and
     // its serial/ and serial/by-id/ for nodes and links that come and go.
@@ -79,6 +84,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QTimer* rescan_ = nullptr;
+    const Device* device_ = nullptr;
 };
 
 // The entry of one network port: protocol, host (an IPv6 address without
@@ -95,6 +101,7 @@ public:
 
 // Loads a fresh port dialog over parent, shows it modally through the
 // prompter, and commits the choice when it was closed with OK.
-void RunPortDialog(QWidget* parent);
+// Diagnose… in it looks at device's connection (none: not connecting).
+void RunPortDialog(QWidget* parent, const Device* device = nullptr);
 
 } // namespace vcfg

@@ -127,7 +127,7 @@ void Start(Form1& w) {
     auto filledAt = std::make_shared<qint64>(-1);
     QObject::connect(watch, &QTimer::timeout, &w, [&w, watch, clock, filledAt, timeoutMs] {
         const qint64 now = clock->elapsed();
-        if (*filledAt < 0 && state().LinkEstablished && TilesFilled(w)) {
+        if (*filledAt < 0 && w.device().LinkEstablished && TilesFilled(w)) {
             *filledAt = now;
             std::fprintf(stderr, "demo: all sixteen tiles filled after %lld ms\n", static_cast<long long>(now));
         }

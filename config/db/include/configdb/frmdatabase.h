@@ -6,6 +6,7 @@
 // editor and the main timer and shown modeless by Database, View...
 #include "configdb/datacontrol.h"
 #include "configdb/library.h"
+#include "device.h"
 #include "recordtransfer.h"
 
 #include <QDialog>
@@ -81,6 +82,13 @@ public:
     // holds no record.
     bool ScanRecordNames();
 
+    // Add's copy of the current record, as the settings its entries stand
+    // for; kept until the next Add.
+    const ChannelSettings& addScratch() const { return addScratch_; }
+
+    // The device Assign writes to; without one Assign sends nothing.
+    void setDevice(Device* device) { device_ = device; }
+
     // Handlers.
     void Form_Activate();
     void cmdMoveFirst_Click();
@@ -118,6 +126,8 @@ private:
     bool settingUp_ = false;
     bool usable_ = true;
     bool unloaded_ = false;
+    ChannelSettings addScratch_;
+    QPointer<Device> device_;
 };
 
 // The window as a loaded form: at most one exists at a time.
@@ -131,7 +141,9 @@ frmDataBase& LoadDataBase();
 // window.
 frmDataBase& RequestDataBase(QWidget* askedBy);
 void UnloadDataBase();              // unloads it when loaded
-void ShowDataBase(QWidget* parent); // Database, View...: requests it and shows it modeless
+// Database, View...: requests it and shows it modeless, its Assign writing to
+// the device.
+void ShowDataBase(Device& device, QWidget* parent);
 
 // Main timer step: loads the window hidden if needed (a table that cannot be
 // opened is said once per run, after the tick), runs ScanRecordNames, moves
@@ -142,6 +154,6 @@ bool RebuildRecordList();
 // Writes the current record of frmDataBase to output ch (1..16) as
 // AssignRecord does, saying why when it cannot go; the boxes then show the
 // name and message as sent. Loads the window hidden when needed.
-void WriteRecordToChannel(int ch);
+void WriteRecordToChannel(Device& device, int ch);
 
 } // namespace vcfg::db

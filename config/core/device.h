@@ -1,0 +1,196 @@
+#pragma once
+// The device of one connection as the configurator's windows see it, and the
+// rules of what may be sent to it. Windows hand in what the user typed and
+// show what the device says back; they keep no rules of their own.
+//
+// It owns the outputs' settings (ChannelTable), the link's state as the
+// connection's session (LinkSession) keeps it, and what waits for the
+// device's echoes: the whole-record write's staging record and count, and
+// the output editor's pending edit, each with its check. The control handle
+// is still reached through state().
+#include "channelfield.h"
+#include "configstate.h"
+#include "recordtransfer.h"
+
+#include "host/dispatch.h"
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace vcfg {
+
+// Modify Output's entries for one output, as typed.
+struct OutputEntries {
+    QString name;
+    QString comments;
+    QString scale;
+    QString offset; // whole microvolts
+    QString period; // update period, ms
+};
+
+// An entry Modify Output does not send, in the words of its data error box.
+struct EditRefusal {
+    QString caption; // "Invalid OutputScale:"
+    QString entry;   // as typed
+    QString reason;  // "OutputScale Must Be Numeric"
+};
+
+// What Modify Output makes of the entries, before anything is sent.
+struct OutputEdit {
+    // Name and comment lose their surrounding blanks and are never refused;
+    // each goes as "," when empty.
+    QString name;
+    QString comments;
+    // The scale as the device takes it ("." as the separator whatever the
+    // locale); nullopt: refused.
+    std::optional<QString> scale;
+    // Whole microvolts, a 32-bit whole number of at most eight characters.
+    std::optional<std::int32_t> offset;
+    // The period typed, a 16-bit whole number of at most eight characters;
+    // the device gets PeriodToRate of it.
+    std::optional<std::int32_t> period;
+    // In the order scale, offset, period.
+    std::vector<EditRefusal> refusals;
+};
+
+// The editor's rules, without sending.
+OutputEdit PlanOutputEdit(const OutputEntries& entries);
+
+class Device : public QObject {
+    Q_OBJECT
+public:
+    explicit Device(QObject* parent = nullptr);
+
+    // A whole-record write (Assign, Load, vantorctl records assign): sends a
+    // plan without fault to output (1..16), the nineteen puts in
+    // ChannelFields() order, each staged in SentSettings, with
+    // PendingEchoCount set first to kWholeRecordEchoes. Returns how many
+    // puts went out. With keepSending, a put whose write ends the link (the
+    // control's Disconnect) is the last one tried, and keepSending, asked
+    // after each put that went out, stops the rest by answering false;
+    // without it every put is made, as the window's Assign does.
+    int sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending = {});
+
+    // The whole-record write's check of an echo, for a setting whose echo is
+    // checked (ChannelField::checked): while PendingEchoCount is above 0 the
+    // echo takes one count, whichever output and setting it is, and is
+    // compared with that setting in SentSettings by the setting's kind
+    // (whole numbers and periods exactly, Message and Filter trimmed and
+    // without regard to case, scales as the decimal separator decides).
+    // The values as the data error box shows them when they differ; nullopt
+    // when they agree or no check was due.
+    static constexpr std::int16_t kWholeRecordEchoes = 15;
+    struct EchoDifference {
+        QString sent;
+        QString kept;
+    };
+    std::optional<EchoDifference> checkEcho(const ChannelField& field, const host::Variant& received);
+
+    // The whole-record write's staging record: what went last for each
+    // setting (Modify Output stages its name and comment here too).
+    ChannelSettings SentSettings;
+    // Checked echoes still to compare with SentSettings; never below 0.
+    std::int16_t PendingEchoCount = 0;
+
+    // Modify Output on output (1..16): plans the entries, lets `shown` put
+    // the accepted texts in the editor's boxes, then sends name, comment
+    // (twice: once as "," when empty, once as it stands), scale, offset and
+    // rate, each accepted one. An accepted scale stands in ChannelTable until
+    // the device's echo replaces it, so a record saved meanwhile holds what
+    // the device will report. Stages what was sent in PendingEdit (a refused
+    // entry stages the value kept, which the check then finds no different)
+    // and sets EditPending. The refusals are for the caller to show, after
+    // every accepted entry is on its way.
+    OutputEdit editOutput(int output, const OutputEntries& entries,
+                          const std::function<void(const OutputEdit&)>& shown = {});
+
+    // The editor's check, once a second after settings arrived: while an
+    // edit is pending, each of scale, offset and period that the device kept
+    // other than sent is reported by echoDiffers, in that order, and the edit
+    // is no longer pending. Compared as texts and numbers exactly: the scale
+    // as the device reported it, the period as RateToPeriod of its rate.
+    void checkEdit(int output);
+
+    // The outputs' settings as the device last reported them: entry n-1
+    // mirrors output n (1..16). Never cleared while the device lives.
+    std::array<ChannelSettings, kOutputCount> ChannelTable{};
+
+    // The output a window works on (a tile clicked, an Assign), 0-based.
+    int SelectedChannel = 0;
+
+    // The link as the connection's session keeps it (LinkSession); Load of
+    // the session sets the initial values again.
+    bool DeviceConnected = false;      // the port is open (the control's Connect), no Disconnect since
+    bool ReadRequested = false;        // a read was asked for: live values show
+    bool LinkEstablished = false;      // the device answered since the last connect
+    bool RestorePending = false;       // a read follows the device's next answer
+    std::int16_t PingRetries = 3;      // keep-alive pings left before the software timeout
+    std::int16_t TickCount = 0;        // ticks since the last keep-alive step
+    std::int16_t ConnectCountdown = 0; // ticks left for a connection attempt
+
+    // Settings go to output (1..16) from a window: the value shown for it no
+    // longer stands until the device reports a new one (valueStale).
+    void withdrawValue(int output) { emit valueStale(output); }
+
+    // The editor's staging record: OutputScale, OutputOffset and UpdateRate
+    // of the last Modify Output; the other members are unused.
+    ChannelSettings PendingEdit;
+    // A Modify Output waits for the editor's check.
+    bool EditPending = false;
+
+signals:
+    // What the link session learnt from the device, as it happens (the
+    // session emits them; windows react instead of looking at flags):
+    // a setting of output (1..16) was reported and stored in ChannelTable,
+    // after its echo was checked;
+    void settingReported(int output, const vcfg::ChannelField* field);
+    // the live value of output (1..16), whether or not a read was asked for;
+    void liveValue(int output, std::int32_t value);
+    // the link was established (the device's first answer) or ended;
+    void linkChanged(bool established);
+    // the read asked for was reported whole;
+    void readComplete();
+    // the value shown for output (1..16) no longer stands: a single blank
+    // until the device reports a new value.
+    void valueStale(int output);
+
+    // What the main window shows of the connection, as the session decides
+    // it (tiles by index 0..15, output 1..16):
+    void tileName(int index, const QString& name);         // label and name box shown, with the name
+    void tileComments(int index, const QString& comments); // comment box shown, with the comment
+    void tileValue(int index, std::int32_t value);         // value box shown, the value in decimal
+    void tilePicture(int index);                           // picture box shown
+    // a new output type: its picture; a type without one, or one that
+    // cannot be loaded, leaves the picture as it was
+    void tilePictureType(int index, std::int32_t type);
+    void tileTextsHidden();                    // name, comment and value boxes of every tile hidden
+    void tilesHidden();                        // all five parts of every tile hidden (texts and pictures kept)
+    void tileTextsCleared(int index);          // name, comment and value boxes of one tile emptied
+    void statusChanged(const QString& text);   // the status line's main text, made visible
+    void portTextChanged(const QString& text); // the status line's port text
+    // The commands that need an established link (read, save, restore,
+    // uninitialize) enabled and those that need none (connect, port choice)
+    // disabled, or the other way round.
+    void linkCommandsChanged(bool established);
+    // The data error box, modal, for a whole-record write's echo that
+    // differs: its four labels.
+    void dataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
+                   const QString& retainedValue);
+    // A Connect failed on port ("COM3"): offer to diagnose it, beside the
+    // control's own failure box, never instead of it. An empty port
+    // withdraws the offer.
+    void diagnoseOffered(const QString& port);
+
+    // The device kept `kept` for a setting of output (1..16) after `sent`
+    // went, both as the data error box shows them.
+    void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);
+};
+
+} // namespace vcfg
