@@ -5,7 +5,7 @@
 // echo checks;
 // the Read, Save, Restore and Connect commands and the channel
 // uninitialization dialogue. It works on its Device (the connection's state),
-// the process state (state()) and the live control (state().QZ5Parser1),
+// its control (Device::control()) and the process state (state()),
 // asks the user through Prompts and shows everything through its Device's
 // signals.
 // Whoever owns the session calls Tick every kTickMs milliseconds.
