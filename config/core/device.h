@@ -140,6 +140,8 @@ public:
     std::int16_t PingRetries = 3;      // keep-alive pings left before the software timeout
     std::int16_t TickCount = 0;        // ticks since the last keep-alive step
     std::int16_t ConnectCountdown = 0; // ticks left for a connection attempt
+    // The device's firmware as last reported (FirmwareText), empty before.
+    QString Firmware;
 
     // Settings go to output (1..16) from a window: the value shown for it no
     // longer stands until the device reports a new one (valueStale).

@@ -399,7 +399,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
-    firmware_ = shown;
+    device_.Firmware = shown;
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
     emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);

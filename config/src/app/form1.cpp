@@ -466,7 +466,7 @@ bool Form1::WholeReadOrRefuse(const QString& what) {
 
 bool Form1::ExportDeviceSettings(const QString& path) {
     if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
-    const settings::DeviceSettings device = settings::FromControl(device_, session_.firmware());
+    const settings::DeviceSettings device = settings::FromControl(device_, device_.Firmware);
     const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
     const QByteArray bytes =
         path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
@@ -488,7 +488,7 @@ void Form1::ImportDeviceSettings(const QString& path) {
         return;
     }
     std::vector<settings::Change> changes =
-        settings::Diff(settings::FromControl(device_, session_.firmware()), file.settings);
+        settings::Diff(settings::FromControl(device_, device_.Firmware), file.settings);
     if (changes.empty()) {
         prompt::prompter().message(this, QStringLiteral("The device already holds every setting of %1.").arg(path),
                                    appinfo::Title(), prompt::Icon::Information);
