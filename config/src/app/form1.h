@@ -100,6 +100,9 @@ public:
 
     // Commands.
     void mnuConnect_Click();
+    void mnuDisconnect_Click();
+    // Device, Disconnect is enabled while there is a link to end.
+    void UpdateDisconnect();
     void Command1_Click();
     void ReadSettings(); // mnuReadCurrentSettings and Command2
     void SaveSettings(); // mnuSaveCurrentSettings and Command3
@@ -194,6 +197,7 @@ private:
     bool exitRequested_ = false;
     bool centred_ = false;
     QString pictureFolder_;
+    QAction* mnuDisconnect_ = nullptr;
     QAction* mnuExportDeviceSettings_ = nullptr;
     QAction* mnuImportDeviceSettings_ = nullptr;
     LiveFeed* liveFeed_ = nullptr;
