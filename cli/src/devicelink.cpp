@@ -10,10 +10,13 @@
 #include "startup.h"
 
 #include "linkctl/netaddress.h"
+#include "portlist.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -70,6 +73,7 @@ std::optional<Port> ResolvePort(const QString& name, QString* why) {
         }
         p.number = m.captured(1).toInt();
     }
+    p.named = name.isEmpty() ? QStringLiteral("COM%1").arg(p.number) : name;
     if (!p.path.isEmpty()) {
         // A device path goes to the control as COM1, resolved through the
         // control's own first rule, VANTOR_COM1, in this process only.
@@ -117,11 +121,38 @@ DeviceLink::~DeviceLink() {
 void DeviceLink::Fail(const QString& why) {
     if (failed_) return; // one line: the first reason
     failed_ = true;
+    ClearConnecting();
     ErrorLine(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
 }
 
 void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {
-    Fail(QString::fromStdU16String(text).trimmed());
+    QString why = QString::fromStdU16String(text).trimmed();
+    if (why == u"Selected COM Port Already In Use.") why += HoldersText();
+    Fail(why);
+}
+
+QString DeviceLink::HoldersText() const {
+    const QString node = vcfg::startup::ResolvePort(port_.number).path;
+    if (!node.startsWith(QLatin1Char('/'))) return {}; // a network port: the holder is on another machine
+    const QString canonical = QFileInfo(node).canonicalFilePath();
+    QString text;
+    for (const vcfg::ports::Holder& h : vcfg::ports::HoldersOf(canonical.isEmpty() ? node : canonical))
+        text += QStringLiteral(" Held by %1 (pid %2).").arg(h.name).arg(h.pid);
+    return text;
+}
+
+void DeviceLink::ShowConnecting(int seconds) {
+    if (!::isatty(STDERR_FILENO)) return; // scripts see only what went wrong
+    const QString line = QStringLiteral("connecting to %1\u2026 %2 s").arg(port_.shown).arg(seconds);
+    std::fprintf(stderr, "\r\033[K%s", vcfg::TerminalText(line).toUtf8().constData());
+    std::fflush(stderr);
+    connectingShown_ = true;
+}
+
+void DeviceLink::ClearConnecting() {
+    if (!std::exchange(connectingShown_, false)) return;
+    std::fputs("\r\033[K", stderr);
+    std::fflush(stderr);
 }
 
 void DeviceLink::showDataError(const QString& sentCaption, const QString& sentValue, const QString&,
@@ -182,15 +213,31 @@ bool DeviceLink::Connect(const Port& port) {
     vcfg::State& s = vcfg::state();
     if (!port.path.isEmpty()) qputenv("VANTOR_COM1", port.path.toLocal8Bit());
     s.ComPortNumber = port.number;
+    // Every failure from here on is the port's or the device's: the doctor
+    // finds out which.
+    const auto failed = [&](const QString& why) {
+        Fail(why);
+        ErrorLine(QStringLiteral("run \"vantorctl doctor %1\" to see why").arg(port.named));
+        return false;
+    };
+    ShowConnecting(0);
     session_.Connect(vcfg::LinkSession::kMenuConnectTicks);
     vcfg::journal::SetPort(port.journal);
-    if (failed_ || !device_.DeviceConnected) {
-        Fail(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
-        return false;
-    }
-    const bool answered = Pump([&] { return device_.LinkEstablished; }, kConnectMs, [] { return true; }, kPingEveryMs);
-    if (!answered) Fail(QStringLiteral("Unable to Connect With Selected COM Port."));
-    return answered;
+    if (failed_ || !device_.DeviceConnected)
+        return failed(QStringLiteral("Invalid COM Port Selected.")); // when the control gave no reason
+    QElapsedTimer waited;
+    waited.start();
+    int shown = 0;
+    const bool answered = Pump(
+        [&] {
+            if (const int seconds = static_cast<int>(waited.elapsed() / 1000); seconds != shown)
+                ShowConnecting(shown = seconds);
+            return device_.LinkEstablished;
+        },
+        kConnectMs, [] { return true; }, kPingEveryMs);
+    if (!answered) return failed(QStringLiteral("Unable to Connect With Selected COM Port."));
+    ClearConnecting();
+    return true;
 }
 
 bool DeviceLink::WaitForRead(const std::function<void(int)>& progress) {

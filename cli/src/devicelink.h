@@ -28,6 +28,7 @@ struct Port {
     QString path;    // a device path given instead of a COM name
     QString shown;   // "COM1 (/dev/pts/3)" or the path, for messages
     QString journal; // "COM1" or the path, for the change journal
+    QString named;   // as the user named it ("COM1" when stored), for the doctor hint
 };
 // The port named on the command line, or the configurator's stored port when
 // the name is empty. nullopt, with why, when there is none to use.
@@ -40,7 +41,8 @@ public:
 
     // Opens the port and waits until the device answers the ping; the
     // session then asks for a full read at once, as the configurator does.
-    // False after one line on standard error.
+    // While it waits, a terminal on standard error sees the seconds count.
+    // False after one line on standard error and the hint to run the doctor.
     bool Connect(const Port& port);
     // Waits until the read the session asked for is whole; false after one
     // line when it failed (settings still missing after the reports the
@@ -75,6 +77,13 @@ public:
 
 private:
     void Fail(const QString& why);
+    // The "connecting to …" line on a terminal, rewritten in place; Clear
+    // removes it before anything else is printed.
+    void ShowConnecting(int seconds);
+    void ClearConnecting();
+    // " Held by NAME (pid N)." for each other process holding the port's
+    // node, or empty when none can be seen.
+    QString HoldersText() const;
     // After the link ended: the port's node went away (the adapter was
     // pulled out), waiting briefly for it to go.
     bool AdapterRemoved() const;
@@ -97,6 +106,7 @@ private:
     Port port_;
     QString firmware_;
     bool failed_ = false;
+    bool connectingShown_ = false;
     bool linkLost_ = false;
     // Reports of settings and ping answers: what a read waits for.
     std::uint64_t answers_ = 0;

@@ -15,8 +15,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <set>
@@ -449,36 +451,142 @@ TEST_F(Vantorctl, BadInputGetsOneLineAndAnError) {
     ASSERT_GE(holder, 0);
     struct Case {
         QStringList args;
-        QString line; // a part of the one line on stderr
+        QString line;   // a part of the first line on stderr
+        QString doctor; // the port a failing connection points the doctor at
     };
     const Case cases[] = {
-        {{"read", "--port", "COM9"}, "\"COM9\" is not a port"},
-        {{"read", "--port", "/dev/vantor-none"}, "/dev/vantor-none: Invalid COM Port Selected."},
+        {{"read", "--port", "COM9"}, "\"COM9\" is not a port", {}},
+        {{"read", "--port", "/dev/vantor-none"}, "/dev/vantor-none: Invalid COM Port Selected.", "/dev/vantor-none"},
         // Not a terminal, and open in many programs: still no port in use.
-        {{"read", "--port", "/dev/null"}, "/dev/null: Invalid COM Port Selected."},
-        {{"read", "--port", sim->pty()}, sim->pty() + ": Selected COM Port Already In Use."},
-        {{"read", "--port", silent->pty()}, silent->pty() + ": Unable to Connect With Selected COM Port."},
-        {{"diff", Path("missing.txt"), "--port", sim->pty()}, Path("missing.txt") + ": cannot read"},
-        {{"write", Path("adir"), "--port", sim->pty(), "--yes"}, Path("adir") + ": cannot read"},
-        {{"read"}, "no port given (--port) and none stored"},
-        {{"read", "--format", "xml", "--port", "COM1"}, "--format is text or json"},
-        {{"write", Path("good.txt"), "--outputs", "0", "--port", "COM1", "--yes"}, "--outputs: \"0\" is not an output"},
-        {{"frobnicate"}, "unknown command \"frobnicate\""},
-        {{"live", "--duration", "0", "--port", "COM1"}, "--duration takes a number of seconds above 0"},
-        {{"live", "--duration", "1,5", "--port", "COM1"}, "--duration takes a number of seconds above 0"},
-        {{"live", "--csv", Path("adir"), "--port", sim->pty()}, Path("adir") + ": "},
+        {{"read", "--port", "/dev/null"}, "/dev/null: Invalid COM Port Selected.", "/dev/null"},
+        {{"read", "--port", sim->pty()}, sim->pty() + ": Selected COM Port Already In Use.", sim->pty()},
+        {{"read", "--port", silent->pty()},
+         silent->pty() + ": Unable to Connect With Selected COM Port.",
+         silent->pty()},
+        {{"diff", Path("missing.txt"), "--port", sim->pty()}, Path("missing.txt") + ": cannot read", {}},
+        {{"write", Path("adir"), "--port", sim->pty(), "--yes"}, Path("adir") + ": cannot read", {}},
+        {{"read"}, "no port given (--port) and none stored", {}},
+        {{"read", "--format", "xml", "--port", "COM1"}, "--format is text or json", {}},
+        {{"write", Path("good.txt"), "--outputs", "0", "--port", "COM1", "--yes"},
+         "--outputs: \"0\" is not an output",
+         {}},
+        {{"frobnicate"}, "unknown command \"frobnicate\"", {}},
+        {{"live", "--duration", "0", "--port", "COM1"}, "--duration takes a number of seconds above 0", {}},
+        {{"live", "--duration", "1,5", "--port", "COM1"}, "--duration takes a number of seconds above 0", {}},
+        {{"live", "--csv", Path("adir"), "--port", sim->pty()}, Path("adir") + ": ", {}},
     };
     for (const Case& c : cases) {
         const Result r = Ctl(c.args);
         EXPECT_EQ(r.exit, 2) << c.args.join(' ').toStdString() << Show(r);
         ASSERT_FALSE(r.err.isEmpty()) << c.args.join(' ').toStdString();
         EXPECT_TRUE(r.err[0].contains(c.line)) << Show(r);
-        // One line, but usage errors add the pointer to --help.
-        EXPECT_LE(r.err.size(), r.err.last().contains("--help") ? 2 : 1) << Show(r);
+        // One line, but usage errors add the pointer to --help and a port
+        // that failed adds the pointer to the doctor.
+        if (c.doctor.isEmpty()) {
+            EXPECT_LE(r.err.size(), r.err.last().contains("--help") ? 2 : 1) << Show(r);
+        } else {
+            EXPECT_EQ(r.err.size(), 2) << Show(r);
+            EXPECT_EQ(r.err.last(), QStringLiteral("vantorctl: run \"vantorctl doctor %1\" to see why").arg(c.doctor))
+                << Show(r);
+        }
+        // Not a terminal: no "connecting to" line, only what went wrong.
+        EXPECT_FALSE(r.err.join('\n').contains("connecting")) << Show(r);
         EXPECT_TRUE(r.out.isEmpty()) << Show(r);
     }
     ::close(holder);
     EXPECT_TRUE(SettingLinesSent().isEmpty());
+}
+
+// vantorctl with its standard error on a pseudo-terminal, as a person at a
+// terminal runs it; what the terminal received, in the order it came.
+struct TerminalRun {
+    int exit = -1;
+    QString out;
+    QByteArray terminal;
+};
+TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& env) {
+    TerminalRun r;
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
+    const QString slave = QString::fromLocal8Bit(::ptsname(master));
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) r.terminal.append(buf, n);
+    };
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(slave);
+    p.start(BinDir() + QStringLiteral("/vantorctl"), args);
+    p.closeWriteChannel();
+    // Drained as it runs, so a full terminal never holds the program up.
+    QDeadlineTimer deadline(30000);
+    while (!p.waitForFinished(50) && !deadline.hasExpired()) drain();
+    drain();
+    ::close(master);
+    if (p.state() != QProcess::NotRunning) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    return r;
+}
+
+// A device that does not answer: a terminal sees the port and the seconds
+// counting, rewritten in place, then why and what to run.
+TEST_F(Vantorctl, ConnectingCountsTheSecondsOnATerminal) {
+    auto silent = std::make_unique<SimProcess>(QStringList{"--no-live", "--silent-after", "0"});
+    ASSERT_FALSE(silent->pty().isEmpty());
+    const TerminalRun r = RunOnTerminal({"read", "--port", silent->pty()}, env);
+    const QString text = QString::fromUtf8(r.terminal);
+    EXPECT_EQ(r.exit, 2) << text.toStdString();
+    const QString connecting = QStringLiteral("connecting to %1\u2026 ").arg(silent->pty());
+    for (int second : {0, 1, 2, 3, 4})
+        EXPECT_TRUE(text.contains(QStringLiteral("\r\033[K%1%2 s").arg(connecting).arg(second)))
+            << second << text.toStdString();
+    // The counting line is taken away before the failure is told.
+    const QString failure = QStringLiteral("\r\033[Kvantorctl: %1: Unable to Connect With Selected COM Port.\r\n"
+                                           "vantorctl: run \"vantorctl doctor %1\" to see why\r\n")
+                                .arg(silent->pty());
+    EXPECT_TRUE(text.endsWith(failure)) << text.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+}
+
+// A device that answers: the line goes once the link is up, and the command
+// says what it did as it does in a pipe.
+TEST_F(Vantorctl, ConnectingLineGoesOnceTheDeviceAnswers) {
+    auto sim = StartSim();
+    const TerminalRun r = RunOnTerminal({"save", "--port", sim->pty()}, env);
+    const QString text = QString::fromUtf8(r.terminal);
+    EXPECT_EQ(r.exit, 0) << text.toStdString();
+    EXPECT_EQ(r.out, QStringLiteral("save: %1\n").arg(sim->pty()));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("\r\033[Kconnecting to %1\u2026 0 s").arg(sim->pty())))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith("\r\033[K")) << text.toStdString();
+}
+
+// A port in use says which program holds it, so the user knows what to close.
+TEST_F(Vantorctl, PortInUseNamesItsHolder) {
+    auto sim = StartSim();
+    QProcess holder;
+    holder.start("sh", {"-c", "exec sleep 30 < \"$0\"", sim->pty()});
+    ASSERT_TRUE(holder.waitForStarted());
+    const QString fd0 = QStringLiteral("/proc/%1/fd/0").arg(holder.processId());
+    for (int i = 0; i < 100 && QFile::symLinkTarget(fd0) != sim->pty(); ++i) QThread::msleep(10);
+    ASSERT_EQ(QFile::symLinkTarget(fd0), sim->pty());
+    const qint64 pid = holder.processId();
+    const Result r = Ctl({"read", "--port", sim->pty()});
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_EQ(r.exit, 2) << Show(r);
+    ASSERT_EQ(r.err.size(), 2) << Show(r);
+    EXPECT_EQ(r.err[0], QStringLiteral("vantorctl: %1: Selected COM Port Already In Use. Held by sleep (pid %2).")
+                            .arg(sim->pty())
+                            .arg(pid))
+        << Show(r);
+    EXPECT_EQ(r.err[1], QStringLiteral("vantorctl: run \"vantorctl doctor %1\" to see why").arg(sim->pty()));
 }
 
 // A library keeps update periods (ms), the device and settings files speak

@@ -162,6 +162,19 @@ void LinkSession::Connect(std::int16_t countdown) {
     device_.ConnectCountdown = countdown;
 }
 
+void LinkSession::Disconnect() {
+    awaitingReplug_ = false;
+    adapterRemoved_ = false;
+    removalLooks_ = 0;
+    readInProgress_ = false;
+    connectPort_.clear();
+    device_.ConnectCountdown = 0;
+    // A successful close raises no Disconnect: the window's own reset follows.
+    qz5::Call(device_, disp::ClosePort);
+    device_.DeviceConnected = false;
+    DisconnectedReset(QStringLiteral("Not Connected"));
+}
+
 void LinkSession::Ping() {
     if (qz5::Call(device_, disp::PingIt)) ++pingsSent_;
 }

@@ -86,6 +86,13 @@ public:
     void RestoreSettings(); // hides the tiles' texts; the read follows the next answer
     // Asks which output to clear (0: all, stored and reloaded).
     void UninitializeChannel();
+    // The user ends the link: the control's port is released (ClosePort,
+    // Hush left as it is) so another port may be chosen, the window goes
+    // back to idle, and no reconnect is tried. A new Connect opens again.
+    void Disconnect();
+    // Connected, connecting, or waiting to connect again: Disconnect has
+    // something to end.
+    bool linkActive() const { return device_.DeviceConnected || awaitingReplug_; }
 
     // The ping; every ping of the session goes through here. The device
     // answers in order, so once it has answered a ping sent after a read was

@@ -12,8 +12,11 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 
@@ -103,6 +106,81 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
 
+    window->close();
+}
+
+// Descriptors of this process open on node: the control's port while it
+// holds one.
+int OpenDescriptorsOn(const QString& node) {
+    int n = 0;
+    for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+        if (QFile::symLinkTarget(fd.filePath()) == node) ++n;
+    return n;
+}
+
+// Device, Disconnect ends an established link: the port is released, the
+// window is idle with Set Serial Port and Connect back, and Connect connects
+// again.
+TEST_F(EndToEnd, DisconnectReleasesThePortAndConnectConnectsAgain) {
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr) << prompts->texts().join("; ").toStdString();
+    window->show();
+    auto* disconnect = window->findChild<QAction*>("mnuDisconnect");
+    ASSERT_NE(disconnect, nullptr);
+    auto* setPort = window->findChild<QAction*>("mnuSetSerialPort");
+    auto* connectItem = window->findChild<QAction*>("mnuConnect");
+    EXPECT_FALSE(disconnect->isEnabled()) << "nothing to end before a connect";
+    // It sits under Connect in the Device menu.
+    const QList<QAction*> device = window->findChild<QMenu*>("mnuDevice")->actions();
+    EXPECT_EQ(device.indexOf(disconnect), device.indexOf(connectItem) + 1);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        connectItem->trigger();
+        ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000)) << "no answer to the ping";
+        EXPECT_TRUE(disconnect->isEnabled());
+        EXPECT_FALSE(setPort->isEnabled());
+        EXPECT_EQ(OpenDescriptorsOn(sim->pty()), 1);
+
+        disconnect->trigger();
+        EXPECT_FALSE(window->device().DeviceConnected);
+        EXPECT_FALSE(window->device().LinkEstablished);
+        EXPECT_EQ(OpenDescriptorsOn(sim->pty()), 0) << "the port is still held";
+        EXPECT_TRUE(setPort->isEnabled());
+        EXPECT_TRUE(connectItem->isEnabled());
+        EXPECT_TRUE(window->findChild<QPushButton*>("Command1")->isEnabled());
+        EXPECT_FALSE(window->findChild<QPushButton*>("Command2")->isEnabled());
+        EXPECT_FALSE(disconnect->isEnabled());
+        EXPECT_EQ(window->findChild<QLabel*>("ConnectedLabel")->text(), "Not Connected");
+        // Idle: no software timeout, no box, nothing more sent.
+        WaitFor([] { return false; }, 1500);
+        EXPECT_EQ(window->findChild<QLabel*>("ConnectedLabel")->text(), "Not Connected");
+    }
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
+    window->close();
+}
+
+// A connect the device does not answer can be ended before its countdown:
+// no "Unable to Connect" box follows, and the port is free.
+TEST_F(EndToEnd, DisconnectWhileConnectingEndsTheAttempt) {
+    sim = std::make_unique<SimProcess>(QStringList{"--no-live", "--silent-after", "0"});
+    ASSERT_FALSE(sim->pty().isEmpty());
+    PointComAt(1, sim->pty());
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    auto* disconnect = window->findChild<QAction*>("mnuDisconnect");
+    window->findChild<QPushButton*>("Command1")->click(); // a one-second countdown
+    ASSERT_TRUE(window->device().DeviceConnected);
+    EXPECT_TRUE(disconnect->isEnabled());
+    WaitFor([] { return false; }, 300);
+    disconnect->trigger();
+    EXPECT_FALSE(window->device().DeviceConnected);
+    EXPECT_EQ(OpenDescriptorsOn(sim->pty()), 0);
+    EXPECT_TRUE(window->findChild<QAction*>("mnuSetSerialPort")->isEnabled());
+    WaitFor([] { return false; }, 1500);
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
+    EXPECT_EQ(window->findChild<QLabel*>("ConnectedLabel")->text(), "Not Connected");
     window->close();
 }
 

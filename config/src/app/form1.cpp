@@ -114,6 +114,14 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(ui->mnuExit, &QAction::triggered, this, &Form1::mnuExit_Click);
     connect(ui->mnuSetSerialPort, &QAction::triggered, this, &Form1::mnuSetSerialPort_Click);
     connect(ui->mnuConnect, &QAction::triggered, this, &Form1::mnuConnect_Click);
+    // Device, Disconnect: under Connect, so the port can be changed without
+    // unplugging the adapter.
+    mnuDisconnect_ = new QAction(QStringLiteral("&Disconnect"), this);
+    mnuDisconnect_->setObjectName(QStringLiteral("mnuDisconnect"));
+    ui->mnuDevice->insertAction(ui->mnuDevice->actions().value(ui->mnuDevice->actions().indexOf(ui->mnuConnect) + 1),
+                                mnuDisconnect_);
+    connect(mnuDisconnect_, &QAction::triggered, this, &Form1::mnuDisconnect_Click);
+    UpdateDisconnect();
     connect(ui->mnuReadCurrentSettings, &QAction::triggered, this, &Form1::ReadSettings);
     connect(ui->mnuRestorePreviouslySavedSettings, &QAction::triggered, this,
             &Form1::mnuRestorePreviouslySavedSettings_Click);
@@ -377,6 +385,7 @@ void Form1::ShowMessage(const std::u16string& text, const std::u16string& captio
 void Form1::Timer1_Timer() {
     session_.Tick();
     UpdateSettingsFileCommands();
+    UpdateDisconnect();
     liveFeed_->tick();
     UpdateLiveValues();
 }
@@ -501,8 +510,19 @@ void Form1::ImportDeviceSettings(const QString& path) {
 // ---------------------------------------------------------------------------
 // Commands
 
-void Form1::mnuConnect_Click() { session_.Connect(LinkSession::kMenuConnectTicks); }
-void Form1::Command1_Click() { session_.Connect(LinkSession::kButtonConnectTicks); }
+void Form1::mnuConnect_Click() {
+    session_.Connect(LinkSession::kMenuConnectTicks);
+    UpdateDisconnect();
+}
+void Form1::Command1_Click() {
+    session_.Connect(LinkSession::kButtonConnectTicks);
+    UpdateDisconnect();
+}
+void Form1::mnuDisconnect_Click() {
+    session_.Disconnect();
+    UpdateDisconnect();
+}
+void Form1::UpdateDisconnect() { mnuDisconnect_->setEnabled(session_.linkActive()); }
 void Form1::ReadSettings() { session_.ReadSettings(); }
 void Form1::SaveSettings() { session_.SaveSettings(); }
 void Form1::mnuRestorePreviouslySavedSettings_Click() { session_.RestoreSettings(); }

@@ -101,6 +101,9 @@ public:
 
     // Commands.
     void mnuConnect_Click();
+    void mnuDisconnect_Click();
+    // Device, Disconnect is enabled while there is a link to end.
+    void UpdateDisconnect();
     void Command1_Click();
     void ReadSettings(); // mnuReadCurrentSettings and Command2
     void SaveSettings(); // mnuSaveCurrentSettings and Command3
@@ -195,6 +198,7 @@ private:
     bool exitRequested_ = false;
     bool centred_ = false;
     QString pictureFolder_;
+    QAction* mnuDisconnect_ = nullptr;
     QAction* mnuExportDeviceSettings_ = nullptr;
     QAction* mnuImportDeviceSettings_ = nullptr;
     LiveFeed* liveFeed_ = nullptr;
