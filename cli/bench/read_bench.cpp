@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                 // until the device's first answer, then the report.
                 std::printf("read %d %s: control %.1f ms, connect and first answer %.1f ms, report %.1f ms\n", run + 1,
                             t.name, start, connected - start, clock.nsecsElapsed() / 1e6 - connected);
-                const auto device = vcfg::settings::FromControl(link.firmware());
+                const auto device = vcfg::settings::FromControl(link.session().device(), link.firmware());
                 if (device.outputs.size() != 16) return 1;
             }
             const double seconds = clock.nsecsElapsed() / 1e9;

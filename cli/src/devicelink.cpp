@@ -104,7 +104,7 @@ DeviceLink::DeviceLink() {
     }
     parser_->control->SetSite(this);
     parser_->control->Advise(&session_);
-    s.QZ5Parser1 = parser_->control.get();
+    device_.setControl(parser_->control.get());
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { OnEvent(id, p); });
     session_.Load();
 }
@@ -112,10 +112,10 @@ DeviceLink::DeviceLink() {
 DeviceLink::~DeviceLink() {
     vcfg::journal::Flush();
     if (parser_) {
-        vcfg::qz5::Call(disp::ClosePort);
+        vcfg::qz5::Call(device_, disp::ClosePort);
         parser_->control->Advise(nullptr);
     }
-    vcfg::state().QZ5Parser1 = nullptr;
+    device_.setControl(nullptr);
 }
 
 void DeviceLink::Fail(const QString& why) {
@@ -190,7 +190,7 @@ bool DeviceLink::Pump(const std::function<bool()>& until, int timeoutMs, const s
     QDeadlineTimer deadline(timeoutMs);
     QDeadlineTimer nextPing(0);
     while (!failed_) {
-        vcfg::qz5::Call(disp::ParseCommands);
+        vcfg::qz5::Call(device_, disp::ParseCommands);
         if (linkLost_)
             Fail(AdapterRemoved() ? QStringLiteral("the adapter was removed")
                                   : QStringLiteral("the link ended (Disconnected by OCX)"));
@@ -287,7 +287,7 @@ bool DeviceLink::KeepAlive(const std::function<bool()>& stop) {
     return false;
 }
 
-void DeviceLink::Poll() { vcfg::qz5::Call(disp::ParseCommands); }
+void DeviceLink::Poll() { vcfg::qz5::Call(device_, disp::ParseCommands); }
 
 const host::Control* DeviceLink::control() const { return parser_ ? parser_->control.get() : nullptr; }
 

@@ -254,7 +254,7 @@ std::optional<Port> PortOf(const Options& o) {
 // Connects and reads the whole device.
 std::optional<vcfg::settings::DeviceSettings> ReadDevice(DeviceLink& link, const Port& port) {
     if (!link.Connect(port) || !link.WaitForRead(ProgressBar())) return std::nullopt;
-    return vcfg::settings::FromControl(link.firmware());
+    return vcfg::settings::FromControl(link.session().device(), link.firmware());
 }
 
 std::optional<vcfg::settings::DeviceSettings> LoadSettings(const QString& path) {
@@ -492,9 +492,9 @@ int Live(const QStringList& args) {
     DeviceLink link;
     // The read first: rows carry the outputs' names and display scaling.
     if (!link.Connect(*port) || !link.WaitForRead()) return kError;
-    vcfg::State& s = vcfg::state();
+    host::Control* control = link.session().device().control();
     const host::Variant off[] = {host::Variant(false)};
-    if (!s.QZ5Parser1 || !s.QZ5Parser1->Invoke(vcfg::qz5::disp::Hush, host::InvokeKind::Put, off).ok()) {
+    if (!control || !control->Invoke(vcfg::qz5::disp::Hush, host::InvokeKind::Put, off).ok()) {
         std::fprintf(stderr, "vantorctl: the device link control refused Hush\n");
         return kError;
     }
@@ -571,7 +571,7 @@ bool JournalKeptUp() {
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
     vcfg::settings::SettingsWriter writer;
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
-    writer.Send(changes, [&] { return KeepSendingWhileJournaled(link); });
+    writer.Send(link.session().device(), changes, [&] { return KeepSendingWhileJournaled(link); });
     // A device that stops answering (hung, a write that timed out) has ended
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();

@@ -136,7 +136,8 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
     // The output's type is the one the device reported: read it first.
     if (!link.Connect(port) || !link.WaitForRead()) return 2;
     link.session().device().SelectedChannel = output - 1;
-    const vcfg::AssignPlan plan = vcfg::PlanAssign(entries, vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, output));
+    const vcfg::AssignPlan plan =
+        vcfg::PlanAssign(entries, vcfg::qz5::GetLong(link.session().device(), vcfg::qz5::disp::OutputType, output));
     if (plan.fault != vcfg::AssignPlan::Fault::None) {
         Err(vcfg::AssignFaultText(plan, entries));
         return 2;

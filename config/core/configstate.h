@@ -57,15 +57,11 @@ struct State {
     // A table that could not be opened has been reported in this run; loads
     // nobody asked for stay quiet until a table opens again.
     bool DatabaseFailureReported = false;
-
-    // The live device link control of the main window (QZ5Parser1), or
-    // nullptr while no main window exists. Owned by the main window.
-    host::Control* QZ5Parser1 = nullptr;
 };
 
 // The process's state.
 State& state();
-// Back to process-start values (no record names, flags false, no control).
+// Back to process-start values (no record names, flags false).
 // For tests and for a fresh main window only.
 void resetState();
 

@@ -57,16 +57,16 @@ int Device::sendAssign(int output, const AssignPlan& plan, const std::function<b
         const bool wasConnected = DeviceConnected;
         switch (f.kind) {
         case FieldKind::Whole:
-            qz5::PutLong(f.property, output, plan.sent.*f.whole);
+            qz5::PutLong(*this, f.property, output, plan.sent.*f.whole);
             SentSettings.*f.whole = plan.sent.*f.whole;
             break;
         case FieldKind::Real:
-            qz5::PutRate(output, plan.rate);
+            qz5::PutRate(*this, output, plan.rate);
             SentSettings.*f.whole = plan.sent.*f.whole;
             break;
         case FieldKind::Text:
         case FieldKind::Scale:
-            qz5::PutText(f.property, output, plan.sent.*f.text);
+            qz5::PutText(*this, f.property, output, plan.sent.*f.text);
             SentSettings.*f.text = plan.sent.*f.text;
             break;
         }
@@ -120,26 +120,26 @@ OutputEdit Device::editOutput(int output, const OutputEntries& entries,
     ChannelSettings& kept = ChannelTable[static_cast<std::size_t>(output - 1)];
 
     sent.Name = CommaWhenEmpty(edit.name);
-    qz5::PutText(disp::mName, output, sent.Name);
+    qz5::PutText(*this, disp::mName, output, sent.Name);
     sent.Comments = CommaWhenEmpty(edit.comments);
-    qz5::PutText(disp::Comments, output, sent.Comments);
-    qz5::PutText(disp::Comments, output, edit.comments);
+    qz5::PutText(*this, disp::Comments, output, sent.Comments);
+    qz5::PutText(*this, disp::Comments, output, edit.comments);
 
     if (edit.scale) {
         kept.OutputScale = *edit.scale;
-        qz5::PutText(disp::OutputScale, output, *edit.scale);
+        qz5::PutText(*this, disp::OutputScale, output, *edit.scale);
         PendingEdit.OutputScale = *edit.scale;
     } else {
         PendingEdit.OutputScale = kept.OutputScale;
     }
     if (edit.offset) {
-        qz5::PutLong(disp::OutputOffset, output, *edit.offset);
+        qz5::PutLong(*this, disp::OutputOffset, output, *edit.offset);
         PendingEdit.OutputOffset = *edit.offset;
     } else {
         PendingEdit.OutputOffset = kept.OutputOffset;
     }
     if (edit.period) {
-        qz5::PutRate(output, PeriodToRate(*edit.period));
+        qz5::PutRate(*this, output, PeriodToRate(*edit.period));
         PendingEdit.UpdateRate = SentPeriod(*edit.period);
     } else {
         PendingEdit.UpdateRate = kept.UpdateRate;

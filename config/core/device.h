@@ -6,8 +6,8 @@
 // It owns the outputs' settings (ChannelTable), the link's state as the
 // connection's session (LinkSession) keeps it, and what waits for the
 // device's echoes: the whole-record write's staging record and count, and
-// the output editor's pending edit, each with its check. The control handle
-// is still reached through state().
+// the output editor's pending edit, each with its check, and the handle of
+// the connection's link control, which the qz5:: helpers (parserctl.h) call.
 #include "channelfield.h"
 #include "configstate.h"
 #include "recordtransfer.h"
@@ -67,6 +67,12 @@ class Device : public QObject {
     Q_OBJECT
 public:
     explicit Device(QObject* parent = nullptr);
+
+    // The connection's link control (QZ5Parser1), or nullptr while it has
+    // none. Owned by whoever made it (the main window, vantorctl's link, a
+    // test), which takes it away again before it goes.
+    host::Control* control() const { return control_; }
+    void setControl(host::Control* control) { control_ = control; }
 
     // A whole-record write (Assign, Load, vantorctl records assign): sends a
     // plan without fault to output (1..16), the nineteen puts in
@@ -134,6 +140,8 @@ public:
     std::int16_t PingRetries = 3;      // keep-alive pings left before the software timeout
     std::int16_t TickCount = 0;        // ticks since the last keep-alive step
     std::int16_t ConnectCountdown = 0; // ticks left for a connection attempt
+    // The device's firmware as last reported (FirmwareText), empty before.
+    QString Firmware;
 
     // Settings go to output (1..16) from a window: the value shown for it no
     // longer stands until the device reports a new one (valueStale).
@@ -191,6 +199,9 @@ signals:
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.
     void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);
+
+private:
+    host::Control* control_ = nullptr;
 };
 
 } // namespace vcfg

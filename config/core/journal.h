@@ -48,8 +48,8 @@ bool CheckWritable(const QString& path, QString* reason);
 // "the change journal <path> cannot be written: <reason>"
 QString NotWritableText(const QString& path, const QString& reason);
 
-// The process's journal: every put of a setting on the live control
-// (state().QZ5Parser1) is paired with the device's echo of it and then
+// The process's journal: every put of a setting on a device's control
+// (the qz5:: helpers) is paired with the device's echo of it and then
 // appended. Off until Enable.
 void Enable(const QString& path); // an empty path turns it off
 bool Enabled();

@@ -112,11 +112,11 @@ void LinkSession::Tick() {
         // must not hold up parsing and pinging on every later tick.
         s.RecordListStale = false;
     }
-    if (ok && device_.DeviceConnected) ok = qz5::Call(disp::ParseCommands);
+    if (ok && device_.DeviceConnected) ok = qz5::Call(device_, disp::ParseCommands);
     if (ok) {
         ++device_.TickCount;
         if (!device_.LinkEstablished && device_.DeviceConnected) {
-            ok = qz5::Call(disp::PingIt);
+            ok = qz5::Call(device_, disp::PingIt);
             if (ok) {
                 ++pingsSent_;
                 if (device_.ConnectCountdown > 0 && --device_.ConnectCountdown == 0) {
@@ -152,13 +152,13 @@ void LinkSession::Connect(std::int16_t countdown) {
     adapterRemoved_ = false;
     removalLooks_ = 0;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
-    qz5::Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
+    qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
     connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
     WatchEmptyReports();
-    qz5::Call(disp::Connect);
+    qz5::Call(device_, disp::Connect);
     device_.ConnectCountdown = countdown;
 }
 
@@ -170,13 +170,13 @@ void LinkSession::Disconnect() {
     connectPort_.clear();
     device_.ConnectCountdown = 0;
     // A successful close raises no Disconnect: the window's own reset follows.
-    qz5::Call(disp::ClosePort);
+    qz5::Call(device_, disp::ClosePort);
     device_.DeviceConnected = false;
     DisconnectedReset(QStringLiteral("Not Connected"));
 }
 
 void LinkSession::Ping() {
-    if (qz5::Call(disp::PingIt)) ++pingsSent_;
+    if (qz5::Call(device_, disp::PingIt)) ++pingsSent_;
 }
 
 void LinkSession::RequestRead() {
@@ -186,7 +186,7 @@ void LinkSession::RequestRead() {
     readFailure_.clear();
     readInProgress_ = true;
     readComplete_ = false;
-    qz5::Call(disp::ReadCurrentSettings);
+    qz5::Call(device_, disp::ReadCurrentSettings);
     readFence_ = pingsSent_;
 }
 
@@ -203,7 +203,7 @@ void LinkSession::ReportOver() {
     if (readRetries_ < kReadRetries) {
         // What arrived so far still counts; the next report brings the rest.
         ++readRetries_;
-        qz5::Call(disp::ReadCurrentSettings);
+        qz5::Call(device_, disp::ReadCurrentSettings);
         readFence_ = pingsSent_;
         return;
     }
@@ -233,7 +233,7 @@ int LinkSession::outputsReported() const {
 }
 
 void LinkSession::WatchEmptyReports() {
-    const host::Control* c = state().QZ5Parser1;
+    const host::Control* c = device_.control();
     if (c && emptyReports_.control() != c) emptyReports_.Attach(*c);
 }
 
@@ -252,13 +252,13 @@ void LinkSession::ReadSettings() {
 
 void LinkSession::SaveSettings() {
     emit device_.tileTextsHidden();
-    qz5::Call(disp::SaveCurrentSettings);
+    qz5::Call(device_, disp::SaveCurrentSettings);
     RequestRead();
 }
 
 void LinkSession::RestoreSettings() {
     emit device_.tileTextsHidden();
-    qz5::Call(disp::RestoreSavedSettings);
+    qz5::Call(device_, disp::RestoreSavedSettings);
     device_.RestorePending = true;
 }
 
@@ -269,16 +269,16 @@ void LinkSession::UninitializeChannel() {
     if (value < 0) return;
     if (*answer == QStringLiteral("0")) {
         for (int n = 1; n <= kOutputCount; ++n) {
-            qz5::PutLong(disp::SourceChannel, n, 0);
+            qz5::PutLong(device_, disp::SourceChannel, n, 0);
             emit device_.tileTextsCleared(n - 1);
         }
-        qz5::Call(disp::SaveCurrentSettings);
-        qz5::Call(disp::RestoreSavedSettings);
+        qz5::Call(device_, disp::SaveCurrentSettings);
+        qz5::Call(device_, disp::RestoreSavedSettings);
         return;
     }
     if (value >= 1 && value <= kOutputCount) {
         const int output = static_cast<int>(value);
-        qz5::PutLong(disp::SourceChannel, output, 0);
+        qz5::PutLong(device_, disp::SourceChannel, output, 0);
         emit device_.tileTextsCleared(output - 1);
         RequestRead();
     }
@@ -412,7 +412,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
-    firmware_ = shown;
+    device_.Firmware = shown;
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
     emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
@@ -466,7 +466,7 @@ void LinkSession::WaitForAdapter() {
     removalLooks_ = 0;
     // The dead descriptor goes now: while it is held the kernel keeps the
     // node's number, and a returning adapter would get another one.
-    qz5::Call(disp::ClosePort);
+    qz5::Call(device_, disp::ClosePort);
     awaitingReplug_ = ReconnectEnabled();
     emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The adapter was removed; waiting for it to return")
                                                  : QStringLiteral("The adapter was removed"));

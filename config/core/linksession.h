@@ -5,7 +5,7 @@
 // echo checks;
 // the Read, Save, Restore and Connect commands and the channel
 // uninitialization dialogue. It works on its Device (the connection's state),
-// the process state (state()) and the live control (state().QZ5Parser1),
+// its control (Device::control()) and the process state (state()),
 // asks the user through Prompts and shows everything through its Device's
 // signals.
 // Whoever owns the session calls Tick every kTickMs milliseconds.
@@ -114,8 +114,6 @@ public:
     QStringList missingSettings() const;
     // Outputs all of whose settings were reported since the read was asked for.
     int outputsReported() const;
-    // The device's firmware as last reported (FirmwareText), empty before.
-    const QString& firmware() const { return firmware_; }
     // Pings sent and answers received since the last Connect.
     std::int64_t pingsSent() const { return pingsSent_; }
     std::int64_t pingAnswers() const { return answers_; }
@@ -198,7 +196,6 @@ private:
     // read was asked for.
     std::array<std::uint32_t, kOutputCount> arrived_{};
     EmptyReportTap emptyReports_{[this](int channel, int code) { ArrivedEmpty(channel, code); }};
-    QString firmware_;
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
     int retryPauseMs_ = 0; // the pause before the next try of a dropped network link

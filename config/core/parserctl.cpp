@@ -1,6 +1,6 @@
 #include "parserctl.h"
 
-#include "configstate.h"
+#include "device.h"
 #include "journal.h"
 
 #include "host/location.h"
@@ -10,19 +10,19 @@ namespace vcfg::qz5 {
 namespace {
 host::Variant IndexArg(int channel) { return host::Variant(static_cast<std::int32_t>(channel)); }
 
-std::optional<host::Variant> Get(host::DispId id, int channel);
+std::optional<host::Variant> Get(Device& device, host::DispId id, int channel);
 
-bool Put(host::DispId id, int channel, host::Variant value) {
-    host::Control* c = state().QZ5Parser1;
+bool Put(Device& device, host::DispId id, int channel, host::Variant value) {
+    host::Control* c = device.control();
     if (!c) return false;
     // The journal pairs the put with its echo: the value held before goes with it.
-    if (journal::Enabled()) journal::OnPut(id, channel, Get(id, channel).value_or(host::Variant()), value);
+    if (journal::Enabled()) journal::OnPut(id, channel, Get(device, id, channel).value_or(host::Variant()), value);
     const host::Variant args[] = {IndexArg(channel), std::move(value)};
     return c->Invoke(id, host::InvokeKind::Put, args).ok();
 }
 
-std::optional<host::Variant> Get(host::DispId id, int channel) {
-    host::Control* c = state().QZ5Parser1;
+std::optional<host::Variant> Get(Device& device, host::DispId id, int channel) {
+    host::Control* c = device.control();
     if (!c) return std::nullopt;
     const host::Variant args[] = {IndexArg(channel)};
     host::InvokeResult r = c->Invoke(id, host::InvokeKind::Get, args);
@@ -50,45 +50,49 @@ std::unique_ptr<host::ControlHandle> CreateParserControl(std::string* error) {
     return host::CreateControl((host::Layout().moduleDir / "QZ5Parser.so").string(), error);
 }
 
-bool Call(host::DispId id, std::initializer_list<host::Variant> args) {
-    host::Control* c = state().QZ5Parser1;
+bool Call(Device& device, host::DispId id, std::initializer_list<host::Variant> args) {
+    host::Control* c = device.control();
     if (!c) return false;
     const host::Args a(args);
     return c->Invoke(id, host::InvokeKind::Method, a).ok();
 }
 
-bool PutLong(host::DispId id, int channel, std::int32_t value) { return Put(id, channel, host::Variant(value)); }
-bool PutText(host::DispId id, int channel, const QString& value) {
-    return Put(id, channel, host::Variant(ToWide(value)));
+bool PutLong(Device& device, host::DispId id, int channel, std::int32_t value) {
+    return Put(device, id, channel, host::Variant(value));
 }
-bool PutRate(int channel, float rate) { return Put(disp::UpdateRate, channel, host::Variant(rate)); }
+bool PutText(Device& device, host::DispId id, int channel, const QString& value) {
+    return Put(device, id, channel, host::Variant(ToWide(value)));
+}
+bool PutRate(Device& device, int channel, float rate) {
+    return Put(device, disp::UpdateRate, channel, host::Variant(rate));
+}
 
-std::optional<std::int32_t> GetLong(host::DispId id, int channel) {
-    auto v = Get(id, channel);
+std::optional<std::int32_t> GetLong(Device& device, host::DispId id, int channel) {
+    auto v = Get(device, id, channel);
     return v ? ToLong(*v) : std::nullopt;
 }
-std::optional<QString> GetText(host::DispId id, int channel) {
-    auto v = Get(id, channel);
+std::optional<QString> GetText(Device& device, host::DispId id, int channel) {
+    auto v = Get(device, id, channel);
     return v ? ToText(*v) : std::nullopt;
 }
-std::optional<float> GetRate(int channel) {
-    auto v = Get(disp::UpdateRate, channel);
+std::optional<float> GetRate(Device& device, int channel) {
+    auto v = Get(device, disp::UpdateRate, channel);
     return v ? ToReal(*v) : std::nullopt;
 }
 
-bool PutByName(const char* name, int channel, const host::Variant& value) {
-    host::Control* c = state().QZ5Parser1;
+bool PutByName(Device& device, const char* name, int channel, const host::Variant& value) {
+    host::Control* c = device.control();
     if (!c) return false;
     auto id = c->IdOfName(name);
     if (!id) return false;
-    return Put(*id, channel, value);
+    return Put(device, *id, channel, value);
 }
-std::optional<host::Variant> GetByName(const char* name, int channel) {
-    host::Control* c = state().QZ5Parser1;
+std::optional<host::Variant> GetByName(Device& device, const char* name, int channel) {
+    host::Control* c = device.control();
     if (!c) return std::nullopt;
     auto id = c->IdOfName(name);
     if (!id) return std::nullopt;
-    return Get(*id, channel);
+    return Get(device, *id, channel);
 }
 
 } // namespace vcfg::qz5

@@ -1,9 +1,10 @@
 #pragma once
 // The device link control as the configurator calls it: member and event
 // dispatch numbers of QZ5Parser, and small typed helpers that call members
-// on the live instance state().QZ5Parser1. Every helper is harmless while no
-// control exists (returns false / nullopt) and never throws: the control's own
-// failures reach the user as its message boxes and its Disconnect event.
+// on the control of a connection's Device (Device::control()). Every helper
+// is harmless while the device has no control (returns false / nullopt) and
+// never throws: the control's own failures reach the user as its message
+// boxes and its Disconnect event.
 #include "host/dispatch.h"
 #include "host/registry.h"
 #include "linkctl/dispids.h"
@@ -14,6 +15,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+
+namespace vcfg {
+class Device;
+}
 
 namespace vcfg::qz5 {
 
@@ -28,26 +33,26 @@ namespace ev = linkctl::eventid;
 // cannot be made.
 std::unique_ptr<host::ControlHandle> CreateParserControl(std::string* error);
 
-// Calls a method (no arguments or the given ones) on QZ5Parser1.
-bool Call(host::DispId id, std::initializer_list<host::Variant> args = {});
+// Calls a method (no arguments or the given ones) on the device's control.
+bool Call(Device& device, host::DispId id, std::initializer_list<host::Variant> args = {});
 
-// Indexed property puts on QZ5Parser1 by dispatch number; the channel is the
+// Indexed property puts on the device's control by dispatch number; the channel is the
 // 1-based output number. The runtime hands the index and the value to the
 // control in the types the control's own dispatch row declares.
-bool PutLong(host::DispId id, int channel, std::int32_t value);
-bool PutText(host::DispId id, int channel, const QString& value);
-bool PutRate(int channel, float rate); // UpdateRate(channel) = rate
+bool PutLong(Device& device, host::DispId id, int channel, std::int32_t value);
+bool PutText(Device& device, host::DispId id, int channel, const QString& value);
+bool PutRate(Device& device, int channel, float rate); // UpdateRate(channel) = rate
 
 // Indexed property gets; nullopt without a control or when the value does not
 // convert to the asked type.
-std::optional<std::int32_t> GetLong(host::DispId id, int channel);
-std::optional<QString> GetText(host::DispId id, int channel);
-std::optional<float> GetRate(int channel);
+std::optional<std::int32_t> GetLong(Device& device, host::DispId id, int channel);
+std::optional<QString> GetText(Device& device, host::DispId id, int channel);
+std::optional<float> GetRate(Device& device, int channel);
 
 // Same, by member name ("OutputScale", "mName"…), looked up in the control's
 // own dispatch table.
-bool PutByName(const char* name, int channel, const host::Variant& value);
-std::optional<host::Variant> GetByName(const char* name, int channel);
+bool PutByName(Device& device, const char* name, int channel, const host::Variant& value);
+std::optional<host::Variant> GetByName(Device& device, const char* name, int channel);
 
 // Text conversions between the control's wide strings and Qt.
 inline QString ToQString(const std::u16string& s) { return QString::fromStdU16String(s); }

@@ -130,7 +130,7 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries) {
 }
 
 AssignPlan AssignRecord(Device& device, int channel, const RecordEntries& entries) {
-    AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, channel));
+    AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, channel));
     if (plan.fault == AssignPlan::Fault::None) device.sendAssign(channel, plan);
     return plan;
 }

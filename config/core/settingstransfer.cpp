@@ -1,6 +1,7 @@
 #include "settingstransfer.h"
 
 #include "configstate.h"
+#include "device.h"
 #include "echocheck.h"
 #include "journal.h"
 #include "parserctl.h"
@@ -20,15 +21,15 @@ Value WireValue(const ChannelField& f, const Value& v) {
     return v;
 }
 
-bool Put(const ChannelField& f, int output, const Value& v) {
-    if (const auto* i = std::get_if<std::int32_t>(&v)) return qz5::PutLong(f.property, output, *i);
-    if (const auto* r = std::get_if<float>(&v)) return qz5::PutRate(output, *r);
-    return qz5::PutText(f.property, output, std::get<QString>(v));
+bool Put(Device& device, const ChannelField& f, int output, const Value& v) {
+    if (const auto* i = std::get_if<std::int32_t>(&v)) return qz5::PutLong(device, f.property, output, *i);
+    if (const auto* r = std::get_if<float>(&v)) return qz5::PutRate(device, output, *r);
+    return qz5::PutText(device, f.property, output, std::get<QString>(v));
 }
 
 } // namespace
 
-DeviceSettings FromControl(const std::optional<QString>& firmware) {
+DeviceSettings FromControl(Device& device, const std::optional<QString>& firmware) {
     DeviceSettings d;
     d.firmware = firmware;
     for (int n = 1; n <= kOutputCount; ++n) {
@@ -37,14 +38,14 @@ DeviceSettings FromControl(const std::optional<QString>& firmware) {
             std::optional<Value> v;
             switch (f.kind) {
             case FieldKind::Whole:
-                if (auto x = qz5::GetLong(f.property, n)) v = *x;
+                if (auto x = qz5::GetLong(device, f.property, n)) v = *x;
                 break;
             case FieldKind::Real:
-                if (auto x = qz5::GetRate(n)) v = *x;
+                if (auto x = qz5::GetRate(device, n)) v = *x;
                 break;
             case FieldKind::Text:
             case FieldKind::Scale:
-                if (auto x = qz5::GetText(f.property, n)) v = *x;
+                if (auto x = qz5::GetText(device, f.property, n)) v = *x;
                 break;
             }
             out.values[PositionOf(f)] = v;
@@ -67,11 +68,12 @@ bool KeptAsSent(const ChannelField& f, const Value& sent, const Value& kept) {
     return false;
 }
 
-void SettingsWriter::Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending) {
+void SettingsWriter::Send(Device& device, const std::vector<Change>& changes,
+                          const std::function<bool()>& keepSending) {
     linkLost_ = false;
     for (const Change& c : changes) results_.push_back({c, WireValue(*c.field, c.file), false, std::nullopt, false});
     for (Result& r : results_) {
-        Put(*r.change.field, r.change.output, r.sent);
+        Put(device, *r.change.field, r.change.output, r.sent);
         // The control raises Disconnect from inside a put whose write failed.
         r.wentOut = !linkLost_;
         if (!r.wentOut) journal::WithdrawLastPut();

@@ -1,6 +1,6 @@
 #pragma once
-// Settings files to and from the device through the live control
-// (state().QZ5Parser1): the device's settings as the control's store holds
+// Settings files to and from the device through its control
+// (Device::control()): the device's settings as the control's store holds
 // them after a read, and the write of a difference with the check of every
 // echo, as a whole-record write checks its echoes.
 #include "settingsdiff.h"
@@ -11,11 +11,15 @@
 #include <span>
 #include <vector>
 
+namespace vcfg {
+class Device;
+}
+
 namespace vcfg::settings {
 
-// Every setting of outputs 1..16 as the control holds them (after a full
-// read: as the device reported them), with the firmware text given.
-DeviceSettings FromControl(const std::optional<QString>& firmware);
+// Every setting of outputs 1..16 as the device's control holds them (after
+// a full read: as the device reported them), with the firmware text given.
+DeviceSettings FromControl(Device& device, const std::optional<QString>& firmware);
 
 // Whether the device kept what was sent, by the rules of the echo checks:
 // whole numbers equal, Message and Filter (and the other texts) trimmed and
@@ -41,9 +45,10 @@ public:
         bool keptAsSent = false;
     };
 
-    // keepSending, when given, is asked after each put that went out; false
-    // stops the sending there (what follows is not sent).
-    void Send(const std::vector<Change>& changes, const std::function<bool()>& keepSending = {});
+    // The puts go to device's control. keepSending, when given, is asked
+    // after each put that went out; false stops the sending there (what
+    // follows is not sent).
+    void Send(Device& device, const std::vector<Change>& changes, const std::function<bool()>& keepSending = {});
     // A control event, as LinkSession's observer sees it.
     void OnEvent(host::DispId id, std::span<const host::Variant> params);
     // Some put that went out still waits for its echo.

@@ -72,14 +72,14 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
         SCOPED_TRACE(ch);
         const ChannelSettings& e = window->device().ChannelTable[ch - 1];
         EXPECT_FALSE(e.Name.isEmpty());
-        EXPECT_EQ(qz5::GetText(disp::mName, ch), e.Name);
+        EXPECT_EQ(qz5::GetText(window->device(), disp::mName, ch), e.Name);
         EXPECT_EQ(window->Text1[ch - 1]->text(), e.Name);
-        EXPECT_EQ(qz5::GetText(disp::Comments, ch), e.Comments);
+        EXPECT_EQ(qz5::GetText(window->device(), disp::Comments, ch), e.Comments);
         EXPECT_EQ(window->Text2[ch - 1]->text(), e.Comments);
-        EXPECT_EQ(qz5::GetText(disp::OutputScale, ch), e.OutputScale);
-        EXPECT_EQ(qz5::GetLong(disp::OutputType, ch), e.OutputType);
-        EXPECT_EQ(qz5::GetLong(disp::OutputOffset, ch), e.OutputOffset);
-        EXPECT_EQ(RateToPeriod(qz5::GetRate(ch).value_or(-99.0f)), e.UpdateRate);
+        EXPECT_EQ(qz5::GetText(window->device(), disp::OutputScale, ch), e.OutputScale);
+        EXPECT_EQ(qz5::GetLong(window->device(), disp::OutputType, ch), e.OutputType);
+        EXPECT_EQ(qz5::GetLong(window->device(), disp::OutputOffset, ch), e.OutputOffset);
+        EXPECT_EQ(RateToPeriod(qz5::GetRate(window->device(), ch).value_or(-99.0f)), e.UpdateRate);
         const QString pictureFile = window->Picture1[ch - 1]->property("PictureFile").toString();
         const QString expected = e.OutputType == 2   ? "Squarewave.ico"
                                  : e.OutputType == 4 ? "Sinewave.ico"
@@ -100,7 +100,7 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     // echo is checked against the staging record.
     window->device().SentSettings.OutputOffset = -2500;
     window->device().PendingEchoCount = 1;
-    ASSERT_TRUE(qz5::PutLong(disp::OutputOffset, 5, -2500));
+    ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 5, -2500));
     ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount == 0; }, 3000));
     EXPECT_EQ(window->device().ChannelTable[4].OutputOffset, -2500);
     EXPECT_EQ(ErrorBoxCount(), 0);

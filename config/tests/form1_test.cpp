@@ -111,7 +111,7 @@ TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     EXPECT_FALSE(s.RecordListStale);
     EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_EQ(window->device().ConnectCountdown, 0);
-    EXPECT_EQ(s.QZ5Parser1, fake);
+    EXPECT_EQ(window->device().control(), fake) << "the window's device holds the control";
     EXPECT_EQ(window->Timer1->interval(), 100);
     EXPECT_TRUE(window->Timer1->isActive());
     EXPECT_EQ(window->Timer1->objectName(), "Timer1");
@@ -131,7 +131,6 @@ TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     EXPECT_EQ(window->Text3[4]->text(), QStringLiteral(" "));
     EXPECT_TRUE(window->Text3[3]->text().isEmpty());
     window.reset();
-    EXPECT_EQ(state().QZ5Parser1, nullptr) << "the control goes with the window";
 }
 
 TEST_F(Startup, ControlThatCannotBeLoadedIsReportedAndTheWindowStillRuns) {

@@ -170,7 +170,7 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
 
     // Established: only the status line and PingRetries change (once the
     // read's report is in, which is whole).
-    qz5::Call(qz5::disp::ParseCommands);
+    qz5::Call(window->device(), qz5::disp::ParseCommands);
     fake->clearCalls();
     window->device().PingRetries = 0;
     window->device().ReadRequested = false;

@@ -18,13 +18,13 @@ protected:
     void SetUp() override {
         resetState();
         handle_ = MakeFakeHandle(&fake);
-        state().QZ5Parser1 = fake;
+        device.setControl(fake);
         ChannelSettings& kept = device.ChannelTable[2];
         kept.OutputScale = QStringLiteral("0.5");
         kept.OutputOffset = 20;
         kept.UpdateRate = 50;
     }
-    void TearDown() override { state().QZ5Parser1 = nullptr; }
+    void TearDown() override { device.setControl(nullptr); }
 
     Device device;
     FakeParser* fake = nullptr;

@@ -34,7 +34,7 @@ protected:
         resetState();
         handle = MakeFakeHandle(&fake);
         fake->Advise(&session);
-        s.QZ5Parser1 = fake;
+        device.setControl(fake);
         s.ComPortNumber = 2;
         session.Load();
         fake->clearCalls();
@@ -332,14 +332,14 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
 TEST_F(Session, FailedControlCallTakesTheKeepAliveSteps) {
     Establish();
     // Without a control every call fails: the tick goes straight to 5..9.
-    host::Control* c = s.QZ5Parser1;
-    s.QZ5Parser1 = nullptr;
+    host::Control* c = device.control();
+    device.setControl(nullptr);
     device.TickCount = 10;
     device.PingRetries = 0;
     Tick();
     EXPECT_FALSE(device.DeviceConnected);
     EXPECT_EQ(view.status, "Disconnected by Software Timeout");
-    s.QZ5Parser1 = c;
+    device.setControl(c);
 }
 
 TEST_F(Session, ReadSaveRestoreCommands) {
@@ -635,7 +635,7 @@ TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
 
     // Established: only the status line and PingRetries change (once the
     // read's report is in, which is whole).
-    qz5::Call(disp::ParseCommands);
+    qz5::Call(device, disp::ParseCommands);
     fake->clearCalls();
     view.clear();
     device.PingRetries = 0;
@@ -669,7 +669,7 @@ TEST_F(Session, TheDeviceSaysWhatChangedAsItHappens) {
     fake->reportOnRead = true;
     device.DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
-    qz5::Call(disp::ParseCommands);                 // the whole report
+    qz5::Call(device, disp::ParseCommands);         // the whole report
     fake->fire(ev::FirmwareRevision, {T(u"2.10")}); // the answer after it
     fake->fire(ev::Value, {L(-5), L(16)});
     fake->fire(ev::Disconnect);
@@ -914,7 +914,7 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         resetState();
-        s.QZ5Parser1 = fake;
+        device.setControl(fake);
         s.ComPortNumber = 2;
         session.Load();
         fake->connectSucceeds = true;

@@ -505,7 +505,7 @@ TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
     fake->Advise(&session);
-    state().QZ5Parser1 = fake;
+    device.setControl(fake);
     std::vector<std::pair<int, std::int32_t>> seen;
     session.setLiveObserver([&](int i, std::int32_t v) { seen.emplace_back(i, v); });
     namespace ev = qz5::ev;
@@ -517,7 +517,7 @@ TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     fake->fire(ev::Value, {host::Variant(std::int32_t(-3)), host::Variant(std::int32_t(16))});
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::int32_t>>{{4, 512}, {15, -3}}));
     EXPECT_EQ(view.log, QStringList{"value 15 -3"});
-    state().QZ5Parser1 = nullptr;
+    device.setControl(nullptr);
     resetState();
 }
 

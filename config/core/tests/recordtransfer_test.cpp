@@ -123,7 +123,7 @@ TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
     Device device;
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
-    state().QZ5Parser1 = fake;
+    device.setControl(fake);
     fake->props[{qz5::disp::OutputType, 5}] = Variant(std::int32_t(2));
 
     const AssignPlan plan =
@@ -144,12 +144,12 @@ TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
     fake->clearCalls();
     resetState();
     device.PendingEchoCount = 0;
-    state().QZ5Parser1 = fake;
+    device.setControl(fake);
     fake->props[{qz5::disp::OutputType, 6}] = Variant(std::int32_t(4));
     EXPECT_EQ(AssignRecord(device, 6, Entries({})).fault, F::WrongOutputType);
     EXPECT_TRUE(fake->puts().empty());
     EXPECT_EQ(device.PendingEchoCount, 0);
-    state().QZ5Parser1 = nullptr;
+    device.setControl(nullptr);
 }
 
 } // namespace

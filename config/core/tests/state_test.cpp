@@ -1,6 +1,7 @@
 // Shared state, rate/period conversion, the configuration file, start-up
 // parsing and the echo comparisons: everything below the windows.
 #include "configstate.h"
+#include "device.h"
 #include "echocheck.h"
 #include "fakeparser.h"
 #include "parserctl.h"
@@ -78,7 +79,6 @@ TEST(State, ResetGivesProcessStartValues) {
     // The entry at RecordNameCount always exists.
     ASSERT_EQ(s.RecordNames.size(), 1);
     EXPECT_TRUE(s.RecordNames[0].isEmpty());
-    EXPECT_EQ(s.QZ5Parser1, nullptr);
 }
 
 class ProfileTest : public ::testing::Test {
@@ -243,26 +243,28 @@ TEST(EchoCheck, RateInTheUsersNumberFormat) {
 
 TEST(ParserHelpers, CallTheLiveControlByNumber) {
     resetState();
-    EXPECT_FALSE(qz5::Call(qz5::disp::PingIt)) << "no control: nothing to call";
-    EXPECT_FALSE(qz5::PutLong(qz5::disp::SourceChannel, 1, 0));
+    Device device;
+    EXPECT_EQ(device.control(), nullptr) << "a device starts without a control";
+    EXPECT_FALSE(qz5::Call(device, qz5::disp::PingIt)) << "no control: nothing to call";
+    EXPECT_FALSE(qz5::PutLong(device, qz5::disp::SourceChannel, 1, 0));
 
     test::FakeParser* fake = nullptr;
     auto handle = test::MakeFakeHandle(&fake);
-    state().QZ5Parser1 = fake;
-    EXPECT_TRUE(qz5::PutLong(qz5::disp::Timeout, 4, 250));
-    EXPECT_TRUE(qz5::PutText(qz5::disp::mName, 2, "Oil"));
-    EXPECT_TRUE(qz5::PutRate(16, 20.0f));
+    device.setControl(fake);
+    EXPECT_TRUE(qz5::PutLong(device, qz5::disp::Timeout, 4, 250));
+    EXPECT_TRUE(qz5::PutText(device, qz5::disp::mName, 2, "Oil"));
+    EXPECT_TRUE(qz5::PutRate(device, 16, 20.0f));
     ASSERT_EQ(fake->calls.size(), 3u);
     // Timeout and UpdateRate take a 16-bit index.
     EXPECT_EQ(fake->calls[0].args[0].type(), host::VarType::I2);
     EXPECT_EQ(fake->calls[1].args[0].type(), host::VarType::I4);
     EXPECT_EQ(fake->calls[2].args[0].type(), host::VarType::I2);
-    EXPECT_EQ(qz5::GetText(qz5::disp::mName, 2), QString("Oil"));
-    EXPECT_EQ(qz5::GetLong(qz5::disp::Timeout, 4), 250);
-    EXPECT_EQ(qz5::GetRate(16), 20.0f);
-    EXPECT_TRUE(qz5::PutByName("OutputScale", 5, host::Variant(u"1.5")));
-    EXPECT_EQ(qz5::GetByName("outputscale", 5), host::Variant(u"1.5"));
-    EXPECT_FALSE(qz5::PutByName("NoSuchMember", 5, host::Variant(std::int32_t{1})));
+    EXPECT_EQ(qz5::GetText(device, qz5::disp::mName, 2), QString("Oil"));
+    EXPECT_EQ(qz5::GetLong(device, qz5::disp::Timeout, 4), 250);
+    EXPECT_EQ(qz5::GetRate(device, 16), 20.0f);
+    EXPECT_TRUE(qz5::PutByName(device, "OutputScale", 5, host::Variant(u"1.5")));
+    EXPECT_EQ(qz5::GetByName(device, "outputscale", 5), host::Variant(u"1.5"));
+    EXPECT_FALSE(qz5::PutByName(device, "NoSuchMember", 5, host::Variant(std::int32_t{1})));
     resetState();
 }
 

@@ -35,7 +35,7 @@ protected:
         resetState();
         handle = MakeFakeHandle(&fake);
         fake->Advise(&session);
-        state().QZ5Parser1 = fake;
+        device.setControl(fake);
         session.setEventObserver([this](host::DispId id, std::span<const Variant> p) { writer.OnEvent(id, p); });
         journal::Enable(dir.filePath(QStringLiteral("state/vantor/journal.log")));
         journal::SetPort(QStringLiteral("COM2"));
@@ -71,7 +71,7 @@ TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
         {3, &F("UpdateRate"), Value(1.0f), Value(3.0f)},
         {3, &F("Message"), Value(QStringLiteral("7df")), Value(QStringLiteral("7DF 02"))},
     };
-    writer.Send(changes);
+    writer.Send(device, changes);
     const auto puts = fake->puts();
     ASSERT_EQ(puts.size(), 5u);
     // An empty name goes as "," as a whole-record write sends it.
@@ -90,7 +90,7 @@ TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
     fake->queue(ev::OutputOffset, {Variant(std::int32_t(0)), Variant(std::int32_t(3))});
     fake->queue(ev::UpdateRate, {Variant(3.0003f), Variant(std::int32_t(3))});
     fake->queue(ev::Message, {Variant(u"7df 02 "), Variant(std::int32_t(3))});
-    qz5::Call(disp::ParseCommands);
+    qz5::Call(device, disp::ParseCommands);
     EXPECT_FALSE(writer.waiting());
     EXPECT_EQ(writer.refusals(), 1);
     QStringList described;
@@ -113,8 +113,8 @@ TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
 // No echo says nothing of what the device kept: the put is unconfirmed,
 // never refused.
 TEST_F(Transfer, AMissingEchoIsUnconfirmedAndIsJournaled) {
-    writer.Send({{5, &F("Comments"), std::nullopt, Value(QStringLiteral("a\tb"))}});
-    qz5::Call(disp::ParseCommands);
+    writer.Send(device, {{5, &F("Comments"), std::nullopt, Value(QStringLiteral("a\tb"))}});
+    qz5::Call(device, disp::ParseCommands);
     EXPECT_TRUE(writer.waiting());
     EXPECT_EQ(writer.refusals(), 0);
     EXPECT_EQ(writer.unconfirmed(), 1);
@@ -146,9 +146,9 @@ TEST_F(Transfer, ALostLinkStopsTheWriteAndSaysWhatWasConfirmed) {
     };
     fake->queue(ev::Length, {Variant(std::int32_t(16)), Variant(std::int32_t(2))});
     fake->queue(ev::OutputOffset, {Variant(std::int32_t(0)), Variant(std::int32_t(2))});
-    writer.Send(changes);
+    writer.Send(device, changes);
     EXPECT_EQ(fake->puts().size(), 4u); // the fourth failed, the fifth was never tried
-    qz5::Call(disp::ParseCommands);
+    qz5::Call(device, disp::ParseCommands);
     EXPECT_TRUE(writer.linkLost());
     EXPECT_EQ(writer.sentCount(), 3);
     EXPECT_EQ(writer.confirmed(), 2);
@@ -179,12 +179,12 @@ TEST_F(Transfer, AJournalThatFailsOnTheWayStopsTheSending) {
         changes.push_back({n, &F("Timeout"), Value(std::int32_t(250)), Value(std::int32_t(300))});
     const QString path = dir.filePath(QStringLiteral("state/vantor/journal.log"));
     int asked = 0;
-    writer.Send(changes, [&] {
+    writer.Send(device, changes, [&] {
         if (++asked == 2) {
             EXPECT_TRUE(QFile::remove(path));
             EXPECT_TRUE(QDir().mkpath(path));
         }
-        qz5::Call(disp::ParseCommands);
+        qz5::Call(device, disp::ParseCommands);
         return journal::Unrecorded().isEmpty();
     });
     EXPECT_EQ(fake->puts().size(), 2u);
@@ -385,7 +385,7 @@ TEST_F(Transfer, FromControlTakesTheStoreAsReported) {
     fake->props[{disp::OutputScale, 2}] = Variant(u"0.25");
     fake->props[{disp::UpdateRate, 2}] = Variant(0.2f);
     fake->props[{disp::Timeout, 16}] = Variant(std::int32_t(250));
-    const settings::DeviceSettings d = settings::FromControl(QStringLiteral("Vantor 2.10"));
+    const settings::DeviceSettings d = settings::FromControl(device, QStringLiteral("Vantor 2.10"));
     ASSERT_EQ(d.outputs.size(), 16u);
     auto at = [&](int n, const char* f) { return d.outputs.at(n).values[settings::PositionOf(F(f))]; };
     EXPECT_EQ(at(2, "OutputScale"), Value(QStringLiteral("0.25")));

@@ -25,7 +25,7 @@ protected:
     Uninit() {
         resetState();
         handle = MakeFakeHandle(&fake);
-        state().QZ5Parser1 = fake;
+        device.setControl(fake);
     }
     ~Uninit() override { resetState(); }
     void Answer(Answers answers) {

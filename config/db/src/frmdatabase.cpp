@@ -502,7 +502,7 @@ bool RebuildRecordList() {
 void WriteRecordToChannel(Device& device, int ch) {
     frmDataBase& w = LoadDataBase();
     const RecordEntries entries = w.Entries();
-    const AssignPlan plan = PlanAssign(entries, qz5::GetLong(qz5::disp::OutputType, ch));
+    const AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, ch));
     if (plan.fault != AssignPlan::Fault::None) {
         Say(&w, AssignFaultText(plan, entries), prompt::Icon::Warning);
         return;

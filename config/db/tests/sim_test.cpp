@@ -55,7 +55,7 @@ protected:
         savedCom1_ = qgetenv("VANTOR_COM1");
         qputenv("VANTOR_COM1", first.mid(4, first.indexOf('\n') - 4).trimmed());
 
-        state().QZ5Parser1 = nullptr;
+        device.setControl(nullptr); // the window brings the real control
         window_ = std::make_unique<vcfg::Form1>(
             [](std::string* error) { return host::CreateControl(VANTOR_QZ5PARSER_MODULE, error); });
         window_->Timer1->stop(); // the test makes the ticks

@@ -117,7 +117,7 @@ void DatabaseTest::SetUp() {
     previousDir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
     vcfg::resetState();
-    vcfg::state().QZ5Parser1 = &parser;
+    device.setControl(&parser);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
 
@@ -137,7 +137,7 @@ void DatabaseTest::TearDown() {
     UnloadWindows();
     qunsetenv(vcfg::db::kLibraryVariable);
     testsupport::pg::DropDatabase(serverDatabase);
-    vcfg::state().QZ5Parser1 = nullptr;
+    device.setControl(nullptr);
     vcfg::resetState();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QDir::setCurrent(previousDir);

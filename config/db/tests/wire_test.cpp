@@ -31,15 +31,15 @@ protected:
         std::string error;
         handle_ = host::CreateControl(VANTOR_QZ5PARSER_MODULE, &error);
         ASSERT_TRUE(handle_) << error;
-        state().QZ5Parser1 = handle_->control.get();
+        device.setControl(handle_->control.get());
         using namespace vcfg::qz5;
-        ASSERT_TRUE(Call(disp::SetSerialPortNumber, {host::Variant(std::int32_t(1))}));
-        ASSERT_TRUE(Call(disp::Connect));
+        ASSERT_TRUE(Call(device, disp::SetSerialPortNumber, {host::Variant(std::int32_t(1))}));
+        ASSERT_TRUE(Call(device, disp::Connect));
         ASSERT_TRUE(GetConnected());
     }
     void TearDown() override {
-        if (handle_) vcfg::qz5::Call(vcfg::qz5::disp::ClosePort);
-        state().QZ5Parser1 = nullptr;
+        if (handle_) vcfg::qz5::Call(device, vcfg::qz5::disp::ClosePort);
+        device.setControl(nullptr);
         handle_.reset();
         pty_.reset();
         qputenv("VANTOR_COM1", previousCom1_);
@@ -58,7 +58,7 @@ protected:
     void DeviceSays(const QByteArray& line) {
         ASSERT_TRUE(pty_->send(line.toStdString()));
         usleep(20000);
-        vcfg::qz5::Call(vcfg::qz5::disp::ParseCommands);
+        vcfg::qz5::Call(device, vcfg::qz5::disp::ParseCommands);
     }
 
     std::unique_ptr<testing_support::PseudoTerminal> pty_;
@@ -86,7 +86,7 @@ TEST_F(WireTest, NineteenCommandLinesInOrder) {
                                {Column::Comments, "tach"}})});
     // The device has reported output 3 as a square-wave output.
     DeviceSays("QZ5 3,13,2\r\n");
-    ASSERT_EQ(vcfg::qz5::GetLong(vcfg::qz5::disp::OutputType, 3), 2);
+    ASSERT_EQ(vcfg::qz5::GetLong(device, vcfg::qz5::disp::OutputType, 3), 2);
 
     vcfg::db::WriteRecordToChannel(device, 3);
     const QByteArray expected = "QZ5 3,0,1\r\n"

@@ -213,7 +213,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     if (parser_ && parser_->control) {
         parser_->control->SetSite(this);
         parser_->control->Advise(&session_);
-        state().QZ5Parser1 = parser_->control.get();
+        device_.setControl(parser_->control.get());
     } else {
         parser_.reset();
         prompt::prompter().message(
@@ -231,7 +231,7 @@ Form1::~Form1() {
     if (parser_) {
         parser_->control->Advise(nullptr);
         parser_->control->SetSite(nullptr);
-        if (state().QZ5Parser1 == parser_->control.get()) state().QZ5Parser1 = nullptr;
+        device_.setControl(nullptr);
         parser_.reset(); // the control closes its port as it goes
     }
 }
@@ -475,7 +475,7 @@ bool Form1::WholeReadOrRefuse(const QString& what) {
 
 bool Form1::ExportDeviceSettings(const QString& path) {
     if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
-    const settings::DeviceSettings device = settings::FromControl(session_.firmware());
+    const settings::DeviceSettings device = settings::FromControl(device_, device_.Firmware);
     const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
     const QByteArray bytes =
         path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
@@ -496,7 +496,8 @@ void Form1::ImportDeviceSettings(const QString& path) {
         prompt::prompter().message(this, file.error->toString(), appinfo::Title(), prompt::Icon::Warning);
         return;
     }
-    std::vector<settings::Change> changes = settings::Diff(settings::FromControl(session_.firmware()), file.settings);
+    std::vector<settings::Change> changes =
+        settings::Diff(settings::FromControl(device_, device_.Firmware), file.settings);
     if (changes.empty()) {
         prompt::prompter().message(this, QStringLiteral("The device already holds every setting of %1.").arg(path),
                                    appinfo::Title(), prompt::Icon::Information);
@@ -554,7 +555,7 @@ void Form1::mnuExit_Click() {
 void Form1::closeEvent(QCloseEvent* e) {
     if (!exitRequested_) {
         databaseWindows_.unloadDatabase();
-        qz5::Call(disp::ClosePort);
+        qz5::Call(device_, disp::ClosePort);
     }
     Timer1->stop();
     if (about_) about_->close();

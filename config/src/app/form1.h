@@ -3,7 +3,8 @@
 // tiles over the connection session (LinkSession) that its timer Timer1
 // drives and the device link control's events feed. The window shows what
 // the session tells it and forwards its commands. The control instance
-// QZ5Parser1 is created with the window and destroyed with it.
+// QZ5Parser1 is created with the window, is its device's control
+// (Device::control()) and is destroyed with it.
 #include "device.h"
 #include "linksession.h"
 

@@ -102,7 +102,7 @@ void ImportDialog::writeChecked() {
     // still waiting would take them for their own.
     session_.device().PendingEchoCount = 0;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
-    writer_.Send(checked);
+    writer_.Send(session_.device(), checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
     summary_->show();
     waitedMs_ = 0;

@@ -252,7 +252,8 @@ void Dialog::Commit() {
     }
     if (bookmarks != netbookmarks::Load()) written = netbookmarks::Store(bookmarks) && written;
     s.ComPortNumber = SelectedPort;
-    if (s.ComPortNumber > 0) qz5::Call(qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
+    if (device_ && s.ComPortNumber > 0)
+        qz5::Call(*device_, qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     written = profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
                                    startup::StoredPortText(s.ComPortNumber)) &&
               written;
@@ -310,7 +311,7 @@ QString NetworkPortDialog::address() const {
         .arg(findChild<QSpinBox*>(QStringLiteral("PortBox"))->value());
 }
 
-void RunPortDialog(QWidget* parent, const Device* device) {
+void RunPortDialog(QWidget* parent, Device* device) {
     Dialog dlg(parent);
     dlg.setDevice(device);
     // At start-up the main window is not shown yet: centre on the screen.

@@ -35,8 +35,9 @@ public:
     // The port of the option last selected; 0 while none is.
     int SelectedPort = 0;
 
-    // The connection whose state Diagnose… looks at; none: not connecting.
-    void setDevice(const Device* device) { device_ = device; }
+    // The connection whose state Diagnose… looks at and whose control OK
+    // hands the chosen port; none: not connecting, no control to tell.
+    void setDevice(Device* device) { device_ = device; }
 
     // The folder that stands for /dev: dialogs made afterwards watch it and
     // its serial/ and serial/by-id/ for nodes and links that come and go.
@@ -84,7 +85,7 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QTimer* rescan_ = nullptr;
-    const Device* device_ = nullptr;
+    Device* device_ = nullptr;
 };
 
 // The entry of one network port: protocol, host (an IPv6 address without
@@ -101,7 +102,8 @@ public:
 
 // Loads a fresh port dialog over parent, shows it modally through the
 // prompter, and commits the choice when it was closed with OK.
-// Diagnose… in it looks at device's connection (none: not connecting).
-void RunPortDialog(QWidget* parent, const Device* device = nullptr);
+// Diagnose… in it looks at device's connection (none: not connecting), and
+// OK hands the chosen port to device's control.
+void RunPortDialog(QWidget* parent, Device* device = nullptr);
 
 } // namespace vcfg
