@@ -1,4 +1,5 @@
-// GoogleTest main for the core's tests: an application object, no windows.
+// GoogleTest main for tests without windows: one QCoreApplication for the
+// whole run.
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
