@@ -127,7 +127,13 @@ void DeviceLink::Fail(const QString& why) {
 
 void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {
     QString why = QString::fromStdU16String(text).trimmed();
-    if (why == u"Selected COM Port Already In Use.") why += HoldersText();
+    if (why == u"Selected COM Port Already In Use.") {
+        why += HoldersText();
+    } else if (answered_ && !failed_ && AdapterRemoved()) {
+        // An unplug that a write meets before a read sees the hang-up comes
+        // as the control's box about the failed write; the removal is the news.
+        why = QStringLiteral("the adapter was removed (%1)").arg(why);
+    }
     Fail(why);
 }
 
@@ -237,6 +243,7 @@ bool DeviceLink::Connect(const Port& port) {
         kConnectMs, [] { return true; }, kPingEveryMs);
     if (!answered) return failed(QStringLiteral("Unable to Connect With Selected COM Port."));
     ClearConnecting();
+    answered_ = true;
     return true;
 }
 

@@ -108,6 +108,7 @@ private:
     bool failed_ = false;
     bool connectingShown_ = false;
     bool linkLost_ = false;
+    bool answered_ = false; // the device answered since Connect: a box after it may be an unplug
     // Reports of settings and ping answers: what a read waits for.
     std::uint64_t answers_ = 0;
     std::vector<Refusal> refusals_;
