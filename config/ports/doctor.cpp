@@ -15,7 +15,9 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <tuple>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace vcfg::ports {
@@ -107,6 +109,14 @@ void PermissionAdvice(const DoctorFacts& f, Verdict& v) {
                                                  "usermod -aG dialout $USER, then log out and in again."));
 }
 
+// What a port the user named leads to, and by which rule: a node or a
+// network target named outright is "given"; a COM name resolves.
+std::pair<QString, QString> Resolve(const QString& port, bool given) {
+    if (given) return {port, QStringLiteral("given")};
+    const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
+    return {QString::fromStdString(r.node), OriginText(r)};
+}
+
 } // namespace
 
 QString ModeText(unsigned mode, bool charDevice) {
@@ -195,14 +205,7 @@ Verdict Diagnose(const DoctorFacts& f, Audience audience) {
 DoctorFacts GatherFacts(const QString& port, const Pinger& ping) {
     DoctorFacts f;
     f.port = port;
-    if (port.startsWith(QLatin1Char('/'))) {
-        f.node = port;
-        f.origin = QStringLiteral("given");
-    } else {
-        const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
-        f.node = QString::fromStdString(r.node);
-        f.origin = OriginText(r);
-    }
+    std::tie(f.node, f.origin) = Resolve(port, port.startsWith(QLatin1Char('/')));
     f.adapters = Scan();
     if (f.node.isEmpty()) return f;
     const QByteArray path = QFile::encodeName(f.node);
@@ -348,14 +351,7 @@ Verdict DiagnoseNetwork(const NetworkFacts& f) {
 NetworkFacts GatherNetworkFacts(const QString& port, const NetworkPinger& ping) {
     NetworkFacts f;
     f.port = port;
-    if (linkctl::net::IsNetworkTarget(port.toStdString())) {
-        f.target = port;
-        f.origin = QStringLiteral("given");
-    } else {
-        const linkctl::ResolvedPort r = linkctl::ResolvePortNameFrom(port.toStdString());
-        f.target = QString::fromStdString(r.node);
-        f.origin = OriginText(r);
-    }
+    std::tie(f.target, f.origin) = Resolve(port, linkctl::net::IsNetworkTarget(port.toStdString()));
     std::string why;
     const auto address = linkctl::net::ParseAddress(f.target.toStdString(), &why);
     f.parsed = address.has_value();

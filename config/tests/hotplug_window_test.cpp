@@ -92,10 +92,7 @@ TEST_F(Hotplug, MainWindowConnectsAsSoonAsTheAdapterIsBack) {
     PointComAt(1, link);
     WritePort(" 1");
     Form1& w = Open(); // Timer1 stopped: only this test ticks
-    fake->answerPings = true;
-    w.Command1_Click();
-    w.Timer1_Timer();
-    w.Timer1_Timer();
+    ConnectAnswered(w);
     ASSERT_TRUE(w.device().LinkEstablished);
     fake->fire(qz5::ev::Disconnect); // the link lost with its node gone
     ASSERT_TRUE(w.session().awaitingReplug());

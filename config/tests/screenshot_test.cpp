@@ -37,11 +37,8 @@ class Screens : public ConfigTest {};
 TEST_F(Screens, ConnectedWindowWithSixteenOutputs) {
     WritePort(" 1");
     Form1& w = Open();
-    fake->answerPings = true;
     w.show();
-    w.Command1_Click();
-    w.Timer1_Timer();
-    w.Timer1_Timer();
+    ConnectAnswered(w);
     ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     QCoreApplication::processEvents();

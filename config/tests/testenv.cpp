@@ -34,6 +34,13 @@ const Output kOutputs[16] = {
 };
 } // namespace
 
+void ConfigTest::ConnectAnswered(Form1& w) {
+    fake->answerPings = true;
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+}
+
 void ConfigTest::FireSixteenOutputs() {
     using host::Variant;
     for (int i = 0; i < 16; ++i) {

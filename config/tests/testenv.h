@@ -35,6 +35,10 @@ protected:
     Form1& Open();
     void Close() { window.reset(); }
 
+    // Device, Connect with a fake that answers the ping, and the two ticks
+    // after which the link is established.
+    void ConnectAnswered(Form1& w);
+
     // Sixteen outputs as a connected device reports them: realistic names
     // and comments, every kind of picture, a value on each tile.
     void FireSixteenOutputs();

@@ -33,11 +33,8 @@ class Looks : public vcfg::test::ConfigTest {};
 TEST_F(Looks, MainWindow) {
     WritePort(" 1");
     vcfg::Form1& w = Open();
-    fake->answerPings = true;
     w.show();
-    w.Command1_Click();
-    w.Timer1_Timer();
-    w.Timer1_Timer();
+    ConnectAnswered(w);
     ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     looks::Check(w, "main-window");
@@ -65,11 +62,8 @@ TEST_F(Looks, MainWindowWithLiveValues) {
                                           : std::fmod(t * f / 10.0, 2.0) - 1.0;
             feed.addAt(i, now - ago, std::int32_t(v * 100000 * (i + 1)));
         }
-    fake->answerPings = true;
     w.show();
-    w.Command1_Click();
-    w.Timer1_Timer();
-    w.Timer1_Timer();
+    ConnectAnswered(w);
     ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     w.Timer1_Timer();
