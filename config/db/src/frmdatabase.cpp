@@ -2,6 +2,7 @@
 
 #include "device.h"
 
+#include "a11y/a11y.h"
 #include "appinfo.h"
 #include "channelprompt.h"
 #include "configstate.h"
@@ -124,6 +125,11 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenRepor
     cmdMoveLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     // Like a scroll bar's change event: once, when the thumb is let go.
     HScroll1->setTracking(false);
+    // The record is also chosen from the keyboard: arrows, Page Up/Down,
+    // Home and End on the focused bar.
+    HScroll1->setFocusPolicy(Qt::StrongFocus);
+    a11y::Name(HScroll1, QStringLiteral("Record"), QStringLiteral("Moves between the records of the table"));
+    a11y::ShowFocus(HScroll1);
     BuildFields();
 
     connect(Data1, &DataControl::Reposition, this, &frmDataBase::Data1_Reposition);

@@ -1,5 +1,7 @@
 #include "form2.h"
 
+#include "a11y/a11y.h"
+
 #include <utility>
 
 #include "appinfo.h"
@@ -50,6 +52,10 @@ bool SelectionValid(const Device& device) {
 
 Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device) {
     ui->setupUi(this);
+    // The labels name the boxes (their buddies); these say the units.
+    a11y::Name(ui->Text3, QStringLiteral("Output Scale"), QStringLiteral("Microvolts per bit of the value"));
+    a11y::Name(ui->Text4, QStringLiteral("Output Offset"), QStringLiteral("Microvolts added to the output"));
+    a11y::Name(ui->Text5, QStringLiteral("Update Rate"), QStringLiteral("Milliseconds between two requests"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     Label1 = ui->Label1;

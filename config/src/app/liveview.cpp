@@ -1,5 +1,7 @@
 #include "liveview.h"
 
+#include "a11y/a11y.h"
+
 #include "device.h"
 
 #include "configstate.h"
@@ -655,7 +657,10 @@ void LiveValuesWindow::colourBoxes() {
         QCheckBox* box = boxes_[static_cast<std::size_t>(i)];
         QPalette pal = box->palette();
         // The window's palette: a change reaches the window before the chart.
-        pal.setColor(QPalette::WindowText, LiveChart::SeriesColour(i, palette()));
+        // In high contrast the names are read in the text colour; the lines
+        // keep their hues.
+        pal.setColor(QPalette::WindowText, a11y::HighContrast() ? palette().color(QPalette::WindowText)
+                                                                : LiveChart::SeriesColour(i, palette()));
         box->setPalette(pal);
     }
 }

@@ -1,5 +1,6 @@
 #include "protocolmonitor.h"
 
+#include "a11y/a11y.h"
 #include "prompt/prompt.h"
 #include "savefile.h"
 
@@ -80,6 +81,9 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
 
     table_ = new QTableView(body);
     table_->setObjectName(QStringLiteral("monitorTable"));
+    a11y::Name(table_, QStringLiteral("Protocol monitor lines"),
+               QStringLiteral("Every line sent to and received from the device, newest last"));
+    a11y::ShowFocus(table_);
     table_->setModel(filter_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setWordWrap(false);
