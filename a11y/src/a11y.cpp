@@ -1,6 +1,9 @@
 #include "a11y/a11y.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QFocusFrame>
@@ -63,13 +66,56 @@ bool OwnWidget(QWidget* window, QWidget* w) {
 }
 } // namespace
 
+namespace {
+void NameComboList(QComboBox* box) {
+    if (QAbstractItemView* v = box->view(); v && (v->accessibleName().isEmpty() || v->property("a11yNamed").toBool())) {
+        v->setAccessibleName(SpokenName(box));
+        v->setProperty("a11yNamed", true);
+    }
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i).trimmed().isEmpty() && !box->itemData(i, Qt::AccessibleTextRole).isValid())
+            box->setItemData(i, QStringLiteral("blank"), Qt::AccessibleTextRole);
+}
+
+void WatchCombo(QComboBox* box) {
+    NameComboList(box);
+    if (box->property("a11yWatched").toBool()) return;
+    box->setProperty("a11yWatched", true);
+    QAbstractItemModel* m = box->model();
+    QObject::connect(m, &QAbstractItemModel::rowsInserted, box, [box] { NameComboList(box); });
+    QObject::connect(m, &QAbstractItemModel::modelReset, box, [box] { NameComboList(box); });
+}
+
+class WindowWatcher : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        // Each box as it is shown, also one added to a window already open.
+        if (e->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QComboBox*>(o)) WatchCombo(box);
+        return false;
+    }
+};
+} // namespace
+
+void Install() {
+    static WindowWatcher* watcher = nullptr;
+    if (watcher || !qApp) return;
+    watcher = new WindowWatcher(qApp);
+    qApp->installEventFilter(watcher);
+}
+
 QList<QWidget*> Unnamed(QWidget* window) {
     QList<QWidget*> found;
     QList<QWidget*> all = window->findChildren<QWidget*>();
     all.prepend(window);
     for (QWidget* w : all)
-        if (w != window && OwnWidget(window, w) && w->focusPolicy() != Qt::NoFocus && SpokenName(w).isEmpty())
-            found << w;
+        if (w != window && OwnWidget(window, w) && w->focusPolicy() != Qt::NoFocus) {
+            if (SpokenName(w).isEmpty()) found << w;
+            // A drop-down list's popup list is met when it opens.
+            if (auto* box = qobject_cast<QComboBox*>(w); box && box->view() && SpokenName(box->view()).isEmpty())
+                found << box->view();
+        }
     return found;
 }
 

@@ -263,6 +263,8 @@ void Check(QWidget& window, const char* name) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // As the programs do before their first window.
+    a11y::Install();
     if (qEnvironmentVariable("VANTOR_LOOK") == QLatin1String("dark")) looks::ApplyDarkLook();
     if (qEnvironmentVariable("VANTOR_LOOK") == QLatin1String("high-contrast")) a11y::SetHighContrast(true);
     ::testing::InitGoogleTest(&argc, argv);

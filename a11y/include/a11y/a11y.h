@@ -34,6 +34,11 @@ void ReadAsOne(QDialog* box, const QString& message);
 // style shows no focus on (a table with no current row, a scroll bar).
 void ShowFocus(QWidget* w);
 
+// Names what Qt leaves unnamed in every window the application shows: a
+// drop-down list's popup list (after its box) and its blank entries. Once
+// per application; the programs call it before their first window.
+void Install();
+
 // The name assistive technology reads for w: its own accessible name, else
 // what Qt derives (a button's text, a text box's buddy label); mnemonic
 // ampersands removed.

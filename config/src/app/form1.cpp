@@ -108,6 +108,7 @@ std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* err
 Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
       pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
+    a11y::Install();
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
     PaintStatusLine();
