@@ -14,18 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-
 namespace {
 
-double Luminance(const QColor& c) {
-    auto ch = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * ch(c.redF()) + 0.7152 * ch(c.greenF()) + 0.0722 * ch(c.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using a11y::Contrast;
 
 // Only the controls without any name are reported: a box named by its
 // buddy label or its own accessible name, a button by its text, a label

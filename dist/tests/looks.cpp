@@ -54,16 +54,8 @@ void ApplyDarkLook() {
     QApplication::setPalette(p);
 }
 
-// Relative luminance and contrast ratio as the web's accessibility rules
-// define them; 4.5:1 is their floor for body text.
-double Luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
+using a11y::Contrast;
+
 // 4.5:1 is the web's floor for body text, 7:1 the high-contrast look's.
 double MinContrast() { return a11y::TextContrastFloor(); }
 

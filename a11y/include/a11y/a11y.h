@@ -11,6 +11,7 @@
 // palette is dark), a thick focus frame and thicker lines. SetHighContrast()
 // switches the whole application; HighContrast() is what windows ask when
 // they draw.
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPalette>
@@ -71,6 +72,10 @@ QPalette HighContrastPalette(bool dark);
 
 // Pen width for traces: wider in high contrast.
 int TraceWidth(int normal);
+
+// Contrast ratio of two colours, 1 to 21, as the accessibility guidelines
+// define it (relative luminance of sRGB).
+double Contrast(const QColor& a, const QColor& b);
 
 // The lowest contrast a text may have in the look in use: 7:1 in high
 // contrast, 4.5:1 otherwise.

@@ -115,7 +115,8 @@ void TrendView::paintEvent(QPaintEvent*) {
     const QRectF a = area();
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(a.bottomLeft(), a.bottomRight());
-    const Drawn key{completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false};
+    const Drawn key{
+        completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false, a11y::HighContrast()};
     Drawn was = drawn_;
     was.any = false;
     if (!(was == key) || picture_.isNull()) draw(key);
@@ -149,7 +150,8 @@ void TrendView::draw(const Drawn& key) {
     const double perValue = -a.height() * ratio / (hi - lo);
     const double atZero = a.bottom() * ratio - lo * perValue;
     const auto extents = live::TraceExtents(columns, perValue, atZero, a.top() * ratio, a.bottom() * ratio);
-    const double half = 0.75 * ratio;
+    // Wider in high contrast, as a 3.5 pixel pen.
+    const double half = (key.thick ? 1.75 : 0.75) * ratio;
     const int left = int(a.left() * ratio), w = picture_.width(), h = picture_.height();
     // Coverage 0…255 per pixel, a margin column on each side.
     std::vector<std::uint8_t> cover(std::size_t(w + 2) * std::size_t(h), 0);
@@ -171,6 +173,8 @@ void TrendView::draw(const Drawn& key) {
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
         for (int x = 0; x < w; ++x) {
+            // Stale in high contrast: dashed, not only grey.
+            if (key.thick && key.stale && (x / int(4 * ratio)) % 2) continue;
             const int alpha = std::max<int>(at(x, y), (at(x - 1, y) + at(x + 1, y)) / 4);
             if (alpha) line[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alpha));
         }
@@ -427,6 +431,19 @@ void LiveChart::paintEvent(QPaintEvent*) {
                 pieces.push_back({x, top, bottom, colour});
             });
     }
+    // Thicker in high contrast: each piece a frame's line longer at both
+    // ends and repeated that many columns to the right.
+    if (a11y::HighContrast()) {
+        const std::size_t drawn = pieces.size();
+        for (std::size_t k = 0; k < drawn; ++k) {
+            Piece piece = pieces[k];
+            piece.top = std::max(0, piece.top - inside);
+            piece.bottom = std::min(height - 1, piece.bottom + inside);
+            pieces[k] = piece;
+            for (int dx = 1; dx <= inside && piece.x + dx < width; ++dx)
+                pieces.push_back({piece.x + dx, piece.top, piece.bottom, piece.colour});
+        }
+    }
     // Pieces by the band of their top row (a counting sort): a band looks
     // only at those begun in it and those reaching into it from above.
     constexpr int kBand = 64;
@@ -509,16 +526,23 @@ void LiveChart::paintCursor(QPainter& p, const QRect& area) {
     int w = 0;
     for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
     const int pad = 4, h = int(lines.size()) * fm.height() + 2 * pad;
-    QRect box(x + 8, area.top() + 8, w + 2 * pad, h);
+    // In high contrast the texts are in the text colour, each after a
+    // swatch of its line.
+    const bool plain = a11y::HighContrast();
+    const int swatch = plain ? fm.height() : 0;
+    QRect box(x + 8, area.top() + 8, w + swatch + 2 * pad, h);
     if (box.right() > area.right()) box.moveRight(x - 8);
     box.moveLeft(std::max(area.left() + 1, box.left()));
     p.fillRect(box, palette().color(QPalette::Base));
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     for (int k = 0; k < int(lines.size()); ++k) {
-        p.setPen(k == 0 ? text : seriesColour(readings[std::size_t(k - 1)].index));
-        p.drawText(QRect(box.left() + pad, box.top() + pad + k * fm.height(), w, fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+        const QRect row(box.left() + pad + swatch, box.top() + pad + k * fm.height(), w, fm.height());
+        if (k > 0 && plain)
+            p.fillRect(QRect(row.left() - swatch, row.center().y() - 2, swatch - 4, 5),
+                       seriesColour(readings[std::size_t(k - 1)].index));
+        p.setPen(k == 0 || plain ? text : seriesColour(readings[std::size_t(k - 1)].index));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
     }
 }
 
@@ -662,6 +686,16 @@ void LiveValuesWindow::colourBoxes() {
         pal.setColor(QPalette::WindowText, a11y::HighContrast() ? palette().color(QPalette::WindowText)
                                                                 : LiveChart::SeriesColour(i, palette()));
         box->setPalette(pal);
+        // There, a swatch of the line beside the name.
+        if (a11y::HighContrast()) {
+            QPixmap line(box->iconSize());
+            line.fill(Qt::transparent);
+            QPainter(&line).fillRect(QRect(0, line.height() / 2 - 2, line.width(), 5),
+                                     LiveChart::SeriesColour(i, palette()));
+            box->setIcon(QIcon(line));
+        } else {
+            box->setIcon(QIcon());
+        }
     }
 }
 

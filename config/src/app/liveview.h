@@ -88,7 +88,8 @@ private:
         QSize size;
         qreal ratio = 0;
         QRgb colour = 0;
-        bool any = false; // it held a line
+        bool any = false;   // it held a line
+        bool thick = false; // high contrast: wider, dashed while stale
         friend bool operator==(const Drawn&, const Drawn&) = default;
     };
     QRectF area() const;
