@@ -4,7 +4,8 @@
 Run inside a D-Bus session of its own (dbus-run-session): starts Xvfb, the
 accessibility bus (activated through the session bus), vantor-sim on a
 pseudo-terminal and VantorConfig with COM1 leading to it. Then, with pyatspi
-only: every focusable object of every window met has a name; Connect,
+only: every focusable object of every window met (main window, Protocol
+Monitor, Live Values, editor, the launcher setup) has a name; Connect,
 output 5's tile opens its editor, a new offset is typed, Modify Output is
 pressed, and the simulator must have received the put.
 
@@ -89,6 +90,7 @@ def check_names(window, what):
                 fail("%s: focusable %s without a name" % (path, role))
     if count == 0:
         fail(what + ": no focusable object met at all")
+    print("%s: %d focusable objects" % (what, count), flush=True)
     return count
 
 
@@ -208,6 +210,19 @@ def run(work):
         with open(log) as f:
             tail = f.read().splitlines()[-5:]
         fail("%s (last lines: %s)" % (e, tail))
+
+    # The install launcher's window.
+    launcher = subprocess.Popen([os.path.join(BIN, "setup")], cwd=work, env=env)
+    procs.append(launcher)
+
+    def setup_app():
+        for i in range(desktop.childCount):
+            a = desktop.getChildAtIndex(i)
+            if a is not None and a.name == "setup" and a.childCount > 0:
+                return a
+        return None
+
+    check_names(wait_for("the launcher's window", lambda: setup_app().getChildAtIndex(0)), "launcher")
 
 
 main()
