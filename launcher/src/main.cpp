@@ -13,6 +13,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("setup"));
     // The launcher has no menu: it follows the desktop's wish.
     a11y::SetHighContrast(a11y::DesktopAsksHighContrast());
+    QObject::connect(&a11y::Notifier::instance(), &a11y::Notifier::desktopAsked, &a11y::SetHighContrast);
+    a11y::WatchDesktop();
     launcher::DesktopShell shell;
     launcher::Form1 form(shell, QCoreApplication::applicationDirPath());
     form.show();

@@ -55,10 +55,17 @@ QList<QWidget*> TabStops(QWidget* window);
 
 // High contrast ---------------------------------------------------------
 
-// Whether the desktop asks for high contrast: VANTOR_HIGH_CONTRAST=1 (0
-// says no), else a GTK theme named like "HighContrast" (GTK_THEME, as GNOME
-// sets it for its high-contrast look).
+// Whether the environment asks for high contrast: VANTOR_HIGH_CONTRAST=1
+// (0 says no), else a GTK theme named like "HighContrast" (GTK_THEME, the
+// theme a GTK desktop session forces).
 bool DesktopAsksHighContrast();
+
+// Asks the desktop's settings portal (org.freedesktop.portal.Settings on
+// the session bus) without waiting: the appearance "contrast" setting (1:
+// higher contrast) and GNOME's "high-contrast" switch, and listens for
+// their changes. Each answer comes as Notifier::desktopAsked(). Nothing is
+// asked while VANTOR_HIGH_CONTRAST is set: it is the last word.
+void WatchDesktop();
 
 bool HighContrast();
 // Switches the application's style and palette; the look it had comes back
@@ -87,6 +94,9 @@ public:
     static Notifier& instance();
 signals:
     void highContrastChanged(bool on);
+    // The desktop's settings portal answered or changed: on = high contrast
+    // wanted (by the environment or the portal).
+    void desktopAsked(bool on);
 };
 
 } // namespace a11y

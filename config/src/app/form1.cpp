@@ -172,6 +172,12 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                              on ? QStringLiteral("1") : QStringLiteral("0"));
     });
     connect(&a11y::Notifier::instance(), &a11y::Notifier::highContrastChanged, highContrast, &QAction::setChecked);
+    // The desktop's settings portal may answer later, or change its mind:
+    // it holds while the user never chose.
+    connect(&a11y::Notifier::instance(), &a11y::Notifier::desktopAsked, this, [](bool on) {
+        if (!StoredHighContrast()) a11y::SetHighContrast(on);
+    });
+    QTimer::singleShot(0, this, [] { a11y::WatchDesktop(); });
 
     // File, Record Live Values...; the status bar says while it records.
     mnuRecordLiveValues_ = new QAction(QStringLiteral("&Record Live Values..."), this);

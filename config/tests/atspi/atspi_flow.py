@@ -4,7 +4,8 @@
 Run inside a D-Bus session of its own (dbus-run-session): starts Xvfb, the
 accessibility bus (activated through the session bus), vantor-sim on a
 pseudo-terminal and VantorConfig with COM1 leading to it. Then, with pyatspi
-only: every focusable object of every window met (main window, Protocol
+only: View, High Contrast follows the desktop's settings portal (a stand-in
+on the same bus, fake_portal.py); every focusable object of every window met (main window, Protocol
 Monitor, Live Values, editor, the launcher setup) has a name; Connect,
 output 5's tile opens its editor, a new offset is typed, Modify Output is
 pressed, and the simulator must have received the put.
@@ -22,6 +23,7 @@ import time
 import pyatspi
 
 BIN, SAMPLE_DB = sys.argv[1], sys.argv[2]
+HERE = os.path.dirname(os.path.abspath(__file__))
 NEW_OFFSET = "-1234567"  # microvolts; within the device's range
 failures = []
 procs = []
@@ -153,6 +155,12 @@ def run(work):
                XDG_DATA_HOME=os.path.join(work, "data"), VANTOR_COM1=pty, QT_ACCESSIBILITY="1",
                NO_AT_BRIDGE="0")
     env.pop("VANTOR_HIGH_CONTRAST", None)
+    # The desktop asks for high contrast through its settings portal.
+    portal = subprocess.Popen(["/usr/bin/python3", os.path.join(HERE, "fake_portal.py"), "1"],
+                              stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    procs.append(portal)
+    if portal.stdout.readline().strip() != "READY":
+        raise SystemExit("atspi_flow: the settings portal did not start")
     app_proc = subprocess.Popen([os.path.join(BIN, "VantorConfig")], cwd=work, env=env)
     procs.append(app_proc)
 
@@ -168,6 +176,23 @@ def run(work):
     application = wait_for("VantorConfig on the accessibility bus", app)
     main_window = wait_for("the main window", lambda: find(application, "frame", "", exact=False))
     check_names(main_window, "main window")
+
+    # View, High Contrast is on: the portal asked for it.
+    def high_contrast():
+        item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
+                                                                             "High Contrast")
+        return item if item is not None and item.getState().contains(pyatspi.STATE_CHECKED) else None
+
+    def high_contrast_off():
+        item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
+                                                                             "High Contrast")
+        return item if item is not None and not item.getState().contains(pyatspi.STATE_CHECKED) else None
+
+    wait_for("View, High Contrast on as the desktop asks", high_contrast, timeout=10)
+    # The desktop changes its mind: the window follows.
+    portal.stdin.write("contrast 0\n")
+    portal.stdin.flush()
+    wait_for("View, High Contrast off as the desktop changed", high_contrast_off, timeout=10)
 
     # Connect, and wait for output 5's tile to be named after its output.
     press(wait_for("Connect", lambda: find(main_window, "push button", "Connect")), "Connect")
