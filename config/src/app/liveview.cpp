@@ -235,6 +235,28 @@ QColor LiveChart::SeriesColour(int index, const QPalette& palette) {
     return QColor::fromHsv(h, sat, v).toRgb();
 }
 
+bool LiveChart::PatternShows(int index, int x) {
+    switch (index % 4) {
+    case 1: return x % 12 < 8; // dashed
+    case 2: return x % 5 < 2;  // dotted
+    case 3: {                  // dash and dot
+        const int at = x % 16;
+        return at < 8 || (at >= 11 && at < 13);
+    }
+    default: return true;
+    }
+}
+
+void LiveChart::PaintSwatch(QPainter& p, const QRect& r, int index, const QColor& colour) {
+    const QRect line(r.left(), r.center().y() - 2, r.width(), 5);
+    if (!a11y::HighContrast()) {
+        p.fillRect(line, colour);
+        return;
+    }
+    for (int x = 0; x < line.width(); ++x)
+        if (PatternShows(index, x)) p.fillRect(QRect(line.left() + x, line.top(), 1, line.height()), colour);
+}
+
 QColor LiveChart::seriesColour(int index) const {
     const QRgb base = palette().color(QPalette::Base).rgb(), window = palette().color(QPalette::Window).rgb();
     if (!coloursMade_ || coloursFor_[0] != base || coloursFor_[1] != window) {
@@ -425,10 +447,12 @@ void LiveChart::paintEvent(QPaintEvent*) {
         const auto rows =
             live::TraceRows(c, -shown.scale * perUnit, height - (shown.offset - low) * perUnit, inside, height - 1);
         const QRgb colour = seriesColour(i).rgba(); // opaque, so premultiplied as it is
+        const bool patterned = a11y::HighContrast();
         // TraceRows held the rows within the image, and there is a column per pixel.
         for (int x = 0; x < int(rows.size()); ++x)
             coverage.paint(x, rows[static_cast<std::size_t>(x)], [&](int top, int bottom) {
-                pieces.push_back({x, top, bottom, colour});
+                // A gap of the pattern stays a gap: what lies under it is not drawn there.
+                if (!patterned || PatternShows(i, int(x / ratio))) pieces.push_back({x, top, bottom, colour});
             });
     }
     // Thicker in high contrast: each piece a frame's line longer at both
@@ -538,9 +562,10 @@ void LiveChart::paintCursor(QPainter& p, const QRect& area) {
     p.drawRect(box.adjusted(0, 0, -1, -1));
     for (int k = 0; k < int(lines.size()); ++k) {
         const QRect row(box.left() + pad + swatch, box.top() + pad + k * fm.height(), w, fm.height());
-        if (k > 0 && plain)
-            p.fillRect(QRect(row.left() - swatch, row.center().y() - 2, swatch - 4, 5),
-                       seriesColour(readings[std::size_t(k - 1)].index));
+        if (k > 0 && plain) {
+            const int index = readings[std::size_t(k - 1)].index;
+            PaintSwatch(p, QRect(row.left() - swatch, row.top(), swatch - 4, row.height()), index, seriesColour(index));
+        }
         p.setPen(k == 0 || plain ? text : seriesColour(readings[std::size_t(k - 1)].index));
         p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
     }
@@ -686,12 +711,12 @@ void LiveValuesWindow::colourBoxes() {
         pal.setColor(QPalette::WindowText, a11y::HighContrast() ? palette().color(QPalette::WindowText)
                                                                 : LiveChart::SeriesColour(i, palette()));
         box->setPalette(pal);
-        // There, a swatch of the line beside the name.
+        // There, a swatch of the line (colour and pattern) beside the name.
         if (a11y::HighContrast()) {
             QPixmap line(box->iconSize());
             line.fill(Qt::transparent);
-            QPainter(&line).fillRect(QRect(0, line.height() / 2 - 2, line.width(), 5),
-                                     LiveChart::SeriesColour(i, palette()));
+            QPainter painter(&line);
+            LiveChart::PaintSwatch(painter, line.rect(), i, LiveChart::SeriesColour(i, palette()));
             box->setIcon(QIcon(line));
         } else {
             box->setIcon(QIcon());
