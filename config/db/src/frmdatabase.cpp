@@ -201,6 +201,8 @@ void frmDataBase::BuildFields() {
         // cut short without a word; the table refuses more than 50 characters.
         txtFields[f.index] = box;
         if (f.group == RecordGroup::Hidden) {
+            // Never shown, yet in the accessibility tree: named after its column.
+            a11y::Name(box, f.setting ? QString::fromLatin1(f.setting->name) : QStringLiteral("ID"));
             box->hide();
             continue;
         }

@@ -106,13 +106,29 @@ def find(root, role, name, exact=True):
     return None
 
 
-def press(obj, what):
+def top_level(application, title):
+    """The application's window whose name starts with title."""
+    for i in range(application.childCount):
+        w = application.getChildAtIndex(i)
+        if w is not None and w.name.strip().startswith(title):
+            return w
+    return None
+
+
+def press(obj, what, opens_modal=False):
+    """Does obj's press action. Qt answers a menu item's action only when the
+    command returns, so for one that opens a modal dialog the answer comes
+    after the dialog closed: that wait is given up (the dialog is open)."""
     action = obj.queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     index = next((i for i, n in enumerate(names) if n in ("press", "click", "Press", "activate")), 0 if names else None)
     if index is None:
         raise SystemExit("atspi_flow: %s has no action" % what)
-    action.doAction(index)
+    try:
+        action.doAction(index)
+    except Exception as e:
+        if not (opens_modal and "Did not receive a reply" in str(e)):
+            raise
 
 
 def main():
@@ -214,6 +230,13 @@ def run(work):
     check_names(live, "Live Values")
     check_names(main_window, "main window with the protocol monitor")
 
+    # The windows of the Database and Help menus; while connected the port
+    # dialog is not offered, so it comes after the flow.
+    for item, title in (("View...", "PID Table"), ("About...", "About")):
+        press(wait_for(item, lambda: find(main_window, "menu item", item)), item)
+        window = wait_for(title + " window", lambda: top_level(application, title))
+        check_names(window, title)
+
     # Output 5's editor from its tile, the offset typed, Modify Output.
     press(tile, "output 5's tile")
     editor = wait_for("output 5's editor", lambda: next(
@@ -235,6 +258,17 @@ def run(work):
         with open(log) as f:
             tail = f.read().splitlines()[-5:]
         fail("%s (last lines: %s)" % (e, tail))
+
+    # The editor closed, the link ended, the port dialog from its menu item.
+    press(find(editor, "push button", "Close", exact=False), "Close")  # "Close " as designed
+    press(wait_for("Disconnect", lambda: find(main_window, "menu item", "Disconnect")), "Disconnect")
+    port_item = wait_for("Set Serial Port... enabled", lambda: next(
+        (o for o, _ in walk(main_window) if o.getRoleName() == "menu item" and o.name == "Set Serial Port..."
+         and o.getState().contains(pyatspi.STATE_ENABLED)), None))
+    press(port_item, "Set Serial Port...", opens_modal=True)
+    ports = wait_for("the port dialog", lambda: top_level(application, "Select COM Port"))
+    check_names(ports, "port dialog")
+    press(find(ports, "push button", "Cancel"), "Cancel")
 
     # The install launcher's window.
     launcher = subprocess.Popen([os.path.join(BIN, "setup")], cwd=work, env=env)
