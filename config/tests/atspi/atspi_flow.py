@@ -5,10 +5,11 @@ Run inside a D-Bus session of its own (dbus-run-session): starts Xvfb, the
 accessibility bus (activated through the session bus), vantor-sim on a
 pseudo-terminal and VantorConfig with COM1 leading to it. Then, with pyatspi
 only: View, High Contrast follows the desktop's settings portal (a stand-in
-on the same bus, fake_portal.py); every focusable object of every window met (main window, Protocol
-Monitor, Live Values, editor, the launcher setup) has a name; Connect,
-output 5's tile opens its editor, a new offset is typed, Modify Output is
-pressed, and the simulator must have received the put.
+on the same bus, fake_portal.py); every focusable object of every window met
+(main window, Protocol Monitor, Live Values, database window, about box,
+editor, port dialog, the launcher setup) has a name; Connect, output 5's
+tile opens its editor, a new offset is typed, Modify Output is pressed, and
+the simulator must have received the put.
 
 usage: atspi_flow.py BIN_DIR SAMPLE_DB
 """
