@@ -257,8 +257,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // As the programs do before their first window.
     a11y::Install();
-    if (qEnvironmentVariable("VANTOR_LOOK") == QLatin1String("dark")) looks::ApplyDarkLook();
-    if (qEnvironmentVariable("VANTOR_LOOK") == QLatin1String("high-contrast")) a11y::SetHighContrast(true);
+    const QString look = qEnvironmentVariable("VANTOR_LOOK");
+    // high-contrast-dark: a dark desktop asking for high contrast, white on black.
+    if (look == QLatin1String("dark") || look == QLatin1String("high-contrast-dark")) looks::ApplyDarkLook();
+    if (look.startsWith(QLatin1String("high-contrast"))) a11y::SetHighContrast(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -13,8 +13,9 @@ class QWidget;
 
 namespace looks {
 
-// "100", "200" (from QT_SCALE_FACTOR), "dark", or "high-contrast-100" and
-// "high-contrast-200" (VANTOR_LOOK=high-contrast: View, High Contrast).
+// "100", "200" (from QT_SCALE_FACTOR), "dark", "high-contrast-100" and
+// "high-contrast-200" (VANTOR_LOOK=high-contrast: View, High Contrast), or
+// "high-contrast-dark" (high contrast on a dark desktop: white on black).
 QString Name();
 
 // The problems of a shown window, as shot, one line each; empty when it

@@ -97,11 +97,12 @@ void OutputTile::mouseReleaseEvent(QMouseEvent* e) {
 
 void OutputTile::paintEvent(QPaintEvent* e) {
     QFrame::paintEvent(e);
-    if (!hasFocus()) return;
-    // The focus: a frame in the text colour inside the tile's edge, wide
-    // enough to be seen from a step away.
+    // In high contrast the tile's edge is a line in the text colour (the
+    // style's shades vanish on white or black); the focus is a frame as
+    // wide as to be seen from a step away.
+    if (!hasFocus() && !a11y::HighContrast()) return;
     QPainter p(this);
-    const int w = a11y::TraceWidth(2) + 1;
+    const int w = hasFocus() ? a11y::TraceWidth(2) + 1 : 1;
     p.setPen(QPen(palette().color(QPalette::WindowText), w));
     p.setBrush(Qt::NoBrush);
     p.drawRect(QRectF(rect()).adjusted(w / 2.0, w / 2.0, -w / 2.0, -w / 2.0));
