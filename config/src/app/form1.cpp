@@ -162,9 +162,6 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     libraryNotice_->hide();
     statusBar()->addWidget(libraryNotice_, 1);
     statusBar()->hide();
-    // udev's notices: an adapter the session waits for is looked at as soon
-    // as it is back (the tick's look a second stays for where none come).
-    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
     session_.setLiveObserver([this](int index, std::int32_t value) { liveFeed_->add(index, value); });
     connect(liveFeed_, &LiveFeed::recordingChanged, this, &Form1::UpdateLiveValues);
     connect(liveFeed_, &LiveFeed::recordingFailed, this, [this](const QString& why) {
@@ -510,12 +507,16 @@ void Form1::ImportDeviceSettings(const QString& path) {
 // ---------------------------------------------------------------------------
 // Commands
 
-void Form1::mnuConnect_Click() {
-    session_.Connect(LinkSession::kMenuConnectTicks);
-    UpdateDisconnect();
-}
-void Form1::Command1_Click() {
-    session_.Connect(LinkSession::kButtonConnectTicks);
+void Form1::mnuConnect_Click() { Connect(LinkSession::kMenuConnectTicks); }
+void Form1::Command1_Click() { Connect(LinkSession::kButtonConnectTicks); }
+void Form1::Connect(int ticks) {
+    // udev's notices: an adapter the session waits for is looked at as soon
+    // as it is back (the tick's look a second stays for where none come).
+    // Only a session that was connected waits for one, so the monitor is
+    // made with the first Connect, not at start.
+    if (!hotplug_)
+        hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
+    session_.Connect(ticks);
     UpdateDisconnect();
 }
 void Form1::mnuDisconnect_Click() {
