@@ -241,6 +241,9 @@ void Form1::BuildTiles() {
     labelFont.setUnderline(true);
     QFont nameFont = font();
     nameFont.setBold(true);
+    // Room for any 32-bit value; the sixteen value boxes share one font, so
+    // the first one measures for all.
+    int valueWidth = -1;
     for (int i = 0; i < kTiles; ++i) {
         auto* tile = new QFrame(ui->tileArea);
         tile->setObjectName(QStringLiteral("Tile%1").arg(i + 1));
@@ -267,7 +270,8 @@ void Form1::BuildTiles() {
 
         QLineEdit* value = MakeTextBox(tile, "Text3", i);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8);
+        if (valueWidth < 0) valueWidth = value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8;
+        value->setMinimumWidth(valueWidth);
         QLineEdit* name = MakeTextBox(tile, "Text1", i);
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);
