@@ -17,6 +17,7 @@
 #include "readable.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "startpictures.h"
 #include "startup.h"
 
 #include "configdb/frmdatabase.h"
@@ -102,7 +103,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
       pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
+    setWindowIcon(QIcon(QPixmap::fromImage(icons::StartImage(icons::Kind::Application, 64))));
     PaintStatusLine();
     liveFeed_ = new LiveFeed(device_, this);
     BuildTiles();
@@ -236,7 +237,7 @@ Form1::~Form1() {
 host::Control* Form1::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 void Form1::BuildTiles() {
-    const QPixmap defaultPicture = icons::Pixmap(icons::Kind::Default, kPictureSize);
+    const QPixmap defaultPicture = icons::StartPixmap(icons::Kind::Default, kPictureSize);
     QFont labelFont = font();
     labelFont.setUnderline(true);
     QFont nameFont = font();
