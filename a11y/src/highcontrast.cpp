@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProxyStyle>
-#include <QStyleFactory>
 #include <QStyleOption>
 
 #include <algorithm>
@@ -14,16 +13,20 @@ namespace a11y {
 
 namespace {
 
-// Fusion with outlines in the text colour: a 2 px focus frame, 1 px borders
+// The application's style with outlines in the text colour: a 2 px focus frame, 1 px borders
 // on buttons and text boxes (2 px with the focus or as the default button),
 // dashed on a disabled control, so neither focus nor state is told by a
 // shade alone.
 class HighContrastStyle : public QProxyStyle {
 public:
-    HighContrastStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    // Over the application's style (and whatever proxies it has). It stays
+    // once made (a style cannot be handed back from a proxy), and passes
+    // everything to that style while high contrast is off.
+    explicit HighContrastStyle(QStyle* base) : QProxyStyle(base) {}
 
     void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
                        const QWidget* w = nullptr) const override {
+        if (!HighContrast()) return QProxyStyle::drawPrimitive(pe, opt, p, w);
         switch (pe) {
         case PE_FrameFocusRect: {
             p->save();
@@ -51,7 +54,7 @@ public:
     }
 
     int pixelMetric(PixelMetric m, const QStyleOption* opt, const QWidget* w) const override {
-        if (m == PM_FocusFrameHMargin || m == PM_FocusFrameVMargin) return 2;
+        if (HighContrast() && (m == PM_FocusFrameHMargin || m == PM_FocusFrameVMargin)) return 2;
         return QProxyStyle::pixelMetric(m, opt, w);
     }
 
@@ -72,8 +75,6 @@ private:
 
 struct Saved {
     bool on = false;
-    bool kept = false;
-    QString styleName;
     QPalette palette;
 };
 Saved& saved() {
@@ -122,20 +123,17 @@ void SetHighContrast(bool on) {
     Saved& s = saved();
     if (on == s.on) return;
     if (on) {
-        if (!s.kept) {
-            s.styleName = QApplication::style()->name();
-            s.palette = QApplication::palette();
-            s.kept = true;
-        }
+        s.palette = QApplication::palette();
         const bool dark = Dark(s.palette) ||
                           qEnvironmentVariable("GTK_THEME").contains(QLatin1String("Inverse"), Qt::CaseInsensitive);
-        QApplication::setStyle(new HighContrastStyle);
+        if (!dynamic_cast<HighContrastStyle*>(QApplication::style()))
+            QApplication::setStyle(new HighContrastStyle(QApplication::style()));
+        s.on = true;
         QApplication::setPalette(HighContrastPalette(dark));
     } else {
-        QApplication::setStyle(QStyleFactory::create(s.styleName));
+        s.on = false;
         QApplication::setPalette(s.palette);
     }
-    s.on = on;
     emit Notifier::instance().highContrastChanged(on);
 }
 

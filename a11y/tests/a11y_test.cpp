@@ -8,8 +8,11 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOption>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -135,10 +138,27 @@ TEST(HighContrastPalette, EveryTextAtLeastSevenToOne) {
     }
 }
 
-// Switching on and off gives the application its own look back.
+// A button face as the application's style draws it.
+QImage Button(QStyle* style, bool focused) {
+    QImage image(60, 24, QImage::Format_ARGB32);
+    image.fill(Qt::magenta);
+    QStyleOptionButton o;
+    o.rect = image.rect();
+    o.palette = QApplication::palette();
+    o.state = QStyle::State_Enabled | (focused ? QStyle::State_HasFocus : QStyle::State_None);
+    QPainter p(&image);
+    style->drawPrimitive(QStyle::PE_PanelButtonCommand, &o, &p);
+    return image;
+}
+
+// Switching on and off gives the application its own look back: the
+// program's own style (a proxy of its own included) stays under the
+// high-contrast one and draws alone again when it is off.
 TEST(HighContrast, SwitchesTheApplicationAndBack) {
-    const QString style = QApplication::style()->name();
+    QApplication::setStyle(new QProxyStyle(QApplication::style()));
+    QStyle* const own = QApplication::style();
     const QColor window = QApplication::palette().color(QPalette::Window);
+    const QImage before = Button(own, true);
     int heard = 0;
     QObject::connect(&a11y::Notifier::instance(), &a11y::Notifier::highContrastChanged, qApp, [&] { ++heard; });
     a11y::SetHighContrast(true);
@@ -148,12 +168,21 @@ TEST(HighContrast, SwitchesTheApplicationAndBack) {
     EXPECT_GE(
         Contrast(QApplication::palette().color(QPalette::WindowText), QApplication::palette().color(QPalette::Window)),
         7.0);
+    auto* over = dynamic_cast<QProxyStyle*>(QApplication::style());
+    ASSERT_NE(over, nullptr);
+    EXPECT_EQ(over->baseStyle(), own);
+    // Outlined in the text colour: black at the button's edge.
+    EXPECT_EQ(QColor(Button(over, true).pixel(0, 12)), QColor(Qt::black));
     a11y::SetHighContrast(false);
     EXPECT_FALSE(a11y::HighContrast());
     EXPECT_EQ(a11y::TraceWidth(1), 1);
-    EXPECT_EQ(QApplication::style()->name(), style);
     EXPECT_EQ(QApplication::palette().color(QPalette::Window), window);
-    EXPECT_EQ(heard, 2);
+    EXPECT_EQ(Button(QApplication::style(), true), before);
+    // On again over the same style, not a second one.
+    a11y::SetHighContrast(true);
+    EXPECT_EQ(QApplication::style(), over);
+    a11y::SetHighContrast(false);
+    EXPECT_EQ(heard, 4);
 }
 
 } // namespace
