@@ -359,16 +359,12 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     device_.ChannelTable[i].Value = value;
 }
 
-// Stores the reported value and, while a whole-record write waits for its
-// echoes, has the device compare a checked setting with what was sent.
+// Stores the reported value, then has the device check it against the
+// echoes it expects.
 void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
     ChannelSettings& entry = device_.ChannelTable[i];
     journal::OnEcho(f, i + 1, v);
-    auto check = [&] {
-        if (const auto d = device_.checkEcho(f, v))
-            emit device_.dataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
-                                   d->kept);
-    };
+    auto check = [&] { device_.echoArrived(i + 1, f, v); };
 
     switch (f.kind) {
     case FieldKind::Whole: {
@@ -380,6 +376,7 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
                 entry.OutputType = value;
                 emit device_.tilePictureType(i, value);
             }
+            check();
             emit device_.settingReported(i + 1, &f);
             return;
         }

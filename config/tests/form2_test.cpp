@@ -82,10 +82,12 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         EXPECT_TRUE(f.settingsArrived());
         return int(QDialog::Rejected);
     });
-    device.EditPending = true;
+    device.PendingEchoes.push_back(
+        {3, vcfg::FieldOfCode(linkctl::protocol::code::OutputOffset), std::int32_t(5), vcfg::EchoRule::AtEditorCheck});
+    ASSERT_TRUE(device.EditPending());
     vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
     // The database window stays loaded, hidden.
     ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
@@ -116,7 +118,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     f.Text4->setText(QStringLiteral("25"));
     f.Command1_Click();
     EXPECT_TRUE(parser.puts().empty());
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
     EXPECT_EQ(prompts.shown.last().text,
@@ -141,7 +143,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
     EXPECT_EQ(device.SentSettings.Name, QStringLiteral("Pump"));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 
     parser.clearCalls();
     f.Text1->setText(QString());
@@ -175,7 +177,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     if (c.sent) {
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_EQ(puts[0].value, Variant(host::FromUtf8(c.sent)));
-        EXPECT_EQ(device.PendingEdit.OutputScale, QString::fromUtf8(c.sent));
+        EXPECT_EQ(device.PendingEdit().OutputScale, QString::fromUtf8(c.sent));
         EXPECT_TRUE(DataErrors().empty());
     } else {
         EXPECT_TRUE(puts.empty());
@@ -185,7 +187,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
         // The refused text stays out of the output's settings; the check
         // compares the device's value with itself and finds no difference.
         EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
-        EXPECT_EQ(device.PendingEdit.OutputScale, device.ChannelTable[2].OutputScale);
+        EXPECT_EQ(device.PendingEdit().OutputScale, device.ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
@@ -236,7 +238,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(device.PendingEdit.OutputOffset, c.staged);
+    EXPECT_EQ(device.PendingEdit().OutputOffset, c.staged);
 }
 
 // clang-format off
@@ -281,7 +283,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid UpdateRate:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(device.PendingEdit.UpdateRate, c.staged);
+    EXPECT_EQ(device.PendingEdit().UpdateRate, c.staged);
 }
 
 // clang-format off
@@ -317,7 +319,7 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     std::vector<host::DispId> ids;
     for (const auto& p : parser.puts()) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 }
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
@@ -350,7 +352,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     f.Text1->setText(QStringLiteral("typing"));
     f.Timer1_Timer();
     EXPECT_EQ(f.Text1->text(), QStringLiteral("typing"));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 
     // The echoes: the device kept 20 instead of 25, the rest as sent.
     vcfg::ChannelSettings& t = device.ChannelTable[2];
@@ -364,7 +366,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
     EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_FALSE(f.settingsArrived());
 
     // The check runs once per Modify Output.
@@ -493,8 +495,8 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
     EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
-    EXPECT_EQ(device.PendingEchoCount, 15);
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }
 
@@ -565,12 +567,12 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
 
     // The device keeps what was sent; the next tick finds nothing to report.
-    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
-    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
+    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit().OutputOffset;
+    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit().UpdateRate;
     Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
     EXPECT_EQ(f.Text4->text(), QString::number(device.ChannelTable[2].OutputOffset));
 }

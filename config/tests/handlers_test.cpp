@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(Handlers, ErrorBoxLooksAsDesigned) {
-    window->device().PendingEchoCount = 1;
+    window->device().expectCountedEchoes(1);
     window->device().SentSettings.Length = 16;
     prompts->answerDialog([](QDialog& d) {
         EXPECT_EQ(d.objectName(), "Dialog2");

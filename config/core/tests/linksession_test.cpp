@@ -267,7 +267,7 @@ TEST_F(Session, SilentRightAfterTheFirstAnswer) {
 
 TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    device.PendingEchoCount = 1;
+    device.expectCountedEchoes(1);
     device.SentSettings.Length = 16;
     fake->queue(ev::Length, {L(15), L(3)});
     fake->clearCalls();
@@ -420,25 +420,25 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         settingsArrived = false;
 
         // No check pending: stored, nothing shown, the count stays at 0.
-        device.PendingEchoCount = 0;
+        device.expectCountedEchoes(0);
         device.SentSettings.*r.field = 1;
         fake->fire(r.event, {L(-2500), L(3)});
         EXPECT_EQ(device.ChannelTable[2].*r.field, -2500);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
         EXPECT_EQ(settingsArrived, r.setsArrived);
 
         // Equal echo: consumes one count, shows nothing.
-        device.PendingEchoCount = 2;
+        device.expectCountedEchoes(2);
         device.SentSettings.*r.field = 77;
         fake->fire(r.event, {L(77), L(3)});
-        EXPECT_EQ(device.PendingEchoCount, 1);
+        EXPECT_EQ(device.PendingEchoCount(), 1);
         EXPECT_TRUE(view.dataErrors.isEmpty());
 
         // Different echo: consumes one count and shows the data error box.
         settingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         EXPECT_EQ(device.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
@@ -461,13 +461,13 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        device.PendingEchoCount = 2;
+        device.expectCountedEchoes(2);
         device.SentSettings.*r.field = "7e0 02 01 0c ";
         fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
         EXPECT_EQ(device.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
         EXPECT_TRUE(view.dataErrors.isEmpty());
         fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
         EXPECT_FALSE(settingsArrived);
@@ -518,7 +518,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
         view.clear();
         s.DecimalIsDot = r.dot;
         settingsArrived = false;
-        device.PendingEchoCount = 1;
+        device.expectCountedEchoes(1);
         QString& sent = r.event == ev::OutputScale ? device.SentSettings.OutputScale : device.SentSettings.DisplayScale;
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
@@ -526,7 +526,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
             r.event == ev::OutputScale ? device.ChannelTable[4].OutputScale : device.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         ASSERT_EQ(view.dataErrors.size(), r.reported ? 1 : 0);
         if (r.reported) {
             EXPECT_EQ(view.dataErrors[0], r.box);
@@ -537,7 +537,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
 
 TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    device.PendingEchoCount = 2;
+    device.expectCountedEchoes(2);
     device.SentSettings.UpdateRate = 100;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     EXPECT_EQ(device.ChannelTable[6].UpdateRate, 100);
@@ -555,7 +555,7 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     settingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
     EXPECT_EQ(device.ChannelTable[6].UpdateRate, 2);
-    EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
+    EXPECT_EQ(device.PendingEchoCount(), 0) << "never below 0";
     EXPECT_TRUE(settingsArrived);
     QLocale::setDefault(QLocale::system());
 }
@@ -588,18 +588,18 @@ TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
 }
 
 TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
-    device.PendingEchoCount = 3;
+    device.expectCountedEchoes(3);
     device.ReadRequested = true;
     fake->fire(ev::Name, {T(u"x"), L(1)});
     fake->fire(ev::Comments, {T(u"y"), L(1)});
     fake->fire(ev::Value, {L(1), L(1)});
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(device.PendingEchoCount, 3);
+    EXPECT_EQ(device.PendingEchoCount(), 3);
     EXPECT_TRUE(view.dataErrors.isEmpty());
 }
 
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
-    device.PendingEchoCount = 2;
+    device.expectCountedEchoes(2);
     device.ReadRequested = true;
     const auto before = device.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
@@ -613,7 +613,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     fake->fire(ev::Length, {L(9)});
     fake->fire(ev::Name, {L(9), T(u"1")});
     EXPECT_EQ(device.ChannelTable, before);
-    EXPECT_EQ(device.PendingEchoCount, 2);
+    EXPECT_EQ(device.PendingEchoCount(), 2);
     EXPECT_TRUE(view.log.isEmpty());
 }
 
@@ -813,7 +813,7 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
          [&] {
              // A data error box of this tick; the user unplugs and plugs
              // back while it is up, and Timer1 ticks meanwhile.
-             device.PendingEchoCount = 1;
+             device.expectCountedEchoes(1);
              device.SentSettings.Length = 16;
              fake->queue(ev::Length, {L(15), L(3)});
              view.whileBoxOpen = [&] {

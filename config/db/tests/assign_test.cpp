@@ -86,12 +86,12 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     if (c.sentTo == 0) {
         EXPECT_TRUE(parser.puts().empty());
         EXPECT_EQ(device.SelectedChannel, 9);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
     } else {
         ASSERT_EQ(parser.puts().size(), 19u);
         for (const auto& p : parser.puts()) EXPECT_EQ(p.channel, c.sentTo);
         EXPECT_EQ(device.SelectedChannel, c.sentTo - 1);
-        EXPECT_EQ(device.PendingEchoCount, 15);
+        EXPECT_EQ(device.PendingEchoCount(), 15);
     }
 }
 
@@ -147,7 +147,7 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
         EXPECT_EQ(parser.puts()[i].channel, 3) << "put " << i + 1;
         EXPECT_EQ(parser.puts()[i].value, expected[i].value) << "put " << i + 1;
     }
-    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
 
     const vcfg::ChannelSettings& s = device.SentSettings;
     EXPECT_EQ(s.SourceChannel, 1);
@@ -199,7 +199,7 @@ TEST_F(AssignTest, WrongOutputTypeSendsAndStagesNothing) {
     EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 2"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::Warning);
-    EXPECT_EQ(device.PendingEchoCount, 0);
+    EXPECT_EQ(device.PendingEchoCount(), 0);
     EXPECT_EQ(device.SentSettings.Name, QStringLiteral("before"));
 }
 
@@ -219,7 +219,7 @@ TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
         EXPECT_TRUE(parser.puts().empty()) << e.text;
         EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."})
             << e.text;
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
     }
 }
 

@@ -93,7 +93,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     vcfg::db::WriteRecordToChannel(window_->device(), 3);
     const QByteArray sent = Drain();
     EXPECT_EQ(sent.count("\r\n"), 19);
-    ASSERT_EQ(window_->device().PendingEchoCount, 15);
+    ASSERT_EQ(window_->device().PendingEchoCount(), 15);
 
     // The device echoes every setting as it kept it; it kept the offset at
     // -2000 instead of -2500.
@@ -108,7 +108,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
             boxes.push_back(DataErrorLabels(s));
     ASSERT_EQ(boxes.size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes[0], (QStringList{"Invalid OutputOffset Sent:", "-2500", "Retained OutputOffset:", "-2000"}));
-    EXPECT_EQ(window_->device().PendingEchoCount, 0);
+    EXPECT_EQ(window_->device().PendingEchoCount(), 0);
     EXPECT_EQ(window_->device().ChannelTable[2].OutputOffset, -2000);
     EXPECT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
 }

@@ -129,8 +129,8 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     db.setDevice(&window_->device()); // as Database, View... shows it
     prompts.answerInput(QStringLiteral("1"));
     db.Command1->click();
-    ASSERT_EQ(window_->device().PendingEchoCount, 15);
-    ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
+    ASSERT_EQ(window_->device().PendingEchoCount(), 15);
+    ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount() == 0; }));
     Tick(3);
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(DataErrors()[0],
@@ -181,7 +181,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
         editor.Timer1_Timer();
         editor.Combo1_Click(1);
         editor.Command3_Click();
-        ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount() == 0; }));
         Tick(3);
         editor.Timer1_Timer();
         EXPECT_TRUE(DataErrors().empty()) << prompts.texts().join(" | ").toStdString();

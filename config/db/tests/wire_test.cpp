@@ -109,7 +109,7 @@ TEST_F(WireTest, NineteenCommandLinesInOrder) {
                                 "QZ5 3,15,3\r\n"
                                 "QZ5 3,18,tach\r\n";
     EXPECT_EQ(Received(19).toStdString(), expected.toStdString());
-    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
 }
 
 TEST_F(WireTest, WrongOutputTypeSendsNoByte) {

@@ -113,7 +113,7 @@ bool Form2::Form_Load() {
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
     settingsArrived_ = true;
-    device_.EditPending = false;
+    device_.dropEchoes(EchoRule::AtEditorCheck);
     return true;
 }
 
@@ -179,7 +179,7 @@ void Form2::Timer1_Timer() {
     if (!settingsArrived_) return;
     FillBoxes();
     settingsArrived_ = false;
-    device_.checkEdit(EditedChannel(device_));
+    device_.checkEdit();
 }
 
 void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept) {
