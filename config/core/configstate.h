@@ -1,6 +1,5 @@
 #pragma once
-// What the configurator still keeps process-wide: the chosen port number, the
-// decimal separator, the record names and the database's flags, and the live
+// What the configurator still keeps process-wide: the decimal separator, the record names and the database's flags, and the live
 // control. What belongs to a connection (the outputs' settings, the link's
 // state, what waits for echoes) is its Device's (device.h). Everything here
 // is touched from the one user-interface thread only; nothing is locked.
@@ -46,7 +45,6 @@ inline constexpr int kOutputCount = 16;
 
 struct State {
     // Shared scalars.
-    int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
     bool DecimalIsDot = true;          // the user's decimal separator is "."
     // Record names in table order; entries at and after RecordNameCount are
     // empty, and the entry at RecordNameCount always exists.

@@ -145,11 +145,12 @@ std::optional<EchoDifference> CountedDifference(ChannelSettings& staged, const C
 void Device::echoArrived(int output, const ChannelField& f, const host::Variant& v) {
     // Each expectation leaves the list before anything is shown: a box's
     // event loop may bring the next echo.
-    auto take = [this](auto matches) -> std::optional<EchoExpectation> {
-        const auto it = std::ranges::find_if(PendingEchoes, matches);
-        if (it == PendingEchoes.end()) return std::nullopt;
-        EchoExpectation e = *it;
-        PendingEchoes.erase(it);
+    auto take = [this](auto matches) {
+        std::optional<EchoExpectation> e;
+        if (const auto it = std::ranges::find_if(PendingEchoes, matches); it != PendingEchoes.end()) {
+            e.emplace(std::move(*it));
+            PendingEchoes.erase(it);
+        }
         return e;
     };
     if (f.checked && take([](const EchoExpectation& e) { return e.rule == EchoRule::Counted; })) {

@@ -176,6 +176,10 @@ public:
     // The output a window works on (a tile clicked, an Assign), 0-based.
     int SelectedChannel = 0;
 
+    // The port the connection uses: COM1..COM4 in practice (the stored
+    // choice, the port dialog's, vantorctl's --port), 0: none chosen.
+    int ComPortNumber = 0;
+
     // The link as the connection's session keeps it (LinkSession); Load of
     // the session sets the initial values again.
     bool DeviceConnected = false;      // the port is open (the control's Connect), no Disconnect since

@@ -147,16 +147,15 @@ void LinkSession::Tick() {
 // Commands
 
 void LinkSession::Connect(std::int16_t countdown) {
-    State& s = state();
     awaitingReplug_ = false;
     adapterRemoved_ = false;
     removalLooks_ = 0;
-    watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
-    qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
-    journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
+    watchedNode_ = QFile::encodeName(startup::ResolvePort(device_.ComPortNumber).path);
+    qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(device_.ComPortNumber))});
+    journal::SetPort(QStringLiteral("COM%1").arg(device_.ComPortNumber));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
-    connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
+    connectPort_ = QStringLiteral("COM%1").arg(device_.ComPortNumber);
     WatchEmptyReports();
     qz5::Call(device_, disp::Connect);
     device_.ConnectCountdown = countdown;
@@ -405,7 +404,6 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
 }
 
 void LinkSession::OnFirmwareRevision(const QString& version) {
-    State& s = state();
     device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
@@ -413,8 +411,8 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
     emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
-    emit device_.portTextChanged(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
-                                     ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
+    emit device_.portTextChanged(device_.ComPortNumber >= 1 && device_.ComPortNumber <= 4
+                                     ? QStringLiteral("Connected on COM %1").arg(device_.ComPortNumber)
                                      : QString());
     if (!device_.LinkEstablished) ConnectedSwitch();
     if (device_.RestorePending) {

@@ -18,7 +18,6 @@ namespace disp = qz5::disp;
 class DeviceEdit : public ::testing::Test {
 protected:
     void SetUp() override {
-        resetState();
         handle_ = MakeFakeHandle(&fake);
         device.setControl(fake);
         ChannelSettings& kept = device.ChannelTable[2];

@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <QScopedValueRollback>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -31,11 +33,10 @@ Variant T(const char16_t* s) { return Variant(s); }
 class Session : public ::testing::Test {
 protected:
     Session() {
-        resetState();
         handle = MakeFakeHandle(&fake);
         fake->Advise(&session);
         device.setControl(fake);
-        s.ComPortNumber = 2;
+        device.ComPortNumber = 2;
         session.Load();
         fake->clearCalls();
         view.clear();
@@ -44,7 +45,6 @@ protected:
             if (f->setsArrived) settingsArrived = true;
         });
     }
-    ~Session() override { resetState(); }
 
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) session.Tick();
@@ -513,6 +513,8 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
          {"Invalid DisplayScale Sent:", "0.5", "Retained DisplayScale:", "0.25"}},
         {"dot, display scale equal", true, ev::DisplayScale, "10", "10.000", false, "10", {}},
     };
+    // The user's separator is process-wide: given back as it was.
+    const QScopedValueRollback<bool> separator(s.DecimalIsDot);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
@@ -619,7 +621,7 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
 
 TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     fake->reportOnRead = true;
-    s.ComPortNumber = 3;
+    device.ComPortNumber = 3;
     device.DeviceConnected = true;
     device.ConnectCountdown = 7;
     device.PingRetries = 1;
@@ -688,7 +690,7 @@ TEST_F(Session, PortTextForEveryPortNumber) {
                                                 {0, ""},
                                                 {7, ""}};
     for (auto [n, text] : rows) {
-        s.ComPortNumber = n;
+        device.ComPortNumber = n;
         fake->fire(ev::FirmwareRevision, {T(u"2.10")});
         EXPECT_EQ(view.portText, text) << n;
     }
@@ -884,10 +886,10 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
          "COM2"},
         {"the port number as it was at the Connect",
          [this] {
-             s.ComPortNumber = 0;
+             device.ComPortNumber = 0;
              fake->connectSucceeds = false;
              session.Connect(LinkSession::kButtonConnectTicks);
-             s.ComPortNumber = 2;
+             device.ComPortNumber = 2;
          },
          "COM0"},
         {"no answer: the countdown ran out, the link is still being made",
@@ -913,9 +915,8 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetState();
         device.setControl(fake);
-        s.ComPortNumber = 2;
+        device.ComPortNumber = 2;
         session.Load();
         fake->connectSucceeds = true;
         fake->answerPings = false;
@@ -949,7 +950,7 @@ TEST_F(Session, TheOfferFollowsTheLastFailedConnect) {
     EXPECT_EQ(view.diagnoseOffer, "COM2");
     Tick(30);
     EXPECT_EQ(view.diagnoseOffer, "COM2");
-    s.ComPortNumber = 4;
+    device.ComPortNumber = 4;
     session.Connect(LinkSession::kMenuConnectTicks);
     EXPECT_EQ(view.diagnoseOffer, "COM4");
     EXPECT_EQ(view.count("diagnose "), 2);

@@ -119,7 +119,6 @@ TEST(RecordTransfer, AScaleTypedWithTheLocalesSeparatorGoesWithADot) {
 }
 
 TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
-    resetState();
     Device device;
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
@@ -142,7 +141,6 @@ TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
 
     // Another kind of output: nothing goes, nothing is staged.
     fake->clearCalls();
-    resetState();
     device.expectCountedEchoes(0);
     device.setControl(fake);
     fake->props[{qz5::disp::OutputType, 6}] = Variant(std::int32_t(4));

@@ -242,7 +242,6 @@ TEST(EchoCheck, RateInTheUsersNumberFormat) {
 }
 
 TEST(ParserHelpers, CallTheLiveControlByNumber) {
-    resetState();
     Device device;
     EXPECT_EQ(device.control(), nullptr) << "a device starts without a control";
     EXPECT_FALSE(qz5::Call(device, qz5::disp::PingIt)) << "no control: nothing to call";
@@ -265,7 +264,6 @@ TEST(ParserHelpers, CallTheLiveControlByNumber) {
     EXPECT_TRUE(qz5::PutByName(device, "OutputScale", 5, host::Variant(u"1.5")));
     EXPECT_EQ(qz5::GetByName(device, "outputscale", 5), host::Variant(u"1.5"));
     EXPECT_FALSE(qz5::PutByName(device, "NoSuchMember", 5, host::Variant(std::int32_t{1})));
-    resetState();
 }
 
 } // namespace

@@ -350,11 +350,11 @@ void Form1::Form_Load() {
     State& s = state();
     s.RecordListStale = false;
     if (const std::optional<int> port = startup::StoredPort()) {
-        s.ComPortNumber = *port;
+        device_.ComPortNumber = *port;
     } else {
         // Nothing usable stored (no file, no key, or a value that is no whole
         // number): start with COM1 chosen and ask.
-        s.ComPortNumber = 1;
+        device_.ComPortNumber = 1;
         RunPortDialog(this, &device_);
     }
     session_.Load();
@@ -476,7 +476,7 @@ bool Form1::WholeReadOrRefuse(const QString& what) {
 bool Form1::ExportDeviceSettings(const QString& path) {
     if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
     const settings::DeviceSettings device = settings::FromControl(device_, device_.Firmware);
-    const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
+    const QString port = QStringLiteral("COM%1").arg(device_.ComPortNumber);
     const QByteArray bytes =
         path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
             ? settings::WriteJson(device)
@@ -532,7 +532,7 @@ void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
 
 void Form1::cmdDiagnose_Click() {
     if (diagnosePort_.startsWith(QLatin1String("COM")))
-        RunDoctor(this, device_.DeviceConnected, diagnosePort_.mid(3).toInt());
+        RunDoctor(this, ConnectingOn(&device_), diagnosePort_.mid(3).toInt());
 }
 
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
