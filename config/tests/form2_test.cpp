@@ -85,25 +85,25 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
     device.PendingEchoes.push_back(
         {3, vcfg::FieldOfCode(linkctl::protocol::code::OutputOffset), std::int32_t(5), vcfg::EchoRule::AtEditorCheck});
     ASSERT_TRUE(device.EditPending());
-    vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
+    vcfg::OpenOutputEditor(device, recordLibrary, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
     EXPECT_FALSE(device.EditPending());
     EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
-    // The database window stays loaded, hidden.
-    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
+    // The library stays loaded; no window was made for it.
+    EXPECT_TRUE(recordLibrary.loaded());
+    EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
 }
 
 TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(3); // the empty last item
     EXPECT_FALSE(f.Command3->isEnabled());
     f.Combo1_Click(1);
     EXPECT_TRUE(f.Command3->isEnabled());
-    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("B"));
+    EXPECT_EQ(recordLibrary.records().field(Column::Name), QStringLiteral("B"));
     f.Combo1_Click(2);
-    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("C"));
+    EXPECT_EQ(recordLibrary.records().field(Column::Name), QStringLiteral("C"));
 }
 
 // A change journal that cannot take a line: Modify Output asks first and,
@@ -114,7 +114,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     ASSERT_TRUE(QDir().mkpath(journal));
     vcfg::journal::Enable(journal);
     const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text4->setText(QStringLiteral("25"));
     f.Command1_Click();
     EXPECT_TRUE(parser.puts().empty());
@@ -131,7 +131,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
@@ -170,7 +170,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     const ScaleCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(17);
@@ -224,7 +224,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text4->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(18);
@@ -268,7 +268,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
     device.ChannelTable[2].UpdateRate = 50;
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text5->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(31);
@@ -306,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
@@ -331,7 +331,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     for (QLineEdit*& box : boxes) box = new QLineEdit(QStringLiteral("123"), &main);
     QObject::connect(&device, &vcfg::Device::valueStale,
                      [&](int output) { boxes[output - 1]->setText(QStringLiteral(" ")); });
-    Form2 f(device, &main);
+    Form2 f(device, recordLibrary, &main);
     f.Command1_Click();
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
     EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
@@ -339,7 +339,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
 
 TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer(); // the opening asked for one refresh
     EXPECT_FALSE(f.settingsArrived());
 
@@ -377,7 +377,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
 
 TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("0.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
@@ -390,7 +390,7 @@ TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
 
 TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("1.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("3"));
@@ -406,7 +406,7 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
 
 TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
     MakeTable({Named("OIL")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
@@ -416,7 +416,7 @@ TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name.clear();
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -431,7 +431,7 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     c.Options = 3;
     c.AuxValue = 9;
     c.Message = QStringLiteral("7DF 02 01 0C");
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1->setCurrentIndex(0);
     f.Combo1_Click(0);
     f.Command2_Click();
@@ -453,26 +453,25 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
 
     // The next opening lists it.
     UnloadWindows();
-    Form2 again(device);
+    Form2 again(device, recordLibrary);
     EXPECT_EQ(again.Combo1->itemText(1), QStringLiteral("Oil2"));
 }
 
 TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
-    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_TRUE(vcfg::db::LoadedDataBase()->records().hasCurrent());
+    EXPECT_TRUE(recordLibrary.records().hasCurrent());
 }
 
 TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
-    Form2 f(device); // no file: the database window fails its set-up and says so
+    Form2 f(device, recordLibrary); // no file: the database window fails its set-up and says so
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
-    ASSERT_TRUE(state().DatabaseSaveBlocked);
+    ASSERT_TRUE(recordLibrary.DatabaseSaveBlocked);
     device.ChannelTable[2].Name = QStringLiteral("Oil");
     f.Command2_Click();
     // Load is handled the same way should it ever be pressed without a table.
@@ -489,7 +488,7 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
                Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(1);
     f.Command3_Click();
     ASSERT_EQ(parser.puts().size(), 19u);
@@ -503,7 +502,7 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
 TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     MakeTable({Named("A", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(0);
     f.Command3_Click();
     EXPECT_TRUE(parser.puts().empty());
@@ -532,7 +531,7 @@ class ModifyWithBoxOpen : public Form2Test, public ::testing::WithParamInterface
 TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     const BoxCase& c = GetParam();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer(); // the opening's refresh
     f.Text3->setText(QString::fromUtf8(c.scale));
     f.Text4->setText(QString::fromUtf8(c.offset));
@@ -591,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer();
     // Save refuses the duplicate name and Load the output type, each in a
     // message box; the editor's timer falls due while each is open.
@@ -621,7 +620,7 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
 TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name = QStringLiteral("Oil2");
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("abc"));
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
@@ -654,7 +653,7 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     t.Name = QStringLiteral("Oil2");
     t.OutputScale = QString::fromUtf8(c.outputScale);
     t.DisplayScale = QString::fromUtf8(c.displayScale);
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -674,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.show();
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4}) {
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
@@ -703,7 +702,7 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
 // opened (activated again), the focus is on Modify Output.
 TEST_F(Form2Test, OpensWithTheFocusInTheFirstBox) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_EQ(f.focusWidget(), f.Text1);

@@ -72,13 +72,11 @@ TEST(PeriodToRate, ConvertsBackForSending) {
 
 TEST(State, ResetGivesProcessStartValues) {
     State& s = state();
-    s.RecordNames = {"A", "B", ""};
-    s.DatabaseSaveBlocked = true;
+    s.DecimalIsDot = false;
+    s.RecordListStale = true;
     resetState();
-    EXPECT_FALSE(s.DatabaseSaveBlocked);
-    // The entry at RecordNameCount always exists.
-    ASSERT_EQ(s.RecordNames.size(), 1);
-    EXPECT_TRUE(s.RecordNames[0].isEmpty());
+    EXPECT_TRUE(s.DecimalIsDot);
+    EXPECT_FALSE(s.RecordListStale);
 }
 
 class ProfileTest : public ::testing::Test {

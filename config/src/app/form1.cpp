@@ -185,9 +185,11 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
     UpdateSettingsFileCommands();
 
-    databaseWindows_ = {db::RebuildRecordList,
-                        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
-                        [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
+    databaseWindows_ = {
+        [this] { return db::RebuildRecordList(library_); },
+        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, library_, parent, title); },
+        [this](QWidget* parent) { db::ShowDataBase(device_, library_, parent); },
+        [this] { db::UnloadLibrary(library_); }};
     session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
     connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
     connect(&device_, &Device::tileName, this, &Form1::showName);
