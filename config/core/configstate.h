@@ -1,10 +1,10 @@
 #pragma once
 // What the configurator still keeps process-wide: the user's decimal
-// separator and that the record names are to be scanned again. What belongs
-// to a connection (the outputs' settings, the link's state, what waits for
-// echoes) is its Device's (device.h); the record names and the library's
-// flags are its RecordLibrary's (config/db). Everything here is touched from
-// the one user-interface thread only; nothing is locked.
+// separator. What belongs to a connection (the outputs' settings, the link's
+// state, what waits for echoes) is its Device's (device.h); the record names
+// and the library's flags are its RecordLibrary's (config/db). Everything
+// here is touched from the one user-interface thread only; nothing is
+// locked.
 #include "host/dispatch.h"
 
 #include <QString>
@@ -47,17 +47,11 @@ inline constexpr int kOutputCount = 16;
 
 struct State {
     // Shared scalars.
-    bool DecimalIsDot = true;          // the user's decimal separator is "."
-    // The record names (a RecordLibrary's) are to be scanned again at the
-    // main timer's next tick.
-    bool RecordListStale = false;
+    bool DecimalIsDot = true; // the user's decimal separator is "."
 };
 
 // The process's state.
 State& state();
-// Back to process-start values (the separator ".", the flag clear).
-// For tests and for a fresh main window only.
-void resetState();
 
 // Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay
 // as they are, anything else is 1000 / rate rounded half to even. A rate so

@@ -101,16 +101,15 @@ void LinkSession::Tick() {
         return;
     }
     QScopedValueRollback<bool> busy(inTick_, true);
-    State& s = state();
 
     // A step that fails skips the rest of the normal path; the keep-alive
     // steps still run.
     bool ok = true;
-    if (s.RecordListStale) {
+    if (recordListStale_ && *recordListStale_) {
         ok = RebuildRecordList();
         // Cleared after a failed rebuild too: a table that cannot be read
         // must not hold up parsing and pinging on every later tick.
-        s.RecordListStale = false;
+        *recordListStale_ = false;
     }
     if (ok && device_.DeviceConnected) ok = qz5::Call(device_, disp::ParseCommands);
     if (ok) {

@@ -40,7 +40,7 @@ protected:
     void CloseDatabaseWindow() {
         ASSERT_NE(db::LoadedDataBase(), nullptr);
         db::LoadedDataBase()->cmdClose->click();
-        ASSERT_TRUE(state().RecordListStale);
+        ASSERT_TRUE(window->library().RecordListStale);
         window->Timer1_Timer();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -78,7 +78,7 @@ TEST_F(MissingDatabase, FirstSaidByATickComesAfterItAndOnlyOnce) {
         window->Timer1_Timer();
         if (window->device().TickCount != before) ++ticksDuringBox;
     };
-    state().RecordListStale = true;
+    window->library().RecordListStale = true;
     window->Timer1_Timer();
     EXPECT_EQ(Said(), 0) << "not inside the tick";
     QCoreApplication::processEvents();

@@ -102,12 +102,11 @@ TEST_F(Startup, StoredValues) {
 
 TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     WritePort(" 4");
-    state().RecordListStale = true;
     state().DecimalIsDot = false;
     window = std::make_unique<Form1>([this](std::string*) { return MakeFakeHandle(&fake); });
     const State& s = state();
     EXPECT_EQ(s.DecimalIsDot, QLocale::system().decimalPoint() == ".");
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(window->library().RecordListStale);
     EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_EQ(window->device().ConnectCountdown, 0);
     EXPECT_EQ(window->device().control(), fake) << "the window's device holds the control";
@@ -319,10 +318,10 @@ TEST_F(MainWindow, TheTimerTicksTheSessionAndARecordListOverrideIsUsed) {
         ++rebuilds;
         return false;
     };
-    s.RecordListStale = true;
+    window->library().RecordListStale = true;
     Tick();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(window->library().RecordListStale);
     EXPECT_EQ(fake->count(disp::ParseCommands), 0) << "a failed rebuild takes the short path";
     window->Timer1->start();
     QElapsedTimer clock;

@@ -88,7 +88,7 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
     vcfg::OpenOutputEditor(device, recordLibrary, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
     EXPECT_FALSE(device.EditPending());
-    EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
+    EXPECT_TRUE(recordLibrary.RecordListStale); // set by the editor's unload
     // The library stays loaded; no window was made for it.
     EXPECT_TRUE(recordLibrary.loaded());
     EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
@@ -449,7 +449,7 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     EXPECT_EQ(rows[1][Column::OutputScale].toString(), QStringLiteral("0.5"));
     EXPECT_EQ(rows[1][Column::Message].toString(), QStringLiteral("7DF 02 01 0C"));
     EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
 
     // The next opening lists it.
     UnloadWindows();
@@ -689,12 +689,12 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     EXPECT_TRUE(parser.puts().empty());
     EXPECT_TRUE(f.isVisible());
 
-    state().RecordListStale = false;
+    recordLibrary.RecordListStale = false;
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(f.Text1, &esc);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.result(), int(QDialog::Rejected));
-    EXPECT_TRUE(state().RecordListStale); // unloaded as by Close
+    EXPECT_TRUE(recordLibrary.RecordListStale); // unloaded as by Close
     EXPECT_TRUE(parser.puts().empty());
 }
 

@@ -287,18 +287,19 @@ TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
 }
 
 TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
+    bool stale = false; // the library's RecordListStale
     int rebuilds = 0;
-    session.setRecordListRebuild([&] {
+    session.setRecordList(&stale, [&] {
         ++rebuilds;
         return false;
     });
     session.Connect(LinkSession::kButtonConnectTicks);
     fake->clearCalls();
-    s.RecordListStale = true;
+    stale = true;
     device.TickCount = 9;
     Tick();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
+    EXPECT_FALSE(stale) << "a table that cannot be read must not hold up later ticks";
     // Steps 2 to 4 skipped; steps 5 to 9 ran: TickCount was 9, not raised,
     // so no keep-alive step either.
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
@@ -309,20 +310,20 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     EXPECT_EQ(rebuilds, 1);
 
     // A rebuild that throws counts as failed.
-    session.setRecordListRebuild([]() -> bool { throw std::runtime_error("table gone"); });
-    s.RecordListStale = true;
+    session.setRecordList(&stale, []() -> bool { throw std::runtime_error("table gone"); });
+    stale = true;
     fake->clearCalls();
     Tick();
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(stale);
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
 
     // A successful rebuild runs before the parse of the same tick.
     std::vector<int> order;
-    session.setRecordListRebuild([&] {
+    session.setRecordList(&stale, [&] {
         order.push_back(fake->count(disp::ParseCommands));
         return true;
     });
-    s.RecordListStale = true;
+    stale = true;
     fake->clearCalls();
     Tick();
     EXPECT_EQ(order, std::vector<int>{0});

@@ -70,15 +70,6 @@ TEST(PeriodToRate, ConvertsBackForSending) {
     }
 }
 
-TEST(State, ResetGivesProcessStartValues) {
-    State& s = state();
-    s.DecimalIsDot = false;
-    s.RecordListStale = true;
-    resetState();
-    EXPECT_TRUE(s.DecimalIsDot);
-    EXPECT_FALSE(s.RecordListStale);
-}
-
 class ProfileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;

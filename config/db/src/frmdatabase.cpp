@@ -433,7 +433,7 @@ void frmDataBase::Command1_Click() {
 
 void frmDataBase::cmdClose_Click() {
     Unload();
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
 }
 
 void frmDataBase::cmdRefresh_Click() {
@@ -452,7 +452,7 @@ void frmDataBase::Unload() {
     unloaded_ = true;
     if (g_loaded == this) g_loaded = nullptr;
     library_.unload(); // writes the current record's changes
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
     hide();
     deleteLater();
 }
@@ -482,7 +482,7 @@ RecordLibrary& RequestLibrary(RecordLibrary& library, QWidget* askedBy) {
 void UnloadLibrary(RecordLibrary& library) {
     if (frmDataBase* w = WindowOf(library)) w->Unload();
     else library.unload();
-    state().RecordListStale = true;
+    library.RecordListStale = true;
 }
 
 frmDataBase& LoadDataBase(RecordLibrary& library) {
@@ -507,7 +507,7 @@ void ShowDataBase(Device& device, RecordLibrary& library, QWidget* parent) {
 bool RebuildRecordList(RecordLibrary& library) {
     RecordLibrary& lib = LoadLibrary(library, OpenReport::OncePerRunLater);
     const bool ok = lib.scanNames() && lib.records().moveFirst();
-    state().RecordListStale = false;
+    lib.RecordListStale = false;
     return ok;
 }
 

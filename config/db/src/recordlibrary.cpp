@@ -1,7 +1,5 @@
 #include "configdb/recordlibrary.h"
 
-#include "configstate.h"
-
 #include <QScopedValueRollback>
 
 namespace vcfg::db {
@@ -34,7 +32,7 @@ void RecordLibrary::unload() {
 
 void RecordLibrary::markUnusable() {
     usable_ = false;
-    state().RecordListStale = false;
+    RecordListStale = false;
     DatabaseSaveBlocked = true;
 }
 

@@ -194,13 +194,13 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
-    state().RecordListStale = true;
+    recordLibrary.RecordListStale = true;
     frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::None);
     EXPECT_FALSE(w.usable());
     EXPECT_TRUE(recordLibrary.DatabaseSaveBlocked);
-    EXPECT_FALSE(state().RecordListStale);
+    EXPECT_FALSE(recordLibrary.RecordListStale);
     EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"", ""}));
     EXPECT_EQ(recordLibrary.RecordNameCount(), 0);
     EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
@@ -278,11 +278,11 @@ TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     w->txtFields[19]->setText(QStringLiteral("edited"));
-    state().RecordListStale = false;
+    recordLibrary.RecordListStale = false;
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(w->txtFields[1], &esc);
     EXPECT_EQ(LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
     EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
 }
 
@@ -424,7 +424,7 @@ TEST_F(FrmDataBaseTest, CloseUnloadsAndMarksTheListStale) {
     w.txtFields[19]->setText(QStringLiteral("edited"));
     w.cmdClose->click();
     EXPECT_EQ(LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
     // The changed field was written when the window closed.
     EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
 }
@@ -432,22 +432,22 @@ TEST_F(FrmDataBaseTest, CloseUnloadsAndMarksTheListStale) {
 // The record list is the library's: rebuilding it makes no window.
 TEST_F(FrmDataBaseTest, RebuildLoadsTheLibraryWithoutAWindowAndClearsStale) {
     MakeTable({Named("A"), Named("B")});
-    state().RecordListStale = true;
+    recordLibrary.RecordListStale = true;
     int changes = 0;
     QObject::connect(&recordLibrary, &vcfg::db::RecordLibrary::namesChanged, [&] { ++changes; });
     EXPECT_TRUE(vcfg::db::RebuildRecordList(recordLibrary));
     EXPECT_EQ(LoadedDataBase(), nullptr);
     EXPECT_TRUE(recordLibrary.loaded());
     EXPECT_GE(changes, 1);
-    EXPECT_FALSE(state().RecordListStale);
+    EXPECT_FALSE(recordLibrary.RecordListStale);
     EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"A", "B", "", ""}));
 
     // A table that cannot be read fails once and is not tried again.
     vcfg::db::UnloadLibrary(recordLibrary);
     QFile::remove(QStringLiteral("vantor.db"));
-    state().RecordListStale = true;
+    recordLibrary.RecordListStale = true;
     EXPECT_FALSE(vcfg::db::RebuildRecordList(recordLibrary));
-    EXPECT_FALSE(state().RecordListStale);
+    EXPECT_FALSE(recordLibrary.RecordListStale);
 }
 
 // The database when things go wrong around it. Each row puts vantor.db in a

@@ -53,12 +53,12 @@ TEST_F(RecordLibraryTest, AFailedLoadLeavesItUnusable) {
         QFile::remove(QStringLiteral("vantor.db"));
         if (c.makeFile) MakeTable({});
         RecordLibrary library(QStringLiteral("vantor.db"));
-        vcfg::state().RecordListStale = true;
+        library.RecordListStale = true;
         EXPECT_FALSE(library.load());
         EXPECT_TRUE(library.loaded());
         EXPECT_FALSE(library.usable());
         EXPECT_TRUE(library.DatabaseSaveBlocked);
-        EXPECT_FALSE(vcfg::state().RecordListStale);
+        EXPECT_FALSE(library.RecordListStale);
         EXPECT_EQ(library.RecordNameCount(), 0);
         EXPECT_EQ(library.RecordNames(), (QStringList{"", ""}));
     }

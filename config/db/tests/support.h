@@ -69,6 +69,7 @@ protected:
     QString serverDatabase;
     QTemporaryDir dir;
     QString previousDir;
+    bool savedDecimalIsDot = true;
     prompt::ScriptedPrompter prompts;
     FakeParser parser;
     vcfg::Device device; // the editor's

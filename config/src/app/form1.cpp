@@ -190,7 +190,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
         [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, library_, parent, title); },
         [this](QWidget* parent) { db::ShowDataBase(device_, library_, parent); },
         [this] { db::UnloadLibrary(library_); }};
-    session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
+    session_.setRecordList(&library_.RecordListStale, [this] { return databaseWindows_.rebuildRecordList(); });
     connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
     connect(&device_, &Device::tileName, this, &Form1::showName);
     connect(&device_, &Device::tileComments, this, &Form1::showComments);
@@ -349,8 +349,7 @@ void Form1::showEvent(QShowEvent* e) {
 void Form1::Form_Initialize() { state().DecimalIsDot = startup::DecimalSeparatorIsDot(); }
 
 void Form1::Form_Load() {
-    State& s = state();
-    s.RecordListStale = false;
+    library_.RecordListStale = false;
     if (const std::optional<int> port = startup::StoredPort()) {
         device_.ComPortNumber = *port;
     } else {

@@ -95,7 +95,7 @@ Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
             });
 
     opened_ = Form_Load();
-    if (!opened_) state().RecordListStale = false;
+    if (!opened_) library_.RecordListStale = false;
     Timer1->start();
 }
 
@@ -259,7 +259,7 @@ void Form2::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
 }
 
 void Form2::closeEvent(QCloseEvent* e) {

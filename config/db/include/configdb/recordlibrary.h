@@ -62,6 +62,9 @@ public:
     // its column; the key is left alone.
     void setEntries(const RecordEntries& entries);
 
+    // The record names are to be scanned again at the main timer's next
+    // tick (the editor or the window was unloaded, a record was saved).
+    bool RecordListStale = false;
     // Saving outputs into the library stays off for the run once a load
     // failed.
     bool DatabaseSaveBlocked = false;
