@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The configurator as a screen reader meets it, through AT-SPI alone.
 
-Run inside a D-Bus session of its own (dbus-run-session): starts Xvfb, the
+Runs itself inside a D-Bus session of its own (dbus-run-session, with a
+runtime folder of its own): starts Xvfb, the
 accessibility bus (activated through the session bus), vantor-sim on a
 pseudo-terminal and VantorConfig with COM1 leading to it. Then, with pyatspi
 only: View, High Contrast follows the desktop's settings portal (a stand-in
@@ -21,7 +22,23 @@ import sys
 import tempfile
 import time
 
-import pyatspi
+# Outside a session of its own, the script starts one and runs itself in
+# it, with a runtime folder of its own: the accessibility bus's socket lives
+# there (else at ~/.cache/at-spi/bus, one for every run on the machine).
+if os.environ.get("VANTOR_ATSPI_SESSION") != "1":
+    runtime = tempfile.mkdtemp(prefix="atspi-runtime-")
+    os.chmod(runtime, 0o700)
+    inner = dict(os.environ, XDG_RUNTIME_DIR=runtime, VANTOR_ATSPI_SESSION="1")
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY"):
+        inner.pop(name, None)
+    try:
+        status = subprocess.call(["dbus-run-session", "--", sys.executable, os.path.abspath(__file__)] + sys.argv[1:],
+                                 env=inner)
+    finally:
+        shutil.rmtree(runtime, ignore_errors=True)
+    sys.exit(status)
+
+import pyatspi  # noqa: E402  (inside the session only)
 
 BIN, SAMPLE_DB = sys.argv[1], sys.argv[2]
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -190,26 +207,26 @@ def run(work):
                 return a
         return None
 
-    application = wait_for("VantorConfig on the accessibility bus", app)
+    application = wait_for("VantorConfig on the accessibility bus", app, timeout=60)
     main_window = wait_for("the main window", lambda: find(application, "frame", "", exact=False))
     check_names(main_window, "main window")
 
     # View, High Contrast is on: the portal asked for it.
-    def high_contrast():
+    def high_contrast(on):
         item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
                                                                              "High Contrast")
-        return item if item is not None and item.getState().contains(pyatspi.STATE_CHECKED) else None
+        if item is None:
+            return None
+        item.clearCache()  # the state as it is now, not as first fetched
+        return item if item.getState().contains(pyatspi.STATE_CHECKED) == on else None
 
-    def high_contrast_off():
-        item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
-                                                                             "High Contrast")
-        return item if item is not None and not item.getState().contains(pyatspi.STATE_CHECKED) else None
-
-    wait_for("View, High Contrast on as the desktop asks", high_contrast, timeout=10)
+    wait_for("View, High Contrast on as the desktop asks", lambda: high_contrast(True), timeout=30)
     # The desktop changes its mind: the window follows.
     portal.stdin.write("contrast 0\n")
     portal.stdin.flush()
-    wait_for("View, High Contrast off as the desktop changed", high_contrast_off, timeout=10)
+    if portal.stdout.readline().strip() != "CHANGED":
+        raise SystemExit("atspi_flow: the settings portal did not change")
+    wait_for("View, High Contrast off as the desktop changed", lambda: high_contrast(False), timeout=30)
 
     # Connect, and wait for output 5's tile to be named after its output.
     press(wait_for("Connect", lambda: find(main_window, "push button", "Connect")), "Connect")
