@@ -11,6 +11,7 @@
 #include "channelfield.h"
 #include "configstate.h"
 #include "recordtransfer.h"
+#include "unsaved.h"
 
 #include "host/dispatch.h"
 
@@ -153,6 +154,11 @@ public:
     // A Modify Output waits for the editor's check.
     bool EditPending = false;
 
+    // What this link put into the device's working settings and its memory
+    // does not hold yet. The control helpers (parserctl.h) and the session
+    // keep it; unsavedChanged says when its count changes.
+    UnsavedSettings Unsaved;
+
 signals:
     // What the link session learnt from the device, as it happens (the
     // session emits them; windows react instead of looking at flags):
@@ -199,6 +205,12 @@ signals:
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.
     void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);
+
+    // The number of settings only in the device's working settings changed.
+    void unsavedChanged(int count);
+    // A command of a window is over: one line that says what happened, for
+    // the main window's status bar.
+    void actionDone(const QString& text);
 
 private:
     host::Control* control_ = nullptr;

@@ -175,7 +175,9 @@ TEST_F(SettingsFiles, ImportWritesOnlyCheckedRowsThenShowsWhatWasKept) {
         EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("device kept 0"));
         EXPECT_EQ(t->item(2, 5)->text(), QStringLiteral("kept"));
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
-                  QStringLiteral("2 settings written, 1 refused or changed by the device."));
+                  QStringLiteral("2 settings written, 1 refused or changed by the device.\n"
+                                 "2 setting(s) are in the device's working settings only; \"vantorctl save\" "
+                                 "stores them"));
         EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->isEnabled());
         Shot(dialog, "after");
         return int(QDialog::Rejected);

@@ -9,6 +9,7 @@
 #include "parserctl.h"
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
+#include "terminaltext.h"
 #include "ui_frmDataBase.h"
 #include "windowprompts.h"
 
@@ -511,7 +512,11 @@ void WriteRecordToChannel(Device& device, int ch) {
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
     if (!JournalAllowsWrite(&w)) return;
-    device.sendAssign(ch, plan);
+    const int sent = device.sendAssign(ch, plan);
+    emit device.actionDone(QStringLiteral("Record %1 written to output %2 (%3 settings sent)")
+                               .arg(QuotedValue(plan.trimmedName))
+                               .arg(ch)
+                               .arg(sent));
 }
 
 } // namespace vcfg::db
