@@ -130,9 +130,12 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
     Form2 f(device);
+    QStringList said;
+    QObject::connect(&device, &vcfg::Device::actionDone, [&](const QString& t) { said << t; });
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
+    EXPECT_EQ(said, QStringList{"Output 3: name, comment, scale, offset and update period sent"});
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Pump"));
     ASSERT_EQ(PutsOf(29).size(), 1u);
     EXPECT_EQ(PutsOf(29)[0].value, Variant(u"Pump"));
@@ -305,10 +308,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
     Form2 f(device);
+    QStringList said;
+    QObject::connect(&device, &vcfg::Device::actionDone, [&](const QString& t) { said << t; });
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
     f.Command1_Click();
+    // The main window's status bar is told what went, once the boxes are closed.
+    EXPECT_EQ(said, QStringList{"Output 3: name and comment sent; 3 entries refused"});
     ASSERT_EQ(DataErrors().size(), 3u);
     EXPECT_EQ(DataErrors()[0][0], QStringLiteral("Invalid OutputScale:"));
     EXPECT_EQ(DataErrors()[1][0], QStringLiteral("Invalid OutputOffset:"));

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -70,6 +71,9 @@ TEST_F(SettingsFiles, ExportedFileImportsAsNoDifference) {
     Form1& w = Connected();
     const QString path = dir.filePath(QStringLiteral("device.txt"));
     ASSERT_TRUE(w.ExportDeviceSettings(path));
+    // The status bar says where it went.
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Device settings exported to %1").arg(path));
+    EXPECT_FALSE(w.statusBar()->isHidden());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();

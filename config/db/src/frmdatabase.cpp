@@ -513,10 +513,17 @@ void WriteRecordToChannel(Device& device, int ch) {
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
     if (!JournalAllowsWrite(&w)) return;
     const int sent = device.sendAssign(ch, plan);
-    emit device.actionDone(QStringLiteral("Record %1 written to output %2 (%3 settings sent)")
-                               .arg(QuotedValue(plan.trimmedName))
-                               .arg(ch)
-                               .arg(sent));
+    const int total = static_cast<int>(ChannelFields().size());
+    const QString record = QuotedValue(plan.trimmedName);
+    emit device.actionDone(
+        sent == total ? QStringLiteral("Record %1 written to output %2 (%3 settings)").arg(record).arg(ch).arg(sent)
+        : sent == 0
+            ? QStringLiteral("Record %1 was not written to output %2: the device is not connected").arg(record).arg(ch)
+            : QStringLiteral("Record %1: %2 of %3 settings went to output %4 before the link ended")
+                  .arg(record)
+                  .arg(sent)
+                  .arg(total)
+                  .arg(ch));
 }
 
 } // namespace vcfg::db

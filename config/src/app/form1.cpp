@@ -142,8 +142,10 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     lblUnsaved_ = new QLabel(ui->statusFrame);
     lblUnsaved_->setObjectName(QStringLiteral("lblUnsaved"));
     lblUnsaved_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    lblUnsaved_->setContentsMargins(12, 0, 0, 0);
     lblUnsaved_->hide();
     ui->statusRow->addWidget(lblUnsaved_);
+    PaintStatusLine();
     ui->statusRow->addWidget(cmdDiagnose_);
     connect(cmdDiagnose_, &QPushButton::clicked, this, &Form1::cmdDiagnose_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
@@ -211,6 +213,10 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(&device_, &Device::unsavedChanged, this, &Form1::showUnsaved);
     connect(&device_, &Device::actionDone, this, &Form1::showAction);
     connect(&device_, &Device::linkChanged, this, &Form1::linkChanged);
+    connect(&device_, &Device::settingReported, this, [this](int output, const ChannelField* field) {
+        if (output >= 1 && output <= kTiles && field->kind == FieldKind::Real)
+            rateKnown_[std::size_t(output - 1)] = true;
+    });
 
     Form_Initialize();
 
@@ -406,10 +412,12 @@ void Form1::UpdateLiveValues() {
         Trend[i]->refresh(liveFeed_->values().isStale(i, now, device_.ChannelTable[i]));
         // An output the device was told to send no live value for says so
         // rather than leave the trend empty.
-        Trend[i]->setNote(!shown_[i]                                ? QString()
-                          : !linkUp_                                ? QStringLiteral("not connected")
-                          : device_.ChannelTable[i].UpdateRate == 0 ? QStringLiteral("no live value (update rate 0)")
-                                                                    : QString());
+        const std::size_t n = static_cast<std::size_t>(i);
+        Trend[i]->setNote(!shown_[n] ? QString()
+                          : !linkUp_ ? QStringLiteral("not connected")
+                          : rateKnown_[n] && device_.ChannelTable[n].UpdateRate == 0
+                              ? QStringLiteral("no live value (update rate 0)")
+                              : QString());
     }
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")

@@ -223,6 +223,8 @@ private:
     // Tiles that showed an output since the window opened: when the link
     // ends they keep their last values, greyed.
     std::array<bool, kTiles> shown_{};
+    // The device reported the output's update rate (0 is a rate, not "not read").
+    std::array<bool, kTiles> rateKnown_{};
     bool linkUp_ = false;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks

@@ -125,7 +125,7 @@ void TrendView::paintEvent(QPaintEvent*) {
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 0.85);
     p.setFont(f);
-    p.setPen(palette().color(QPalette::Disabled, QPalette::WindowText));
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     p.drawText(rect(), Qt::AlignCenter, QFontMetrics(f).elidedText(note_, Qt::ElideRight, width()));
 }
 
