@@ -596,7 +596,8 @@ struct TerminalRun {
     QString out;
     QByteArray terminal;
 };
-TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& env) {
+// With `typed`, standard input is the terminal too and gets those keys.
+TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& env, const QByteArray& typed = {}) {
     TerminalRun r;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
@@ -609,8 +610,10 @@ TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& en
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardErrorFile(slave);
+    if (!typed.isEmpty()) p.setStandardInputFile(slave);
     p.start(BinDir() + QStringLiteral("/vantorctl"), args);
     p.closeWriteChannel();
+    if (!typed.isEmpty() && ::write(master, typed.constData(), size_t(typed.size())) != typed.size()) return r;
     // Drained as it runs, so a full terminal never holds the program up.
     QDeadlineTimer deadline(30000);
     while (!p.waitForFinished(50) && !deadline.hasExpired()) drain();
@@ -624,6 +627,22 @@ TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& en
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     return r;
+}
+
+// At a terminal write asks first; answered, it ends with what stays in the
+// device's working settings only.
+TEST_F(Vantorctl, WriteAtATerminalAsksAndEndsWithWhatIsUnsaved) {
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    const TerminalRun r = RunOnTerminal({"write", Path("factory.txt"), "--port", sim->pty()}, env, "y\n");
+    QString text = QString::fromUtf8(r.terminal);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(r.exit, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Write 2 setting(s) to %1? [y/N] ").arg(sim->pty()))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("vantorctl: 2 settings written, 0 refused or changed by the device\n"
+                              "vantorctl: 2 setting(s) are in the device's working settings only; \"vantorctl save\" "
+                              "stores them\n"))
+        << text.toStdString();
+    EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
 }
 
 // A device that does not answer: a terminal sees the port and the seconds
