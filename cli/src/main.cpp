@@ -298,6 +298,7 @@ int Read(const QStringList& args) {
         ErrorLine(QStringLiteral("%1: %2").arg(o.parser.value(o.output), why));
         return kError;
     }
+    ErrorLine(QStringLiteral("%1 outputs read from %2 to %3").arg(vcfg::kOutputCount).arg(port->shown, o.parser.value(o.output)));
     return kOk;
 }
 

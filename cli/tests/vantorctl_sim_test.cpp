@@ -111,7 +111,9 @@ TEST_F(Vantorctl, ReadWriteFileReadAgainIsEqual) {
     Result r = Ctl({"read", "--port", port, "-o", Path("a.txt")});
     ASSERT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.isEmpty()) << Show(r); // no progress bar when stderr is no terminal
+    // No progress bar when stderr is no terminal; one line says where the settings went.
+    EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: 16 outputs read from %1 to %2").arg(port, Path("a.txt"))})
+        << Show(r);
     const QByteArray a = ReadFile("a.txt");
     EXPECT_TRUE(a.startsWith("# Vantor device settings \xe2\x80\x94 written by vantorctl ")) << a.left(100).constData();
     EXPECT_TRUE(a.contains(" from " + port.toUtf8() + "\n[Device]\nFirmware = \"Vantor V2.10\"\n"));
