@@ -211,6 +211,8 @@ TEST_F(EndToEnd, UnsavedSettingsShowInTheStatusLineUntilSavedOrRestored) {
 
     window->findChild<QPushButton*>("Command3")->click(); // Save Config
     EXPECT_FALSE(unsaved->isVisible());
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "The device stores its settings in its memory; reading them back");
     ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
 
     // After a restore the count stands until the read shows the device's memory.
@@ -219,6 +221,8 @@ TEST_F(EndToEnd, UnsavedSettingsShowInTheStatusLineUntilSavedOrRestored) {
     EXPECT_EQ(unsaved->text(), "1 setting unsaved on the device (Save Config stores them)");
     window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
     EXPECT_TRUE(unsaved->isVisible()) << "cleared before the device showed it went back";
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "The device goes back to the settings in its memory; they are read next");
     // The read follows the device's next answer.
     ASSERT_TRUE(WaitFor([this] { return !window->session().readComplete(); }, 3000));
     EXPECT_TRUE(unsaved->isVisible()) << "cleared before the read was whole";

@@ -552,9 +552,18 @@ void Form1::mnuDisconnect_Click() {
     UpdateDisconnect();
 }
 void Form1::UpdateDisconnect() { mnuDisconnect_->setEnabled(session_.linkActive()); }
-void Form1::ReadSettings() { session_.ReadSettings(); }
-void Form1::SaveSettings() { session_.SaveSettings(); }
-void Form1::mnuRestorePreviouslySavedSettings_Click() { session_.RestoreSettings(); }
+void Form1::ReadSettings() {
+    session_.ReadSettings();
+    emit device_.actionDone(QStringLiteral("Reading every output's settings from the device"));
+}
+void Form1::SaveSettings() {
+    session_.SaveSettings();
+    emit device_.actionDone(QStringLiteral("The device stores its settings in its memory; reading them back"));
+}
+void Form1::mnuRestorePreviouslySavedSettings_Click() {
+    session_.RestoreSettings();
+    emit device_.actionDone(QStringLiteral("The device goes back to the settings in its memory; they are read next"));
+}
 void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
