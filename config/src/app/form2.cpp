@@ -28,10 +28,9 @@
 
 namespace vcfg {
 
-using db::frmDataBase;
-using db::LoadDataBase;
+using db::LoadLibrary;
+using db::RecordLibrary;
 using db::RecordSet;
-using db::RequestDataBase;
 using db::WriteRecordToChannel;
 
 namespace {
@@ -65,7 +64,8 @@ QString EditSummary(int output, const OutputEdit& edit) {
 
 } // namespace
 
-Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device) {
+Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device), library_(library) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -112,25 +112,26 @@ Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_un
             });
 
     opened_ = Form_Load();
-    if (!opened_) state().RecordListStale = false;
+    if (!opened_) library_.RecordListStale = false;
     Timer1->start();
 }
 
 Form2::~Form2() = default;
 
 bool Form2::Form_Load() {
-    State& s = state();
-    RequestDataBase(this);
+    db::RequestLibrary(library_, this);
     if (!SelectionValid(device_)) return false;
     FillBoxes();
     // Every record name, then the empty entry that always follows the last.
-    if (s.RecordNameCount < 0 || s.RecordNames.size() <= s.RecordNameCount) return false;
+    const QStringList& names = library_.RecordNames();
+    const int count = library_.RecordNameCount();
+    if (count < 0 || names.size() <= count) return false;
     Combo1->clear();
-    Combo1->addItems(s.RecordNames.mid(0, s.RecordNameCount + 1));
+    Combo1->addItems(names.mid(0, count + 1));
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
     settingsArrived_ = true;
-    device_.EditPending = false;
+    device_.dropEchoes(EchoRule::AtEditorCheck);
     return true;
 }
 
@@ -159,8 +160,8 @@ void Form2::Combo1_Click(int position) {
     QScopedValueRollback<bool> hold(holdTicks_, true); // moving the table may say why it failed
     Command3->setEnabled(true);
     Command3->setFocus();
-    if (position >= 0 && position < state().RecordNameCount) {
-        RecordSet& r = LoadDataBase().records();
+    if (position >= 0 && position < library_.RecordNameCount()) {
+        RecordSet& r = LoadLibrary(library_).records();
         if (r.moveFirst()) r.move(position);
     } else {
         Command3->setEnabled(false);
@@ -197,7 +198,7 @@ void Form2::Timer1_Timer() {
     if (!settingsArrived_) return;
     FillBoxes();
     settingsArrived_ = false;
-    device_.checkEdit(EditedChannel(device_));
+    device_.checkEdit();
 }
 
 void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept) {
@@ -205,32 +206,46 @@ void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, cons
                   kept);
 }
 
+namespace {
+// The output's settings as a save writes them: scales reach the table with
+// "." as the decimal separator, as the table window writes them; a text
+// that is no number stays as it is.
+RecordEntries SavedEntries(const ChannelSettings& c) {
+    RecordEntries entries = EntriesOf(c);
+    if (!state().DecimalIsDot)
+        for (const char* scale : {"OutputScale", "DisplayScale"})
+            if (const std::optional<QString> t = ScaleText(entries[FieldPosition(scale)]))
+                entries[FieldPosition(scale)] = *t;
+    return entries;
+}
+
+} // namespace
+
 void Form2::Command2_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    State& s = state();
     const ChannelSettings c = Edited(device_);
 
     // Refused when the name is already in the record list, letter case aside;
     // the empty entries after the last name count as well.
     const QString wanted = c.Name.toLower();
     bool duplicate = false;
-    for (const QString& entry : std::as_const(s.RecordNames)) {
+    for (const QString& entry : library_.RecordNames()) {
         if (entry.toLower() != wanted) continue;
         duplicate = true;
         prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), appinfo::Title(),
                                    prompt::Icon::Warning, prompt::Buttons::Ok);
     }
     if (duplicate) return OfferReplace(c);
-    if (s.DatabaseSaveBlocked) return SayNoDatabase();
+    if (library_.DatabaseSaveBlocked) return SayNoDatabase();
 
-    frmDataBase& db = LoadDataBase();
+    RecordLibrary& db = LoadLibrary(library_);
     RecordSet& r = db.records();
     if (!r.isOpen()) return SayNoDatabase();
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    db.SetEntries(EntriesOf(c));
+    db.setEntries(SavedEntries(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
         r.cancelUpdate();
@@ -245,9 +260,8 @@ void Form2::SayNoDatabase() {
     prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning, prompt::Buttons::Ok);
 }
 
-void Form2::Saved(frmDataBase& db) {
-    db.Unload();
-    state().RecordListStale = true;
+void Form2::Saved(RecordLibrary& db) {
+    db::UnloadLibrary(db);
     // The table no longer stands on the record chosen in the list: Load waits
     // until the user chooses again.
     Combo1->setCurrentIndex(-1);
@@ -261,8 +275,8 @@ void Form2::Saved(frmDataBase& db) {
 // so. Its name becomes the output's as typed. A name that only matched the
 // list's empty entries has no record to replace.
 void Form2::OfferReplace(const ChannelSettings& c) {
-    if (c.Name.isEmpty() || state().DatabaseSaveBlocked) return;
-    frmDataBase& db = LoadDataBase();
+    if (c.Name.isEmpty() || library_.DatabaseSaveBlocked) return;
+    RecordLibrary& db = LoadLibrary(library_);
     RecordSet& r = db.records();
     if (!r.isOpen()) return;
     const std::vector<QString> names = r.columnTexts(db::Column::Name);
@@ -276,7 +290,7 @@ void Form2::OfferReplace(const ChannelSettings& c) {
                                    prompt::Buttons::YesNoDefaultNo) != prompt::Answer::Yes)
         return;
     if (!r.setAbsolutePosition(static_cast<int>(found - names.begin()))) return;
-    db.SetEntries(EntriesOf(c));
+    db.setEntries(SavedEntries(c));
     if (!r.update()) {
         r.cancelUpdate();
         return;
@@ -288,8 +302,8 @@ void Form2::Command3_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
-    if (LoadDataBase().records().isOpen()) {
-        WriteRecordToChannel(device_, EditedChannel(device_));
+    if (LoadLibrary(library_).records().isOpen()) {
+        WriteRecordToChannel(device_, library_, EditedChannel(device_));
     } else {
         prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
@@ -303,7 +317,7 @@ void Form2::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
 }
 
 void Form2::closeEvent(QCloseEvent* e) {
@@ -321,8 +335,8 @@ void Form2::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void OpenOutputEditor(Device& device, QWidget* parent, const QString& title) {
-    Form2 editor(device, parent);
+void OpenOutputEditor(Device& device, RecordLibrary& library, QWidget* parent, const QString& title) {
+    Form2 editor(device, library, parent);
     editor.setWindowTitle(title);
     prompt::prompter().exec(editor);
     editor.Unload();

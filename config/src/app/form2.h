@@ -25,16 +25,17 @@ class Device;
 struct ChannelField;
 struct ChannelSettings;
 namespace db {
-class frmDataBase;
+class RecordLibrary;
 }
 
 class Form2 : public QDialog {
     Q_OBJECT
 public:
-    // Creating the window is its load: it loads frmDataBase (hidden) and fills
-    // itself from ChannelTable(SelectedChannel) and RecordNames. Modify
-    // Output and its check go to the device.
-    explicit Form2(Device& device, QWidget* parent = nullptr);
+    // Creating the window is its load: it asks for the library (loading it
+    // when needed) and fills itself from ChannelTable(SelectedChannel) and
+    // the library's RecordNames. Modify Output and its check go to the
+    // device, Save and Load to the library.
+    Form2(Device& device, db::RecordLibrary& library, QWidget* parent = nullptr);
     ~Form2() override;
 
     QLabel* Label1 = nullptr;
@@ -85,11 +86,12 @@ private:
     void ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept);
     // Save's ends: the table could not take it; the record was written.
     void SayNoDatabase();
-    void Saved(db::frmDataBase& db);
+    void Saved(db::RecordLibrary& db);
     void OfferReplace(const ChannelSettings& c);
 
     std::unique_ptr<Ui::Form2> ui;
     Device& device_;
+    db::RecordLibrary& library_;
     bool opened_ = false;
     bool unloaded_ = false;
     bool holdTicks_ = false; // a handler that may open a box is running
@@ -101,6 +103,6 @@ private:
 
 // The tile click's editor: loads Form2 for Device::SelectedChannel, sets its
 // title and shows it modally (through the prompter).
-void OpenOutputEditor(Device& device, QWidget* parent, const QString& title);
+void OpenOutputEditor(Device& device, db::RecordLibrary& library, QWidget* parent, const QString& title);
 
 } // namespace vcfg
