@@ -85,12 +85,23 @@ TEST_F(Keyboard, EnterAndSpaceOpenTheFocusedOutput) {
 }
 
 // Before the device reported an output there is nothing to edit, as its
-// picture is not there to click.
-TEST_F(Keyboard, AnOutputNotReportedDoesNotOpen) {
+// picture is not there to click; after the link ended the tile shows its
+// last values greyed and does not open either.
+TEST_F(Keyboard, AnOutputNotReportedOrNotConnectedDoesNotOpen) {
     window->session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
-    ASSERT_FALSE(window->Picture1[2]->isVisible());
-    window->Tile[2]->setFocus(Qt::OtherFocusReason);
-    QTest::keyClick(Focused(), Qt::Key_Return);
+    EXPECT_FALSE(window->Tile[2]->isEnabled());
+    window->Tile[2]->open();
+    QTest::keyClick(window->Tile[2], Qt::Key_Return);
+    EXPECT_TRUE(opened.isEmpty());
+
+    Close();
+    Form1& w = Open();
+    w.show();
+    w.databaseWindows().openEditor = [this](QWidget*, const QString& title) { opened << title; };
+    ConnectAnswered(w);
+    ASSERT_FALSE(w.Picture1[2]->isVisible());
+    w.Tile[2]->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(w.Tile[2], Qt::Key_Return);
     EXPECT_TRUE(opened.isEmpty());
 }
 
@@ -149,10 +160,11 @@ TEST_F(Keyboard, TileIsAButtonSayingItsOutputValueAndState) {
     a->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(opened.isEmpty());
     QTRY_COMPARE(opened, QStringList{" 4"});
-    // Disconnected: the output is not read any more, and says so.
+    // Disconnected: the tile keeps what it showed, says it is not
+    // connected, and cannot be pressed.
     window->session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
-    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Output 4"));
-    EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("sine wave output, not read"));
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Output 4: Throttle Position"));
+    EXPECT_EQ(a->text(QAccessible::Description), QStringLiteral("value 57, percent, sine wave output, not connected"));
     EXPECT_TRUE(a->state().disabled);
 }
 

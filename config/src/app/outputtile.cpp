@@ -61,7 +61,7 @@ void OutputTile::InstallAccessible() {
 }
 
 void OutputTile::open() {
-    if (openable_) emit activated(index_);
+    if (openable_ && isEnabled()) emit activated(index_);
 }
 
 void OutputTile::describe(const QString& name, const QString& value, const QString& comment, const QString& state) {
