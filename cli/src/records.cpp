@@ -3,6 +3,7 @@
 #include "channelfield.h"
 #include "configstate.h"
 #include "host/version.h"
+#include "journal.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "recordtransfer.h"
@@ -35,6 +36,7 @@ using vcfg::db::ColumnOf;
 const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "       vantorctl records show NAME [--db URL]\n"
                              "       vantorctl records assign NAME --output N [--port P] [--db URL] [--no-journal]\n"
+                             "                              [--reason TEXT]\n"
                              "       vantorctl records copy --from URL --to URL [--replace]\n"
                              "       vantorctl records export FILE [--db URL]\n"
                              "       vantorctl records import FILE [--db URL] [--replace]\n"
@@ -54,7 +56,7 @@ const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
                              "hung device) the summary says how far it got: the link was lost after 7 of\n"
                              "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
                              "Nothing is sent when the change journal cannot be written, unless given\n"
-                             "--no-journal.\n"
+                             "--no-journal. --reason is journaled with each setting sent.\n"
                              "copy adds every record of one library to another; a name the target\n"
                              "already holds (letter case aside) is reported and skipped, or with\n"
                              "--replace overwritten.\n"
@@ -330,7 +332,8 @@ int Records(const QStringList& args) {
     const QCommandLineOption toOpt(QStringLiteral("to"), QString(), QStringLiteral("URL"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"));
     const QCommandLineOption noJournalOpt(QStringLiteral("no-journal"));
-    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt});
+    const QCommandLineOption reasonOpt(QStringLiteral("reason"), QString(), QStringLiteral("TEXT"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt, reasonOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -400,6 +403,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
+    vcfg::journal::SetReason(p.value(reasonOpt));
     return Assign(words[1], *output, *port, *records, p.isSet(noJournalOpt));
 }
 

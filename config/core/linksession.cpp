@@ -4,6 +4,7 @@
 #include "channelfield.h"
 #include "journal.h"
 #include "parserctl.h"
+#include "snapshots.h"
 
 #include "numeric.h"
 
@@ -154,6 +155,9 @@ void LinkSession::Connect(std::int16_t countdown) {
     watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
     qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
+    journal::EndSession();
+    const QString node = IsNetwork(watchedNode_) ? QString() : QFile::decodeName(watchedNode_);
+    journal::SetNode(node, snapshots::ByIdOf(node));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
     connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
@@ -258,6 +262,7 @@ void LinkSession::SaveSettings() {
 
 void LinkSession::RestoreSettings() {
     emit device_.tileTextsHidden();
+    journal::BeforeWrite(device_);
     qz5::Call(device_, disp::RestoreSavedSettings);
     device_.RestorePending = true;
 }
@@ -511,6 +516,7 @@ void LinkSession::OfferDiagnose(const QString& port) {
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {
+    journal::EndSession();
     emit device_.tilesHidden();
     emit device_.linkCommandsChanged(false);
     const bool wasEstablished = std::exchange(device_.LinkEstablished, false);
