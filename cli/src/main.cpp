@@ -431,13 +431,6 @@ int Undo(const QStringList& args) {
     if (!port) return kError;
     const QString session =
         o.parser.isSet(o.session) ? o.parser.value(o.session) : vcfg::journal::LastSession(*entries, port->journal);
-    // The snapshot holds what the session found; without it (pruned) the
-    // journal's values before each put stand in.
-    std::optional<vcfg::settings::DeviceSettings> before;
-    if (const QString file = vcfg::snapshots::FindSession(vcfg::snapshots::FolderBeside(journalPath), session);
-        !file.isEmpty()) {
-        if (const auto s = LoadSettings(file)) before = *s;
-    }
     if (session.isEmpty()) {
         ErrorLine(QStringLiteral("the change journal holds no write session on %1").arg(port->journal));
         return kError;
@@ -445,8 +438,11 @@ int Undo(const QStringList& args) {
     DeviceLink link;
     const auto device = ReadDevice(link, *port);
     if (!device) return kError;
-    const vcfg::journal::UndoPlan plan =
-        vcfg::journal::PlanUndo(*entries, port->journal, session, *device, before, o.parser.isSet(o.force));
+    // The snapshot holds what the session found; without it (pruned) the
+    // journal's values before each put stand in.
+    const vcfg::journal::UndoPlan plan = vcfg::journal::PlanUndo(
+        *entries, port->journal, session, *device,
+        vcfg::snapshots::LoadSession(vcfg::snapshots::FolderBeside(journalPath), session), o.parser.isSet(o.force));
     if (!plan.error.isEmpty()) {
         ErrorLine(plan.error);
         return kError;

@@ -44,8 +44,13 @@ std::vector<Entry> Select(const std::vector<Entry>& entries, const Filter& filte
     return out;
 }
 
-namespace {
-QStringList Cells(const Entry& e) {
+QStringList TableHeadings() {
+    return {QStringLiteral("Time"),   QStringLiteral("Port"),  QStringLiteral("Output"), QStringLiteral("Setting"),
+            QStringLiteral("Before"), QStringLiteral("Sent"),  QStringLiteral("Kept"),   QStringLiteral("Session"),
+            QStringLiteral("User"),   QStringLiteral("Reason")};
+}
+
+QStringList TableCells(const Entry& e) {
     return {e.time.toUTC().toString(Qt::ISODate),
             e.port,
             QString::number(e.output),
@@ -57,14 +62,10 @@ QStringList Cells(const Entry& e) {
             e.user,
             e.reason};
 }
-} // namespace
 
 QString TableText(const std::vector<Entry>& entries) {
-    std::vector<QStringList> rows{{QStringLiteral("Time"), QStringLiteral("Port"), QStringLiteral("Output"),
-                                   QStringLiteral("Setting"), QStringLiteral("Before"), QStringLiteral("Sent"),
-                                   QStringLiteral("Kept"), QStringLiteral("Session"), QStringLiteral("User"),
-                                   QStringLiteral("Reason")}};
-    for (const Entry& e : entries) rows.push_back(Cells(e));
+    std::vector<QStringList> rows{TableHeadings()};
+    for (const Entry& e : entries) rows.push_back(TableCells(e));
     std::vector<qsizetype> width(rows[0].size(), 0);
     for (const QStringList& r : rows)
         for (qsizetype i = 0; i < r.size(); ++i) width[i] = std::max(width[i], r[i].size());

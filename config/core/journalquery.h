@@ -30,8 +30,11 @@ struct Filter {
 bool Matches(const Entry& entry, const Filter& filter);
 std::vector<Entry> Select(const std::vector<Entry>& entries, const Filter& filter);
 
-// Aligned columns with a heading: Time, Port, Output, Setting, Before,
-// Sent, Kept, Session, User, Reason.
+// The columns of the journal as a table: Time, Port, Output, Setting,
+// Before, Sent, Kept, Session, User, Reason; and an entry's cells.
+QStringList TableHeadings();
+QStringList TableCells(const Entry& entry);
+// Aligned columns under the headings.
 QString TableText(const std::vector<Entry>& entries);
 // An array of objects with the entries' fields by name.
 QByteArray JsonText(const std::vector<Entry>& entries);

@@ -107,6 +107,14 @@ QString FindSession(const QString& folder, const QString& session) {
     return {};
 }
 
+std::optional<settings::DeviceSettings> LoadSession(const QString& folder, const QString& session) {
+    const QString file = FindSession(folder, session);
+    if (file.isEmpty()) return std::nullopt;
+    settings::ParseResult r = settings::LoadFile(file);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.settings);
+}
+
 int KeepDays() {
     bool ok = false;
     const int days =

@@ -53,6 +53,8 @@ std::optional<QString> Save(const QString& folder, const settings::DeviceSetting
                             QString* why = nullptr);
 // The snapshot of that session in folder; empty when there is none.
 QString FindSession(const QString& folder, const QString& session);
+// Its settings; nullopt when there is none or it cannot be read.
+std::optional<settings::DeviceSettings> LoadSession(const QString& folder, const QString& session);
 
 // [Journal] KeepDays= of VantorConfig.ini, else kDefaultKeepDays.
 int KeepDays();
