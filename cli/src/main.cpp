@@ -11,6 +11,8 @@
 #include "probe.h"
 #include "startup.h"
 
+#include "configdb/library.h"
+#include "configdb/teamjournal.h"
 #include "journal.h"
 #include "journalquery.h"
 #include "livevalues.h"
@@ -198,13 +200,20 @@ const Command kCommands[] = {
      "A setting a later session changed again is named and left as it is,\n"
      "unless --force. Settings the device already holds as before are not sent.\n"
      "Exit codes as for write; 2 when the journal holds no such session.\n"},
-    {"journal", "vantorctl journal [--port P] [--output N] [--since DATE] [--session ID] [--user NAME] [--json]",
+    {"journal",
+     "vantorctl journal [--port P] [--output N] [--since DATE] [--session ID] [--user NAME] [--json] [--db URL]",
      "Prints the change journal as a table: time, port, output, setting, the\n"
      "value before, sent and kept, the session, the user and the reason; only\n"
      "the entries of port P (as journaled: COM1 or the path), output N, from\n"
      "DATE (2027-01-01, UTC) on, of session ID or of user NAME when given.\n"
-     "--json prints an array of objects instead. Exit 0, or 2 when the journal\n"
-     "cannot be read or on a usage error.\n"},
+     "--json prints an array of objects instead. --db URL reads the team's\n"
+     "journal in that PostgreSQL library instead: what everyone wrote.\n"
+     "When the parameter library is a PostgreSQL database (VANTOR_DB or\n"
+     "[Database] URL=), every entry and snapshot is also stored there (tables\n"
+     "\"Change Journal\" and \"Snapshots\"); while the server cannot be reached\n"
+     "they wait in $XDG_STATE_HOME/vantor/team-outbox/ and go with the next\n"
+     "write, undo or journal --db, once each.\n"
+     "Exit 0, or 2 when the journal cannot be read or on a usage error.\n"},
 };
 
 int Usage(const QString& why) {
@@ -463,6 +472,24 @@ int Undo(const QStringList& args) {
     return ConfirmAndWrite(o, link, *port, plan.changes, ask);
 }
 
+// The team's database: the parameter library named (option, VANTOR_DB or
+// [Database] URL=) when it is PostgreSQL; empty otherwise.
+QString TeamLibrary(const QString& option) {
+    const QString named = vcfg::db::NamedLibrary(option);
+    const auto url = vcfg::db::ParseLibraryUrl(named);
+    return url && url->engine == vcfg::db::Engine::PostgreSQL ? named : QString();
+}
+
+QString Outbox() { return vcfg::db::team::OutboxBeside(vcfg::journal::DefaultPath()); }
+
+// Sends what waits in the outbox; a server that cannot be reached keeps it
+// there for the next time, and that is said.
+void SendToTeam(const QString& url) {
+    const vcfg::db::team::SendResult r = vcfg::db::team::Send(Outbox(), url);
+    if (!r.error.isEmpty())
+        ErrorLine(QStringLiteral("%1; %2 entries kept in %3 to send later").arg(r.error).arg(r.pending).arg(Outbox()));
+}
+
 int Journal(const QStringList& args) {
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -473,7 +500,8 @@ int Journal(const QStringList& args) {
     const QCommandLineOption session{QStringLiteral("session"), QString(), QStringLiteral("ID")};
     const QCommandLineOption user{QStringLiteral("user"), QString(), QStringLiteral("NAME")};
     const QCommandLineOption json{QStringLiteral("json")};
-    p.addOptions({help, port, output, since, session, user, json});
+    const QCommandLineOption db{QStringLiteral("db"), QString(), QStringLiteral("URL")};
+    p.addOptions({help, port, output, since, session, user, json, db});
     const Command& c = kCommands[10];
     if (!p.parse(args)) return Usage(p.errorText());
     if (p.isSet(help)) {
@@ -498,11 +526,19 @@ int Journal(const QStringList& args) {
     const QString path = vcfg::journal::DefaultPath();
     int skipped = 0;
     QString why;
-    const auto entries = vcfg::journal::ReadJournal(path, &skipped, &why);
-    if (!entries) {
-        ErrorLine(QStringLiteral("%1: %2").arg(path, why));
-        return kError;
+    std::optional<std::vector<vcfg::journal::Entry>> entries;
+    if (p.isSet(db)) {
+        // Of the team's database: what waits here goes first.
+        const QString url = TeamLibrary(p.value(db));
+        if (url.isEmpty()) return Usage(QStringLiteral("--db takes a PostgreSQL library URL"));
+        if (vcfg::db::team::Pending(Outbox()) > 0) SendToTeam(url);
+        entries = vcfg::db::team::ReadEntries(url, &why);
+        if (!entries) ErrorLine(why);
+    } else {
+        entries = vcfg::journal::ReadJournal(path, &skipped, &why);
+        if (!entries) ErrorLine(QStringLiteral("%1: %2").arg(path, why));
     }
+    if (!entries) return kError;
     if (skipped) ErrorLine(QStringLiteral("%1: %2 damaged line(s) left out").arg(path).arg(skipped));
     const auto selected = vcfg::journal::Select(*entries, f);
     if (p.isSet(json)) {
@@ -740,6 +776,8 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     return writer.refusals() ? kRefused : kOk;
 }
 
+int RunCommand(const QString& command, const QStringList& rest);
+
 int Main(const QStringList& args) {
     if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
     const QString command = args[0];
@@ -749,6 +787,19 @@ int Main(const QStringList& args) {
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
+    const QString team = TeamLibrary(QString());
+    if (!team.isEmpty()) vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(Outbox()));
+    // What a writing command journaled goes to the team's database before it ends.
+    if (command == u"write" || command == u"restore" || command == u"undo" ||
+        (command == u"records" && rest.value(0) == u"assign")) {
+        const int code = RunCommand(command, rest);
+        if (!team.isEmpty()) SendToTeam(team);
+        return code;
+    }
+    return RunCommand(command, rest);
+}
+
+int RunCommand(const QString& command, const QStringList& rest) {
     if (command == u"read") return Read(QStringList{command} + rest);
     if (command == u"diff") return Diff(QStringList{command} + rest);
     if (command == u"write") return Write(QStringList{command} + rest);

@@ -7,6 +7,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -1309,6 +1311,87 @@ TEST_F(Vantorctl, JournalAndSnapshotsFollowTheUmask) {
     const QStringList names = SnapshotNames(Path("state"));
     ASSERT_EQ(names.size(), 1);
     EXPECT_EQ(mode("state/vantor/snapshots/" + names[0]), 0640u);
+}
+
+// The team's journal on a throw-away server of the test's own, which goes
+// away between two writes and comes back: what it missed waits in the
+// outbox and goes once, even when a file of it is left behind after its row
+// went in (a crash between the two).
+TEST_F(Vantorctl, TeamJournalKeepsWhatTheServerMissedAndSendsItOnce) {
+    // A short folder: the server's socket path must fit.
+    const QString pg = QStringLiteral("/tmp/vantor-team-%1").arg(::getpid());
+    auto script = [&](const char* verb) {
+        QProcess p;
+        p.start(QStringLiteral(VANTOR_PG_TEST_SERVER_SCRIPT), {QLatin1String(verb), pg});
+        EXPECT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << verb << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString url = script("start");
+    ASSERT_TRUE(url.startsWith("postgresql://vantor@/")) << url.toStdString();
+    const auto stop = qScopeGuard([&] { script("stop"); });
+    // The password is used to connect (the test server trusts its socket) and stored nowhere.
+    env.insert("VANTOR_DB", QString(url).replace("vantor@", "vantor:s3cret-pw@"));
+    auto count = [&](const char* table) {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "team-check");
+            db.setHostName(pg);
+            db.setUserName("vantor");
+            db.setDatabaseName("vantor");
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))) && q.next())
+                    n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("team-check");
+        return n;
+    };
+    const QDir outbox(Path("state/vantor/team-outbox"));
+    auto queued = [&] { return outbox.entryList(QDir::Files).size(); };
+
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    WriteFile("a.txt", "[Output 3]\nOutputOffset = 25\n[Output 5]\nName = \"Throttle 2\"\n");
+    WriteFile("b.txt", "[Output 3]\nOutputOffset = 40\n");
+    Result r = Ctl({"write", Path("a.txt"), "--port", port, "--yes"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 2);
+    EXPECT_EQ(count("Snapshots"), 1);
+    EXPECT_EQ(queued(), 0);
+
+    script("pause");
+    r = Ctl({"write", Path("b.txt"), "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r); // the write stands
+    EXPECT_TRUE(r.err.join('\n').contains("vantorctl: the team journal at " + url + ": ")) << Show(r);
+    EXPECT_TRUE(r.err.join('\n').contains("; 2 entries kept in ")) << Show(r);
+    EXPECT_EQ(queued(), 2); // its snapshot and its one entry
+    // A copy of the entry's file, as a crash after its row went in would leave it.
+    const QString entryFile = outbox.entryList({"*.entry"}, QDir::Files).value(0);
+    ASSERT_FALSE(entryFile.isEmpty());
+    ASSERT_TRUE(QFile::copy(outbox.filePath(entryFile), Path("left-behind")));
+
+    script("resume");
+    r = Ctl({"journal", "--db", url, "--output", "3"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out.count("OutputOffset"), 2) << Show(r); // from both writes, read from the server
+    EXPECT_EQ(count("Change Journal"), 3);
+    EXPECT_EQ(count("Snapshots"), 2);
+    EXPECT_EQ(queued(), 0);
+
+    ASSERT_TRUE(QFile::rename(Path("left-behind"), outbox.filePath(entryFile)));
+    r = Ctl({"journal", "--db", url});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 3);
+    EXPECT_EQ(queued(), 0);
+
+    // Neither the journal, the snapshots nor the outbox hold the password.
+    QDirIterator it(Path("state"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("s3cret")) << f.fileName().toStdString();
+    }
 }
 
 } // namespace
