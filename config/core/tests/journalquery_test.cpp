@@ -60,7 +60,9 @@ TEST(JournalLine, WrittenLineReadsBackAndOldLinesStillRead) {
     for (const Row& row : rows) {
         const auto got = journal::ParseLine(QString::fromUtf8(row.line));
         EXPECT_EQ(got.has_value(), row.entry) << row.name;
-        if (got) EXPECT_TRUE(got->session.isEmpty()) << row.name;
+        if (got) {
+            EXPECT_TRUE(got->session.isEmpty()) << row.name;
+        }
     }
 }
 
@@ -96,9 +98,10 @@ TEST(Snapshots, NamesAndPruning) {
         const QStringList removed = snapshots::Prune(dir.path(), t, row.keepDays);
         EXPECT_EQ(removed.size(), row.removed) << row.name;
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 211 - row.removed) << row.name;
-        if (!removed.isEmpty())
+        if (!removed.isEmpty()) {
             EXPECT_EQ(removed.first(), snapshots::FileName(t.addDays(-(210 - row.removed)), QStringLiteral("COM1")))
                 << row.name;
+        }
     }
 }
 
