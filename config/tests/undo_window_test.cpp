@@ -139,6 +139,12 @@ TEST_F(UndoWindow, UndoLastWritePutsBackWhatTheImportChanged) {
                                           journal[2].split('\t').value(8) + ").")
         << prompts->shown[0].text.toStdString();
     EXPECT_EQ(SettingLinesSent().size(), sent);
+
+    // Device, Restore Previously Saved Settings changes settings without a
+    // put: it saves a snapshot first too (a session of its own after the undo's).
+    const qsizetype before = QDir(dir.filePath("state/vantor/snapshots")).entryList(QDir::Files).size();
+    window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
+    EXPECT_EQ(QDir(dir.filePath("state/vantor/snapshots")).entryList(QDir::Files).size(), before + 1);
     window->close();
 }
 

@@ -134,6 +134,25 @@ TEST(Snapshots, HeaderNamesTheSessionAndIsFound) {
     EXPECT_TRUE(settings::ParseText(bytes, *first).ok());
 }
 
+// The by-id name of a node: the link in the folder that leads to it, also
+// through a link to the node itself.
+TEST(Snapshots, ByIdNameIsTheLinkToTheNode) {
+    QTemporaryDir dir;
+    const QString node = dir.filePath(QStringLiteral("ttyUSB0"));
+    QFile(node).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("ttyUSB1"))).open(QIODevice::WriteOnly);
+    const QString byId = dir.filePath(QStringLiteral("by-id"));
+    ASSERT_TRUE(QDir().mkpath(byId));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("ttyUSB1")), byId + QStringLiteral("/usb-Other-if00-port0")));
+    ASSERT_TRUE(QFile::link(node, byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0")));
+    ASSERT_TRUE(QFile::link(node, dir.filePath(QStringLiteral("alias"))));
+    EXPECT_EQ(snapshots::ByIdOf(node, byId), byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0"));
+    EXPECT_EQ(snapshots::ByIdOf(dir.filePath(QStringLiteral("alias")), byId),
+              byId + QStringLiteral("/usb-FTDI_FT232R_A1-if00-port0"));
+    EXPECT_TRUE(snapshots::ByIdOf(dir.filePath(QStringLiteral("ttyS9")), byId).isEmpty()); // no such node
+    EXPECT_TRUE(snapshots::ByIdOf(node, dir.filePath(QStringLiteral("none"))).isEmpty());  // no folder
+}
+
 // Without a snapshot the journal's value before each setting's first put
 // stands in; a later session's change is skipped unless forced; what the
 // device already holds is not sent.

@@ -9,7 +9,11 @@
 #include "configdb/teamjournal.h"
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -24,8 +28,16 @@ void MirrorToTeam(QObject* owner) {
     vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(outbox));
     auto* timer = new QTimer(owner);
     timer->setInterval(60 * 1000);
-    QObject::connect(timer, &QTimer::timeout, owner, [outbox, named] {
-        if (vcfg::db::team::Pending(outbox) > 0) vcfg::db::team::Send(outbox, named);
+    // Off the window's thread: a server that does not answer may take the
+    // client's connect time-out. One sending at a time; the outbox's files
+    // are written whole, so a sending sees only complete ones.
+    auto sending = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(timer, &QTimer::timeout, owner, [outbox, named, sending] {
+        if (vcfg::db::team::Pending(outbox) == 0 || sending->exchange(true)) return;
+        QThreadPool::globalInstance()->start([outbox, named, sending] {
+            vcfg::db::team::Send(outbox, named);
+            *sending = false;
+        });
     });
     timer->start();
 }
