@@ -107,7 +107,9 @@ QByteArray FormatLine(const Entry& e) {
 std::optional<Entry> ParseLine(QStringView line) {
     while (line.endsWith(u'\n') || line.endsWith(u'\r')) line.chop(1);
     const QList<QStringView> f = line.split(u'\t');
-    if (f.size() != 8 && f.size() != 12) return std::nullopt;
+    // Eight fields before sessions; twelve since; fields a later version
+    // adds after them are passed over.
+    if (f.size() < 8 || (f.size() > 8 && f.size() < 12)) return std::nullopt;
     Entry e;
     e.time = QDateTime::fromString(f[0].toString(), Qt::ISODateWithMs);
     bool ok = false;
@@ -121,7 +123,7 @@ std::optional<Entry> ParseLine(QStringView line) {
     e.before = f[5].toString();
     e.sent = f[6].toString();
     e.kept = f[7].toString();
-    if (f.size() == 12) {
+    if (f.size() >= 12) {
         const auto user = Unquoted(f[9]);
         const auto reason = Unquoted(f[10]);
         if (!user || !reason) return std::nullopt;

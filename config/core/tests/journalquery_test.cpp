@@ -54,6 +54,8 @@ TEST(JournalLine, WrittenLineReadsBackAndOldLinesStillRead) {
         {"no time",                        "yesterday\t\"COM1\"\t\"V\"\t3\tOutputOffset\t0\t25\t25", false},
         {"output not a number",            "2026-12-01T10:00:00.000Z\t\"COM1\"\t\"V\"\tx\tOutputOffset\t0\t25\t25", false},
         {"port not quoted",                "2026-12-01T10:00:00.000Z\tCOM1\t\"V\"\t3\tOutputOffset\t0\t25\t25", false},
+        {"nine fields",                    "2026-12-01T10:00:00.000Z\t\"COM1\"\t\"V\"\t3\tOutputOffset\t0\t25\t25\tS", false},
+        {"a field of a later version",     "2026-12-01T10:00:00.000Z\t\"COM1\"\t\"V\"\t3\tName\t,\t,\t,\t\t\"a\"\t\"\"\tid\tnew", true},
         {"cut in the user",                "2026-12-01T10:00:00.000Z\t\"COM1\"\t\"V\"\t3\tName\t,\t,\t,\tS\t\"an\t\"\"\tid", false},
     };
     // clang-format on
