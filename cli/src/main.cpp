@@ -190,7 +190,7 @@ const Command kCommands[] = {
      "once a second); --duration ends after S seconds, otherwise Ctrl+C ends it.\n"
      "Exit 0 when the time is up or interrupted, 2 when the port cannot be\n"
      "opened, the device stops answering or FILE cannot be written.\n"},
-    {"undo", "vantorctl undo [--port P] [--session ID] [--dry-run] [--yes] [--force] [--reason TEXT]",
+    {"undo", "vantorctl undo [--port P] [--session ID] [--dry-run] [--yes] [--force] [--reason TEXT] [--no-journal]",
      "Puts back what the last write session on the port (or session ID)\n"
      "changed: each setting it changed gets the value of the session's\n"
      "snapshot (else the value the journal recorded before it). Reads the\n"
@@ -779,6 +779,18 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
 
 int RunCommand(const QString& command, const QStringList& rest);
 
+// The value of --name VALUE, --name=VALUE or -name VALUE in args; empty
+// when not given.
+QString OptionValue(const QStringList& args, const QString& name) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        for (const QString& dash : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (args[i] == dash + name) return args.value(i + 1);
+            if (args[i].startsWith(dash + name + QLatin1Char('='))) return args[i].mid(dash.size() + name.size() + 1);
+        }
+    }
+    return {};
+}
+
 int Main(const QStringList& args) {
     if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
     const QString command = args[0];
@@ -788,11 +800,12 @@ int Main(const QStringList& args) {
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
-    const QString team = TeamLibrary(QString());
+    // records assign writes to the team of the library it names.
+    const bool assign = command == u"records" && rest.value(0) == u"assign";
+    const QString team = TeamLibrary(assign ? OptionValue(rest, QStringLiteral("db")) : QString());
     if (!team.isEmpty()) vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(Outbox()));
     // What a writing command journaled goes to the team's database before it ends.
-    if (command == u"write" || command == u"restore" || command == u"undo" ||
-        (command == u"records" && rest.value(0) == u"assign")) {
+    if (command == u"write" || command == u"restore" || command == u"undo" || assign) {
         const int code = RunCommand(command, rest);
         if (!team.isEmpty()) SendToTeam(team);
         return code;

@@ -1385,6 +1385,18 @@ TEST_F(Vantorctl, TeamJournalKeepsWhatTheServerMissedAndSendsItOnce) {
     EXPECT_EQ(count("Change Journal"), 3);
     EXPECT_EQ(queued(), 0);
 
+    // records assign goes to the team of the library it names with --db.
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    env.remove("VANTOR_DB");
+    r = Ctl({"records", "copy", "--from", Path("lib.db"), "--to", url});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", port, "--db", url, "--reason", "swap"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 3 + 19);
+    EXPECT_EQ(count("Snapshots"), 3);
+
     // Neither the journal, the snapshots nor the outbox hold the password.
     QDirIterator it(Path("state"), QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
