@@ -131,6 +131,35 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     EXPECT_EQ(PutsOf(18)[0].value, Variant(std::int32_t(25)));
 }
 
+// The editor's Reason goes with what Modify Output sends and is remembered:
+// the next editor opens with it.
+TEST_F(Form2Test, ReasonIsJournaledAndRemembered) {
+    MakeTable({Named("A")});
+    vcfg::journal::Enable(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+    const auto off = qScopeGuard([] {
+        vcfg::journal::Enable(QString());
+        vcfg::journal::SetReason(QString());
+    });
+    {
+        Form2 f(device, recordLibrary);
+        ASSERT_NE(f.txtReason, nullptr);
+        f.txtReason->setText(QStringLiteral("  recalibrated  "));
+        f.Text4->setText(QStringLiteral("25"));
+        f.Command1_Click();
+        ASSERT_EQ(PutsOf(18).size(), 1u);
+    }
+    EXPECT_EQ(vcfg::journal::Reason(), QStringLiteral("recalibrated"));
+    Form2 again(device, recordLibrary);
+    EXPECT_EQ(again.txtReason->text(), QStringLiteral("recalibrated"));
+    vcfg::journal::Flush();
+    QFile f(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Every line of the five settings sent carries it; the first stands for them.
+    const QList<QByteArray> fields = f.readAll().split('\n').value(0).split('\t');
+    ASSERT_EQ(fields.size(), 12);
+    EXPECT_EQ(fields[10], "\"recalibrated\"");
+}
+
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
     Form2 f(device, recordLibrary);
@@ -776,8 +805,9 @@ QStringList TabChain(QDialog& d) {
 
 } // namespace
 
-// The editor read from the top: the boxes in the order they are labelled,
-// Modify Output, the record list and its commands, Close last; each box
+// The editor read from the top: the boxes in the order they are labelled
+// (the change's reason under them), Modify Output, the record list and its
+// commands, Close last; each box
 // named after its label, with the unit said where the label does not.
 TEST_F(Form2Test, TabOrderAndNamesFollowTheForm) {
     MakeTable({Named("A"), Named("B")});
@@ -794,8 +824,8 @@ TEST_F(Form2Test, TabOrderAndNamesFollowTheForm) {
     });
     vcfg::OpenOutputEditor(device, recordLibrary, nullptr, QStringLiteral(" 3"));
     // Load Output From Database waits for a chosen record: not a stop yet.
-    EXPECT_EQ(chain,
-              (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "Command1", "Combo1", "Command2", "Command4"}));
+    EXPECT_EQ(chain, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "txtReason", "Command1", "Combo1",
+                                  "Command2", "Command4"}));
     EXPECT_EQ(names, (QStringList{"Name", "Comments", "Output Scale", "Output Offset", "Update Rate",
                                   "Database Record List:"}));
     EXPECT_EQ(offsetDescription, QStringLiteral("Microvolts added to the output"));

@@ -8,8 +8,10 @@
 #include "windowprompts.h"
 
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -28,11 +30,12 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     setObjectName(QStringLiteral("ImportDialog"));
     setWindowTitle(QStringLiteral("Import Device Settings"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
-                                            "The checked rows are written.")
-                                 .arg(changes_.size())
-                                 .arg(fileName),
-                             this);
+    auto* intro = intro_ =
+        new QLabel(QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
+                                  "The checked rows are written.")
+                       .arg(changes_.size())
+                       .arg(fileName),
+                   this);
     intro->setObjectName(QStringLiteral("lblIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
@@ -71,6 +74,13 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_);
 
+    auto* reasonRow = new QFormLayout;
+    reason_ = new QLineEdit(journal::Reason(), this);
+    reason_->setObjectName(QStringLiteral("txtReason"));
+    reason_->setPlaceholderText(QStringLiteral("optional, for the change journal"));
+    reasonRow->addRow(QStringLiteral("&Reason"), reason_);
+    layout->addLayout(reasonRow);
+
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblSummary"));
     summary_->hide();
@@ -95,8 +105,28 @@ ImportDialog::~ImportDialog() {
     if (poll_->isActive()) finish();
 }
 
+void ImportDialog::setUndo(const QString& session, const QStringList& changedLater) {
+    undo_ = true;
+    setObjectName(QStringLiteral("UndoDialog"));
+    setWindowTitle(QStringLiteral("Undo Last Write"));
+    QString text = QStringLiteral("%1 settings that write session %2 changed are put back as they were before it.")
+                       .arg(changes_.size())
+                       .arg(session);
+    if (!changedLater.isEmpty())
+        text += QStringLiteral("\nChanged again by a later session, left as they are: %1.")
+                    .arg(changedLater.join(QStringLiteral(", ")));
+    intro_->setText(text + QStringLiteral("\nThe checked rows are written."));
+    table_->setHorizontalHeaderItem(kFile, new QTableWidgetItem(QStringLiteral("Value Before")));
+    reason_->setText(QStringLiteral("undo of session %1").arg(session));
+}
+
 void ImportDialog::writeChecked() {
     if (!JournalAllowsWrite(this)) return;
+    rememberedReason_ = journal::Reason();
+    journal::SetReason(reason_->text().trimmed());
+    // An undo is a session of its own, so that it can be undone alone.
+    if (undo_) journal::EndSession();
+    reason_->setEnabled(false);
     std::vector<settings::Change> checked;
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
@@ -128,6 +158,10 @@ void ImportDialog::finish() {
     // The keep-alive gave up on a device that stopped answering meanwhile.
     if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
+    if (undo_) {
+        journal::SetReason(rememberedReason_);
+        journal::EndSession();
+    }
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();
     for (std::size_t i = 0; i < results.size(); ++i) {
