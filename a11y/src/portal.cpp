@@ -64,8 +64,9 @@ void WatchDesktop() {
                                                            QLatin1String(kInterface), QStringLiteral("Read"));
         read << QString::fromLatin1(s.nameSpace) << QString::fromLatin1(s.key);
         // A desktop without the portal or the setting answers with an error:
-        // nothing is wanted then.
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, 2000), listener);
+        // nothing is wanted then. Nothing waits for the answer, so a busy
+        // portal has D-Bus's whole time-out to give it.
+        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), listener);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener, [&s](QDBusPendingCallWatcher* w) {
             const QDBusPendingReply<QDBusVariant> reply = *w;
             w->deleteLater();
