@@ -49,7 +49,17 @@ OutputEdit PlanOutputEdit(const OutputEntries& entries) {
 
 Device::Device(QObject* parent) : QObject(parent) {}
 
+std::optional<std::int32_t> Device::outputType(int output) {
+    if (backing_) return backing_->outputType(output);
+    return qz5::GetLong(*this, disp::OutputType, output);
+}
+
 int Device::sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending) {
+    if (backing_) {
+        // Nothing waits for echoes: the file keeps what it is given.
+        backing_->storeAssign(output, plan);
+        return static_cast<int>(kSettingCount);
+    }
     PendingEchoCount = kWholeRecordEchoes;
     int sent = 0;
     for (const ChannelField& f : ChannelFields()) {
@@ -114,6 +124,11 @@ std::optional<Device::EchoDifference> Device::checkEcho(const ChannelField& f, c
 
 OutputEdit Device::editOutput(int output, const OutputEntries& entries,
                               const std::function<void(const OutputEdit&)>& shown) {
+    if (backing_) {
+        const OutputEdit edit = backing_->storeEdit(output, entries);
+        if (shown) shown(edit);
+        return edit;
+    }
     const OutputEdit edit = PlanOutputEdit(entries);
     if (shown) shown(edit);
     ChannelSettings& sent = SentSettings;

@@ -492,6 +492,10 @@ void ShowDataBase(Device& device, QWidget* parent) {
     w.activateWindow();
 }
 
+void RetargetDataBase(Device& device) {
+    if (g_loaded) g_loaded->setDevice(&device);
+}
+
 bool RebuildRecordList() {
     frmDataBase& w = Load(OpenReport::OncePerRunLater);
     const bool ok = w.ScanRecordNames() && w.records().moveFirst();
@@ -502,7 +506,7 @@ bool RebuildRecordList() {
 void WriteRecordToChannel(Device& device, int ch) {
     frmDataBase& w = LoadDataBase();
     const RecordEntries entries = w.Entries();
-    const AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, ch));
+    const AssignPlan plan = PlanAssign(entries, TypeToAssignTo(device, ch, entries));
     if (plan.fault != AssignPlan::Fault::None) {
         Say(&w, AssignFaultText(plan, entries), prompt::Icon::Warning);
         return;

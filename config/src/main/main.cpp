@@ -6,6 +6,7 @@
 #include "journal.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv) {
     // Before the application object: no display is needed to ask.
@@ -25,6 +26,14 @@ int main(int argc, char** argv) {
     vcfg::Form1 window;
     vcfg::firstpaint::InstallFromEnvironment(window);
     window.show();
+    // A settings file handed over by a file manager (the menu entry's %f)
+    // opens for editing; the program takes no options, and any other
+    // argument is left alone as before.
+    for (const QString& arg : app.arguments().mid(1)) {
+        if (arg.startsWith(u'-') || !QFileInfo(arg).isFile()) continue;
+        window.OpenSettingsFile(arg);
+        break;
+    }
     if (demo) vcfg::demo::Start(window);
     return app.exec();
 }

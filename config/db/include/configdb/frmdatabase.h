@@ -144,6 +144,8 @@ void UnloadDataBase();              // unloads it when loaded
 // Database, View...: requests it and shows it modeless, its Assign writing to
 // the device.
 void ShowDataBase(Device& device, QWidget* parent);
+// The table window, when it is loaded, assigns to `device` from now on.
+void RetargetDataBase(Device& device);
 
 // Main timer step: loads the window hidden if needed (a table that cannot be
 // opened is said once per run, after the tick), runs ScanRecordNames, moves
