@@ -685,7 +685,9 @@ void Form1::PaintFileTile(int index) {
     Text3[index]->show();
     Text3[index]->setText(refusals.isEmpty() ? QString() : QStringLiteral("\u26a0 refused"));
     QPalette p = Text3[index]->palette();
-    p.setColor(QPalette::Text, refusals.isEmpty() ? palette().color(QPalette::Text) : QColor(0xc0, 0x00, 0x00));
+    p.setColor(QPalette::Text, refusals.isEmpty()
+                                   ? palette().color(QPalette::Text)
+                                   : readable::On(QColor(0xc0, 0x00, 0x00), palette().color(QPalette::Button)));
     Text3[index]->setPalette(p);
     QStringList absent;
     for (const ChannelField& f : ChannelFields())
@@ -713,7 +715,9 @@ void Form1::PaintTiles() {
     for (int i = 0; i < kTiles; ++i) {
         Text3[i]->setToolTip(QString());
         Text3[i]->parentWidget()->setToolTip(QString());
-        Text3[i]->setPalette(QPalette());
+        QPalette p = Text3[i]->palette();
+        p.setColor(QPalette::Text, palette().color(QPalette::Text));
+        Text3[i]->setPalette(p);
         for (QLineEdit* box : {Text1[i], Text2[i]}) {
             QFont f = box->font();
             f.setItalic(false);
