@@ -8,6 +8,7 @@
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 #include "form2.h"
+#include "newfiledialog.h"
 #include "settingsfile.h"
 
 #include <QAction>
@@ -71,22 +72,24 @@ protected:
         });
         window->Picture1_Click(output - 1);
     }
+    // A record of the library in the test's folder (vantor.db, made when missing).
+    void AddRecord(const QString& name, const QString& message, const QString& type) {
+        if (!QFile::exists(QStringLiteral("vantor.db"))) ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
+        db::RecordSet r;
+        ASSERT_TRUE(r.open(QStringLiteral("vantor.db")));
+        ASSERT_TRUE(r.addNew());
+        r.setField(db::Column::Name, name);
+        r.setField(db::Column::Message, message);
+        r.setField(db::Column::OutputScale, QStringLiteral("0.5"));
+        r.setField(db::Column::UpdateRate, QStringLiteral("500"));
+        r.setField(db::Column::OutputType, type);
+        ASSERT_TRUE(r.update());
+    }
     QString previous;
 };
 
 TEST_F(FileEditing, OpenEditAssignSaveAndReopenEqual) {
-    ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
-    {
-        db::RecordSet r;
-        ASSERT_TRUE(r.open(QStringLiteral("vantor.db")));
-        ASSERT_TRUE(r.addNew());
-        r.setField(db::Column::Name, QStringLiteral("Coolant"));
-        r.setField(db::Column::Message, QStringLiteral("7DF 02 01 05"));
-        r.setField(db::Column::OutputScale, QStringLiteral("0.5"));
-        r.setField(db::Column::UpdateRate, QStringLiteral("500"));
-        r.setField(db::Column::OutputType, QStringLiteral("4"));
-        ASSERT_TRUE(r.update());
-    }
+    AddRecord(QStringLiteral("Coolant"), QStringLiteral("7DF 02 01 05"), QStringLiteral("4"));
     const QString path = Write("unit7.txt", kUnit7);
     Form1& w = Open();
     ASSERT_TRUE(w.OpenSettingsFile(path));
@@ -217,6 +220,46 @@ TEST_F(FileEditing, ClosingWithChangesAsksToSave) {
     EXPECT_TRUE(w.close());
     EXPECT_EQ(Load(other).outputs.at(1).values[settings::PositionOf(*FieldOfCode(code::Name))],
               settings::Value(QStringLiteral("B")));
+}
+
+// File, New Settings File: outputs made from records, the others left out.
+TEST_F(FileEditing, ANewFileIsMadeFromTheLibrary) {
+    AddRecord(QStringLiteral("Coolant"), QStringLiteral(" 7DF 02 01 05 "), QStringLiteral("4"));
+    AddRecord(QStringLiteral("Oil"), QStringLiteral("7DF 02 01 5C"), QStringLiteral("8"));
+    NewFileDialog dialog({QStringLiteral("Coolant"), QStringLiteral("Oil")});
+    dialog.choose(1, QStringLiteral("coolant")); // as the library finds names, letter case aside
+    dialog.choose(3, QStringLiteral("Oil"));
+    std::array<QString, Form1::kTiles> records;
+    for (int output = 1; output <= Form1::kTiles; ++output) records[output - 1] = dialog.recordFor(output);
+    EXPECT_EQ(records[0], QStringLiteral("Coolant"));
+    EXPECT_TRUE(records[1].isEmpty());
+
+    Form1& w = Open();
+    const QString path = dir.filePath(QStringLiteral("new.txt"));
+    ASSERT_TRUE(w.NewSettingsFile(records, path)) << prompts->texts().join("; ").toStdString();
+    ASSERT_NE(w.document(), nullptr);
+    EXPECT_EQ(w.document()->path(), path);
+    EXPECT_FALSE(w.document()->dirty());
+    const settings::DeviceSettings saved = Load(path);
+    EXPECT_EQ(saved.outputs.size(), 2u);
+    const auto value = [&](int output, int c) {
+        return saved.outputs.at(output).values[settings::PositionOf(*FieldOfCode(c))];
+    };
+    // As a whole-record write sends them: the message without its blanks,
+    // the period as a rate.
+    EXPECT_EQ(value(1, code::Message), settings::Value(QStringLiteral("7DF 02 01 05")));
+    EXPECT_EQ(value(1, code::UpdateRate), settings::Value(2.0f));
+    EXPECT_EQ(value(3, code::Name), settings::Value(QStringLiteral("Oil")));
+    EXPECT_EQ(value(3, code::OutputType), settings::Value(std::int32_t(8)));
+    EXPECT_EQ(w.Text1[1]->text(), QStringLiteral("not in the file"));
+
+    // A record the library does not hold: nothing is made.
+    records[5] = QStringLiteral("Boost");
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    EXPECT_FALSE(w.NewSettingsFile(records, other));
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_EQ(prompts->texts().constLast(),
+              QStringLiteral("The new settings file was not made: the library has no record named Boost"));
 }
 
 TEST_F(FileEditing, ADamagedFileShowsTheReadersErrorAndOpensNothing) {

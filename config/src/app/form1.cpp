@@ -10,6 +10,7 @@
 #include "hotplugmonitor.h"
 #include "importdialog.h"
 #include "liveview.h"
+#include "newfiledialog.h"
 #include "outputicons.h"
 #include "parserctl.h"
 #include "portdialog.h"
@@ -21,6 +22,8 @@
 
 #include "configdb/frmdatabase.h"
 #include "configdb/library.h"
+#include "configdb/pidtable.h"
+#include "configdb/recordset.h"
 #include "form2.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
@@ -176,6 +179,10 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     });
 
     // File, Open Settings File..., Save and Save As..., at the top.
+    auto* create = new QAction(QStringLiteral("&New Settings File..."), this);
+    create->setObjectName(QStringLiteral("mnuNewSettingsFile"));
+    create->setShortcut(QKeySequence::New);
+    connect(create, &QAction::triggered, this, &Form1::mnuNewSettingsFile_Click);
     auto* open = new QAction(QStringLiteral("&Open Settings File..."), this);
     open->setObjectName(QStringLiteral("mnuOpenSettingsFile"));
     open->setShortcut(QKeySequence::Open);
@@ -186,7 +193,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     mnuSaveSettingsFileAs_->setObjectName(QStringLiteral("mnuSaveSettingsFileAs"));
     mnuSaveSettingsFileAs_->setShortcut(QKeySequence::SaveAs);
     QAction* first = ui->mnuFile->actions().value(0);
-    ui->mnuFile->insertActions(first, {open, mnuSaveSettingsFile_, mnuSaveSettingsFileAs_});
+    ui->mnuFile->insertActions(first, {create, open, mnuSaveSettingsFile_, mnuSaveSettingsFileAs_});
     ui->mnuFile->insertSeparator(first);
     connect(open, &QAction::triggered, this, &Form1::mnuOpenSettingsFile_Click);
     connect(mnuSaveSettingsFile_, &QAction::triggered, this, &Form1::SaveSettingsFile);
@@ -624,6 +631,59 @@ void Form1::mnuSaveSettingsFileAs_Click() {
     dialog.selectFile(document_->path());
     if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     SaveSettingsFileAs(dialog.selectedFiles().constFirst());
+}
+
+void Form1::mnuNewSettingsFile_Click() {
+    if (!CloseSettingsFile()) return;
+    QStringList names;
+    db::RecordSet library;
+    if (library.open(db::ConfiguredLibrary()))
+        for (bool more = library.moveFirst(); more && library.hasCurrent(); more = library.moveNext())
+            names << library.field(db::Column::Name);
+    NewFileDialog dialog(names, this);
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted) return;
+    std::array<QString, kTiles> records;
+    for (int i = 0; i < kTiles; ++i) records[static_cast<std::size_t>(i)] = dialog.recordFor(i + 1);
+    QFileDialog save(this, QStringLiteral("Save New Settings File"));
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setFileMode(QFileDialog::AnyFile);
+    save.setNameFilters({SettingsFileFilter(), QStringLiteral("All files (*)")});
+    save.setDefaultSuffix(QStringLiteral("txt"));
+    if (prompt::prompter().exec(save) != QDialog::Accepted || save.selectedFiles().isEmpty()) return;
+    NewSettingsFile(records, save.selectedFiles().constFirst());
+}
+
+bool Form1::NewSettingsFile(const std::array<QString, kTiles>& records, const QString& path) {
+    if (!CloseSettingsFile()) return false;
+    db::RecordSet library;
+    const auto fail = [this](const QString& why) {
+        prompt::prompter().message(this, QStringLiteral("The new settings file was not made: %1").arg(why),
+                                   appinfo::Title(), prompt::Icon::Warning);
+        return false;
+    };
+    if (!library.open(db::ConfiguredLibrary()))
+        return fail(QStringLiteral("the parameter library could not be opened"));
+    // Every output through the whole-record write's plan, into a file of
+    // its own: a record that could not go to a device does not go here.
+    Device made;
+    auto document = std::make_unique<SettingsDocument>(made);
+    for (int output = 1; output <= kTiles; ++output) {
+        const QString& name = records[static_cast<std::size_t>(output - 1)];
+        if (name.isEmpty()) continue;
+        if (!library.findFirst(db::Column::Name, name))
+            return fail(QStringLiteral("the library has no record named %1").arg(name));
+        RecordEntries entries;
+        for (const ChannelField& f : ChannelFields()) entries[FieldIndex(f)] = library.field(db::ColumnOf(f));
+        const AssignPlan plan = PlanAssign(entries, TypeToAssignTo(made, output, entries));
+        if (plan.fault != AssignPlan::Fault::None)
+            return fail(
+                QStringLiteral("output %1, record %2: %3").arg(output).arg(name, AssignFaultText(plan, entries)));
+        made.sendAssign(output, plan);
+    }
+    QString why;
+    if (!document->saveAs(path, &why)) return fail(QStringLiteral("%1: %2").arg(path, why));
+    document.reset();
+    return OpenSettingsFile(path);
 }
 
 bool Form1::CloseSettingsFile() {

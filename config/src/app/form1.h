@@ -149,6 +149,14 @@ public:
     bool SaveSettingsFile();
     bool SaveSettingsFileAs(const QString& path);
     void mnuSaveSettingsFileAs_Click();
+    // File, New Settings File: each output made from a record of the
+    // library (a dialog: output -> record, or none), saved as a file that
+    // then stays open. NewSettingsFile makes and saves it from the records
+    // named for outputs 1..16 (an empty name: the output is not in the
+    // file); false after a message (a record that cannot be written as an
+    // output, a file that cannot be written), nothing opened then.
+    void mnuNewSettingsFile_Click();
+    bool NewSettingsFile(const std::array<QString, kTiles>& records, const QString& path);
     // Closes the open file, asking first when it has unsaved changes; false
     // when the user cancels (the file stays open).
     bool CloseSettingsFile();
