@@ -99,7 +99,9 @@ TEST_P(VantorctlDiff, ComparesTwoFilesWithoutADevice) {
     QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines, c.lines) << vcfg::test::Show(r);
     // An error says why on one line.
-    if (c.exit == 2) EXPECT_TRUE(r.err.startsWith("vantorctl: ")) << vcfg::test::Show(r);
+    if (c.exit == 2) {
+        EXPECT_TRUE(r.err.startsWith("vantorctl: ")) << vcfg::test::Show(r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VantorctlDiff, ::testing::ValuesIn(kDiffCases),

@@ -8,6 +8,7 @@
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 #include "form2.h"
+#include "journal.h"
 #include "newfiledialog.h"
 #include "settingsfile.h"
 
@@ -74,7 +75,9 @@ protected:
     }
     // A record of the library in the test's folder (vantor.db, made when missing).
     void AddRecord(const QString& name, const QString& message, const QString& type) {
-        if (!QFile::exists(QStringLiteral("vantor.db"))) ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
+        if (!QFile::exists(QStringLiteral("vantor.db"))) {
+            ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
+        }
         db::RecordSet r;
         ASSERT_TRUE(r.open(QStringLiteral("vantor.db")));
         ASSERT_TRUE(r.addNew());
@@ -207,6 +210,12 @@ TEST_F(FileEditing, ClosingWithChangesAsksToSave) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(Read(path), QByteArray(kUnit7));
 
+    // File, Exit asks too; Cancel stays.
+    prompts->answer(prompt::Answer::Cancel);
+    w.findChild<QAction*>(QStringLiteral("mnuExit"))->trigger();
+    EXPECT_FALSE(w.exitRequested());
+    EXPECT_EQ(prompts->shown.size(), 2);
+
     // Another file: No drops the changes.
     prompts->answer(prompt::Answer::No);
     const QString other = Write("other.txt", "[Output 1]\nName = \"A\"\n");
@@ -260,6 +269,23 @@ TEST_F(FileEditing, ANewFileIsMadeFromTheLibrary) {
     EXPECT_FALSE(QFile::exists(other));
     EXPECT_EQ(prompts->texts().constLast(),
               QStringLiteral("The new settings file was not made: the library has no record named Boost"));
+}
+
+// The change journal records what goes to a device: a file's edit and
+// Assign go on without it, with no question about it.
+TEST_F(FileEditing, AnUnwritableJournalDoesNotStopAFilesEdit) {
+    const QString folder = dir.filePath(QStringLiteral("journal-is-a-file"));
+    Write("journal-is-a-file", "");
+    journal::Enable(folder + QStringLiteral("/journal.log"));
+    ASSERT_TRUE(db::CreateDatabase(QStringLiteral("vantor.db")));
+    const QString path = Write("unit7.txt", kUnit7);
+    Form1& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    Modify(3, [](Form2& f) { f.Text4->setText(QStringLiteral("25")); });
+    journal::Enable(QString());
+    EXPECT_TRUE(prompts->shown.size() == 1 && prompts->shown[0].objectName == QLatin1String("Form2"))
+        << prompts->texts().join("; ").toStdString();
+    EXPECT_EQ(w.document()->value(3, *FieldOfCode(code::OutputOffset)), settings::Value(std::int32_t(25)));
 }
 
 TEST_F(FileEditing, ADamagedFileShowsTheReadersErrorAndOpensNothing) {

@@ -514,7 +514,7 @@ void WriteRecordToChannel(Device& device, int ch) {
     // The boxes show the name and message as they go, without their blanks.
     w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
     w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
-    if (!JournalAllowsWrite(&w)) return;
+    if (!device.backing() && !JournalAllowsWrite(&w)) return;
     device.sendAssign(ch, plan);
 }
 

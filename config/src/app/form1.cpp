@@ -866,6 +866,8 @@ void Form1::mnuAbout_Click() {
 }
 
 void Form1::mnuExit_Click() {
+    // Unsaved changes of a settings file are not lost without asking.
+    if (!CloseSettingsFile()) return;
     // Ends the program at once; the close step (database window, ClosePort)
     // does not run. The control still closes its port when it is destroyed.
     exitRequested_ = true;

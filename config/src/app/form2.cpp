@@ -155,7 +155,8 @@ void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel(device_));
 void Form2::Command1_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
+    // The journal records what goes to a device; a settings file's edit sends nothing.
+    if (!device_.backing() && !JournalAllowsWrite(this)) return; // nothing sent, nothing staged
     BlankMainValueBox();
     // Every entry as it stands now. While a box below is open the main window
     // keeps storing echoes; nothing it does may change what is sent.
