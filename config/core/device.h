@@ -72,6 +72,8 @@ public:
     virtual OutputEdit storeEdit(int output, const OutputEntries& entries) = 0;
     virtual void storeAssign(int output, const AssignPlan& plan) = 0;
     virtual std::optional<std::int32_t> outputType(int output) const = 0;
+    // Whether the file names the setting of output (1..16).
+    virtual bool names(int output, const ChannelField& field) const = 0;
 };
 
 class Device : public QObject {

@@ -113,42 +113,43 @@ OutputEdit SettingsDocument::storeEdit(int output, const OutputEntries& entries)
     OutputEdit edit = PlanOutputEdit(entries);
     const ChannelSettings shown = device_.ChannelTable[static_cast<std::size_t>(output - 1)];
     bool changed = false;
-    // Takes the value unless the file does not name the setting and the
-    // value is what the editor showed for it.
-    const auto take = [&](int code, const settings::Value& v) {
-        const ChannelField& f = *FieldOfCode(code);
-        if (!value(output, f) && ValueIn(shown, f) == v) return;
-        // The period the editor showed stands for the file's rate: kept as
-        // the file holds it rather than rounded through whole milliseconds.
-        if (f.kind == FieldKind::Real && std::get<float>(v) == PeriodToRate(shown.*f.whole)) {
-            if (const auto kept = value(output, f); kept && RateToPeriod(std::get<float>(*kept)) == shown.*f.whole)
-                return;
-        }
-        changed |= store(output, f, v);
-    };
-    // Typed empty, an entry of a setting the file does not name stays out
-    // of it, whatever the entry's rules would say of an empty box.
-    const auto unnamedAndEmpty = [&](int code, const QString& typed) {
+    // A box of a setting the file does not name opens empty: left empty, the
+    // setting stays out of the file, whatever the entry's rules would say of
+    // an empty box.
+    const auto leftOut = [&](int code, const QString& typed) {
         return !value(output, *FieldOfCode(code)) && typed.trimmed().isEmpty();
     };
-    take(c::Name, edit.name);
-    take(c::Comments, edit.comments);
+    const auto take = [&](int code, const QString& typed, const settings::Value& v) {
+        if (leftOut(code, typed)) return;
+        const ChannelField& f = *FieldOfCode(code);
+        // The period the editor showed stands for the file's rate: kept as
+        // the file holds it rather than rounded through whole milliseconds.
+        if (const auto kept = value(output, f); kept && f.kind == FieldKind::Real &&
+                                                std::get<float>(v) == PeriodToRate(shown.*f.whole) &&
+                                                RateToPeriod(std::get<float>(*kept)) == shown.*f.whole)
+            return;
+        changed |= store(output, f, v);
+    };
+    take(c::Name, entries.name, edit.name);
+    take(c::Comments, entries.comments, edit.comments);
     std::vector<EditRefusal> refusals;
     for (const EditRefusal& r : edit.refusals) {
         const int code = r.caption.contains(QLatin1String("OutputScale"))    ? c::OutputScale
                          : r.caption.contains(QLatin1String("OutputOffset")) ? c::OutputOffset
                                                                              : c::UpdateRate;
-        if (!unnamedAndEmpty(code, r.entry)) refusals.push_back(r);
+        if (!leftOut(code, r.entry)) refusals.push_back(r);
     }
     edit.refusals = std::move(refusals);
-    if (edit.scale) take(c::OutputScale, *edit.scale);
-    if (edit.offset) take(c::OutputOffset, *edit.offset);
-    if (edit.period) take(c::UpdateRate, PeriodToRate(*edit.period));
+    if (edit.scale) take(c::OutputScale, entries.scale, *edit.scale);
+    if (edit.offset) take(c::OutputOffset, entries.offset, *edit.offset);
+    if (edit.period) take(c::UpdateRate, entries.period, PeriodToRate(*edit.period));
     mirror(output);
     if (changed) setDirty(true);
     emit outputChanged(output);
     return edit;
 }
+
+bool SettingsDocument::names(int output, const ChannelField& field) const { return value(output, field).has_value(); }
 
 void SettingsDocument::storeAssign(int output, const AssignPlan& plan) {
     bool changed = false;

@@ -53,11 +53,12 @@ public:
     QStringList refusals(int output, std::optional<std::int32_t> unitType = std::nullopt) const;
 
     // DeviceBacking: Modify Output's and a whole-record write's values go
-    // into the file. An entry for a setting the file does not name is taken
-    // only when it changes what the editor showed, so a patch stays one.
+    // into the file. An entry left empty for a setting the file does not
+    // name leaves it out of the file, so a patch stays one.
     OutputEdit storeEdit(int output, const OutputEntries& entries) override;
     void storeAssign(int output, const AssignPlan& plan) override;
     std::optional<std::int32_t> outputType(int output) const override;
+    bool names(int output, const ChannelField& field) const override;
 
 signals:
     // Output (1..16) has other settings now (its tile needs painting again).

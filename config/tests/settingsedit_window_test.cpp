@@ -171,12 +171,25 @@ TEST_F(FileEditing, APatchShowsTheRestAsNotInTheFile) {
         << w.Text3[2]->toolTip().toStdString();
     EXPECT_FALSE(w.Text3[2]->toolTip().contains(QStringLiteral("OutputOffset")));
     EXPECT_EQ(w.Text3[0]->toolTip(), QStringLiteral("Output 1 is not in the file"));
-    Modify(3, [](Form2& f) { EXPECT_EQ(f.Text4->text(), QStringLiteral("25")); });
+    Modify(3, [](Form2& f) {
+        EXPECT_EQ(f.Text4->text(), QStringLiteral("25"));
+        for (QLineEdit* box : {f.Text1, f.Text2, f.Text3, f.Text5}) {
+            EXPECT_TRUE(box->text().isEmpty()) << box->objectName().toStdString();
+            EXPECT_EQ(box->placeholderText(), QStringLiteral("not in the file"));
+        }
+        EXPECT_TRUE(f.Text4->placeholderText().isEmpty());
+    });
     EXPECT_EQ(ErrorBoxCount(), 0) << "the empty boxes of settings not in the file are no entries";
     EXPECT_FALSE(w.document()->dirty());
-    Modify(3, [](Form2& f) { f.Text2->setText(QStringLiteral("spare")); });
+    // A value typed into such a box goes into the file, also one that equals
+    // the empty table's (a period of 0).
+    Modify(3, [](Form2& f) {
+        f.Text2->setText(QStringLiteral("spare"));
+        f.Text5->setText(QStringLiteral("0"));
+    });
     ASSERT_TRUE(w.SaveSettingsFile());
-    EXPECT_EQ(Load(path), Load(Write("want.txt", "[Output 3]\nOutputOffset = 25\nComments = \"spare\"\n")));
+    EXPECT_EQ(Load(path),
+              Load(Write("want.txt", "[Output 3]\nOutputOffset = 25\nComments = \"spare\"\nUpdateRate = 0\n")));
 }
 
 // What a device would refuse is flagged on the tile before anything is written.

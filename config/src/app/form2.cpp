@@ -124,6 +124,19 @@ void Form2::FillBoxes() {
     Text3->setText(c.OutputScale);
     Text4->setText(DecimalText(c.OutputOffset));
     Text5->setText(DecimalText(c.UpdateRate));
+    // A settings file that does not name a setting: its box stays empty
+    // (and an empty box leaves the setting out of the file).
+    namespace code = linkctl::protocol::code;
+    const std::pair<QLineEdit*, int> boxes[] = {{Text1, code::Name},
+                                                {Text2, code::Comments},
+                                                {Text3, code::OutputScale},
+                                                {Text4, code::OutputOffset},
+                                                {Text5, code::UpdateRate}};
+    for (const auto& [box, field] : boxes) {
+        const bool named = !device_.backing() || device_.backing()->names(EditedChannel(device_), *FieldOfCode(field));
+        if (!named) box->clear();
+        box->setPlaceholderText(named ? QString() : QStringLiteral("not in the file"));
+    }
 }
 
 // The editor opens ready for typing in its first box; coming back to it
