@@ -35,6 +35,12 @@ settings::Value ValueIn(const ChannelSettings& s, const ChannelField& f) {
     return s.*f.text;
 }
 
+QString SettingsFileArgument(const QStringList& arguments) {
+    for (const QString& arg : arguments)
+        if (!arg.startsWith(u'-') && QFileInfo(arg).isFile()) return arg;
+    return {};
+}
+
 SettingsDocument::SettingsDocument(Device& device, QObject* parent) : QObject(parent), device_(device) {
     device_.setBacking(this);
     for (int output = 1; output <= kOutputCount; ++output) mirror(output);

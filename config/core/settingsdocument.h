@@ -77,6 +77,12 @@ private:
     bool dirty_ = false;
 };
 
+// The settings file among a program's arguments (without the program's
+// name), as a file manager hands one over: the first that is no option and
+// names an existing file (or a link to one); empty when there is none. Any
+// other argument is not the program's and is left alone.
+QString SettingsFileArgument(const QStringList& arguments);
+
 // The value a device's settings hold for a setting, in a settings file's type
 // (the update period as the rate the device is sent).
 settings::Value ValueIn(const ChannelSettings& settings, const ChannelField& field);

@@ -6,7 +6,6 @@
 #include "journal.h"
 
 #include <QApplication>
-#include <QFileInfo>
 
 int main(int argc, char** argv) {
     // Before the application object: no display is needed to ask.
@@ -29,11 +28,8 @@ int main(int argc, char** argv) {
     // A settings file handed over by a file manager (the menu entry's %f)
     // opens for editing; the program takes no options, and any other
     // argument is left alone as before.
-    for (const QString& arg : app.arguments().mid(1)) {
-        if (arg.startsWith(u'-') || !QFileInfo(arg).isFile()) continue;
-        window.OpenSettingsFile(arg);
-        break;
-    }
+    if (const QString file = vcfg::SettingsFileArgument(app.arguments().mid(1)); !file.isEmpty())
+        window.OpenSettingsFile(file);
     if (demo) vcfg::demo::Start(window);
     return app.exec();
 }
