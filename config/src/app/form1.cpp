@@ -178,7 +178,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                                    appinfo::Title(), prompt::Icon::Warning);
     });
 
-    // File, Open Settings File..., Save and Save As..., at the top.
+    // File, New and Open Settings File..., Save and Save As..., at the top.
     auto* create = new QAction(QStringLiteral("&New Settings File..."), this);
     create->setObjectName(QStringLiteral("mnuNewSettingsFile"));
     create->setShortcut(QKeySequence::New);
