@@ -761,7 +761,7 @@ void Form1::PaintFileTile(int index) {
     else if (!absent.isEmpty()) tip << QStringLiteral("Not in the file: ") + absent.join(QStringLiteral(", "));
     Text3[index]->setToolTip(tip.join(u'\n'));
     Text3[index]->parentWidget()->setToolTip(tip.join(u'\n'));
-    Picture1[index]->setPixmap(icons::Pixmap(icons::Kind::Default, kPictureSize));
+    Picture1[index]->setPixmap(icons::StartPixmap(icons::Kind::Default, kPictureSize));
     Picture1[index]->setProperty("PictureFile", QVariant());
     if (const auto type = document_->outputType(output)) setPictureType(index, *type);
     Picture1[index]->show();
@@ -785,7 +785,7 @@ void Form1::PaintTiles() {
             f.setItalic(false);
             box->setFont(f);
         }
-        Picture1[i]->setPixmap(icons::Pixmap(icons::Kind::Default, kPictureSize));
+        Picture1[i]->setPixmap(icons::StartPixmap(icons::Kind::Default, kPictureSize));
         Picture1[i]->setProperty("PictureFile", QVariant());
         Text3[i]->setText(QString());
         if (!session_.readComplete()) {
