@@ -657,6 +657,7 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
+    writer.Finish();
     for (const auto& r : writer.results())
         if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
     const bool journaled = JournalKeptUp();

@@ -124,12 +124,13 @@ TEST_F(FileEditing, OpenEditAssignSaveAndReopenEqual) {
     // Assign from the library writes the record into the file's output 9.
     prompts->answerInput(QStringLiteral("9"));
     w.mnuView_Click();
-    db::frmDataBase& table = db::LoadDataBase();
-    table.Command1->click();
+    db::frmDataBase* table = db::LoadedDataBase();
+    ASSERT_NE(table, nullptr);
+    table->Command1->click();
     EXPECT_EQ(w.Text1[8]->text(), QStringLiteral("Coolant"));
     EXPECT_EQ(w.Picture1[8]->property("PictureFile").toString(), QStringLiteral("Sinewave.ico"));
     EXPECT_TRUE(fake->puts().empty());
-    table.Unload();
+    table->Unload();
 
     ASSERT_TRUE(w.SaveSettingsFile());
     EXPECT_FALSE(w.isWindowModified());

@@ -112,7 +112,7 @@ TEST_F(Document, AWholeRecordWriteStoresEveryValueAsTheDeviceWouldReportIt) {
     EXPECT_EQ(doc.value(5, F(code::UpdateRate)), settings::Value(2.0f));
     EXPECT_EQ(doc.outputType(5), 2);
     EXPECT_EQ(device.outputType(5), 2);
-    EXPECT_EQ(device.PendingEchoCount, 0) << "no echo comes from a file";
+    EXPECT_TRUE(device.PendingEchoes.empty()) << "no echo comes from a file";
     for (const ChannelField& f : ChannelFields()) EXPECT_TRUE(doc.names(5, f)) << f.name;
 }
 

@@ -209,10 +209,11 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     UpdateSettingsFileCommands();
 
     databaseWindows_ = {
-        db::RebuildRecordList,
-        [this](QWidget* parent, const QString& title) { OpenOutputEditor(shownDevice(), parent, title); },
-        [this](QWidget* parent) { db::ShowDataBase(shownDevice(), parent); }, db::UnloadDataBase, db::RetargetDataBase};
-    session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
+        [this] { return db::RebuildRecordList(library_); },
+        [this](QWidget* parent, const QString& title) { OpenOutputEditor(shownDevice(), library_, parent, title); },
+        [this](QWidget* parent) { db::ShowDataBase(shownDevice(), library_, parent); },
+        [this] { db::UnloadLibrary(library_); }, db::RetargetDataBase};
+    session_.setRecordList(&library_.RecordListStale, [this] { return databaseWindows_.rebuildRecordList(); });
     // While a settings file is open the tiles are the file's: what the link
     // reports meanwhile waits in the device's table for the reconcile.
     connect(&device_, &Device::valueStale, this, [this](int output) {
@@ -398,14 +399,13 @@ void Form1::showEvent(QShowEvent* e) {
 void Form1::Form_Initialize() { state().DecimalIsDot = startup::DecimalSeparatorIsDot(); }
 
 void Form1::Form_Load() {
-    State& s = state();
-    s.RecordListStale = false;
+    library_.RecordListStale = false;
     if (const std::optional<int> port = startup::StoredPort()) {
-        s.ComPortNumber = *port;
+        device_.ComPortNumber = *port;
     } else {
         // Nothing usable stored (no file, no key, or a value that is no whole
         // number): start with COM1 chosen and ask.
-        s.ComPortNumber = 1;
+        device_.ComPortNumber = 1;
         RunPortDialog(this, &device_);
     }
     session_.Load();
@@ -530,7 +530,7 @@ bool Form1::WholeReadOrRefuse(const QString& what) {
 bool Form1::ExportDeviceSettings(const QString& path) {
     if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
     const settings::DeviceSettings device = settings::FromControl(device_, device_.Firmware);
-    const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
+    const QString port = QStringLiteral("COM%1").arg(device_.ComPortNumber);
     const QByteArray bytes =
         path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
             ? settings::WriteJson(device)
@@ -859,7 +859,7 @@ void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
 
 void Form1::cmdDiagnose_Click() {
     if (diagnosePort_.startsWith(QLatin1String("COM")))
-        RunDoctor(this, device_.DeviceConnected, diagnosePort_.mid(3).toInt());
+        RunDoctor(this, ConnectingOn(&device_), diagnosePort_.mid(3).toInt());
 }
 
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }
