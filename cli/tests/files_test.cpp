@@ -102,6 +102,10 @@ TEST_P(VantorctlDiff, ComparesTwoFilesWithoutADevice) {
     if (c.exit == 2) {
         EXPECT_TRUE(r.err.startsWith("vantorctl: ")) << vcfg::test::Show(r);
     }
+    // Equal files end with the one closing line of an equal diff.
+    if (c.exit == 0) {
+        EXPECT_EQ(r.err, QStringLiteral("vantorctl: no differences\n")) << vcfg::test::Show(r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, VantorctlDiff, ::testing::ValuesIn(kDiffCases),
@@ -156,7 +160,12 @@ TEST_P(VantorctlEdit, ChangesAFileByTheReadersRules) {
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.error))) << vcfg::test::Show(r);
         return;
     }
-    EXPECT_TRUE(r.err.isEmpty()) << vcfg::test::Show(r);
+    // One closing line, as every command ends.
+    EXPECT_EQ(r.err, QStringLiteral("vantorctl: %1 set in %2\n")
+                         .arg(c.sets.size() == 1 ? QStringLiteral("1 setting")
+                                                 : QStringLiteral("%1 settings").arg(c.sets.size()),
+                              path))
+        << vcfg::test::Show(r);
     const QString expected = Put("expected.txt", c.expected);
     const Result same = Run({"diff", path, expected});
     EXPECT_EQ(same.exit, 0) << vcfg::test::Show(same);

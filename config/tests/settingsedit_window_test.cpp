@@ -9,6 +9,7 @@
 #include "configdb/recordset.h"
 #include "form2.h"
 #include "journal.h"
+#include "liveview.h"
 #include "newfiledialog.h"
 #include "settingsfile.h"
 
@@ -205,6 +206,27 @@ TEST_F(FileEditing, WhatADeviceWouldRefuseIsFlagged) {
     EXPECT_TRUE(w.Text3[2]->toolTip().contains(QStringLiteral("Name: the character U+0394 is not in Windows-1252")))
         << w.Text3[2]->toolTip().toStdString();
     EXPECT_TRUE(w.Text3[4]->text().isEmpty());
+}
+
+// A link that ends greys the device's tiles; a file's stay usable, also
+// when the file is opened after a connection ended.
+TEST_F(FileEditing, AFilesTilesDoNotDependOnTheLink) {
+    const QString path = Write("unit7.txt", kUnit7);
+    Form1& w = Open();
+    w.show();
+    ConnectAnswered(w);
+    FireSixteenOutputs();
+    emit w.device().linkChanged(false);
+    auto* tile = w.findChild<QFrame*>(QStringLiteral("Tile3"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_FALSE(tile->isEnabled());
+    ASSERT_TRUE(w.OpenSettingsFile(path));
+    EXPECT_TRUE(tile->isEnabled());
+    EXPECT_EQ(w.Text1[2]->text(), QStringLiteral("Engine Speed"));
+    emit w.device().linkChanged(false);
+    EXPECT_TRUE(tile->isEnabled());
+    EXPECT_EQ(w.Text1[2]->text(), QStringLiteral("Engine Speed"));
+    EXPECT_TRUE(w.Trend[2]->note().isEmpty()) << w.Trend[2]->note().toStdString();
 }
 
 TEST_F(FileEditing, ClosingWithChangesAsksToSave) {
