@@ -11,12 +11,16 @@
 #include "probe.h"
 #include "startup.h"
 
+#include "configdb/library.h"
+#include "configdb/teamjournal.h"
 #include "journal.h"
+#include "journalquery.h"
 #include "livevalues.h"
 #include "parserctl.h"
 #include "savefile.h"
 #include "settingsedit.h"
 #include "settingstransfer.h"
+#include "snapshots.h"
 #include "terminaltext.h"
 
 #include <QCommandLineParser>
@@ -69,6 +73,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  ports    list the serial ports: node, stable name, adapter, access, holder\n"
                       "  doctor   say why a port cannot be used and what to do\n"
                       "  live     print or record the outputs' live values as CSV rows\n"
+                      "  undo     put back what the last write session changed\n"
+                      "  journal  print the change journal: who wrote what, when and why\n"
                       "\n"
                       "vantorctl COMMAND --help describes a command; vantorctl --version prints the version.\n"
                       "\n"
@@ -85,7 +91,9 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "Every setting written to a device is recorded in the change journal,\n"
                       "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log);\n"
                       "write and records assign send nothing when it cannot be written, unless\n"
-                      "given --no-journal.\n"
+                      "given --no-journal. Each line names the write session, the user and the\n"
+                      "reason (--reason TEXT); before a session's first put the device's\n"
+                      "settings are saved in $XDG_STATE_HOME/vantor/snapshots/.\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor, live: interrupted\n"
@@ -125,7 +133,8 @@ const Command kCommands[] = {
      "they hold with different values, or that only one of them names:\n"
      "Output 3 OutputOffset: 0 -> 25, Output 4 Name: \"RPM\" -> (not in the file).\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
-    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal]",
+    {"write",
+     "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal] [--reason TEXT]",
      "Reads the device, shows the difference, asks for confirmation when\n"
      "standard input is a terminal (or takes --yes), then sends only the\n"
      "settings that differ, in the order a whole-record write uses, and checks\n"
@@ -140,7 +149,9 @@ const Command kCommands[] = {
      "Each setting sent goes to the change journal; when the journal cannot\n"
      "be written nothing is sent (exit 2) unless --no-journal is given, and\n"
      "when it fails on the way the sending stops and the settings that went\n"
-     "out unrecorded are named.\n"
+     "out unrecorded are named. --reason is journaled with each setting, and\n"
+     "before the first one the device's settings are saved as a snapshot\n"
+     "(vantorctl undo puts them back).\n"
      "What is written is in the device's working settings only until it is\n"
      "saved; the last line says how many: 2 setting(s) are in the device's\n"
      "working settings only; \"vantorctl save\" stores them. --save stores\n"
@@ -150,7 +161,9 @@ const Command kCommands[] = {
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
      "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
-    {"restore", "vantorctl restore [--port P]", "Tells the device to go back to the settings stored in its memory.\n"},
+    {"restore", "vantorctl restore [--port P] [--reason TEXT]",
+     "Tells the device to go back to the settings stored in its memory, after\n"
+     "saving its current settings as a snapshot.\n"},
     {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
      "Connects as the configurator does, keeps the link alive and prints one\n"
      "line per line on the wire until interrupted (Ctrl+C): the seconds since\n"
@@ -203,6 +216,30 @@ const Command kCommands[] = {
      "once a second); --duration ends after S seconds, otherwise Ctrl+C ends it.\n"
      "Exit 0 when the time is up or interrupted, 2 when the port cannot be\n"
      "opened, the device stops answering or FILE cannot be written.\n"},
+    {"undo", "vantorctl undo [--port P] [--session ID] [--dry-run] [--yes] [--force] [--reason TEXT] [--no-journal]",
+     "Puts back what the last write session on the port (or session ID)\n"
+     "changed: each setting it changed gets the value of the session's\n"
+     "snapshot (else the value the journal recorded before it). Reads the\n"
+     "device, shows the difference, asks as write does, then writes it as\n"
+     "write does: journaled (reason \"undo of session ID\" unless --reason is\n"
+     "given), after a snapshot of its own, so an undo can be undone.\n"
+     "A setting a later session changed again is named and left as it is,\n"
+     "unless --force. Settings the device already holds as before are not sent.\n"
+     "Exit codes as for write; 2 when the journal holds no such session.\n"},
+    {"journal",
+     "vantorctl journal [--port P] [--output N] [--since DATE] [--session ID] [--user NAME] [--json] [--db URL]",
+     "Prints the change journal as a table: time, port, output, setting, the\n"
+     "value before, sent and kept, the session, the user and the reason; only\n"
+     "the entries of port P (as journaled: COM1 or the path), output N, from\n"
+     "DATE (2027-01-01, UTC) on, of session ID or of user NAME when given.\n"
+     "--json prints an array of objects instead. --db URL reads the team's\n"
+     "journal in that PostgreSQL library instead: what everyone wrote.\n"
+     "When the parameter library is a PostgreSQL database (VANTOR_DB or\n"
+     "[Database] URL=), every entry and snapshot is also stored there (tables\n"
+     "\"Change Journal\" and \"Snapshots\"); while the server cannot be reached\n"
+     "they wait in $XDG_STATE_HOME/vantor/team-outbox/ and go with the next\n"
+     "write, undo or journal --db, once each.\n"
+     "Exit 0, or 2 when the journal cannot be read or on a usage error.\n"},
 };
 
 int Usage(const QString& why) {
@@ -229,6 +266,10 @@ struct Options {
     QCommandLineOption save{QStringLiteral("save"), QStringLiteral("Store what was written in the device's memory.")};
     QCommandLineOption noJournal{QStringLiteral("no-journal"),
                                  QStringLiteral("Write without recording the change journal.")};
+    QCommandLineOption reason{QStringLiteral("reason"), QStringLiteral("Why, for the change journal."),
+                              QStringLiteral("TEXT")};
+    QCommandLineOption session{QStringLiteral("session"), QStringLiteral("The write session."), QStringLiteral("ID")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Also settings changed again later.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
     QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("Append the rows to this file."),
@@ -404,14 +445,35 @@ bool Confirm(const QString& question) {
     return answer == u"y" || answer == u"yes";
 }
 
+// Whether the write may ask: false after the usage error, when it would
+// have to and standard input is no terminal.
+bool MayAsk(const Options& o, bool* ask) {
+    *ask = !o.parser.isSet(o.dryRun) && !o.parser.isSet(o.yes);
+    return !*ask || ::isatty(STDIN_FILENO);
+}
+constexpr char kNoTerminal[] = "standard input is not a terminal: give --yes to write without asking";
+
+// The journal checked, the question asked when `ask`, then the write, and
+// with save the store in the device's memory.
+int ConfirmAndWrite(const Options& o, DeviceLink& link, const Port& port,
+                    const std::vector<vcfg::settings::Change>& changes, bool ask, bool save) {
+    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
+    if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port.shown))) {
+        std::fprintf(stderr, "vantorctl: nothing written\n");
+        return kError;
+    }
+    return StoreOrTell(link, WriteChanges(link, changes), save);
+}
+
 int Write(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.save, &o.noJournal})) return *end;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.save, &o.noJournal, &o.reason}))
+        return *end;
     const bool dryRun = o.parser.isSet(o.dryRun);
     if (dryRun && o.parser.isSet(o.save)) return Usage(QStringLiteral("--dry-run writes nothing to --save"));
-    const bool ask = !dryRun && !o.parser.isSet(o.yes);
-    if (ask && !::isatty(STDIN_FILENO))
-        return Usage(QStringLiteral("standard input is not a terminal: give --yes to write without asking"));
+    bool ask = false;
+    if (!MayAsk(o, &ask)) return Usage(QLatin1String(kNoTerminal));
+    vcfg::journal::SetReason(o.parser.value(o.reason));
     DeviceLink link;
     std::optional<Port> port;
     const auto found = Compare(o, link, &port);
@@ -425,12 +487,7 @@ int Write(const QStringList& args) {
         ErrorLine(QStringLiteral("no differences; nothing written"));
         return kOk;
     }
-    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
-    if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
-        std::fprintf(stderr, "vantorctl: nothing written\n");
-        return kError;
-    }
-    return StoreOrTell(link, WriteChanges(link, changes), o.parser.isSet(o.save));
+    return ConfirmAndWrite(o, link, *port, changes, ask, o.parser.isSet(o.save));
 }
 
 int Edit(const QStringList& args) {
@@ -474,13 +531,152 @@ int Edit(const QStringList& args) {
     return kOk;
 }
 
-int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)()) {
+int Undo(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, c, args, 0, {})) return *end;
+    if (auto end = Parse(o, kCommands[10], args, 0, {&o.session, &o.dryRun, &o.yes, &o.force, &o.reason, &o.noJournal}))
+        return *end;
+    bool ask = false;
+    if (!MayAsk(o, &ask)) return Usage(QLatin1String(kNoTerminal));
+    const QString journalPath = vcfg::journal::Path();
+    QString why;
+    const auto entries = vcfg::journal::ReadJournal(journalPath, nullptr, &why);
+    if (!entries) {
+        ErrorLine(QStringLiteral("%1: %2").arg(journalPath, why));
+        return kError;
+    }
     const auto port = PortOf(o);
     if (!port) return kError;
+    const QString session =
+        o.parser.isSet(o.session) ? o.parser.value(o.session) : vcfg::journal::LastSession(*entries, port->journal);
+    if (session.isEmpty()) {
+        ErrorLine(QStringLiteral("the change journal holds no write session on %1").arg(port->journal));
+        return kError;
+    }
+    DeviceLink link;
+    const auto device = ReadDevice(link, *port);
+    if (!device) return kError;
+    // The snapshot holds what the session found; without it (pruned) the
+    // journal's values before each put stand in.
+    const vcfg::journal::UndoPlan plan = vcfg::journal::PlanUndo(
+        *entries, port->journal, session, *device,
+        vcfg::snapshots::LoadSession(vcfg::snapshots::FolderBeside(journalPath), session), o.parser.isSet(o.force));
+    if (!plan.error.isEmpty()) {
+        ErrorLine(plan.error);
+        return kError;
+    }
+    for (const QString& s : plan.changedLater)
+        ErrorLine((o.parser.isSet(o.force) ? QStringLiteral("put back although changed again later: ")
+                                           : QStringLiteral("skipped, changed again later: ")) +
+                  s);
+    for (const auto& c : plan.changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
+    std::fflush(stdout);
+    if (plan.changes.empty()) {
+        ErrorLine(QStringLiteral("session %1: nothing to put back").arg(plan.session));
+        return kOk;
+    }
+    if (o.parser.isSet(o.dryRun)) {
+        ErrorLine(
+            QStringLiteral("dry run: %1 would be written").arg(SettingsCount(static_cast<int>(plan.changes.size()))));
+        return kOk;
+    }
+    vcfg::journal::SetReason(o.parser.isSet(o.reason) ? o.parser.value(o.reason)
+                                                      : QStringLiteral("undo of session %1").arg(plan.session));
+    return ConfirmAndWrite(o, link, *port, plan.changes, ask, false);
+}
+
+// The team's database: the parameter library named (option, VANTOR_DB or
+// [Database] URL=) when it is PostgreSQL; empty otherwise.
+QString TeamLibrary(const QString& option) {
+    const QString named = vcfg::db::NamedLibrary(option);
+    const auto url = vcfg::db::ParseLibraryUrl(named);
+    return url && url->engine == vcfg::db::Engine::PostgreSQL ? named : QString();
+}
+
+QString Outbox() { return vcfg::db::team::OutboxBeside(vcfg::journal::DefaultPath()); }
+
+// Sends what waits in the outbox; a server that cannot be reached keeps it
+// there for the next time, and that is said.
+void SendToTeam(const QString& url) {
+    const vcfg::db::team::SendResult r = vcfg::db::team::Send(Outbox(), url);
+    if (!r.error.isEmpty())
+        ErrorLine(QStringLiteral("%1; %2 entries kept in %3 to send later").arg(r.error).arg(r.pending).arg(Outbox()));
+}
+
+int Journal(const QStringList& args) {
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+    const QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("P")};
+    const QCommandLineOption output{QStringLiteral("output"), QString(), QStringLiteral("N")};
+    const QCommandLineOption since{QStringLiteral("since"), QString(), QStringLiteral("DATE")};
+    const QCommandLineOption session{QStringLiteral("session"), QString(), QStringLiteral("ID")};
+    const QCommandLineOption user{QStringLiteral("user"), QString(), QStringLiteral("NAME")};
+    const QCommandLineOption json{QStringLiteral("json")};
+    const QCommandLineOption db{QStringLiteral("db"), QString(), QStringLiteral("URL")};
+    p.addOptions({help, port, output, since, session, user, json, db});
+    const Command& c = kCommands[11];
+    if (!p.parse(args)) return Usage(p.errorText());
+    if (p.isSet(help)) {
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
+        return kOk;
+    }
+    if (!p.positionalArguments().isEmpty()) return Usage(QStringLiteral("journal takes no file argument"));
+    vcfg::journal::Filter f;
+    f.port = p.value(port);
+    f.session = p.value(session);
+    f.user = p.value(user);
+    if (p.isSet(output)) {
+        bool ok = false;
+        f.output = p.value(output).toInt(&ok);
+        if (!ok || f.output < 1 || f.output > vcfg::kOutputCount)
+            return Usage(QStringLiteral("--output takes an output from 1 to 16"));
+    }
+    if (p.isSet(since)) {
+        f.since = QDate::fromString(p.value(since), Qt::ISODate);
+        if (!f.since.isValid()) return Usage(QStringLiteral("--since takes a date such as 2027-01-01"));
+    }
+    const QString path = vcfg::journal::DefaultPath();
+    int skipped = 0;
+    QString why;
+    std::optional<std::vector<vcfg::journal::Entry>> entries;
+    if (p.isSet(db)) {
+        // Of the team's database: what waits here goes first.
+        const QString url = TeamLibrary(p.value(db));
+        if (url.isEmpty()) return Usage(QStringLiteral("--db takes a PostgreSQL library URL"));
+        if (vcfg::db::team::Pending(Outbox()) > 0) SendToTeam(url);
+        entries = vcfg::db::team::ReadEntries(url, &why);
+        if (!entries) ErrorLine(why);
+    } else {
+        entries = vcfg::journal::ReadJournal(path, &skipped, &why);
+        if (!entries) ErrorLine(QStringLiteral("%1: %2").arg(path, why));
+    }
+    if (!entries) return kError;
+    if (skipped) ErrorLine(QStringLiteral("%1: %2 damaged line(s) left out").arg(path).arg(skipped));
+    const auto selected = vcfg::journal::Select(*entries, f);
+    if (p.isSet(json)) {
+        const QByteArray bytes = vcfg::journal::JsonText(selected);
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    } else {
+        Out(vcfg::journal::TableText(selected));
+    }
+    return std::fflush(stdout) == 0 ? kOk : kError;
+}
+
+// A command that changes settings (restore) first reads them whole: its
+// snapshot holds them.
+int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)(),
+                bool changesSettings = false) {
+    Options o;
+    if (auto end = Parse(o, c, args, 0,
+                         changesSettings ? std::initializer_list<QCommandLineOption*>{&o.reason}
+                                         : std::initializer_list<QCommandLineOption*>{}))
+        return *end;
+    const auto port = PortOf(o);
+    if (!port) return kError;
+    if (changesSettings) vcfg::journal::SetReason(o.parser.value(o.reason));
     DeviceLink link;
     if (!link.Connect(*port)) return kError;
+    if (changesSettings && !link.WaitForRead()) return kError;
     (link.session().*command)();
     // Done once the device has answered a ping sent after the command.
     if (!link.Settle([] { return false; })) return kError;
@@ -665,6 +861,9 @@ bool KeepSendingWhileJournaled(DeviceLink& link) {
 
 bool JournalKeptUp() {
     vcfg::journal::Flush();
+    // The write stands without its snapshot; only undo misses it.
+    if (const QString why = vcfg::journal::SnapshotError(); !why.isEmpty())
+        ErrorLine(QStringLiteral("the snapshot before the write could not be saved: ") + why);
     const QStringList unrecorded = vcfg::journal::Unrecorded();
     if (unrecorded.isEmpty()) return true;
     ErrorLine(QStringLiteral("the change journal could not be written (%1); sending stopped; these settings went out "
@@ -713,6 +912,20 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     return writer.refusals() ? kRefused : kOk;
 }
 
+int RunCommand(const QString& command, const QStringList& rest);
+
+// The value of --name VALUE, --name=VALUE or -name VALUE in args; empty
+// when not given.
+QString OptionValue(const QStringList& args, const QString& name) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        for (const QString& dash : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (args[i] == dash + name) return args.value(i + 1);
+            if (args[i].startsWith(dash + name + QLatin1Char('='))) return args[i].mid(dash.size() + name.size() + 1);
+        }
+    }
+    return {};
+}
+
 int Main(const QStringList& args) {
     if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
     const QString command = args[0];
@@ -722,6 +935,20 @@ int Main(const QStringList& args) {
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
+    // records assign writes to the team of the library it names.
+    const bool assign = command == u"records" && rest.value(0) == u"assign";
+    const QString team = TeamLibrary(assign ? OptionValue(rest, QStringLiteral("db")) : QString());
+    if (!team.isEmpty()) vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(Outbox()));
+    // What a writing command journaled goes to the team's database before it ends.
+    if (command == u"write" || command == u"restore" || command == u"undo" || assign) {
+        const int code = RunCommand(command, rest);
+        if (!team.isEmpty()) SendToTeam(team);
+        return code;
+    }
+    return RunCommand(command, rest);
+}
+
+int RunCommand(const QString& command, const QStringList& rest) {
     if (command == u"read") return Read(QStringList{command} + rest);
     if (command == u"diff") return Diff(QStringList{command} + rest);
     if (command == u"write") return Write(QStringList{command} + rest);
@@ -729,12 +956,14 @@ int Main(const QStringList& args) {
     if (command == u"save")
         return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
     if (command == u"restore")
-        return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
+        return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings, true);
     if (command == u"records") return Records(rest);
     if (command == u"monitor") return Monitor(QStringList{command} + rest);
     if (command == u"ports") return Ports(QStringList{command} + rest);
     if (command == u"doctor") return Doctor(QStringList{command} + rest);
     if (command == u"live") return Live(QStringList{command} + rest);
+    if (command == u"undo") return Undo(QStringList{command} + rest);
+    if (command == u"journal") return Journal(QStringList{command} + rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

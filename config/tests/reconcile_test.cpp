@@ -107,7 +107,10 @@ TEST_F(ReconcileOnConnect, OnlyTheChosenSettingsAreSentAndTheRestGoIntoTheFile) 
         dialog.findChild<QPushButton*>("cmdWrite")->click();
         auto* summary = dialog.findChild<QLabel*>("lblSummary");
         EXPECT_TRUE(WaitFor([&] { return !summary->text().startsWith(QStringLiteral("Waiting")); }, 8000));
-        EXPECT_EQ(summary->text(), QStringLiteral("2 settings written, 0 refused or changed by the device."))
+        // What went stays in the device's working settings until saved.
+        EXPECT_EQ(summary->text(), QStringLiteral("2 settings written, 0 refused or changed by the device.\n"
+                                                  "2 setting(s) are in the device's working settings only; "
+                                                  "\"vantorctl save\" stores them"))
             << summary->text().toStdString();
         EXPECT_EQ(t.item(name, 5)->text(), QStringLiteral("taken into the file"));
         return int(QDialog::Accepted);

@@ -9,6 +9,7 @@
 #include "diagnose.h"
 #include "hotplugmonitor.h"
 #include "importdialog.h"
+#include "journalwindow.h"
 #include "liveview.h"
 #include "newfiledialog.h"
 #include "outputicons.h"
@@ -18,6 +19,7 @@
 #include "readable.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "snapshots.h"
 #include "startpictures.h"
 #include "startup.h"
 
@@ -161,6 +163,15 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     QAction* liveValues = view->addAction(QStringLiteral("&Live Values"));
     liveValues->setObjectName(QStringLiteral("mnuLiveValues"));
     connect(liveValues, &QAction::triggered, this, &Form1::ShowLiveValues);
+    QAction* changeJournal = view->addAction(QStringLiteral("Change &Journal"));
+    changeJournal->setObjectName(QStringLiteral("mnuChangeJournal"));
+    connect(changeJournal, &QAction::triggered, this, &Form1::ShowChangeJournal);
+    // Edit, Undo Last Write, after File.
+    QMenu* edit = menuBar()->insertMenu(ui->mnuDevice->menuAction(), new QMenu(QStringLiteral("&Edit"), this))->menu();
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    QAction* undo = edit->addAction(QStringLiteral("&Undo Last Write"));
+    undo->setObjectName(QStringLiteral("mnuUndoLastWrite"));
+    connect(undo, &QAction::triggered, this, &Form1::mnuUndoLastWrite_Click);
 
     // File, Record Live Values...; the status bar says while it records.
     mnuRecordLiveValues_ = new QAction(QStringLiteral("&Record Live Values..."), this);
@@ -513,6 +524,53 @@ LiveValuesWindow* Form1::ShowLiveValues() {
     liveValues_->show();
     liveValues_->raise();
     return liveValues_;
+}
+
+JournalWindow* Form1::ShowChangeJournal() {
+    if (!journalWindow_) {
+        journalWindow_ = new JournalWindow(journal::Path().isEmpty() ? journal::DefaultPath() : journal::Path(), this);
+        journalWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(journalWindow_, &JournalWindow::undoSession, this, &Form1::UndoSession);
+    } else {
+        journalWindow_->reload();
+    }
+    journalWindow_->show();
+    journalWindow_->raise();
+    return journalWindow_;
+}
+
+void Form1::mnuUndoLastWrite_Click() { UndoSession(QString()); }
+
+void Form1::UndoSession(const QString& session) {
+    auto warn = [this](const QString& text, prompt::Icon icon = prompt::Icon::Warning) {
+        prompt::prompter().message(this, text, appinfo::Title(), icon);
+    };
+    if (!journal::Enabled()) return warn(QStringLiteral("Nothing can be undone: the change journal is off."));
+    if (!WholeReadOrRefuse(QStringLiteral("put back"))) return;
+    const QString path = journal::Path();
+    QString why;
+    const auto entries = journal::ReadJournal(path, nullptr, &why);
+    if (!entries) return warn(QStringLiteral("The change journal %1 cannot be read: %2").arg(path, why));
+    const QString port = QStringLiteral("COM%1").arg(device_.ComPortNumber);
+    const QString id = session.isEmpty() ? journal::LastSession(*entries, port) : session;
+    // The snapshot holds what the session found; without it (pruned) the
+    // journal's values before each put stand in.
+    const journal::UndoPlan plan =
+        journal::PlanUndo(*entries, port, id, settings::FromControl(device_, device_.Firmware),
+                          snapshots::LoadSession(snapshots::FolderBeside(path), id), false);
+    if (!plan.error.isEmpty()) return warn(QStringLiteral("Nothing can be undone: %1.").arg(plan.error));
+    if (plan.changes.empty()) {
+        QString text =
+            QStringLiteral("The device already holds what it held before write session %1.").arg(plan.session);
+        if (!plan.changedLater.isEmpty())
+            text += QStringLiteral("\nChanged again by a later session, left as they are: %1.")
+                        .arg(plan.changedLater.join(QStringLiteral(", ")));
+        return warn(text, prompt::Icon::Information);
+    }
+    ImportDialog dialog(session_, QString(), plan.changes, this);
+    dialog.setUndo(plan.session, plan.changedLater);
+    prompt::prompter().exec(dialog);
+    if (journalWindow_) journalWindow_->reload();
 }
 
 // Export needs a whole read; Import also a device that answers.

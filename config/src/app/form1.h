@@ -38,6 +38,7 @@ class HotplugMonitor;
 }
 class frmAbout;
 class LiveFeed;
+class JournalWindow;
 class LiveValuesWindow;
 class TrendView;
 
@@ -186,6 +187,15 @@ public:
     bool StartRecording(const QString& path);
     // View, Live Values: the chart window, made on first use.
     LiveValuesWindow* ShowLiveValues();
+    // View, Change Journal: the journal's table, made on first use.
+    JournalWindow* ShowChangeJournal();
+    // Edit, Undo Last Write: puts back what the last write session on this
+    // port changed (UndoSession with no id).
+    void mnuUndoLastWrite_Click();
+    // Shows what an undo of `session` (the port's last when empty) puts back,
+    // in the import dialog, which writes it; needs a whole read. A message
+    // when there is nothing to undo.
+    void UndoSession(const QString& session);
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
@@ -291,6 +301,7 @@ private:
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
+    QPointer<JournalWindow> journalWindow_;
 };
 
 } // namespace vcfg

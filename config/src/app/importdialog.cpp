@@ -7,8 +7,10 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -29,7 +31,7 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     setWindowTitle(reconcile ? QStringLiteral("Reconcile %1 with the Device").arg(fileName)
                              : QStringLiteral("Import Device Settings"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(
+    auto* intro = intro_ = new QLabel(
         reconcile ? QStringLiteral("%1 settings of %2 differ from the device just read.\n"
                                    "Choose for each which stands: the file's value is written to the device, the "
                                    "device's is taken into the file.")
@@ -82,6 +84,13 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     table_->resizeColumnsToContents();
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_);
+
+    auto* reasonRow = new QFormLayout;
+    reason_ = new QLineEdit(journal::Reason(), this);
+    reason_->setObjectName(QStringLiteral("txtReason"));
+    reason_->setPlaceholderText(QStringLiteral("optional, for the change journal"));
+    reasonRow->addRow(QStringLiteral("&Reason"), reason_);
+    layout->addLayout(reasonRow);
 
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblSummary"));
@@ -141,8 +150,28 @@ std::vector<settings::Change> ImportDialog::keptFromDevice() const {
     return kept;
 }
 
+void ImportDialog::setUndo(const QString& session, const QStringList& changedLater) {
+    undo_ = true;
+    setObjectName(QStringLiteral("UndoDialog"));
+    setWindowTitle(QStringLiteral("Undo Last Write"));
+    QString text = QStringLiteral("%1 settings that write session %2 changed are put back as they were before it.")
+                       .arg(changes_.size())
+                       .arg(session);
+    if (!changedLater.isEmpty())
+        text += QStringLiteral("\nChanged again by a later session, left as they are: %1.")
+                    .arg(changedLater.join(QStringLiteral(", ")));
+    intro_->setText(text + QStringLiteral("\nThe checked rows are written."));
+    table_->setHorizontalHeaderItem(kFile, new QTableWidgetItem(QStringLiteral("Value Before")));
+    reason_->setText(QStringLiteral("undo of session %1").arg(session));
+}
+
 void ImportDialog::writeChecked() {
     if (!JournalAllowsWrite(this)) return;
+    rememberedReason_ = journal::Reason();
+    journal::SetReason(reason_->text().trimmed());
+    // An undo is a session of its own, so that it can be undone alone.
+    if (undo_) journal::EndSession();
+    reason_->setEnabled(false);
     std::vector<settings::Change> checked;
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
@@ -177,6 +206,10 @@ void ImportDialog::finish() {
     // The keep-alive gave up on a device that stopped answering meanwhile.
     if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
+    if (undo_) {
+        journal::SetReason(rememberedReason_);
+        journal::EndSession();
+    }
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();
     for (std::size_t i = 0; i < results.size(); ++i) {

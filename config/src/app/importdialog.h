@@ -19,6 +19,7 @@
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -45,6 +46,12 @@ public:
     std::vector<settings::Change> keptFromDevice() const;
 
     QTableWidget* table() const { return table_; }
+    // Reason, journaled with the rows written; the process remembers it.
+    QLineEdit* reason() const { return reason_; }
+    // Edit, Undo Last Write: the rows put back what `session` changed; the
+    // settings a later session changed again are named above them. The
+    // reason is "undo of session <id>" unless typed, and is not remembered.
+    void setUndo(const QString& session, const QStringList& changedLater);
     // Writes the checked rows; the results follow as the echoes arrive.
     void writeChecked();
     // Ends the wait for echoes: what has not been echoed counts as refused.
@@ -65,6 +72,10 @@ private:
     settings::SettingsWriter writer_;
     std::vector<int> written_; // row of each write
     QTableWidget* table_ = nullptr;
+    QLabel* intro_ = nullptr;
+    QLineEdit* reason_ = nullptr;
+    bool undo_ = false;
+    QString rememberedReason_; // the process's reason before an undo's
     QLabel* summary_ = nullptr;
     QPushButton* write_ = nullptr;
     QTimer* poll_ = nullptr;
