@@ -231,7 +231,8 @@ TEST(Journal, CutLineIsEndedBeforeTheNext) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("2026-12-15T10:42:00.000Z\t\"COM1\"\t\"V\"\t3\tOutp");
     f.close();
-    const journal::Entry e{QDateTime::currentDateTimeUtc(), "COM1", "V", 4, "Length", "8", "16", "16", "S", "anna", "", "1"};
+    const journal::Entry e{
+        QDateTime::currentDateTimeUtc(), "COM1", "V", 4, "Length", "8", "16", "16", "S", "anna", "", "1"};
     ASSERT_TRUE(journal::Append(path, e));
     ASSERT_TRUE(journal::Append(path, e));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
