@@ -18,6 +18,7 @@
 #include "livevalues.h"
 #include "parserctl.h"
 #include "savefile.h"
+#include "settingsedit.h"
 #include "settingstransfer.h"
 #include "snapshots.h"
 #include "terminaltext.h"
@@ -62,7 +63,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Commands:\n"
                       "  read     read all sixteen outputs and write them as a settings file\n"
-                      "  diff     show what a settings file would change on the device\n"
+                      "  diff     show what a settings file would change on the device, or how two differ\n"
+                      "  edit     change settings in a settings file, without a device\n"
                       "  write    write what a settings file changes, and check every echo\n"
                       "  save     store the device's current settings in its memory\n"
                       "  restore  go back to the settings stored in the device's memory\n"
@@ -95,7 +97,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor, live: interrupted\n"
-                      "  1  diff: the device differs from the file; doctor: the port cannot be\n"
+                      "  1  diff: the device differs from the file, or the two files differ;\n"
+                      "     doctor: the port cannot be\n"
                       "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
                       "     cannot be opened or is in use, a device that does not answer (or\n"
@@ -117,13 +120,18 @@ const Command kCommands[] = {
      "setting of every output arrived; what is missing is asked for twice more,\n"
      "then the read fails (the read is incomplete: Output 5 OutputScale did not\n"
      "arrive), and no file is written or changed. Exit 0, or 2 on any failure.\n"},
-    {"diff", "vantorctl diff FILE [--port P] [--outputs LIST] [--format text|patch]",
+    {"diff",
+     "vantorctl diff FILE [--port P] [--outputs LIST] [--format text|patch]\n"
+     "       vantorctl diff FILE1 FILE2 [--outputs LIST]",
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
      "--format patch prints the differences as a settings file instead, the\n"
      "file's value of each setting that differs, which write takes back:\n"
      "vantorctl diff wanted.txt --format patch > changes.txt.\n"
      "An equal device ends with no differences on standard error.\n"
+     "Given two files, compares them without a device: each setting of an output\n"
+     "they hold with different values, or that only one of them names:\n"
+     "Output 3 OutputOffset: 0 -> 25, Output 4 Name: \"RPM\" -> (not in the file).\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
     {"write",
      "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal] [--reason TEXT]",
@@ -187,6 +195,16 @@ const Command kCommands[] = {
      "6 the ping, 7 the firmware revision.\n"
      "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
      "usage error.\n"},
+    {"edit", "vantorctl edit FILE --set \"Output N Setting=value\" [--set ...] [-o OUT]",
+     "Changes settings in a settings file without a device. Each --set names an\n"
+     "output, a setting and its value as the file writes it (texts in double\n"
+     "quotes): --set \"Output 3 OutputOffset=25\" --set 'Output 3 Name=\"RPM\"'.\n"
+     "A value is taken only when the file would then still be read: the same\n"
+     "checks and refusals as the reader's (a text longer than the link carries,\n"
+     "a number out of range, an unknown setting). The file is written whole,\n"
+     "in its own form (text or JSON), to OUT when given, else over FILE; its\n"
+     "comment lines are not kept. After any error nothing is written.\n"
+     "Exit 0, or 2 on error.\n"},
     {"live", "vantorctl live [--port P] [--outputs LIST] [--csv FILE] [--duration S]",
      "Connects, reads the outputs' names and display scaling, turns Hush off and\n"
      "prints one CSV row per live value the device reports, after the header\n"
@@ -264,7 +282,7 @@ struct Options {
 // Parses a command's arguments; nullopt with the exit code when it ends here
 // (--help, or a usage error).
 std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, int files,
-                         std::initializer_list<QCommandLineOption*> extra) {
+                         std::initializer_list<QCommandLineOption*> extra, int maxFiles = -1) {
     o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     o.parser.addOption(o.port);
     o.parser.addOption(o.help);
@@ -274,10 +292,13 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
         Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
         return kOk;
     }
-    if (o.parser.positionalArguments().size() != files)
+    if (maxFiles < files) maxFiles = files;
+    const auto given = o.parser.positionalArguments().size();
+    if (given < files || given > maxFiles)
         return Usage(QStringLiteral("%1 takes %2")
-                         .arg(QLatin1String(c.name),
-                              files ? QStringLiteral("one settings file") : QStringLiteral("no file argument")));
+                         .arg(QLatin1String(c.name), maxFiles > files ? QStringLiteral("one or two settings files")
+                                                     : files          ? QStringLiteral("one settings file")
+                                                                      : QStringLiteral("no file argument")));
     return std::nullopt;
 }
 
@@ -380,9 +401,31 @@ std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, Dev
     return changes;
 }
 
+// Two files compared, without a device.
+int DiffFiles(const Options& o) {
+    if (o.parser.isSet(o.port)) return Usage(QStringLiteral("diff of two files takes no --port"));
+    if (o.parser.isSet(o.format)) return Usage(QStringLiteral("diff of two files takes no --format"));
+    const auto outputs = OutputsOf(o);
+    const QStringList files = o.parser.positionalArguments();
+    const auto first = LoadSettings(files[0]);
+    const auto second = LoadSettings(files[1]);
+    if (!outputs || !first || !second) return kError;
+    bool different = false;
+    for (const auto& d : vcfg::settings::CompareFiles(*first, *second)) {
+        if (!outputs->empty() && !outputs->contains(d.output)) continue;
+        different = true;
+        Out(vcfg::settings::Describe(d) + QLatin1Char('\n'));
+    }
+    std::fflush(stdout);
+    if (different) return kDifferent;
+    ErrorLine(QStringLiteral("no differences"));
+    return kOk;
+}
+
 int Diff(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs, &o.format})) return *end;
+    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs, &o.format}, 2)) return *end;
+    if (o.parser.positionalArguments().size() == 2) return DiffFiles(o);
     const QString format = o.parser.value(o.format);
     if (format != u"text" && format != u"patch") return Usage(QStringLiteral("--format is text or patch"));
     DeviceLink link;
@@ -447,9 +490,50 @@ int Write(const QStringList& args) {
     return ConfirmAndWrite(o, link, *port, changes, ask, o.parser.isSet(o.save));
 }
 
+int Edit(const QStringList& args) {
+    Options o;
+    QCommandLineOption set{QStringLiteral("set"), QStringLiteral("Output N Setting=value."),
+                           QStringLiteral("ASSIGNMENT")};
+    if (auto end = Parse(o, kCommands[8], args, 1, {&set, &o.output})) return *end;
+    if (o.parser.isSet(o.port)) return Usage(QStringLiteral("edit takes no --port"));
+    const QStringList assignments = o.parser.values(set);
+    if (assignments.isEmpty()) return Usage(QStringLiteral("edit needs at least one --set"));
+    const QString path = o.parser.positionalArguments()[0];
+    QByteArray bytes;
+    QString why;
+    if (!vcfg::ReadFileWhole(path, &bytes, &why)) {
+        ErrorLine(QStringLiteral("%1: %2").arg(path, why));
+        return kError;
+    }
+    vcfg::settings::ParseResult file = vcfg::settings::Parse(bytes, path);
+    if (!file.ok()) {
+        ErrorLine(file.error->toString());
+        return kError;
+    }
+    for (const QString& a : assignments) {
+        if (const auto bad = vcfg::settings::ApplyAssignment(file.settings, a)) {
+            ErrorLine(QStringLiteral("%1: %2; nothing written").arg(path, *bad));
+            return kError;
+        }
+    }
+    const bool json = bytes.trimmed().startsWith('{');
+    const QByteArray out =
+        json ? vcfg::settings::WriteJson(file.settings)
+             : vcfg::settings::WriteText(file.settings,
+                                         {QStringLiteral("vantorctl %1 edit").arg(QString::fromLatin1(host::Version())),
+                                          QDateTime::currentDateTimeUtc(), QString()});
+    const QString target = o.parser.isSet(o.output) ? o.parser.value(o.output) : path;
+    if (!vcfg::WriteFileWhole(target, out, &why)) {
+        ErrorLine(QStringLiteral("%1: %2").arg(target, why));
+        return kError;
+    }
+    ErrorLine(QStringLiteral("%1 set in %2").arg(SettingsCount(static_cast<int>(assignments.size())), target));
+    return kOk;
+}
+
 int Undo(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[9], args, 0, {&o.session, &o.dryRun, &o.yes, &o.force, &o.reason, &o.noJournal}))
+    if (auto end = Parse(o, kCommands[10], args, 0, {&o.session, &o.dryRun, &o.yes, &o.force, &o.reason, &o.noJournal}))
         return *end;
     bool ask = false;
     if (!MayAsk(o, &ask)) return Usage(QLatin1String(kNoTerminal));
@@ -530,7 +614,7 @@ int Journal(const QStringList& args) {
     const QCommandLineOption json{QStringLiteral("json")};
     const QCommandLineOption db{QStringLiteral("db"), QString(), QStringLiteral("URL")};
     p.addOptions({help, port, output, since, session, user, json, db});
-    const Command& c = kCommands[10];
+    const Command& c = kCommands[11];
     if (!p.parse(args)) return Usage(p.errorText());
     if (p.isSet(help)) {
         Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
@@ -684,7 +768,7 @@ int Doctor(const QStringList& args) {
 
 int Live(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[8], args, 0, {&o.outputs, &o.csv, &o.duration})) return *end;
+    if (auto end = Parse(o, kCommands[9], args, 0, {&o.outputs, &o.csv, &o.duration})) return *end;
     const auto outputs = OutputsOf(o);
     if (!outputs) return kError;
     std::optional<std::int64_t> durationMs;
@@ -868,6 +952,7 @@ int RunCommand(const QString& command, const QStringList& rest) {
     if (command == u"read") return Read(QStringList{command} + rest);
     if (command == u"diff") return Diff(QStringList{command} + rest);
     if (command == u"write") return Write(QStringList{command} + rest);
+    if (command == u"edit") return Edit(QStringList{command} + rest);
     if (command == u"save")
         return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
     if (command == u"restore")

@@ -990,7 +990,8 @@ TEST_F(Vantorctl, HelpOnEveryCommand) {
     Result r = Ctl({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(r.out.contains("Exit status:"));
-    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor", "live"}) {
+    for (const char* command :
+         {"read", "diff", "edit", "write", "save", "restore", "records", "ports", "doctor", "monitor", "live"}) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);

@@ -165,6 +165,19 @@ void Form2::FillBoxes() {
     Text3->setText(c.OutputScale);
     Text4->setText(DecimalText(c.OutputOffset));
     Text5->setText(DecimalText(c.UpdateRate));
+    // A settings file that does not name a setting: its box stays empty
+    // (and an empty box leaves the setting out of the file).
+    namespace code = linkctl::protocol::code;
+    const std::pair<QLineEdit*, int> boxes[] = {{Text1, code::Name},
+                                                {Text2, code::Comments},
+                                                {Text3, code::OutputScale},
+                                                {Text4, code::OutputOffset},
+                                                {Text5, code::UpdateRate}};
+    for (const auto& [box, field] : boxes) {
+        const bool named = !device_.backing() || device_.backing()->names(EditedChannel(device_), *FieldOfCode(field));
+        if (!named) box->clear();
+        box->setPlaceholderText(named ? QString() : QStringLiteral("not in the file"));
+    }
 }
 
 // The editor opens ready for typing in its first box; coming back to it
@@ -196,7 +209,8 @@ void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel(device_));
 void Form2::Command1_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
+    // The journal records what goes to a device; a settings file's edit sends nothing.
+    if (!device_.backing() && !JournalAllowsWrite(this)) return; // nothing sent, nothing staged
     journal::SetReason(txtReason->text().trimmed());
     BlankMainValueBox();
     // Every entry as it stands now. While a box below is open the main window

@@ -7,6 +7,7 @@
 #include "linksession.h"
 #include "windowprompts.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -25,24 +26,32 @@ constexpr int kPollMs = 100;
 } // namespace
 
 ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::vector<settings::Change> changes,
-                           QWidget* parent)
-    : QDialog(parent), session_(session), changes_(std::move(changes)) {
-    setObjectName(QStringLiteral("ImportDialog"));
-    setWindowTitle(QStringLiteral("Import Device Settings"));
+                           QWidget* parent, Mode mode)
+    : QDialog(parent), session_(session), mode_(mode), changes_(std::move(changes)) {
+    const bool reconcile = mode_ == Mode::Reconcile;
+    setObjectName(reconcile ? QStringLiteral("ReconcileDialog") : QStringLiteral("ImportDialog"));
+    setWindowTitle(reconcile ? QStringLiteral("Reconcile %1 with the Device").arg(fileName)
+                             : QStringLiteral("Import Device Settings"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = intro_ =
-        new QLabel(QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
-                                  "The checked rows are written.")
-                       .arg(changes_.size())
-                       .arg(fileName),
-                   this);
+    auto* intro = intro_ = new QLabel(
+        reconcile ? QStringLiteral("%1 settings of %2 differ from the device just read.\n"
+                                   "Choose for each which stands: the file's value is written to the device, the "
+                                   "device's is taken into the file.")
+                        .arg(changes_.size())
+                        .arg(fileName)
+                  : QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
+                                   "The checked rows are written.")
+                        .arg(changes_.size())
+                        .arg(fileName),
+        this);
     intro->setObjectName(QStringLiteral("lblIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
     table_ = new QTableWidget(static_cast<int>(changes_.size()), kColumns, this);
     table_->setObjectName(QStringLiteral("tblChanges"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Write"), QStringLiteral("Output"), QStringLiteral("Field"),
+    table_->setHorizontalHeaderLabels({reconcile ? QStringLiteral("Take") : QStringLiteral("Write"),
+                                       QStringLiteral("Output"), QStringLiteral("Field"),
                                        QStringLiteral("Device Value"), QStringLiteral("File Value"),
                                        QStringLiteral("Result")});
     table_->setColumnHidden(kResult, true);
@@ -58,8 +67,18 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     for (int row = 0; row < table_->rowCount(); ++row) {
         const settings::Change& c = changes_[static_cast<std::size_t>(row)];
         auto* check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(Qt::Checked);
+        if (reconcile) {
+            auto* choice = new QComboBox(table_);
+            choice->setObjectName(QStringLiteral("cboTake"));
+            choice->addItems({QStringLiteral("Write the file's"), QStringLiteral("Keep the device's")});
+            choice->setAccessibleName(QStringLiteral("Output %1 %2").arg(c.output).arg(QLatin1String(c.field->name)));
+            table_->setCellWidget(row, kWrite, choice);
+            choices_.push_back(choice);
+            check->setFlags(Qt::ItemIsEnabled);
+        } else {
+            check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            check->setCheckState(Qt::Checked);
+        }
         table_->setItem(row, kWrite, check);
         auto* output = new QTableWidgetItem(QString::number(c.output));
         output->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -87,10 +106,23 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     layout->addWidget(summary_);
 
     auto* buttons = new QDialogButtonBox(this);
-    write_ = buttons->addButton(QStringLiteral("&Write Checked"), QDialogButtonBox::ActionRole);
+    if (reconcile) {
+        for (const bool file : {true, false}) {
+            QPushButton* all =
+                buttons->addButton(file ? QStringLiteral("All from &File") : QStringLiteral("All from &Device"),
+                                   QDialogButtonBox::ActionRole);
+            all->setObjectName(file ? QStringLiteral("cmdAllFromFile") : QStringLiteral("cmdAllFromDevice"));
+            connect(all, &QPushButton::clicked, this, [this, file] { chooseAll(file); });
+            allButtons_.push_back(all);
+        }
+    }
+    write_ = buttons->addButton(reconcile ? QStringLiteral("&Apply") : QStringLiteral("&Write Checked"),
+                                QDialogButtonBox::ActionRole);
     write_->setObjectName(QStringLiteral("cmdWrite"));
-    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    QPushButton* close = buttons->addButton(reconcile ? QDialogButtonBox::Cancel : QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("cmdClose"));
+    // After Apply, the box's one way out is a plain close.
+    if (reconcile) connect(write_, &QPushButton::clicked, close, [close] { close->setText(QStringLiteral("Close")); });
     connect(write_, &QPushButton::clicked, this, &ImportDialog::writeChecked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -103,6 +135,27 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
 
 ImportDialog::~ImportDialog() {
     if (poll_->isActive()) finish();
+}
+
+void ImportDialog::chooseFile(int row, bool file) {
+    if (QComboBox* choice = choices_.at(static_cast<std::size_t>(row)); choice->isEnabled())
+        choice->setCurrentIndex(file ? 0 : 1);
+}
+
+bool ImportDialog::fileChosen(int row) const {
+    if (mode_ == Mode::Import) return table_->item(row, kWrite)->checkState() == Qt::Checked;
+    return choices_.at(static_cast<std::size_t>(row))->currentIndex() == 0;
+}
+
+void ImportDialog::chooseAll(bool file) {
+    for (int row = 0; row < table_->rowCount(); ++row) chooseFile(row, file);
+}
+
+std::vector<settings::Change> ImportDialog::keptFromDevice() const {
+    std::vector<settings::Change> kept;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        if (!fileChosen(row)) kept.push_back(changes_[static_cast<std::size_t>(row)]);
+    return kept;
 }
 
 void ImportDialog::setUndo(const QString& session, const QStringList& changedLater) {
@@ -131,11 +184,14 @@ void ImportDialog::writeChecked() {
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
         check->setFlags(check->flags() & ~Qt::ItemIsEnabled);
-        if (check->checkState() != Qt::Checked) continue;
+        if (mode_ == Mode::Reconcile) choices_[static_cast<std::size_t>(row)]->setEnabled(false);
+        if (!fileChosen(row)) continue;
         checked.push_back(changes_[static_cast<std::size_t>(row)]);
         written_.push_back(row);
     }
     write_->setEnabled(false);
+    for (QPushButton* all : allButtons_) all->setEnabled(false);
+    applied_ = true;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
     writer_.Send(session_.device(), checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
@@ -174,6 +230,10 @@ void ImportDialog::finish() {
         if (!r.keptAsSent) item->setForeground(Qt::red);
         table_->setItem(written_[i], kResult, item);
     }
+    if (mode_ == Mode::Reconcile)
+        for (int row = 0; row < table_->rowCount(); ++row)
+            if (!fileChosen(row))
+                table_->setItem(row, kResult, new QTableWidgetItem(QStringLiteral("taken into the file")));
     const QString summary = writer_.Summary();
     QString text = summary.left(1).toUpper() + summary.mid(1) + QLatin1Char('.');
     emit session_.device().actionDone(QStringLiteral("Import: ") + summary);

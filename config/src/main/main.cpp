@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
     vcfg::Form1 window;
     vcfg::firstpaint::InstallFromEnvironment(window);
     window.show();
+    // A settings file handed over by a file manager (the menu entry's %f)
+    // opens for editing; the program takes no options, and any other
+    // argument is left alone as before.
+    if (const QString file = vcfg::SettingsFileArgument(app.arguments().mid(1)); !file.isEmpty())
+        window.OpenSettingsFile(file);
     if (demo) vcfg::demo::Start(window);
     return app.exec();
 }
