@@ -3,6 +3,7 @@
 // Results go to standard output; progress (on a terminal only) and errors to
 // standard error.
 #include "devicelink.h"
+#include "provision.h"
 #include "records.h"
 
 #include "appinfo.h"
@@ -383,16 +384,6 @@ int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSessi
     return kOk;
 }
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void OnInterrupt(int) { interrupted = 1; }
-
-void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 int Monitor(const QStringList& args) {
     Options o;
     if (auto end = Parse(o, kCommands[5], args, 0, {&o.decode, &o.noPings})) return *end;
@@ -407,7 +398,7 @@ int Monitor(const QStringList& args) {
         return kError;
     }
     CatchInterrupts();
-    bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
+    bool ok = link.Connect(*port) && link.KeepAlive([] { return Interrupted(); });
     linkctl::trace::StopWireTrace(*link.control());
     std::cout.flush();
     return ok ? kOk : kError;
@@ -523,7 +514,7 @@ int Live(const QStringList& args) {
     const bool alive = link.KeepAlive([&] {
         const std::int64_t now = clock.elapsed();
         if (recorder.recording() && !recorder.flushIfDue(now)) writeFailed = true;
-        return interrupted != 0 || writeFailed || (durationMs && now - startMs >= *durationMs);
+        return Interrupted() || writeFailed || (durationMs && now - startMs >= *durationMs);
     });
     link.session().setLiveObserver({});
     if (writeFailed) {
@@ -538,7 +529,19 @@ int Live(const QStringList& args) {
     return alive ? kOk : kError;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
 } // namespace
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted != 0; }
 
 bool JournalReady(bool off) {
     if (off) {
@@ -568,17 +571,23 @@ bool JournalKeptUp() {
     return false;
 }
 
-int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
-    vcfg::settings::SettingsWriter writer;
+bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes,
+                 vcfg::settings::SettingsWriter& writer, const std::function<bool()>& keepSending) {
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
-    writer.Send(link.session().device(), changes, [&] { return KeepSendingWhileJournaled(link); });
+    writer.Send(link.session().device(), changes,
+                [&] { return KeepSendingWhileJournaled(link) && (!keepSending || keepSending()); });
     // A device that stops answering (hung, a write that timed out) has ended
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
+    return JournalKeptUp();
+}
+
+int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
+    vcfg::settings::SettingsWriter writer;
+    const bool journaled = SendChanges(link, changes, writer);
     for (const auto& r : writer.results())
         if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
-    const bool journaled = JournalKeptUp();
     ErrorLine(writer.Summary());
     if (!journaled || writer.linkLost() || writer.unconfirmed() > 0) return kError;
     return writer.refusals() ? kRefused : kOk;
@@ -605,6 +614,7 @@ int Main(const QStringList& args) {
     if (command == u"ports") return Ports(QStringList{command} + rest);
     if (command == u"doctor") return Doctor(QStringList{command} + rest);
     if (command == u"live") return Live(QStringList{command} + rest);
+    if (command == u"provision") return Provision(rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

@@ -177,13 +177,18 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSe
 // A record's columns (the key left empty).
 using Row = std::array<QString, vcfg::db::kColumnCount>;
 
+// The current record's columns.
+Row CurrentRow(const vcfg::db::RecordSet& records) {
+    Row row;
+    for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+        if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
+    return row;
+}
+
 std::vector<Row> RowsOf(vcfg::db::RecordSet& records) {
     std::vector<Row> rows;
     for (bool more = records.moveFirst(); more && records.hasCurrent(); more = records.moveNext()) {
-        Row row;
-        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
-            if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
-        rows.push_back(row);
+        rows.push_back(CurrentRow(records));
     }
     return rows;
 }
@@ -318,6 +323,39 @@ int Import(const QString& file, vcfg::db::RecordSet& target, bool replace) {
 }
 
 } // namespace
+
+std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list, const QString& db, QString* why) {
+    const auto records = Open(vcfg::db::ConfiguredLibrary(db));
+    if (!records) {
+        *why = QStringLiteral("the parameter library cannot be opened");
+        return std::nullopt;
+    }
+    vcfg::settings::DeviceSettings profile;
+    for (const QString& item : list.split(QLatin1Char(','))) {
+        const qsizetype at = item.lastIndexOf(QLatin1Char('@'));
+        bool ok = false;
+        const int output = at < 0 ? 0 : item.mid(at + 1).toInt(&ok);
+        const QString name = item.left(at).trimmed();
+        if (at <= 0 || name.isEmpty() || !ok || output < 1 || output > vcfg::kOutputCount) {
+            *why = QStringLiteral("\"%1\" is not NAME@OUTPUT with an output from 1 to %2")
+                       .arg(item)
+                       .arg(vcfg::kOutputCount);
+            return std::nullopt;
+        }
+        if (profile.outputs.contains(output)) {
+            *why = QStringLiteral("output %1 is given two records").arg(output);
+            return std::nullopt;
+        }
+        if (!records->findFirst(Column::Name, name)) {
+            *why = QStringLiteral("%1: no record named %2").arg(records->location(), vcfg::QuotedValue(name));
+            return std::nullopt;
+        }
+        const auto section = SectionOf(CurrentRow(*records), why);
+        if (!section) return std::nullopt;
+        profile.outputs[output] = section->settings;
+    }
+    return profile;
+}
 
 int Records(const QStringList& args) {
     QCommandLineParser p;
