@@ -377,16 +377,15 @@ void ProvisionUnit(DeviceLink& link, Unit& u, const Setup& s) {
     // The same verified write as vantorctl write: journaled, every echo
     // checked. The journal takes no reason yet; the report keeps it.
     EmitStep(u, Step::Writing, QStringLiteral("writing %1").arg(Settings(u.toWrite)));
-    link.setAbort({}); // the echoes of what went out are waited for
     settings::SettingsWriter writer;
     const bool journaled = SendChanges(link, changes, writer, [] { return !Interrupted(); });
     u.results = writer.results();
     u.written = writer.sentCount();
+    if (Interrupted()) return Stop(u, {});
     if (writer.linkLost() || writer.unconfirmed() > 0) {
         const QString cause = link.failure();
         return Stop(u, writer.Summary() + (cause.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(cause)));
     }
-    if (Interrupted() && u.written < u.toWrite) return Stop(u, {});
     if (writer.refusals() > 0) {
         QStringList refused;
         for (const auto& r : writer.results())
@@ -397,7 +396,6 @@ void ProvisionUnit(DeviceLink& link, Unit& u, const Setup& s) {
     if (!journaled)
         return Stop(u, QStringLiteral("the change journal could not be written: %1").arg(vcfg::journal::LastError()));
 
-    link.setAbort(Interrupted);
     if (s.save) {
         EmitStep(u, Step::Saving, QStringLiteral("saving"));
         link.session().SaveSettings(); // stores, then reads back

@@ -350,8 +350,11 @@ std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list,
             *why = QStringLiteral("%1: no record named %2").arg(records->location(), vcfg::QuotedValue(name));
             return std::nullopt;
         }
-        const auto section = SectionOf(CurrentRow(*records), why);
+        auto section = SectionOf(CurrentRow(*records), why);
         if (!section) return std::nullopt;
+        // The record's name is the output's, as Assign sends it.
+        section->settings.values[vcfg::settings::PositionOf(*vcfg::settings::FieldNamed(u"Name"))] =
+            vcfg::TrimBlanks(section->name);
         profile.outputs[output] = section->settings;
     }
     return profile;
