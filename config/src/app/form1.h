@@ -36,6 +36,7 @@ class HotplugMonitor;
 class frmAbout;
 class LiveFeed;
 class LiveValuesWindow;
+class ProvisionWindow;
 class TrendView;
 
 // A tile's picture box: shows the output type's picture, click opens the
@@ -138,6 +139,8 @@ public:
     bool StartRecording(const QString& path);
     // View, Live Values: the chart window, made on first use.
     LiveValuesWindow* ShowLiveValues();
+    // Tools, Provision...: the one provisioning window, made on first use.
+    ProvisionWindow* ShowProvision();
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
@@ -211,6 +214,7 @@ private:
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
+    QPointer<ProvisionWindow> provision_;
 };
 
 } // namespace vcfg
