@@ -4,8 +4,8 @@
 // line in the live or the stale colour, drawn anew only when it gained a
 // pixel column.
 #include "liveview.h"
-#include "testenv.h"
 #include "device.h"
+#include "testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -80,9 +80,8 @@ TEST(ProvisionWindow, TwoUnitsInColourAndTextUntilStop) {
     w.findChild<QLineEdit*>("txtProfile")->setText(dir.filePath("profile.txt"));
     w.findChild<QLineEdit*>("txtReason")->setText("bench 3");
     QString why;
-    EXPECT_EQ(w.engineArguments(&why),
-              (QStringList{"provision", dir.filePath("profile.txt"), "--ports", "COM1,COM2", "--progress=json",
-                           "--save", "--loop", "--reason", "bench 3"}));
+    EXPECT_EQ(w.engineArguments(&why), (QStringList{"provision", dir.filePath("profile.txt"), "--ports", "COM1,COM2",
+                                                    "--progress=json", "--save", "--loop", "--reason", "bench 3"}));
 
     QSignalSpy finished(&w, &vcfg::ProvisionWindow::finished);
     w.findChild<QPushButton*>("cmdStart")->click();

@@ -66,8 +66,7 @@ QTableWidgetItem* Cell(const QString& text, const QFont& font) {
 } // namespace
 
 ProvisionWindow::ProvisionWindow(QWidget* parent)
-    : QWidget(parent, Qt::Window),
-      engine_(QCoreApplication::applicationDirPath() + QStringLiteral("/vantorctl")) {
+    : QWidget(parent, Qt::Window), engine_(QCoreApplication::applicationDirPath() + QStringLiteral("/vantorctl")) {
     setObjectName(QStringLiteral("frmProvision"));
     setWindowTitle(QStringLiteral("Provision"));
 
@@ -223,7 +222,8 @@ void ProvisionWindow::refreshPorts() {
         item->setCheckState(ticked.contains(name) ? Qt::Checked : Qt::Unchecked);
     };
     for (const ports::PortInfo& p : ports::Scan()) {
-        const QString where = p.description.isEmpty() ? p.stablePath() : p.stablePath() + QStringLiteral(", ") + p.description;
+        const QString where =
+            p.description.isEmpty() ? p.stablePath() : p.stablePath() + QStringLiteral(", ") + p.description;
         if (p.comNames.isEmpty()) add(p.node, where);
         for (const QString& com : p.comNames) add(com, QStringLiteral("%1 (%2)").arg(com, where));
     }
