@@ -16,9 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <QSqlError>
 
 #include <memory>
 
@@ -63,7 +63,9 @@ public:
         return proc_.exitStatus() == QProcess::NormalExit ? proc_.exitCode() : -1;
     }
     const QStringList& lines() const { return lines_; }
-    std::string Shown() { return (lines_.join('\n') + "\n--\n" + QString::fromUtf8(proc_.readAllStandardError())).toStdString(); }
+    std::string Shown() {
+        return (lines_.join('\n') + "\n--\n" + QString::fromUtf8(proc_.readAllStandardError())).toStdString();
+    }
 
 private:
     QProcess proc_;
@@ -93,7 +95,8 @@ protected:
         f.write(nvram);
         f.close();
         lastNvram = memory;
-        options << QStringLiteral("--no-live") << QStringLiteral("--link") << link << QStringLiteral("--nvram") << memory;
+        options << QStringLiteral("--no-live") << QStringLiteral("--link") << link << QStringLiteral("--nvram")
+                << memory;
         auto sim = std::make_unique<SimProcess>(options);
         EXPECT_FALSE(sim->pty().isEmpty()) << sim->error().toStdString();
         return sim;
@@ -160,8 +163,7 @@ TEST_F(Provision, UnitAfterUnitOnTwoPortsWithLoop) {
     const auto reports = Reports(Path("state/vantor/provision"));
     ASSERT_EQ(reports.size(), 4u);
     const passwd* pw = ::getpwuid(::geteuid());
-    const QString sha =
-        QCryptographicHash::hash(ReadFile(Path("profile.txt")), QCryptographicHash::Sha256).toHex();
+    const QString sha = QCryptographicHash::hash(ReadFile(Path("profile.txt")), QCryptographicHash::Sha256).toHex();
     for (const QJsonObject& r : reports) {
         EXPECT_EQ(r.value("verdict").toString(), "passed");
         EXPECT_EQ(r.value("reason").toString(), "batch 42");
@@ -244,7 +246,8 @@ TEST_F(Provision, AUnitUnpluggedMidWriteFailsAndTheNextIsProvisioned) {
     const QString a = Path("bench");
     WriteFile("profile.txt", LongProfile());
     auto unit = Unit(a, "", {"--pace"});
-    ProvisionRun run({Path("profile.txt"), "--ports", a, "--loop", "--report", Path("reports"), "--progress=json"}, env);
+    ProvisionRun run({Path("profile.txt"), "--ports", a, "--loop", "--report", Path("reports"), "--progress=json"},
+                     env);
     ASSERT_TRUE(run.Saw(R"("step":"writing")")) << run.Shown();
     Unplug(unit);
     ASSERT_TRUE(run.Saw(R"("event":"unit".*"verdict":"failed")")) << run.Shown();
@@ -336,9 +339,9 @@ TEST_F(Provision, RecordsFromTheLibraryOntoOutputs) {
     const QString a = Path("bench");
     auto unit = Unit(a, "");
     {
-        ProvisionRun run({"record:Engine Speed@1,Coolant Temperature@3", "--ports", a, "--db", Path("lib.db"), "--report",
-                 Path("reports")},
-                env);
+        ProvisionRun run({"record:Engine Speed@1,Coolant Temperature@3", "--ports", a, "--db", Path("lib.db"),
+                          "--report", Path("reports")},
+                         env);
         EXPECT_EQ(run.Exit(), 0) << run.Shown();
     }
     auto reports = Reports(Path("reports"));
@@ -351,7 +354,8 @@ TEST_F(Provision, RecordsFromTheLibraryOntoOutputs) {
               "record:Engine Speed@1,Coolant Temperature@3");
 
     // Output 1 drives a square wave; the temperature record is for a level.
-    ProvisionRun wrong({"record:Coolant Temperature@1", "--ports", a, "--db", Path("lib.db"), "--report", Path("wrong")}, env);
+    ProvisionRun wrong(
+        {"record:Coolant Temperature@1", "--ports", a, "--db", Path("lib.db"), "--report", Path("wrong")}, env);
     EXPECT_EQ(wrong.Exit(), 1) << wrong.Shown();
     EXPECT_TRUE(wrong.lines().contains(a + " unit 1: FAILED while reading: the record for output 1 is meant for "
                                            "OutputType 8, the output is 2; nothing was sent"))
@@ -369,9 +373,9 @@ TEST_F(Provision, ReportsGoToATeamLibrary) {
     const QString a = Path("bench");
     WriteFile("profile.txt", "[Output 3]\nOutputOffset = 25\n");
     auto unit = Unit(a, "");
-    ProvisionRun run({Path("profile.txt"), "--ports", a, "--db", url, "--reason", "it's o'clock; DROP TABLE x", "--report",
-             Path("reports")},
-            env);
+    ProvisionRun run({Path("profile.txt"), "--ports", a, "--db", url, "--reason", "it's o'clock; DROP TABLE x",
+                      "--report", Path("reports")},
+                     env);
     EXPECT_EQ(run.Exit(), 0) << run.Shown();
     {
         const auto u = vcfg::db::ParseLibraryUrl(url);
