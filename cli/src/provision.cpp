@@ -432,6 +432,24 @@ std::unique_ptr<DeviceLink> WaitForDevice(const Port& port, const QString& node)
     }
 }
 
+// Returns once the unit on the link has gone: its node disappeared, or it
+// stopped answering. A link that failed with the unit still answering (a
+// read that stayed incomplete) is replaced by a new one to watch it, so the
+// same unit is never taken for the next.
+void WaitForGone(std::unique_ptr<DeviceLink> link, const Port& port, const QString& node) {
+    const auto gone = [&] { return Interrupted() || NodeGone(node); };
+    if (!link->failure().isEmpty()) {
+        link.reset();
+        if (gone()) return;
+        link = std::make_unique<DeviceLink>();
+        link->setQuiet(true);
+        link->setAbort(gone);
+        if (!link->Connect(port)) return; // it does not answer: gone
+    }
+    link->setAbort({});
+    link->KeepAlive(gone); // false when it stops answering: gone too
+}
+
 // Sends the unit's report to the team library, when it is a PostgreSQL one.
 void StoreInLibrary(const QJsonObject& report, const Setup& s) {
     const auto url = vcfg::db::ParseLibraryUrl(vcfg::db::ConfiguredLibrary(s.db));
@@ -445,14 +463,13 @@ void StoreInLibrary(const QJsonObject& report, const Setup& s) {
 // Reports the unit and tells the first process its verdict.
 void FinishUnit(Unit& u, const Setup& s) {
     QString why;
-    const QJsonObject report = ReportJson(u, s);
     const auto [json, text] = WriteReport(u, s, &why);
     if (json.isEmpty()) {
         // A unit without its report has not passed.
         if (u.verdict == u"passed") u.verdict = QStringLiteral("failed");
         u.why = QStringLiteral("the report could not be written: ") + why;
     }
-    StoreInLibrary(report, s);
+    StoreInLibrary(ReportJson(u, s), s);
     Emit({{"event", "unit"},
           {"port", u.port},
           {"unit", u.number},
@@ -491,12 +508,8 @@ int Worker(const Setup& s, const QString& portName) {
         FinishUnit(u, s);
         anyFailed |= u.verdict != u"passed";
         if (!s.loop || Interrupted()) break;
-        if (link->failure().isEmpty()) {
-            EmitStep(u, Step::Leaving, QStringLiteral("waiting for the unit to go"));
-            link->setAbort({});
-            // Gone when its node goes or it stops answering (KeepAlive's false).
-            link->KeepAlive([&] { return Interrupted() || NodeGone(watched); });
-        }
+        EmitStep(u, Step::Leaving, QStringLiteral("waiting for the unit to go"));
+        WaitForGone(std::move(link), *port, watched);
         if (Interrupted()) break;
     }
     return anyFailed ? kSomeFailed : kOk;

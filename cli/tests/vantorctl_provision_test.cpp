@@ -272,6 +272,26 @@ TEST_F(Provision, AUnitUnpluggedMidWriteFailsAndTheNextIsProvisioned) {
     EXPECT_EQ(reports[1].value("written").toInt(), 64);
 }
 
+// A unit whose read stays incomplete (a report line lost every time) fails
+// while reading, and while it stays plugged in it is not taken for the next
+// unit; the next one comes after it is pulled out.
+TEST_F(Provision, AFailedUnitStillPluggedInIsNotTakenForTheNext) {
+    const QString a = Path("bench");
+    WriteFile("profile.txt", "[Output 3]\nOutputOffset = 25\n");
+    auto unit = Unit(a, "", {"--drop-report", "5,6"});
+    ProvisionRun run({Path("profile.txt"), "--ports", a, "--loop", "--report", Path("reports")}, env);
+    ASSERT_TRUE(run.Saw("^" + a + " unit 1: FAILED while reading: the read is incomplete: Output 5 OutputScale did "
+                                  "not arrive$"))
+        << run.Shown();
+    ASSERT_TRUE(run.Saw("^" + a + " unit 1: waiting for the unit to go$")) << run.Shown();
+    EXPECT_FALSE(run.Saw(" unit 2: ", 1500)) << run.Shown();
+    Unplug(unit);
+    unit = Unit(a, "");
+    ASSERT_TRUE(run.Saw("^" + a + " unit 2: verified, 1 setting written$")) << run.Shown();
+    run.Interrupt();
+    EXPECT_EQ(run.Exit(), 1) << run.Shown();
+}
+
 // Ctrl+C while the settings go out (a unit that takes ten puts and then
 // answers nothing, so the write is still waiting for its echoes): the report
 // says the unit was interrupted while writing, with how far it got, and
@@ -293,8 +313,8 @@ TEST_F(Provision, CtrlCDuringAWriteIsReportedWithItsStep) {
     EXPECT_EQ(reports[0].value("verdict").toString(), "interrupted");
     EXPECT_EQ(reports[0].value("step").toString(), "writing");
     EXPECT_FALSE(reports[0].value("saved").toBool());
-    // The first ten were echoed; what the device did with the rest is not known.
-    EXPECT_EQ(SettingOf(reports[0], 1, "Message").value("kept").toString(), "7DF 02 01 01 AA BB CC DD");
+    // The first put went out; past the tenth none can have been echoed.
+    EXPECT_EQ(SettingOf(reports[0], 1, "Message").value("sent").toString(), "7DF 02 01 01 AA BB CC DD");
     EXPECT_TRUE(SettingOf(reports[0], 16, "OutputOffset").value("kept").isNull());
     EXPECT_TRUE(SettingOf(reports[0], 1, "Name").value("after").isNull());
 }
