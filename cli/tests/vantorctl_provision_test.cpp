@@ -280,8 +280,9 @@ TEST_F(Provision, AFailedUnitStillPluggedInIsNotTakenForTheNext) {
     WriteFile("profile.txt", "[Output 3]\nOutputOffset = 25\n");
     auto unit = Unit(a, "", {"--drop-report", "5,6"});
     ProvisionRun run({Path("profile.txt"), "--ports", a, "--loop", "--report", Path("reports")}, env);
-    ASSERT_TRUE(run.Saw("^" + a + " unit 1: FAILED while reading: the read is incomplete: Output 5 OutputScale did "
-                                  "not arrive$"))
+    ASSERT_TRUE(run.Saw("^" + a +
+                        " unit 1: FAILED while reading: the read is incomplete: Output 5 OutputScale did "
+                        "not arrive$"))
         << run.Shown();
     ASSERT_TRUE(run.Saw("^" + a + " unit 1: waiting for the unit to go$")) << run.Shown();
     EXPECT_FALSE(run.Saw(" unit 2: ", 1500)) << run.Shown();
