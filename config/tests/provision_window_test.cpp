@@ -7,12 +7,14 @@
 #include "simlink.h"
 #include "testenv.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -154,6 +156,25 @@ TEST(ProvisionWindow, NoProfileOrNoPortIsSaid) {
     w.findChild<QCheckBox*>("chkLoop")->setChecked(false);
     EXPECT_EQ(w.engineArguments(&why), (QStringList{"provision", "record:Engine Speed@1,Coolant Temperature@3",
                                                     "--ports", "COM3", "--progress=json", "--save"}));
+}
+
+// Tools, Provision... in the main window opens the one provisioning window.
+class ProvisionMenu : public ConfigTest {};
+
+TEST_F(ProvisionMenu, ToolsProvisionOpensOneWindow) {
+    Form1& w = Open();
+    auto* action = w.findChild<QAction*>("mnuProvision");
+    ASSERT_TRUE(action);
+    auto* menu = qobject_cast<QMenu*>(action->parent());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title(), "&Tools");
+    EXPECT_EQ(action->text(), "&Provision...");
+    action->trigger();
+    auto* window = w.findChild<vcfg::ProvisionWindow*>();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    action->trigger();
+    EXPECT_EQ(w.findChildren<vcfg::ProvisionWindow*>().size(), 1);
 }
 
 } // namespace
