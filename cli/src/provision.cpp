@@ -390,6 +390,9 @@ void ProvisionUnit(DeviceLink& link, Unit& u, const Setup& s) {
         QStringList refused;
         for (const auto& r : writer.results())
             if (r.wentOut && !r.keptAsSent) refused << settings::SettingsWriter::Describe(r);
+        // The unit still answers: its report shows what it holds now.
+        link.session().ReadSettings();
+        if (link.WaitForRead()) u.after = settings::FromControl(link.session().device(), link.firmware());
         return Stop(u, QStringLiteral("%1 refused or changed by the device: %2")
                            .arg(Settings(writer.refusals()), refused.join(QStringLiteral("; "))));
     }

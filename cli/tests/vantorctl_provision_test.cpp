@@ -224,6 +224,9 @@ TEST_F(Provision, ARefusingUnitFailsAndTheOtherPasses) {
     EXPECT_EQ(refused.value("verdict").toString(), "failed");
     EXPECT_EQ(refused.value("step").toString(), "writing");
     EXPECT_EQ(SettingOf(refused, 3, "OutputOffset").value("kept").toInt(), 0);
+    // Read back all the same: what the refusing unit holds after the write.
+    EXPECT_EQ(SettingOf(refused, 3, "OutputOffset").value("after"), QJsonValue(0));
+    EXPECT_EQ(SettingOf(refused, 16, "Name").value("after"), SettingOf(refused, 16, "Name").value("before"));
     EXPECT_TRUE(refused.value("reason").toString().isEmpty());
 }
 
