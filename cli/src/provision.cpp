@@ -27,6 +27,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -38,6 +39,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -177,6 +179,12 @@ struct Unit {
     int toWrite = 0;
     int written = 0;
     bool saved = false;
+    // Milliseconds spent in each step so far, the current one counting.
+    QElapsedTimer stepClock;
+    std::map<Step, qint64> durations;
+    void closeStep() {
+        if (stepClock.isValid()) durations[step] += stepClock.restart();
+    }
 };
 
 void Emit(const QJsonObject& event) {
@@ -188,6 +196,8 @@ void Emit(const QJsonObject& event) {
 QString Head(const Unit& u) { return QStringLiteral("%1 unit %2").arg(u.port).arg(u.number); }
 
 void EmitStep(Unit& u, Step step, const QString& text) {
+    u.closeStep();
+    if (!u.stepClock.isValid()) u.stepClock.start();
     u.step = step;
     Emit({{"event", "step"},
           {"port", u.port},
@@ -252,6 +262,8 @@ QJsonObject ReportJson(const Unit& u, const Setup& s) {
         }
     }
     const auto text = [](const QString& t) { return t.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(t); };
+    QJsonObject durations; // milliseconds per step
+    for (const auto& [step, ms] : u.durations) durations[QLatin1String(StepName(step))] = ms;
     return {{"program", QStringLiteral("vantorctl %1").arg(QString::fromLatin1(host::Version()))},
             {"time", u.time.toString(Qt::ISODateWithMs)},
             {"port", u.port},
@@ -269,6 +281,7 @@ QJsonObject ReportJson(const Unit& u, const Setup& s) {
             {"why", text(u.why)},
             {"toWrite", u.toWrite},
             {"written", u.written},
+            {"durations", durations},
             {"settings", all}};
 }
 
@@ -293,6 +306,9 @@ QByteArray ReportText(const Unit& u, const Setup& s) {
     line("Step:", QLatin1String(StepName(u.step)));
     line("Written:", QStringLiteral("%1 of %2").arg(u.written).arg(Settings(u.toWrite)));
     line("Saved:", u.saved ? QStringLiteral("yes") : QStringLiteral("no"));
+    QStringList durations;
+    for (const auto& [step, ms] : u.durations) durations << QStringLiteral("%1 %2 ms").arg(QLatin1String(StepName(step))).arg(ms);
+    line("Durations:", durations.join(QStringLiteral(", ")));
     t += QStringLiteral("\nEvery setting: before -> after (* changed by this unit's write; the write's echo)\n");
     for (int output = 1; output <= vcfg::kOutputCount; ++output) {
         t += QStringLiteral("[Output %1]\n").arg(output);
@@ -465,6 +481,7 @@ void StoreInLibrary(const QJsonObject& report, const Setup& s) {
 
 // Reports the unit and tells the first process its verdict.
 void FinishUnit(Unit& u, const Setup& s) {
+    u.closeStep();
     QString why;
     const auto [json, text] = WriteReport(u, s, &why);
     if (json.isEmpty()) {
