@@ -307,7 +307,8 @@ QByteArray ReportText(const Unit& u, const Setup& s) {
     line("Written:", QStringLiteral("%1 of %2").arg(u.written).arg(Settings(u.toWrite)));
     line("Saved:", u.saved ? QStringLiteral("yes") : QStringLiteral("no"));
     QStringList durations;
-    for (const auto& [step, ms] : u.durations) durations << QStringLiteral("%1 %2 ms").arg(QLatin1String(StepName(step))).arg(ms);
+    for (const auto& [step, ms] : u.durations)
+        durations << QStringLiteral("%1 %2 ms").arg(QLatin1String(StepName(step))).arg(ms);
     line("Durations:", durations.join(QStringLiteral(", ")));
     t += QStringLiteral("\nEvery setting: before -> after (* changed by this unit's write; the write's echo)\n");
     for (int output = 1; output <= vcfg::kOutputCount; ++output) {
