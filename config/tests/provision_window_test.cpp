@@ -10,15 +10,18 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -49,9 +52,19 @@ private:
     std::vector<std::tuple<const char*, QByteArray, bool>> saved_;
 };
 
+// The sample library made in dir, the one this process's windows open.
+bool UseSampleLibrary(const QTemporaryDir& dir, Environment& env) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {dir.filePath("lib.db")});
+    if (!make.waitForFinished(10000) || make.exitCode() != 0) return false;
+    env.set("VANTOR_DB", dir.filePath("lib.db"));
+    return true;
+}
+
 TEST(ProvisionWindow, TwoUnitsInColourAndTextUntilStop) {
     QTemporaryDir dir;
     Environment env;
+    ASSERT_TRUE(UseSampleLibrary(dir, env)); // for the record picker in the pictures
     for (const char* k : {"XDG_STATE_HOME", "XDG_CONFIG_HOME"}) env.set(k, dir.filePath(QString::fromLatin1(k)));
     const QString a = dir.filePath("benchA"), b = dir.filePath("benchB");
     SimProcess good({"--no-live", "--link", a});
@@ -156,6 +169,34 @@ TEST(ProvisionWindow, NoProfileOrNoPortIsSaid) {
     w.findChild<QCheckBox*>("chkLoop")->setChecked(false);
     EXPECT_EQ(w.engineArguments(&why), (QStringList{"provision", "record:Engine Speed@1,Coolant Temperature@3",
                                                     "--ports", "COM3", "--progress=json", "--save"}));
+}
+
+// The library's records are offered by name; Add puts NAME@OUTPUT on the
+// records line, which then is the profile.
+TEST(ProvisionWindow, RecordsOfTheLibraryAreAddedByName) {
+    QTemporaryDir dir;
+    Environment env;
+    ASSERT_TRUE(UseSampleLibrary(dir, env));
+    vcfg::ProvisionWindow w;
+    auto* names = w.findChild<QComboBox*>("cboRecord");
+    ASSERT_TRUE(names);
+    ASSERT_TRUE(names->isEnabled());
+    ASSERT_GE(names->findText("Coolant Temperature"), 0);
+    names->setCurrentIndex(names->findText("Engine Speed"));
+    w.findChild<QSpinBox*>("spnOutput")->setValue(1);
+    w.findChild<QPushButton*>("cmdAddRecord")->click();
+    names->setCurrentIndex(names->findText("Coolant Temperature"));
+    w.findChild<QSpinBox*>("spnOutput")->setValue(3);
+    w.findChild<QPushButton*>("cmdAddRecord")->click();
+    EXPECT_EQ(w.findChild<QLineEdit*>("txtRecords")->text(), "Engine Speed@1, Coolant Temperature@3");
+    EXPECT_TRUE(w.findChild<QRadioButton*>("optProfileRecords")->isChecked());
+    auto* ports = w.findChild<QListWidget*>("lstPorts");
+    auto* item = new QListWidgetItem("COM4", ports);
+    item->setData(Qt::UserRole, "COM4");
+    item->setCheckState(Qt::Checked);
+    QString why;
+    EXPECT_EQ(w.engineArguments(&why).mid(0, 2),
+              (QStringList{"provision", "record:Engine Speed@1,Coolant Temperature@3"}));
 }
 
 // Tools, Provision... in the main window opens the one provisioning window.

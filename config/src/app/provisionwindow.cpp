@@ -1,9 +1,13 @@
 #include "provisionwindow.h"
 
+#include "configdb/library.h"
+#include "configdb/recordset.h"
+#include "configstate.h"
 #include "portlist.h"
 #include "prompt/prompt.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -19,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -85,12 +90,40 @@ ProvisionWindow::ProvisionWindow(QWidget* parent)
     records_->setObjectName(QStringLiteral("txtRecords"));
     records_->setAccessibleName(QStringLiteral("Records onto outputs"));
     records_->setPlaceholderText(QStringLiteral("Engine Speed@1, Coolant Temperature@3"));
+    // A record of the library onto an output, added to the records line.
+    auto* recordName = new QComboBox(profileBox);
+    recordName->setObjectName(QStringLiteral("cboRecord"));
+    recordName->setAccessibleName(QStringLiteral("Record"));
+    auto* recordOutput = new QSpinBox(profileBox);
+    recordOutput->setObjectName(QStringLiteral("spnOutput"));
+    recordOutput->setAccessibleName(QStringLiteral("Output"));
+    recordOutput->setRange(1, kOutputCount);
+    recordOutput->setPrefix(QStringLiteral("Output "));
+    auto* addRecord = new QPushButton(QStringLiteral("&Add"), profileBox);
+    addRecord->setObjectName(QStringLiteral("cmdAddRecord"));
+    db::RecordSet library;
+    if (library.open(db::ConfiguredLibrary()))
+        for (const QString& name : library.columnTexts(db::Column::Name)) recordName->addItem(name);
+    recordName->setEnabled(recordName->count() > 0);
+    addRecord->setEnabled(recordName->count() > 0);
+    auto* recordRow = new QHBoxLayout;
+    recordRow->addWidget(recordName, 1);
+    recordRow->addWidget(recordOutput);
+    recordRow->addWidget(addRecord);
+    connect(addRecord, &QPushButton::clicked, this, [this, recordName, recordOutput] {
+        QString line = records_->text().trimmed();
+        if (line.endsWith(QLatin1Char(','))) line.chop(1);
+        const QString item = QStringLiteral("%1@%2").arg(recordName->currentText()).arg(recordOutput->value());
+        records_->setText(line.isEmpty() ? item : line + QStringLiteral(", ") + item);
+        recordsChoice_->setChecked(true);
+    });
     auto* profileGrid = new QGridLayout(profileBox);
     profileGrid->addWidget(fileChoice_, 0, 0);
     profileGrid->addWidget(profile_, 0, 1);
     profileGrid->addWidget(browse, 0, 2);
     profileGrid->addWidget(recordsChoice_, 1, 0);
     profileGrid->addWidget(records_, 1, 1, 1, 2);
+    profileGrid->addLayout(recordRow, 2, 1, 1, 2);
     connect(browse, &QPushButton::clicked, this, [this] {
         QFileDialog dialog(this, QStringLiteral("Provisioning Profile"));
         dialog.setFileMode(QFileDialog::ExistingFile);
