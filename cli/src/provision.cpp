@@ -45,6 +45,7 @@
 
 #include <pwd.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 namespace vctl {
@@ -507,8 +508,12 @@ void FinishUnit(Unit& u, const Setup& s) {
           {"text", VerdictText(u)}});
 }
 
-int Worker(const Setup& s, const QString& portName) {
+int Worker(const Setup& s, const QString& portName, pid_t parent) {
     CatchInterrupts();
+    // A worker whose first process is gone (killed) ends as if interrupted,
+    // rather than going on to take the next unit with nobody to tell.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) ::raise(SIGTERM);
     QString why;
     const auto port = ResolvePort(portName, &why);
     if (!port) {
@@ -655,6 +660,7 @@ int RunWorkers(const QStringList& ports, const QStringList& workerArgs, bool jso
 } // namespace
 
 int Provision(const QStringList& args) {
+    const pid_t parent = ::getppid();
     QCommandLineParser p;
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption ports{QStringLiteral("ports"), QStringLiteral("The ports, separated by commas."),
@@ -700,7 +706,7 @@ int Provision(const QStringList& args) {
     setup->db = p.value(db);
     setup->reportDir = p.isSet(report) ? QFileInfo(p.value(report)).absoluteFilePath() : DefaultReportDir();
     setup->operatorName = OperatorName();
-    if (p.isSet(worker)) return Worker(*setup, p.value(worker));
+    if (p.isSet(worker)) return Worker(*setup, p.value(worker), parent);
 
     if (!p.isSet(ports)) return usage(QStringLiteral("provision needs --ports"));
     QStringList list;

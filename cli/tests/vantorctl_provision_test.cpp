@@ -57,6 +57,7 @@ public:
         return WaitFor([&] { return !lines_.filter(re).isEmpty(); }, ms);
     }
     void Interrupt() { ::kill(static_cast<pid_t>(proc_.processId()), SIGINT); }
+    void Kill() { ::kill(static_cast<pid_t>(proc_.processId()), SIGKILL); }
     int Exit(int ms = 20000) {
         if (!WaitFor([&] { return proc_.state() == QProcess::NotRunning; }, ms)) return -1;
         while (proc_.canReadLine()) lines_ << QString::fromUtf8(proc_.readLine()).chopped(1);
@@ -321,6 +322,31 @@ TEST_F(Provision, CtrlCDuringAWriteIsReportedWithItsStep) {
     EXPECT_EQ(SettingOf(reports[0], 1, "Message").value("sent").toString(), "7DF 02 01 01 AA BB CC DD");
     EXPECT_TRUE(SettingOf(reports[0], 16, "OutputOffset").value("kept").isNull());
     EXPECT_TRUE(SettingOf(reports[0], 1, "Name").value("after").isNull());
+}
+
+// The worker processes of a port, found by the port in their command line.
+QList<int> WorkersOf(const QString& port) {
+    QList<int> pids;
+    for (const QString& pid : QDir("/proc").entryList(QDir::Dirs)) {
+        QFile f("/proc/" + pid + "/cmdline");
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        const QList<QByteArray> words = f.readAll().split('\0');
+        const qsizetype at = words.indexOf("--worker");
+        if (at >= 0 && at + 1 < words.size() && words[at + 1] == port.toUtf8()) pids << pid.toInt();
+    }
+    return pids;
+}
+
+// When the first process is killed, its workers end too: none goes on
+// waiting to provision the next unit with nobody to report to.
+TEST_F(Provision, WorkersEndWithTheFirstProcess) {
+    const QString a = Path("bench");
+    WriteFile("profile.txt", "[Output 3]\nOutputOffset = 25\n");
+    ProvisionRun run({Path("profile.txt"), "--ports", a, "--loop", "--report", Path("reports")}, env);
+    ASSERT_TRUE(run.Saw("^" + a + " unit 1: waiting for a device$")) << run.Shown();
+    ASSERT_EQ(WorkersOf(a).size(), 1);
+    run.Kill();
+    EXPECT_TRUE(WaitFor([&] { return WorkersOf(a).isEmpty(); }, 10000));
 }
 
 // What cannot start at all ends before any port is opened.
