@@ -16,6 +16,9 @@
 //       the first paint reaching the X server) and peak resident memory of
 //       VantorConfig against the bare window, R rounds (default 9)
 //       interleaved, medians and their ratios. Target: at most 1.3 for both.
+//       The CPU time of each run (user + system until it quit, first paint
+//       and tear-down) is printed beside: on a loaded machine it moves far
+//       less than the wall time does.
 //       The bare window with a line of text (qt-bare-window --text) runs
 //       beside them, its ratios printed too: the empty window loads no
 //       fonts, which any window with a caption must. The target is judged
@@ -242,6 +245,7 @@ int RunIdle(const QString& display, int warm, int seconds, int rounds) {
 struct Start {
     double ms = 0;    // from just before the program starts to its first paint
     double rssMb = 0; // peak resident memory until it quit
+    double cpuMs = 0; // user + system time until it quit
 };
 
 // Runs `program` with VANTOR_FIRST_PAINT=exit and waits for it; fork and
@@ -288,7 +292,9 @@ std::optional<Start> StartOnce(const QStringList& command, const QProcessEnviron
     const std::size_t at = text.find("first-paint-ns ");
     if (at == std::string::npos || std::sscanf(text.c_str() + at, "first-paint-ns %lld", &paintedNs) != 1)
         return std::nullopt;
-    return Start{double(paintedNs - begin) / 1e6, double(usage.ru_maxrss) / 1024.0};
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return Start{double(paintedNs - begin) / 1e6, double(usage.ru_maxrss) / 1024.0,
+                 ms(usage.ru_utime) + ms(usage.ru_stime)};
 }
 
 int RunStart(const QString& display, int rounds) {
@@ -298,7 +304,7 @@ int RunStart(const QString& display, int rounds) {
     const QStringList commands[] = {
         {bare}, {bare, QStringLiteral("--text")}, {BinDir() + QStringLiteral("/VantorConfig")}};
     constexpr int kPrograms = 3;
-    std::vector<double> ms[kPrograms], rss[kPrograms];
+    std::vector<double> ms[kPrograms], rss[kPrograms], cpu[kPrograms];
     for (int round = 0; round < rounds; ++round)
         for (int k = 0; k < kPrograms; ++k) {
             const auto s = StartOnce(commands[k], env, home.path());
@@ -309,16 +315,19 @@ int RunStart(const QString& display, int rounds) {
             }
             ms[k].push_back(s->ms);
             rss[k].push_back(s->rssMb);
+            cpu[k].push_back(s->cpuMs);
         }
-    double t[kPrograms], r[kPrograms];
-    for (int k = 0; k < kPrograms; ++k) t[k] = Median(ms[k]), r[k] = Median(rss[k]);
+    double t[kPrograms], r[kPrograms], c[kPrograms];
+    for (int k = 0; k < kPrograms; ++k) t[k] = Median(ms[k]), r[k] = Median(rss[k]), c[k] = Median(cpu[k]);
     std::printf("start to first paint under Xvfb, median of %d interleaved rounds:\n", rounds);
-    std::printf("  bare Qt window            %7.1f ms  %6.1f MB peak RSS\n", t[0], r[0]);
-    std::printf("  bare Qt window with text  %7.1f ms  %6.1f MB peak RSS\n", t[1], r[1]);
-    std::printf("  VantorConfig              %7.1f ms  %6.1f MB peak RSS\n", t[2], r[2]);
-    std::printf("  ratio to the bare window  %7.2f x   %6.2f x (target: at most 1.30 for both)\n", t[2] / t[0],
-                r[2] / r[0]);
-    std::printf("  ratio to the one with text%7.2f x   %6.2f x\n", t[2] / t[1], r[2] / r[1]);
+    std::printf("  bare Qt window            %7.1f ms  %6.1f MB peak RSS  %6.1f ms CPU\n", t[0], r[0], c[0]);
+    std::printf("  bare Qt window with text  %7.1f ms  %6.1f MB peak RSS  %6.1f ms CPU\n", t[1], r[1], c[1]);
+    std::printf("  VantorConfig              %7.1f ms  %6.1f MB peak RSS  %6.1f ms CPU\n", t[2], r[2], c[2]);
+    std::printf("  ratio to the bare window  %7.2f x   %6.2f x            %6.2f x (target: at most 1.30 for the "
+                "first two)\n",
+                t[2] / t[0], r[2] / r[0], c[2] / c[0]);
+    std::printf("  ratio to the one with text%7.2f x   %6.2f x            %6.2f x\n", t[2] / t[1], r[2] / r[1],
+                c[2] / c[1]);
     const bool met = t[2] / t[0] <= 1.3 && r[2] / r[0] <= 1.3;
     std::printf("target %s\n", met ? "met" : "NOT met");
     return met ? 0 : 2;

@@ -14,11 +14,14 @@ namespace vcfg::live {
 // ---------------------------------------------------------------------------
 // Ring
 
-Ring::Ring(std::size_t capacity)
-    : places_(std::max<std::size_t>(capacity, 1)), times_(new std::int64_t[places_]),
-      values_(new std::int32_t[places_]), blocks_(new Block[BlockCount()]) {}
+Ring::Ring(std::size_t capacity) : places_(std::max<std::size_t>(capacity, 1)) {}
 
 void Ring::store(std::size_t p, std::int64_t ms, std::int32_t value) {
+    if (!times_) {
+        times_.reset(new std::int64_t[places_]);
+        values_.reset(new std::int32_t[places_]);
+        blocks_.reset(new Block[BlockCount()]);
+    }
     times_[p] = ms;
     values_[p] = value;
     // Places are written in order, so a block's first place starts it afresh.

@@ -73,8 +73,9 @@ private:
 
     std::size_t BlockCount() const { return (places_ + kBlock - 1) / kBlock; }
 
-    // Left uninitialised: a place is read only after it was written, so the
-    // memory of a ring is taken from the system as points arrive, not at start.
+    // Made with the first point and left uninitialised: a place is read only
+    // after it was written, so the memory of a ring is taken from the system
+    // as points arrive, and an output that never has a value takes none.
     std::size_t places_;
     std::unique_ptr<std::int64_t[]> times_;
     std::unique_ptr<std::int32_t[]> values_;

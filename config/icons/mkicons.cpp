@@ -5,7 +5,10 @@
 //   vantor-mkicons --theme <folder> <name>
 //     the application icon as an icon theme expects it:
 //     <folder>/hicolor/<n>x<n>/apps/<name>.png and
-//     <folder>/hicolor/scalable/apps/<name>.svg.
+//     <folder>/hicolor/scalable/apps/<name>.svg;
+//   vantor-mkicons --source <file.cpp>
+//     the pictures the main window shows as it starts (its icon, the tiles'
+//     default picture at 100 % and 200 %) as C++ data for startpictures.h.
 #include "outputicons.h"
 
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <QSvgGenerator>
 
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -67,8 +71,49 @@ bool WriteThemeIcon(const QDir& dir, const QString& name) {
     return p.end();
 }
 
+// Each picture as 32-bit ARGB values, so the data reads the same on any byte order.
+bool WriteStartPictures(const QString& path) {
+    struct Entry {
+        Kind kind;
+        const char* kindName;
+        int size;
+    };
+    const Entry entries[] = {
+        {Kind::Application, "Application", 64}, {Kind::Default, "Default", 48}, {Kind::Default, "Default", 96}};
+    QByteArray out = "// Made by vantor-mkicons --source: icons::Draw's pictures, drawn when the\n"
+                     "// program was built.\n"
+                     "#include \"startpictures.h\"\n\n"
+                     "#include <cstdint>\n\n"
+                     "namespace vcfg::icons::startpictures {\n\n";
+    QByteArray table;
+    for (const Entry& e : entries) {
+        const QImage image = vcfg::icons::Draw(e.kind, e.size).convertToFormat(QImage::Format_ARGB32);
+        const QByteArray name = QByteArray("k") + e.kindName + QByteArray::number(e.size);
+        out += "const std::uint32_t " + name + "[] = {";
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                if ((y * image.width() + x) % 8 == 0) out += "\n   ";
+                out += " 0x" + QByteArray::number(line[x], 16).rightJustified(8, '0') + ",";
+            }
+        }
+        out += "\n};\n";
+        table += "    {Kind::" + QByteArray(e.kindName) + ", " + QByteArray::number(e.size) + ", " + name + "},\n";
+    }
+    out += "\nconst Drawn kDrawn[] = {\n" + table +
+           "};\nconst int kDrawnCount = " + QByteArray::number(int(std::size(entries))) +
+           ";\n\n} // namespace vcfg::icons::startpictures\n";
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+        std::fprintf(stderr, "vantor-mkicons: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
 int Usage() {
-    std::fprintf(stderr, "usage: vantor-mkicons <folder>\n       vantor-mkicons --theme <folder> <name>\n");
+    std::fprintf(stderr, "usage: vantor-mkicons <folder>\n       vantor-mkicons --theme <folder> <name>\n"
+                         "       vantor-mkicons --source <file.cpp>\n");
     return 2;
 }
 
@@ -77,6 +122,8 @@ int Usage() {
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (!args.isEmpty() && args[0] == QLatin1String("--source"))
+        return args.size() == 2 && WriteStartPictures(args[1]) ? 0 : (args.size() == 2 ? 1 : Usage());
     const bool theme = !args.isEmpty() && args[0] == QLatin1String("--theme");
     if (theme ? args.size() != 3 : args.size() != 1) return Usage();
     const QString folder = theme ? args[1] : args[0];

@@ -17,6 +17,7 @@
 #include "readable.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "startpictures.h"
 #include "startup.h"
 
 #include "configdb/frmdatabase.h"
@@ -103,7 +104,7 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
       pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
     ui->setupUi(this);
-    setWindowIcon(QIcon(QPixmap::fromImage(icons::Draw(icons::Kind::Application, 64))));
+    setWindowIcon(QIcon(QPixmap::fromImage(icons::StartImage(icons::Kind::Application, 64))));
     PaintStatusLine();
     liveFeed_ = new LiveFeed(device_, this);
     BuildTiles();
@@ -169,9 +170,6 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     libraryNotice_->hide();
     statusBar()->addWidget(libraryNotice_, 1);
     statusBar()->hide();
-    // udev's notices: an adapter the session waits for is looked at as soon
-    // as it is back (the tick's look a second stays for where none come).
-    hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
     session_.setLiveObserver([this](int index, std::int32_t value) { liveFeed_->add(index, value); });
     connect(liveFeed_, &LiveFeed::recordingChanged, this, &Form1::UpdateLiveValues);
     connect(liveFeed_, &LiveFeed::recordingFailed, this, [this](const QString& why) {
@@ -246,11 +244,14 @@ Form1::~Form1() {
 host::Control* Form1::control() const { return parser_ ? parser_->control.get() : nullptr; }
 
 void Form1::BuildTiles() {
-    const QPixmap defaultPicture = icons::Pixmap(icons::Kind::Default, kPictureSize);
+    const QPixmap defaultPicture = icons::StartPixmap(icons::Kind::Default, kPictureSize);
     QFont labelFont = font();
     labelFont.setUnderline(true);
     QFont nameFont = font();
     nameFont.setBold(true);
+    // Room for any 32-bit value; the sixteen value boxes share one font, so
+    // the first one measures for all.
+    int valueWidth = -1;
     for (int i = 0; i < kTiles; ++i) {
         auto* tile = new QFrame(ui->tileArea);
         tile->setObjectName(QStringLiteral("Tile%1").arg(i + 1));
@@ -277,7 +278,8 @@ void Form1::BuildTiles() {
 
         QLineEdit* value = MakeTextBox(tile, "Text3", i);
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8);
+        if (valueWidth < 0) valueWidth = value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8;
+        value->setMinimumWidth(valueWidth);
         QLineEdit* name = MakeTextBox(tile, "Text1", i);
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);
@@ -527,12 +529,16 @@ void Form1::ImportDeviceSettings(const QString& path) {
 // ---------------------------------------------------------------------------
 // Commands
 
-void Form1::mnuConnect_Click() {
-    session_.Connect(LinkSession::kMenuConnectTicks);
-    UpdateDisconnect();
-}
-void Form1::Command1_Click() {
-    session_.Connect(LinkSession::kButtonConnectTicks);
+void Form1::mnuConnect_Click() { Connect(LinkSession::kMenuConnectTicks); }
+void Form1::Command1_Click() { Connect(LinkSession::kButtonConnectTicks); }
+void Form1::Connect(int ticks) {
+    // udev's notices: an adapter the session waits for is looked at as soon
+    // as it is back (the tick's look a second stays for where none come).
+    // Only a session that was connected waits for one, so the monitor is
+    // made with the first Connect, not at start.
+    if (!hotplug_)
+        hotplug_ = std::make_unique<ports::HotplugMonitor>([this](const hotplug::Event& e) { session_.OnHotplug(e); });
+    session_.Connect(ticks);
     UpdateDisconnect();
 }
 void Form1::mnuDisconnect_Click() {

@@ -162,6 +162,9 @@ private:
     // host::Site
     void ShowMessage(const std::u16string& text, const std::u16string& caption) override;
 
+    // Device, Connect and Command1: a Connect that gives up after `ticks`.
+    void Connect(int ticks);
+
     // What the device says there is to show.
     void showName(int index, const QString& name);
     void showComments(int index, const QString& comments);

@@ -116,7 +116,7 @@ void TrendView::paintEvent(QPaintEvent*) {
     const Drawn key{completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false};
     Drawn was = drawn_;
     was.any = false;
-    if (!(was == key) || picture_.isNull()) draw(key);
+    if (!(was == key)) draw(key);
     if (drawn_.any) p.drawImage(QPointF(0, 0), picture_);
 }
 
@@ -130,15 +130,19 @@ void TrendView::draw(const Drawn& key) {
     drawn_ = key;
     const qreal ratio = key.ratio;
     const QSize pixels = (QSizeF(key.size) * ratio).toSize();
-    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-    picture_.setDevicePixelRatio(ratio);
-    picture_.fill(Qt::transparent);
     const int width = columns();
     const std::int64_t to = (key.column * kSpanMs + width - 1) / width; // the end of the newest complete column
     const auto columns = live::Decimate(feed_.values().ring(index_), to - kSpanMs, to, width);
     const auto range = live::RangeOf(columns);
-    if (!range || pixels.isEmpty()) return;
+    if (!range || pixels.isEmpty()) {
+        // Nothing to show: no picture is kept (sixteen tiles start so).
+        picture_ = QImage();
+        return;
+    }
     drawn_.any = true;
+    if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture_.setDevicePixelRatio(ratio);
+    picture_.fill(Qt::transparent);
     // Rows in device pixels as RowsFor maps them: lo on the area's bottom,
     // hi on its top, a flat line in the middle.
     const QRectF a = area();

@@ -1,4 +1,5 @@
 // VantorConfig: the configurator of the Vantor device.
+#include "appstyle.h"
 #include "demo.h"
 #include "firstpaint.h"
 #include "form1.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
     // Ties the windows to the installed menu entry (its icon on Wayland).
     QApplication::setDesktopFileName(QStringLiteral("com.vantor.VantorConfig"));
+    vcfg::AppStyle::Install();
 
     // Every setting written to a device goes to the change journal.
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
