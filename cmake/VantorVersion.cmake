@@ -52,4 +52,3 @@ add_library(vantor_version STATIC "${_vantor_version_cpp}" "${CMAKE_SOURCE_DIR}/
 add_library(Vantor::Version ALIAS vantor_version)
 add_dependencies(vantor_version vantor_version_stamp)
 target_include_directories(vantor_version PUBLIC ${CMAKE_SOURCE_DIR}/host/include)
-set_target_properties(vantor_version PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)

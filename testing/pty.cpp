@@ -27,8 +27,13 @@ PseudoTerminal::PseudoTerminal() {
 }
 
 PseudoTerminal::~PseudoTerminal() {
-    if (master_ >= 0) ::close(master_);
+    closeMaster();
     if (slave_ >= 0) ::close(slave_);
+}
+
+void PseudoTerminal::closeMaster() {
+    if (master_ >= 0) ::close(master_);
+    master_ = -1;
 }
 
 bool PseudoTerminal::send(std::string_view bytes) {
@@ -54,6 +59,12 @@ std::string PseudoTerminal::receiveLines(int lines, int waitMs) {
     std::string got;
     for (int waited = 0; std::count(got.begin(), got.end(), '\n') < lines && waited < waitMs; waited += 20)
         readSome(got, 20);
+    return got;
+}
+
+std::string PseudoTerminal::available() {
+    std::string got;
+    while (readSome(got, 0)) {}
     return got;
 }
 

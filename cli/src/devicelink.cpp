@@ -223,9 +223,8 @@ bool DeviceLink::Pump(const std::function<bool()>& until, int timeoutMs, const s
 bool DeviceLink::Connect(const Port& port) {
     if (failed_) return false;
     port_ = port;
-    vcfg::State& s = vcfg::state();
     if (!port.path.isEmpty()) qputenv("VANTOR_COM1", port.path.toLocal8Bit());
-    s.ComPortNumber = port.number;
+    device_.ComPortNumber = port.number;
     // Every failure from here on is the port's or the device's: the doctor
     // finds out which.
     const auto failed = [&](const QString& why) {

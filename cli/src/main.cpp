@@ -581,6 +581,7 @@ bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
+    writer.Finish();
     return JournalKeptUp();
 }
 

@@ -12,6 +12,7 @@
 
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
+#include "configdb/recordlibrary.h"
 #include "configdb/recordset.h"
 
 #include <QCommandLineParser>
@@ -86,12 +87,12 @@ void Print(const QString& text) {
 
 // The library opened; nullptr after one line on standard error. Later
 // refusals of the engine are printed as they come.
-std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
-    auto records = std::make_unique<vcfg::db::RecordSet>();
+std::unique_ptr<vcfg::db::RecordLibrary> Open(const QString& location) {
+    auto library = std::make_unique<vcfg::db::RecordLibrary>(location);
+    vcfg::db::RecordSet* records = &library->records();
     QString why;
     const QMetaObject::Connection opening = QObject::connect(
-        records.get(), &vcfg::db::RecordSet::error,
-        [&why, r = records.get()](int engineError, const QString& driverText) {
+        records, &vcfg::db::RecordSet::error, [&why, r = records](int engineError, const QString& driverText) {
             if (!why.isEmpty()) return;
             const QString text = OneLine(driverText);
             // A missing file reads as the configurator says it; a server adds its reason.
@@ -109,11 +110,10 @@ std::unique_ptr<vcfg::db::RecordSet> Open(const QString& location) {
                                          why.isEmpty() ? QStringLiteral("cannot be opened") : why));
         return nullptr;
     }
-    vcfg::db::RecordSet* r = records.get();
-    QObject::connect(r, &vcfg::db::RecordSet::error, [r](int, const QString& text) {
-        Err(QStringLiteral("%1: %2").arg(r->location(), OneLine(text)));
+    QObject::connect(records, &vcfg::db::RecordSet::error, [records](int, const QString& text) {
+        Err(QStringLiteral("%1: %2").arg(records->location(), OneLine(text)));
     });
-    return records;
+    return library;
 }
 
 // Makes the record of that name current; false after a message.
@@ -123,15 +123,10 @@ bool Find(vcfg::db::RecordSet& records, const QString& name) {
     return false;
 }
 
-vcfg::RecordEntries EntriesOf(const vcfg::db::RecordSet& records) {
-    vcfg::RecordEntries entries;
-    for (const vcfg::ChannelField& f : vcfg::ChannelFields()) entries[vcfg::FieldIndex(f)] = records.field(ColumnOf(f));
-    return entries;
-}
-
-int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordSet& records, bool noJournal) {
-    if (!Find(records, name)) return 2;
-    const vcfg::RecordEntries entries = EntriesOf(records);
+// Assign takes the library's row of that name.
+int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordLibrary& library, bool noJournal) {
+    if (!Find(library.records(), name)) return 2;
+    const vcfg::RecordEntries entries = library.entries();
     DeviceLink link;
     // The output's type is the one the device reported: read it first.
     if (!link.Connect(port) || !link.WaitForRead()) return 2;
@@ -325,8 +320,8 @@ int Import(const QString& file, vcfg::db::RecordSet& target, bool replace) {
 } // namespace
 
 std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list, const QString& db, QString* why) {
-    const auto records = Open(vcfg::db::ConfiguredLibrary(db));
-    if (!records) {
+    const auto library = Open(vcfg::db::ConfiguredLibrary(db));
+    if (!library) {
         *why = QStringLiteral("the parameter library cannot be opened");
         return std::nullopt;
     }
@@ -346,11 +341,11 @@ std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list,
             *why = QStringLiteral("output %1 is given two records").arg(output);
             return std::nullopt;
         }
-        if (!records->findFirst(Column::Name, name)) {
-            *why = QStringLiteral("%1: no record named %2").arg(records->location(), vcfg::QuotedValue(name));
+        if (!library->records().findFirst(Column::Name, name)) {
+            *why = QStringLiteral("%1: no record named %2").arg(library->records().location(), vcfg::QuotedValue(name));
             return std::nullopt;
         }
-        auto section = SectionOf(CurrentRow(*records), why);
+        auto section = SectionOf(CurrentRow(library->records()), why);
         if (!section) return std::nullopt;
         // The record's name is the output's, as Assign sends it.
         section->settings.values[vcfg::settings::PositionOf(*vcfg::settings::FieldNamed(u"Name"))] =
@@ -399,7 +394,7 @@ int Records(const QStringList& args) {
         if (!source) return 2;
         const auto target = Open(p.value(toOpt));
         if (!target) return 2;
-        return AddRows(RowsOf(*source), *target, p.isSet(replaceOpt));
+        return AddRows(RowsOf(source->records()), target->records(), p.isSet(replaceOpt));
     }
     std::optional<int> output;
     std::optional<Port> port;
@@ -418,8 +413,9 @@ int Records(const QStringList& args) {
             return 2;
         }
     }
-    const auto records = Open(vcfg::db::ConfiguredLibrary(p.value(db)));
-    if (!records) return 2;
+    const auto library = Open(vcfg::db::ConfiguredLibrary(p.value(db)));
+    if (!library) return 2;
+    vcfg::db::RecordSet* records = &library->records();
     if (verb == u"export") return Export(*records, words[1]);
     if (verb == u"import") return Import(words[1], *records, p.isSet(replaceOpt));
     if (verb == u"list") {
@@ -441,7 +437,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
-    return Assign(words[1], *output, *port, *records, p.isSet(noJournalOpt));
+    return Assign(words[1], *output, *port, *library, p.isSet(noJournalOpt));
 }
 
 } // namespace vctl

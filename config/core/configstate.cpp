@@ -15,8 +15,6 @@ State& instance() {
 
 State& state() { return instance(); }
 
-void resetState() { instance() = State{}; }
-
 std::int32_t RateToPeriod(float rate) {
     if (rate == -1.0f || rate == 0.0f) return static_cast<std::int32_t>(rate);
     const double period = 1000.0 / static_cast<double>(rate);

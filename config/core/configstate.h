@@ -1,9 +1,10 @@
 #pragma once
-// What the configurator still keeps process-wide: the chosen port number, the
-// decimal separator, the record names and the database's flags, and the live
-// control. What belongs to a connection (the outputs' settings, the link's
-// state, what waits for echoes) is its Device's (device.h). Everything here
-// is touched from the one user-interface thread only; nothing is locked.
+// What the configurator still keeps process-wide: the user's decimal
+// separator. What belongs to a connection (the outputs' settings, the link's
+// state, what waits for echoes) is its Device's (device.h); the record names
+// and the library's flags are its RecordLibrary's (config/db). Everything
+// here is touched from the one user-interface thread only; nothing is
+// locked.
 #include "host/dispatch.h"
 
 #include <QString>
@@ -46,24 +47,11 @@ inline constexpr int kOutputCount = 16;
 
 struct State {
     // Shared scalars.
-    int ComPortNumber = 0;   // 1..4 in practice, 0: none chosen
-    bool DecimalIsDot = true;          // the user's decimal separator is "."
-    // Record names in table order; entries at and after RecordNameCount are
-    // empty, and the entry at RecordNameCount always exists.
-    QStringList RecordNames{QString()};
-    std::int16_t RecordNameCount = 0;
-    bool RecordListStale = false;
-    bool DatabaseSaveBlocked = false;
-    // A table that could not be opened has been reported in this run; loads
-    // nobody asked for stay quiet until a table opens again.
-    bool DatabaseFailureReported = false;
+    bool DecimalIsDot = true; // the user's decimal separator is "."
 };
 
 // The process's state.
 State& state();
-// Back to process-start values (no record names, flags false).
-// For tests and for a fresh main window only.
-void resetState();
 
 // Rate (updates per second) -> period in whole milliseconds: -1 and 0 stay
 // as they are, anything else is 1000 / rate rounded half to even. A rate so

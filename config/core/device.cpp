@@ -4,6 +4,9 @@
 #include "journal.h"
 #include "numeric.h"
 #include "parserctl.h"
+#include "settingstransfer.h"
+
+#include <algorithm>
 
 namespace vcfg {
 
@@ -49,8 +52,25 @@ OutputEdit PlanOutputEdit(const OutputEntries& entries) {
 
 Device::Device(QObject* parent) : QObject(parent) {}
 
+void Device::expectCountedEchoes(int count) {
+    dropEchoes(EchoRule::Counted);
+    for (int n = 0; n < count; ++n) PendingEchoes.push_back({.rule = EchoRule::Counted});
+}
+
+int Device::PendingEchoCount() const {
+    return static_cast<int>(std::ranges::count(PendingEchoes, EchoRule::Counted, &EchoExpectation::rule));
+}
+
+void Device::dropEchoes(EchoRule rule) {
+    std::erase_if(PendingEchoes, [rule](const auto& e) { return e.rule == rule; });
+}
+
+void Device::expectEcho(int output, const ChannelField& field, const settings::Value& sent) {
+    PendingEchoes.push_back({output, &field, sent, EchoRule::Matched});
+}
+
 int Device::sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending) {
-    PendingEchoCount = kWholeRecordEchoes;
+    expectCountedEchoes(kWholeRecordEchoes);
     int sent = 0;
     for (const ChannelField& f : ChannelFields()) {
         // The session takes the control's Disconnect from inside the put.
@@ -81,35 +101,70 @@ int Device::sendAssign(int output, const AssignPlan& plan, const std::function<b
     return sent;
 }
 
-std::optional<Device::EchoDifference> Device::checkEcho(const ChannelField& f, const host::Variant& v) {
-    if (!f.checked || PendingEchoCount <= 0) return std::nullopt;
-    --PendingEchoCount;
+namespace {
+
+struct EchoDifference {
+    QString sent;
+    QString kept;
+};
+
+// A counted expectation's comparison of a checked echo with SentSettings, as
+// the data error box shows the values when they differ.
+std::optional<EchoDifference> CountedDifference(ChannelSettings& staged, const ChannelField& f,
+                                                const host::Variant& v) {
     switch (f.kind) {
     case FieldKind::Whole: {
         const std::int32_t value = qz5::ToLong(v).value_or(0);
-        if (SentSettings.*f.whole == value) return std::nullopt;
-        return EchoDifference{QString::number(SentSettings.*f.whole), QString::number(value)};
+        if (staged.*f.whole == value) return std::nullopt;
+        return EchoDifference{QString::number(staged.*f.whole), QString::number(value)};
     }
     case FieldKind::Real: {
         // The box shows the sent period and the rate as received.
         const float rate = qz5::ToReal(v).value_or(0.0f);
-        if (RateToPeriod(rate) == SentSettings.*f.whole) return std::nullopt;
-        return EchoDifference{QString::number(SentSettings.*f.whole), echo::FormatRate(rate)};
+        if (RateToPeriod(rate) == staged.*f.whole) return std::nullopt;
+        return EchoDifference{QString::number(staged.*f.whole), echo::FormatRate(rate)};
     }
     case FieldKind::Text: {
         const QString text = qz5::ToText(v).value_or(QString());
-        if (echo::TextsMatch(SentSettings.*f.text, text)) return std::nullopt;
-        return EchoDifference{SentSettings.*f.text, text};
+        if (echo::TextsMatch(staged.*f.text, text)) return std::nullopt;
+        return EchoDifference{staged.*f.text, text};
     }
     case FieldKind::Scale: {
         // The comparison may change the staged text (its separator).
         const echo::ScaleCheck check =
-            echo::CompareScale(SentSettings.*f.text, qz5::ToText(v).value_or(QString()), state().DecimalIsDot);
+            echo::CompareScale(staged.*f.text, qz5::ToText(v).value_or(QString()), state().DecimalIsDot);
         if (check.equal) return std::nullopt;
-        return EchoDifference{SentSettings.*f.text, check.shownReceived};
+        return EchoDifference{staged.*f.text, check.shownReceived};
     }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+void Device::echoArrived(int output, const ChannelField& f, const host::Variant& v) {
+    // Each expectation leaves the list before anything is shown: a box's
+    // event loop may bring the next echo.
+    auto take = [this](auto matches) {
+        std::optional<EchoExpectation> e;
+        if (const auto it = std::ranges::find_if(PendingEchoes, matches); it != PendingEchoes.end()) {
+            e.emplace(std::move(*it));
+            PendingEchoes.erase(it);
+        }
+        return e;
+    };
+    if (f.checked && take([](const EchoExpectation& e) { return e.rule == EchoRule::Counted; })) {
+        if (const auto d = CountedDifference(SentSettings, f, v))
+            emit dataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
+                           d->kept);
+    }
+    // An echo that does not read as the setting's kind takes nothing.
+    const std::optional<settings::Value> kept = settings::ValueOf(f, v);
+    if (!kept) return;
+    if (const auto e = take([&](const EchoExpectation& e) {
+            return e.rule == EchoRule::Matched && e.output == output && e.field == &f;
+        }))
+        emit echoMatched(*e, *kept, settings::KeptAsSent(f, e->sent, *kept));
 }
 
 OutputEdit Device::editOutput(int output, const OutputEntries& entries,
@@ -125,44 +180,53 @@ OutputEdit Device::editOutput(int output, const OutputEntries& entries,
     qz5::PutText(*this, disp::Comments, output, sent.Comments);
     qz5::PutText(*this, disp::Comments, output, edit.comments);
 
+    namespace c = linkctl::protocol::code;
+    dropEchoes(EchoRule::AtEditorCheck);
+    auto expect = [&](int code, const settings::Value& value) {
+        PendingEchoes.push_back({output, FieldOfCode(code), value, EchoRule::AtEditorCheck});
+    };
     if (edit.scale) {
         kept.OutputScale = *edit.scale;
         qz5::PutText(*this, disp::OutputScale, output, *edit.scale);
-        PendingEdit.OutputScale = *edit.scale;
-    } else {
-        PendingEdit.OutputScale = kept.OutputScale;
     }
-    if (edit.offset) {
-        qz5::PutLong(*this, disp::OutputOffset, output, *edit.offset);
-        PendingEdit.OutputOffset = *edit.offset;
-    } else {
-        PendingEdit.OutputOffset = kept.OutputOffset;
-    }
-    if (edit.period) {
-        qz5::PutRate(*this, output, PeriodToRate(*edit.period));
-        PendingEdit.UpdateRate = SentPeriod(*edit.period);
-    } else {
-        PendingEdit.UpdateRate = kept.UpdateRate;
-    }
-    EditPending = true;
+    expect(c::OutputScale, kept.OutputScale);
+    if (edit.offset) qz5::PutLong(*this, disp::OutputOffset, output, *edit.offset);
+    expect(c::OutputOffset, edit.offset.value_or(kept.OutputOffset));
+    if (edit.period) qz5::PutRate(*this, output, PeriodToRate(*edit.period));
+    expect(c::UpdateRate, edit.period ? SentPeriod(*edit.period) : kept.UpdateRate);
     return edit;
 }
 
-void Device::checkEdit(int output) {
-    if (!EditPending) return;
+void Device::checkEdit() {
+    std::vector<EchoExpectation> edit;
+    std::erase_if(PendingEchoes, [&edit](const EchoExpectation& e) {
+        if (e.rule == EchoRule::AtEditorCheck) edit.push_back(e);
+        return e.rule == EchoRule::AtEditorCheck;
+    });
     // Each comparison reads the table as it stands then: echoes stored while
     // the box of an earlier difference is open count.
-    const ChannelSettings& kept = ChannelTable[static_cast<std::size_t>(output - 1)];
-    namespace c = linkctl::protocol::code;
-    if (PendingEdit.OutputScale != kept.OutputScale)
-        emit echoDiffers(output, FieldOfCode(c::OutputScale), PendingEdit.OutputScale, kept.OutputScale);
-    if (PendingEdit.OutputOffset != kept.OutputOffset)
-        emit echoDiffers(output, FieldOfCode(c::OutputOffset), DecimalText(PendingEdit.OutputOffset),
-                         DecimalText(kept.OutputOffset));
-    if (PendingEdit.UpdateRate != kept.UpdateRate)
-        emit echoDiffers(output, FieldOfCode(c::UpdateRate), DecimalText(PendingEdit.UpdateRate),
-                         DecimalText(kept.UpdateRate));
-    EditPending = false;
+    for (const EchoExpectation& e : edit) {
+        const ChannelSettings& kept = ChannelTable[static_cast<std::size_t>(e.output - 1)];
+        if (const auto* text = std::get_if<QString>(&e.sent)) {
+            if (*text != kept.*e.field->text) emit echoDiffers(e.output, e.field, *text, kept.*e.field->text);
+        } else if (const std::int32_t sent = std::get<std::int32_t>(e.sent); sent != kept.*e.field->whole) {
+            emit echoDiffers(e.output, e.field, DecimalText(sent), DecimalText(kept.*e.field->whole));
+        }
+    }
+}
+
+ChannelSettings Device::PendingEdit() const {
+    ChannelSettings edit;
+    for (const EchoExpectation& e : PendingEchoes) {
+        if (e.rule != EchoRule::AtEditorCheck) continue;
+        if (const auto* text = std::get_if<QString>(&e.sent)) edit.*e.field->text = *text;
+        else edit.*e.field->whole = std::get<std::int32_t>(e.sent);
+    }
+    return edit;
+}
+
+bool Device::EditPending() const {
+    return std::ranges::any_of(PendingEchoes, [](const auto& e) { return e.rule == EchoRule::AtEditorCheck; });
 }
 
 } // namespace vcfg

@@ -4,13 +4,15 @@
 // show what the device says back; they keep no rules of their own.
 //
 // It owns the outputs' settings (ChannelTable), the link's state as the
-// connection's session (LinkSession) keeps it, and what waits for the
-// device's echoes: the whole-record write's staging record and count, and
-// the output editor's pending edit, each with its check, and the handle of
-// the connection's link control, which the qz5:: helpers (parserctl.h) call.
+// connection's session (LinkSession) keeps it, what waits for the device's
+// echoes (one list of expectations: a whole-record write's count beside its
+// staging record, the output editor's edit, a settings file's puts), and the
+// handle of the connection's link control, which the qz5:: helpers
+// (parserctl.h) call.
 #include "channelfield.h"
 #include "configstate.h"
 #include "recordtransfer.h"
+#include "settingsfile.h"
 
 #include "host/dispatch.h"
 
@@ -63,6 +65,31 @@ struct OutputEdit {
 // The editor's rules, without sending.
 OutputEdit PlanOutputEdit(const OutputEntries& entries);
 
+// How an expected echo is checked.
+enum class EchoRule {
+    // A whole-record write's: taken by any checked echo (ChannelField::checked)
+    // of whichever output and setting, oldest first, and compared with that
+    // echo's setting in SentSettings by the setting's kind (whole numbers and
+    // periods exactly, Message and Filter trimmed and without regard to case,
+    // scales as the decimal separator decides). Output, field and sent are
+    // not used.
+    Counted,
+    // Modify Output's: no echo takes it; the editor's one-second check
+    // compares sent with what ChannelTable holds for output then, exactly (the
+    // scale as the device reported it, the period in milliseconds).
+    AtEditorCheck,
+    // A settings file's (the import, vantorctl write): taken by the first
+    // echo of its output and setting, compared by settings::KeptAsSent.
+    Matched,
+};
+
+struct EchoExpectation {
+    int output = 0; // 1..16
+    const ChannelField* field = nullptr;
+    settings::Value sent{}; // as it went: a rate as the rate, except the editor's period (milliseconds)
+    EchoRule rule = EchoRule::Matched;
+};
+
 class Device : public QObject {
     Q_OBJECT
 public:
@@ -77,52 +104,70 @@ public:
     // A whole-record write (Assign, Load, vantorctl records assign): sends a
     // plan without fault to output (1..16), the nineteen puts in
     // ChannelFields() order, each staged in SentSettings, with
-    // PendingEchoCount set first to kWholeRecordEchoes. Returns how many
-    // puts went out. With keepSending, a put whose write ends the link (the
-    // control's Disconnect) is the last one tried, and keepSending, asked
-    // after each put that went out, stops the rest by answering false;
-    // without it every put is made, as the window's Assign does.
+    // kWholeRecordEchoes counted expectations (expectCountedEchoes) in place
+    // first. Returns how many puts went out. With keepSending, a put whose
+    // write ends the link (the control's Disconnect) is the last one tried,
+    // and keepSending, asked after each put that went out, stops the rest by
+    // answering false; without it every put is made, as the window's Assign
+    // does.
     int sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending = {});
-
-    // The whole-record write's check of an echo, for a setting whose echo is
-    // checked (ChannelField::checked): while PendingEchoCount is above 0 the
-    // echo takes one count, whichever output and setting it is, and is
-    // compared with that setting in SentSettings by the setting's kind
-    // (whole numbers and periods exactly, Message and Filter trimmed and
-    // without regard to case, scales as the decimal separator decides).
-    // The values as the data error box shows them when they differ; nullopt
-    // when they agree or no check was due.
-    static constexpr std::int16_t kWholeRecordEchoes = 15;
-    struct EchoDifference {
-        QString sent;
-        QString kept;
-    };
-    std::optional<EchoDifference> checkEcho(const ChannelField& field, const host::Variant& received);
 
     // The whole-record write's staging record: what went last for each
     // setting (Modify Output stages its name and comment here too).
     ChannelSettings SentSettings;
-    // Checked echoes still to compare with SentSettings; never below 0.
-    std::int16_t PendingEchoCount = 0;
+
+    // The echoes the device's answers are checked against, oldest first.
+    // Every write adds to it; echoArrived and checkEdit take from it, each by
+    // the rule of the expectation.
+    std::vector<EchoExpectation> PendingEchoes;
+
+    // A whole-record write's count: the next fifteen checked echoes are
+    // compared, one fewer than a record has checked settings (sixteen), so
+    // with echoes in the order of the puts the last checked one goes
+    // uncompared.
+    static constexpr int kWholeRecordEchoes = 15;
+    // Replaces the counted expectations waiting by `count` new ones.
+    void expectCountedEchoes(int count);
+    // Checked echoes still to compare with SentSettings (the counted
+    // expectations waiting); never below 0.
+    int PendingEchoCount() const;
+
+    // Drops the expectations of a rule still waiting.
+    void dropEchoes(EchoRule rule);
+    // Adds a matched expectation: the next echo of field for output.
+    void expectEcho(int output, const ChannelField& field, const settings::Value& sent);
+
+    // An echo of field for output (1..16), already stored in ChannelTable:
+    // a checked one takes the oldest counted expectation and, when it differs
+    // from SentSettings, dataError says so (its box is modal: the echoes that
+    // arrive while it is up are stored and checked in turn); the oldest
+    // matched expectation of the same output and setting is taken, by an
+    // echo that reads as the setting's kind, and echoMatched says what the
+    // device kept.
+    void echoArrived(int output, const ChannelField& field, const host::Variant& echo);
 
     // Modify Output on output (1..16): plans the entries, lets `shown` put
     // the accepted texts in the editor's boxes, then sends name, comment
     // (twice: once as "," when empty, once as it stands), scale, offset and
     // rate, each accepted one. An accepted scale stands in ChannelTable until
     // the device's echo replaces it, so a record saved meanwhile holds what
-    // the device will report. Stages what was sent in PendingEdit (a refused
-    // entry stages the value kept, which the check then finds no different)
-    // and sets EditPending. The refusals are for the caller to show, after
-    // every accepted entry is on its way.
+    // the device will report. Replaces the editor's expectations by one for
+    // each of scale, offset and period: what was sent, or for a refused entry
+    // the value kept, which the check then finds no different. The refusals
+    // are for the caller to show, after every accepted entry is on its way.
     OutputEdit editOutput(int output, const OutputEntries& entries,
                           const std::function<void(const OutputEdit&)>& shown = {});
 
-    // The editor's check, once a second after settings arrived: while an
-    // edit is pending, each of scale, offset and period that the device kept
-    // other than sent is reported by echoDiffers, in that order, and the edit
-    // is no longer pending. Compared as texts and numbers exactly: the scale
-    // as the device reported it, the period as RateToPeriod of its rate.
-    void checkEdit(int output);
+    // The editor's check, once a second after settings arrived: takes the
+    // editor's expectations and reports by echoDiffers, in the order scale,
+    // offset, period, each that ChannelTable holds other than sent.
+    void checkEdit();
+
+    // The editor's staging record (OutputScale, OutputOffset and UpdateRate
+    // of the last Modify Output still waiting for its check; the other
+    // members unused), and whether one waits.
+    ChannelSettings PendingEdit() const;
+    bool EditPending() const;
 
     // The outputs' settings as the device last reported them: entry n-1
     // mirrors output n (1..16). Never cleared while the device lives.
@@ -130,6 +175,10 @@ public:
 
     // The output a window works on (a tile clicked, an Assign), 0-based.
     int SelectedChannel = 0;
+
+    // The port the connection uses: COM1..COM4 in practice (the stored
+    // choice, the port dialog's, vantorctl's --port), 0: none chosen.
+    int ComPortNumber = 0;
 
     // The link as the connection's session keeps it (LinkSession); Load of
     // the session sets the initial values again.
@@ -146,12 +195,6 @@ public:
     // Settings go to output (1..16) from a window: the value shown for it no
     // longer stands until the device reports a new one (valueStale).
     void withdrawValue(int output) { emit valueStale(output); }
-
-    // The editor's staging record: OutputScale, OutputOffset and UpdateRate
-    // of the last Modify Output; the other members are unused.
-    ChannelSettings PendingEdit;
-    // A Modify Output waits for the editor's check.
-    bool EditPending = false;
 
 signals:
     // What the link session learnt from the device, as it happens (the
@@ -199,6 +242,9 @@ signals:
     // The device kept `kept` for a setting of output (1..16) after `sent`
     // went, both as the data error box shows them.
     void echoDiffers(int output, const vcfg::ChannelField* field, const QString& sent, const QString& kept);
+    // A matched expectation was taken: the device kept `kept`, which is what
+    // was sent by KeptAsSent's rules or not.
+    void echoMatched(const vcfg::EchoExpectation& expectation, const vcfg::settings::Value& kept, bool keptAsSent);
 
 private:
     host::Control* control_ = nullptr;

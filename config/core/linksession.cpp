@@ -101,16 +101,15 @@ void LinkSession::Tick() {
         return;
     }
     QScopedValueRollback<bool> busy(inTick_, true);
-    State& s = state();
 
     // A step that fails skips the rest of the normal path; the keep-alive
     // steps still run.
     bool ok = true;
-    if (s.RecordListStale) {
+    if (recordListStale_ && *recordListStale_) {
         ok = RebuildRecordList();
         // Cleared after a failed rebuild too: a table that cannot be read
         // must not hold up parsing and pinging on every later tick.
-        s.RecordListStale = false;
+        *recordListStale_ = false;
     }
     if (ok && device_.DeviceConnected) ok = qz5::Call(device_, disp::ParseCommands);
     if (ok) {
@@ -147,16 +146,15 @@ void LinkSession::Tick() {
 // Commands
 
 void LinkSession::Connect(std::int16_t countdown) {
-    State& s = state();
     awaitingReplug_ = false;
     adapterRemoved_ = false;
     removalLooks_ = 0;
-    watchedNode_ = QFile::encodeName(startup::ResolvePort(s.ComPortNumber).path);
-    qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
-    journal::SetPort(QStringLiteral("COM%1").arg(s.ComPortNumber));
+    watchedNode_ = QFile::encodeName(startup::ResolvePort(device_.ComPortNumber).path);
+    qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(device_.ComPortNumber))});
+    journal::SetPort(QStringLiteral("COM%1").arg(device_.ComPortNumber));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
-    connectPort_ = QStringLiteral("COM%1").arg(s.ComPortNumber);
+    connectPort_ = QStringLiteral("COM%1").arg(device_.ComPortNumber);
     WatchEmptyReports();
     qz5::Call(device_, disp::Connect);
     device_.ConnectCountdown = countdown;
@@ -359,16 +357,12 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
     device_.ChannelTable[i].Value = value;
 }
 
-// Stores the reported value and, while a whole-record write waits for its
-// echoes, has the device compare a checked setting with what was sent.
+// Stores the reported value, then has the device check it against the
+// echoes it expects.
 void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v) {
     ChannelSettings& entry = device_.ChannelTable[i];
     journal::OnEcho(f, i + 1, v);
-    auto check = [&] {
-        if (const auto d = device_.checkEcho(f, v))
-            emit device_.dataError(QString::fromLatin1(f.sentCaption), d->sent, QString::fromLatin1(f.retainedCaption),
-                                   d->kept);
-    };
+    auto check = [&] { device_.echoArrived(i + 1, f, v); };
 
     switch (f.kind) {
     case FieldKind::Whole: {
@@ -380,6 +374,7 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
                 entry.OutputType = value;
                 emit device_.tilePictureType(i, value);
             }
+            check();
             emit device_.settingReported(i + 1, &f);
             return;
         }
@@ -408,7 +403,6 @@ void LinkSession::OnSetting(const ChannelField& f, int i, const host::Variant& v
 }
 
 void LinkSession::OnFirmwareRevision(const QString& version) {
-    State& s = state();
     device_.PingRetries = kPingRetries;
     if (++answers_ > readFence_ && readInProgress_) ReportOver();
     const QString shown = FirmwareText(version);
@@ -416,8 +410,8 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
     journal::SetFirmware(shown);
     // Until a read is whole, the status line says what the last one lacked.
     emit device_.statusChanged(readIncomplete() ? readFailure_.left(1).toUpper() + readFailure_.mid(1) : shown);
-    emit device_.portTextChanged(s.ComPortNumber >= 1 && s.ComPortNumber <= 4
-                                     ? QStringLiteral("Connected on COM %1").arg(s.ComPortNumber)
+    emit device_.portTextChanged(device_.ComPortNumber >= 1 && device_.ComPortNumber <= 4
+                                     ? QStringLiteral("Connected on COM %1").arg(device_.ComPortNumber)
                                      : QString());
     if (!device_.LinkEstablished) ConnectedSwitch();
     if (device_.RestorePending) {

@@ -54,10 +54,14 @@ public:
     Device& device() { return device_; }
 
     // Rebuilds the record-name list from the parameter table; false when the
-    // table cannot be read. The tick runs it while RecordListStale is set;
-    // without one that step does nothing and succeeds.
+    // table cannot be read. The tick runs it while *stale (the library's
+    // RecordListStale) is set, and clears that; without them that step does
+    // nothing and succeeds.
     using RecordListRebuild = std::function<bool()>;
-    void setRecordListRebuild(RecordListRebuild rebuild) { rebuildRecordList_ = std::move(rebuild); }
+    void setRecordList(bool* stale, RecordListRebuild rebuild) {
+        recordListStale_ = stale;
+        rebuildRecordList_ = std::move(rebuild);
+    }
 
     // Sees every event of the control after the session has handled it
     // (a write that waits for its echoes, a read that waits for its end).
@@ -181,6 +185,7 @@ private:
     Prompts& prompts_;
     RecordListRebuild rebuildRecordList_;
     EventObserver observer_;
+    bool* recordListStale_ = nullptr;
     LiveObserver liveObserver_;
     bool inTick_ = false;
     // Pings sent and answers received since the last Connect; the pings sent

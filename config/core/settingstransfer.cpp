@@ -71,31 +71,37 @@ bool KeptAsSent(const ChannelField& f, const Value& sent, const Value& kept) {
 void SettingsWriter::Send(Device& device, const std::vector<Change>& changes,
                           const std::function<bool()>& keepSending) {
     linkLost_ = false;
+    Finish();
+    device_ = &device;
+    device.dropEchoes(EchoRule::Counted);
+    echoes_ = QObject::connect(
+        &device, &Device::echoMatched, [this](const EchoExpectation& e, const Value& kept, bool keptAsSent) {
+            for (Result& r : results_) {
+                if (!r.wentOut || r.kept || r.change.output != e.output || r.change.field != e.field) continue;
+                r.kept = kept;
+                r.keptAsSent = keptAsSent;
+                return;
+            }
+        });
     for (const Change& c : changes) results_.push_back({c, WireValue(*c.field, c.file), false, std::nullopt, false});
     for (Result& r : results_) {
         Put(device, *r.change.field, r.change.output, r.sent);
         // The control raises Disconnect from inside a put whose write failed.
         r.wentOut = !linkLost_;
-        if (!r.wentOut) journal::WithdrawLastPut();
+        if (r.wentOut) device.expectEcho(r.change.output, *r.change.field, r.sent);
+        else journal::WithdrawLastPut();
         if (linkLost_ || (keepSending && !keepSending())) break;
     }
 }
 
-void SettingsWriter::OnEvent(host::DispId id, std::span<const host::Variant> params) {
-    if (id == qz5::ev::Disconnect) {
-        linkLost_ = true;
-        return;
-    }
-    const ChannelField* f = FieldOfEvent(id);
-    if (!f || params.size() < 2) return;
-    const std::optional<std::int32_t> channel = qz5::ToLong(params[1]);
-    if (!channel) return;
-    for (Result& r : results_) {
-        if (!r.wentOut || r.kept || r.change.output != *channel || r.change.field != f) continue;
-        r.kept = ValueOf(*f, params[0]);
-        r.keptAsSent = r.kept && KeptAsSent(*f, r.sent, *r.kept);
-        return;
-    }
+void SettingsWriter::OnEvent(host::DispId id, std::span<const host::Variant>) {
+    if (id == qz5::ev::Disconnect) linkLost_ = true;
+}
+
+void SettingsWriter::Finish() {
+    QObject::disconnect(echoes_);
+    if (device_) device_->dropEchoes(EchoRule::Matched);
+    device_ = nullptr;
 }
 
 bool SettingsWriter::waiting() const { return unconfirmed() > 0; }

@@ -7,6 +7,8 @@
 
 #include "host/dispatch.h"
 
+#include <QObject>
+
 #include <functional>
 #include <span>
 #include <vector>
@@ -32,11 +34,18 @@ bool KeptAsSent(const ChannelField& field, const Value& sent, const Value& kept)
 QString SendSummary(bool linkLost, int sent, int total, int confirmed, int refused);
 
 // One write of a difference: each change put on the device in the order
-// given (Diff's order is the order a whole-record write uses), then each
-// echo taken as it arrives. Sending stops at the first put whose write ends
-// the link (the control's Disconnect): what follows is not sent.
+// given (Diff's order is the order a whole-record write uses), each put that
+// went out a matched expectation of the device (Device::expectEcho), whose
+// echo the device hands back as it arrives. Sending stops at the first put
+// whose write ends the link (the control's Disconnect): what follows is not
+// sent.
 class SettingsWriter {
 public:
+    SettingsWriter() = default;
+    SettingsWriter(const SettingsWriter&) = delete;
+    SettingsWriter& operator=(const SettingsWriter&) = delete;
+    ~SettingsWriter() { Finish(); }
+
     struct Result {
         Change change;
         Value sent;                // what goes on the wire
@@ -47,10 +56,14 @@ public:
 
     // The puts go to device's control. keepSending, when given, is asked
     // after each put that went out; false stops the sending there (what
-    // follows is not sent).
+    // follows is not sent). The write takes its echoes for itself: a
+    // whole-record write's counted expectations still waiting are dropped.
     void Send(Device& device, const std::vector<Change>& changes, const std::function<bool()>& keepSending = {});
-    // A control event, as LinkSession's observer sees it.
+    // A control event, as LinkSession's observer sees it: the link's end.
     void OnEvent(host::DispId id, std::span<const host::Variant> params);
+    // No more echoes are taken: the device's matched expectations still
+    // waiting are dropped. The results stay.
+    void Finish();
     // Some put that went out still waits for its echo.
     bool waiting() const;
     // One per change given, in order, whether it went out or not.
@@ -81,6 +94,8 @@ public:
 private:
     std::vector<Result> results_;
     bool linkLost_ = false;
+    Device* device_ = nullptr;
+    QMetaObject::Connection echoes_;
 };
 
 } // namespace vcfg::settings

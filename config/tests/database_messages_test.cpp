@@ -35,15 +35,17 @@ protected:
     }
     int Said() const { return static_cast<int>(prompts->texts().count(kMissing)); }
     // The user closes the database window; the main timer then rebuilds the
-    // record list (which loads the window again, hidden) and events run.
+    // record list (which loads the library again, without a window) and
+    // events run.
     void CloseDatabaseWindow() {
         ASSERT_NE(db::LoadedDataBase(), nullptr);
         db::LoadedDataBase()->cmdClose->click();
-        ASSERT_TRUE(state().RecordListStale);
+        ASSERT_TRUE(window->library().RecordListStale);
         window->Timer1_Timer();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_NE(db::LoadedDataBase(), nullptr) << "the rebuild loads it again";
+        EXPECT_EQ(db::LoadedDataBase(), nullptr) << "the rebuild makes no window";
+        EXPECT_TRUE(window->library().loaded()) << "the rebuild loads the library again";
     }
 
     QString previousDir_;
@@ -76,7 +78,7 @@ TEST_F(MissingDatabase, FirstSaidByATickComesAfterItAndOnlyOnce) {
         window->Timer1_Timer();
         if (window->device().TickCount != before) ++ticksDuringBox;
     };
-    state().RecordListStale = true;
+    window->library().RecordListStale = true;
     window->Timer1_Timer();
     EXPECT_EQ(Said(), 0) << "not inside the tick";
     QCoreApplication::processEvents();

@@ -99,9 +99,9 @@ TEST_F(EndToEnd, ConnectReadAndFillAllSixteenTiles) {
     // A whole-record write's echo that matches raises no box; the device's
     // echo is checked against the staging record.
     window->device().SentSettings.OutputOffset = -2500;
-    window->device().PendingEchoCount = 1;
+    window->device().expectCountedEchoes(1);
     ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 5, -2500));
-    ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount == 0; }, 3000));
+    ASSERT_TRUE(WaitFor([this] { return window->device().PendingEchoCount() == 0; }, 3000));
     EXPECT_EQ(window->device().ChannelTable[4].OutputOffset, -2500);
     EXPECT_EQ(ErrorBoxCount(), 0);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();

@@ -47,7 +47,7 @@ TEST_F(Startup, NoFileAsksWithCom1SelectedAndCancelWritesNothing) {
     Open();
     ASSERT_EQ(prompts->shown.size(), 1);
     EXPECT_EQ(prompts->shown[0].objectName, "Dialog");
-    EXPECT_EQ(state().ComPortNumber, 1);
+    EXPECT_EQ(window->device().ComPortNumber, 1);
     EXPECT_FALSE(QFile::exists(profile::ConfigFile()));
     EXPECT_EQ(fake->count(disp::SetSerialPortNumber), 0);
 
@@ -65,7 +65,7 @@ TEST_F(Startup, OkStoresThePortWithALeadingBlank) {
         return d.result();
     });
     Open();
-    EXPECT_EQ(state().ComPortNumber, 2);
+    EXPECT_EQ(window->device().ComPortNumber, 2);
     EXPECT_EQ(ConfigFileText(), "[Communications]\nCOM Port= 2\n");
     // The control made with the window is told the port.
     ASSERT_EQ(fake->methods(), Ids{disp::SetSerialPortNumber});
@@ -91,11 +91,10 @@ TEST_F(Startup, StoredValues) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         prompts->clear();
-        resetState();
         WritePort(r.stored);
         prompts->answerDialog([](QDialog&) { return int(QDialog::Rejected); });
         Open();
-        EXPECT_EQ(state().ComPortNumber, r.port);
+        EXPECT_EQ(window->device().ComPortNumber, r.port);
         EXPECT_EQ(prompts->shown.size(), r.asks ? 1 : 0);
         Close();
     }
@@ -103,12 +102,11 @@ TEST_F(Startup, StoredValues) {
 
 TEST_F(Startup, LoadSetsTheInitialConnectionState) {
     WritePort(" 4");
-    state().RecordListStale = true;
     state().DecimalIsDot = false;
     window = std::make_unique<Form1>([this](std::string*) { return MakeFakeHandle(&fake); });
     const State& s = state();
     EXPECT_EQ(s.DecimalIsDot, QLocale::system().decimalPoint() == ".");
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(window->library().RecordListStale);
     EXPECT_EQ(window->device().PingRetries, 3);
     EXPECT_EQ(window->device().ConnectCountdown, 0);
     EXPECT_EQ(window->device().control(), fake) << "the window's device holds the control";
@@ -157,7 +155,7 @@ TEST_F(Startup, IniWriteFailureIsReportedAndThePortKept) {
         return int(QDialog::Accepted);
     });
     Open();
-    EXPECT_EQ(state().ComPortNumber, 4);
+    EXPECT_EQ(window->device().ComPortNumber, 4);
     ASSERT_EQ(prompts->shown.size(), 2);
     EXPECT_EQ(prompts->shown[1].text, "An .ini file error has occurred");
     EXPECT_EQ(prompts->shown[1].icon, prompt::Icon::Warning);
@@ -173,12 +171,12 @@ TEST_F(Startup, PortDialogLaterShowsTheStoredPortAndOkWithoutChoiceGivesZero) {
         return int(QDialog::Accepted);
     });
     window->findChild<QAction*>("mnuSetSerialPort")->trigger();
-    EXPECT_EQ(state().ComPortNumber, 3);
+    EXPECT_EQ(window->device().ComPortNumber, 3);
     EXPECT_EQ(fake->methods(), (Ids{disp::SetSerialPortNumber}));
 
     // A port number the dialog has no option for leaves all clear; OK then
     // gives port 0, which is stored but not passed to the control.
-    state().ComPortNumber = 7;
+    window->device().ComPortNumber = 7;
     fake->clearCalls();
     prompts->answerDialog([](QDialog& d) {
         for (const char* o : {"Option1", "Option2", "Option3", "Option4"})
@@ -187,7 +185,7 @@ TEST_F(Startup, PortDialogLaterShowsTheStoredPortAndOkWithoutChoiceGivesZero) {
         return int(QDialog::Accepted);
     });
     window->findChild<QAction*>("mnuSetSerialPort")->trigger();
-    EXPECT_EQ(state().ComPortNumber, 0);
+    EXPECT_EQ(window->device().ComPortNumber, 0);
     EXPECT_TRUE(fake->methods().empty());
     EXPECT_EQ(ConfigFileText(), "[Communications]\nCOM Port= 0\n");
     // Connect passes it all the same.
@@ -320,10 +318,10 @@ TEST_F(MainWindow, TheTimerTicksTheSessionAndARecordListOverrideIsUsed) {
         ++rebuilds;
         return false;
     };
-    s.RecordListStale = true;
+    window->library().RecordListStale = true;
     Tick();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(window->library().RecordListStale);
     EXPECT_EQ(fake->count(disp::ParseCommands), 0) << "a failed rebuild takes the short path";
     window->Timer1->start();
     QElapsedTimer clock;

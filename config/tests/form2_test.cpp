@@ -82,26 +82,28 @@ TEST_F(Form2Test, OpeningFillsTheBoxesAndTheRecordList) {
         EXPECT_TRUE(f.settingsArrived());
         return int(QDialog::Rejected);
     });
-    device.EditPending = true;
-    vcfg::OpenOutputEditor(device, nullptr, QStringLiteral(" 3"));
+    device.PendingEchoes.push_back(
+        {3, vcfg::FieldOfCode(linkctl::protocol::code::OutputOffset), std::int32_t(5), vcfg::EchoRule::AtEditorCheck});
+    ASSERT_TRUE(device.EditPending());
+    vcfg::OpenOutputEditor(device, recordLibrary, nullptr, QStringLiteral(" 3"));
     EXPECT_TRUE(ran);
-    EXPECT_FALSE(device.EditPending);
-    EXPECT_TRUE(state().RecordListStale); // set by the editor's unload
-    // The database window stays loaded, hidden.
-    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
+    EXPECT_FALSE(device.EditPending());
+    EXPECT_TRUE(recordLibrary.RecordListStale); // set by the editor's unload
+    // The library stays loaded; no window was made for it.
+    EXPECT_TRUE(recordLibrary.loaded());
+    EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
 }
 
 TEST_F(Form2Test, RecordListChoosesTheTableRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(3); // the empty last item
     EXPECT_FALSE(f.Command3->isEnabled());
     f.Combo1_Click(1);
     EXPECT_TRUE(f.Command3->isEnabled());
-    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("B"));
+    EXPECT_EQ(recordLibrary.records().field(Column::Name), QStringLiteral("B"));
     f.Combo1_Click(2);
-    EXPECT_EQ(vcfg::db::LoadedDataBase()->txtFields[1]->text(), QStringLiteral("C"));
+    EXPECT_EQ(recordLibrary.records().field(Column::Name), QStringLiteral("C"));
 }
 
 // A change journal that cannot take a line: Modify Output asks first and,
@@ -112,11 +114,11 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     ASSERT_TRUE(QDir().mkpath(journal));
     vcfg::journal::Enable(journal);
     const auto off = qScopeGuard([] { vcfg::journal::Enable(QString()); });
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text4->setText(QStringLiteral("25"));
     f.Command1_Click();
     EXPECT_TRUE(parser.puts().empty());
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     ASSERT_FALSE(prompts.shown.isEmpty());
     EXPECT_EQ(prompts.shown.last().buttons, prompt::Buttons::YesNoDefaultNo);
     EXPECT_EQ(prompts.shown.last().text,
@@ -129,7 +131,7 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
@@ -141,7 +143,7 @@ TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     EXPECT_EQ(PutsOf(28)[0].value, Variant(u"abc"));
     EXPECT_EQ(PutsOf(28)[1].value, Variant(u"abc"));
     EXPECT_EQ(device.SentSettings.Name, QStringLiteral("Pump"));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 
     parser.clearCalls();
     f.Text1->setText(QString());
@@ -168,14 +170,14 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
     const ScaleCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(17);
     if (c.sent) {
         ASSERT_EQ(puts.size(), 1u);
         EXPECT_EQ(puts[0].value, Variant(host::FromUtf8(c.sent)));
-        EXPECT_EQ(device.PendingEdit.OutputScale, QString::fromUtf8(c.sent));
+        EXPECT_EQ(device.PendingEdit().OutputScale, QString::fromUtf8(c.sent));
         EXPECT_TRUE(DataErrors().empty());
     } else {
         EXPECT_TRUE(puts.empty());
@@ -185,7 +187,7 @@ TEST_P(ModifyScale, ScaleIsCheckedAndSentWithAPoint) {
         // The refused text stays out of the output's settings; the check
         // compares the device's value with itself and finds no difference.
         EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
-        EXPECT_EQ(device.PendingEdit.OutputScale, device.ChannelTable[2].OutputScale);
+        EXPECT_EQ(device.PendingEdit().OutputScale, device.ChannelTable[2].OutputScale);
     }
     EXPECT_EQ(f.Text3->text(), QString::fromUtf8(c.box));
 }
@@ -222,7 +224,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
     const NumberCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text4->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(18);
@@ -236,7 +238,7 @@ TEST_P(ModifyOffset, OffsetMustBeAWholeNumberOfEightCharacters) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(device.PendingEdit.OutputOffset, c.staged);
+    EXPECT_EQ(device.PendingEdit().OutputOffset, c.staged);
 }
 
 // clang-format off
@@ -266,7 +268,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A")});
     device.ChannelTable[2].UpdateRate = 50;
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text5->setText(QString::fromUtf8(c.typed));
     f.Command1_Click();
     const auto puts = PutsOf(31);
@@ -281,7 +283,7 @@ TEST_P(ModifyPeriod, PeriodIsSentAsARate) {
         EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid UpdateRate:", QString::fromUtf8(c.typed),
                                                 QString::fromUtf8(c.reason), "Invalid Entry Ignored"}));
     }
-    EXPECT_EQ(device.PendingEdit.UpdateRate, c.staged);
+    EXPECT_EQ(device.PendingEdit().UpdateRate, c.staged);
 }
 
 // clang-format off
@@ -304,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
@@ -317,7 +319,7 @@ TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     std::vector<host::DispId> ids;
     for (const auto& p : parser.puts()) ids.push_back(p.id);
     EXPECT_EQ(ids, (std::vector<host::DispId>{29, 28, 28}));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 }
 
 TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
@@ -329,7 +331,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
     for (QLineEdit*& box : boxes) box = new QLineEdit(QStringLiteral("123"), &main);
     QObject::connect(&device, &vcfg::Device::valueStale,
                      [&](int output) { boxes[output - 1]->setText(QStringLiteral(" ")); });
-    Form2 f(device, &main);
+    Form2 f(device, recordLibrary, &main);
     f.Command1_Click();
     EXPECT_EQ(boxes[2]->text(), QStringLiteral(" "));
     EXPECT_EQ(boxes[1]->text(), QStringLiteral("123"));
@@ -337,7 +339,7 @@ TEST_F(Form2Test, ModifyBlanksTheMainWindowValueBox) {
 
 TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer(); // the opening asked for one refresh
     EXPECT_FALSE(f.settingsArrived());
 
@@ -350,7 +352,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     f.Text1->setText(QStringLiteral("typing"));
     f.Timer1_Timer();
     EXPECT_EQ(f.Text1->text(), QStringLiteral("typing"));
-    EXPECT_TRUE(device.EditPending);
+    EXPECT_TRUE(device.EditPending());
 
     // The echoes: the device kept 20 instead of 25, the rest as sent.
     vcfg::ChannelSettings& t = device.ChannelTable[2];
@@ -364,7 +366,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
     EXPECT_EQ(DataErrors()[0], (QStringList{"Invalid OutputOffset Sent:", "25", "Retained OutputOffset:", "20"}));
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));
     EXPECT_EQ(f.Text4->text(), QStringLiteral("20"));
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_FALSE(f.settingsArrived());
 
     // The check runs once per Modify Output.
@@ -375,7 +377,7 @@ TEST_F(Form2Test, VerificationTickReportsWhatTheDeviceDidNotKeep) {
 
 TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("0.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("abc")); // refused; the output's period is 0
@@ -388,7 +390,7 @@ TEST_F(Form2Test, AllKeptMeansNoBoxAndRefusedPeriodIsNotReported) {
 
 TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("1.5"));
     f.Text4->setText(QStringLiteral("20"));
     f.Text5->setText(QStringLiteral("3"));
@@ -404,7 +406,7 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
 
 TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
     MakeTable({Named("OIL")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
@@ -414,7 +416,7 @@ TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name.clear();
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.", "Duplicate Record Name Found."}));
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -429,7 +431,7 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     c.Options = 3;
     c.AuxValue = 9;
     c.Message = QStringLiteral("7DF 02 01 0C");
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1->setCurrentIndex(0);
     f.Combo1_Click(0);
     f.Command2_Click();
@@ -447,30 +449,29 @@ TEST_F(Form2Test, SaveAddsTheOutputAsARecord) {
     EXPECT_EQ(rows[1][Column::OutputScale].toString(), QStringLiteral("0.5"));
     EXPECT_EQ(rows[1][Column::Message].toString(), QStringLiteral("7DF 02 01 0C"));
     EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
 
     // The next opening lists it.
     UnloadWindows();
-    Form2 again(device);
+    Form2 again(device, recordLibrary);
     EXPECT_EQ(again.Combo1->itemText(1), QStringLiteral("Oil2"));
 }
 
 TEST_F(Form2Test, SaveThatTheTableRefusesIsNotReportedAsSaved) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name = QString(60, QLatin1Char('n')); // longer than the column
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
-    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_TRUE(vcfg::db::LoadedDataBase()->records().hasCurrent());
+    EXPECT_TRUE(recordLibrary.records().hasCurrent());
 }
 
 TEST_F(Form2Test, SaveAndLoadSayWhyWithoutADatabase) {
-    Form2 f(device); // no file: the database window fails its set-up and says so
+    Form2 f(device, recordLibrary); // no file: the database window fails its set-up and says so
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     prompts.clear();
-    ASSERT_TRUE(state().DatabaseSaveBlocked);
+    ASSERT_TRUE(recordLibrary.DatabaseSaveBlocked);
     device.ChannelTable[2].Name = QStringLiteral("Oil");
     f.Command2_Click();
     // Load is handled the same way should it ever be pressed without a table.
@@ -487,21 +488,21 @@ TEST_F(Form2Test, LoadWritesTheChosenRecord) {
     MakeTable({Named("A", {{Column::OutputType, 2}, {Column::UpdateRate, 50}}),
                Named("B", {{Column::OutputType, 2}, {Column::UpdateRate, 100}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(1);
     f.Command3_Click();
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"B"));
     EXPECT_EQ(parser.puts()[9].value, Variant(10.0f));
-    EXPECT_EQ(device.PendingEchoCount, 15);
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_EQ(f.focusWidget(), f.Command4);
 }
 
 TEST_F(Form2Test, LoadOfAnotherOutputTypeSendsNothing) {
     MakeTable({Named("A", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Combo1_Click(0);
     f.Command3_Click();
     EXPECT_TRUE(parser.puts().empty());
@@ -530,7 +531,7 @@ class ModifyWithBoxOpen : public Form2Test, public ::testing::WithParamInterface
 TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     const BoxCase& c = GetParam();
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer(); // the opening's refresh
     f.Text3->setText(QString::fromUtf8(c.scale));
     f.Text4->setText(QString::fromUtf8(c.offset));
@@ -565,12 +566,12 @@ TEST_P(ModifyWithBoxOpen, EntriesGoAsTypedAndTheTickWaits) {
     EXPECT_EQ(device.ChannelTable[2].OutputScale, QStringLiteral("0.5"));
 
     // The device keeps what was sent; the next tick finds nothing to report.
-    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit.OutputOffset;
-    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit.UpdateRate;
+    if (c.offsetSent) device.ChannelTable[2].OutputOffset = device.PendingEdit().OutputOffset;
+    if (c.rateSent) device.ChannelTable[2].UpdateRate = device.PendingEdit().UpdateRate;
     Arrive();
     f.Timer1_Timer();
     EXPECT_EQ(DataErrors().size(), static_cast<std::size_t>(c.reasons.size()));
-    EXPECT_FALSE(device.EditPending);
+    EXPECT_FALSE(device.EditPending());
     EXPECT_EQ(f.Text3->text(), QStringLiteral("0.5"));
     EXPECT_EQ(f.Text4->text(), QString::number(device.ChannelTable[2].OutputOffset));
 }
@@ -589,7 +590,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     MakeTable({Named("OIL", {{Column::OutputType, 8}})});
     parser.props[{linkctl::dispid::OutputType, 3}] = host::Variant(std::int32_t(2));
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Timer1_Timer();
     // Save refuses the duplicate name and Load the output type, each in a
     // message box; the editor's timer falls due while each is open.
@@ -619,7 +620,7 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
 TEST_F(Form2Test, SaveStoresTheScaleTheDeviceReportedNotTheRefusedEntry) {
     MakeTable({Named("A")});
     device.ChannelTable[2].Name = QStringLiteral("Oil2");
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Text3->setText(QStringLiteral("abc"));
     f.Command1_Click();
     ASSERT_EQ(DataErrors().size(), 1u);
@@ -652,7 +653,7 @@ TEST_P(SaveRefusesNoNumber, RecordIsNotSaved) {
     t.Name = QStringLiteral("Oil2");
     t.OutputScale = QString::fromUtf8(c.outputScale);
     t.DisplayScale = QString::fromUtf8(c.displayScale);
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.Command2_Click();
     EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."});
     EXPECT_EQ(TableNames(), std::vector<QString>{"A"});
@@ -672,7 +673,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.show();
     for (QPushButton* b : {f.Command1, f.Command2, f.Command3, f.Command4}) {
         EXPECT_FALSE(b->isDefault()) << b->text().toStdString();
@@ -688,12 +689,12 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
     EXPECT_TRUE(parser.puts().empty());
     EXPECT_TRUE(f.isVisible());
 
-    state().RecordListStale = false;
+    recordLibrary.RecordListStale = false;
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(f.Text1, &esc);
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.result(), int(QDialog::Rejected));
-    EXPECT_TRUE(state().RecordListStale); // unloaded as by Close
+    EXPECT_TRUE(recordLibrary.RecordListStale); // unloaded as by Close
     EXPECT_TRUE(parser.puts().empty());
 }
 
@@ -701,7 +702,7 @@ TEST_F(Form2Test, EnterSendsNothingAndEscClosesLikeClose) {
 // opened (activated again), the focus is on Modify Output.
 TEST_F(Form2Test, OpensWithTheFocusInTheFirstBox) {
     MakeTable({Named("A")});
-    Form2 f(device);
+    Form2 f(device, recordLibrary);
     f.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     EXPECT_EQ(f.focusWidget(), f.Text1);

@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(Handlers, ErrorBoxLooksAsDesigned) {
-    window->device().PendingEchoCount = 1;
+    window->device().expectCountedEchoes(1);
     window->device().SentSettings.Length = 16;
     prompts->answerDialog([](QDialog& d) {
         EXPECT_EQ(d.objectName(), "Dialog2");
@@ -152,7 +152,7 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     Form1& w = *window;
     auto* status = w.findChild<QLabel*>("ConnectedLabel");
     auto* port = w.findChild<QLabel*>("Label3");
-    s.ComPortNumber = 3;
+    window->device().ComPortNumber = 3;
     window->device().DeviceConnected = true;
     window->device().ConnectCountdown = 7;
     window->device().PingRetries = 1;

@@ -65,7 +65,7 @@ TEST_F(PortDialog, PickingAnAdapterMapsTheComNameToItsStablePathOnOk) {
     // The control and the dialog now resolve COM2 to the stable name.
     EXPECT_EQ(startup::ResolvePort(2).path, kFtdiById);
     EXPECT_EQ(startup::ResolvePort(2).origin, "QZ5Parser.ini");
-    EXPECT_EQ(state().ComPortNumber, 2);
+    EXPECT_EQ(window->device().ComPortNumber, 2);
 }
 
 TEST_F(PortDialog, CancelWritesNoMapping) {
@@ -83,7 +83,7 @@ TEST_F(PortDialog, DiagnoseShowsTheDoctorsVerdict) {
     WritePort(" 2");
     Open();
     PointComAt(2, "/dev/null");
-    Dialog d(window.get());
+    Dialog d(window.get(), &window->device());
     d.findChild<QPushButton*>("DiagnoseButton")->click();
     ASSERT_FALSE(prompts->shown.empty());
     const auto& box = prompts->shown.back();
@@ -160,7 +160,7 @@ TEST_F(PortDialog, NetworkPortIsMappedAndBookmarked) {
 TEST_F(PortDialog, MalformedNetworkPortIsRefused) {
     WritePort(" 2");
     Open();
-    Dialog d(window.get());
+    Dialog d(window.get(), &window->device());
     prompts->answerDialog([](QDialog& e) {
         e.findChild<QLineEdit*>("HostEdit")->setText("my host");
         return int(QDialog::Accepted);

@@ -79,14 +79,16 @@ void ConfigTest::FireSixteenOutputs() {
 ConfigTest::ConfigTest() {
     savedXdg = qgetenv("XDG_CONFIG_HOME");
     qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-    resetState();
+    savedDecimalIsDot = state().DecimalIsDot;
     prompts = std::make_unique<prompt::ScriptedPrompter>();
 }
 
 ConfigTest::~ConfigTest() {
     window.reset();
     prompts.reset();
-    resetState();
+    // The user's separator, as a test's window found it (Form_Initialize)
+    // or set it.
+    state().DecimalIsDot = savedDecimalIsDot;
     if (savedXdg.isNull()) qunsetenv("XDG_CONFIG_HOME");
     else qputenv("XDG_CONFIG_HOME", savedXdg);
     // Last first, so a name set twice gets its value from before the test.

@@ -56,6 +56,7 @@ protected:
 
     QTemporaryDir dir;
     QByteArray savedXdg;
+    bool savedDecimalIsDot = true;
     QList<std::pair<QByteArray, QByteArray>> savedComs; // name, former value (null: unset)
     std::unique_ptr<prompt::ScriptedPrompter> prompts;
     FakeParser* fake = nullptr;

@@ -160,10 +160,11 @@ protected:
         QDir::setCurrent(previous);
     }
     QString previous;
+    vcfg::db::RecordLibrary library;
 };
 
 TEST_F(DatabaseLooks, DatabaseWindow) {
-    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
+    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase(library);
     ASSERT_TRUE(w.usable());
     looks::Check(w, "database");
 }
@@ -178,7 +179,7 @@ TEST_F(DatabaseLooks, OutputEditor) {
     c.UpdateRate = 2000;
     c.OutputType = 4;
     device.SelectedChannel = 4;
-    vcfg::Form2 editor(device);
+    vcfg::Form2 editor(device, library);
     looks::Check(editor, "editor");
     editor.Unload();
 }

@@ -13,6 +13,7 @@
 #include "linkctl/serial.h"
 #include "linkctl/wiretap.h"
 #include "testing/benchreport.h"
+#include "testing/fakeserial.h"
 #include "testing/pty.h"
 
 #include <benchmark/benchmark.h>
@@ -30,37 +31,6 @@ using namespace linkctl;
 namespace {
 
 constexpr double kLineBytesPerSecond = 115200.0 / 10.0;
-
-class MemoryPort : public SerialBackend {
-public:
-    std::string data;
-    std::size_t next = 0;
-    int findHolders(const std::string&, std::vector<PortHolder>& holders) override {
-        holders.clear();
-        return syserr::Success;
-    }
-    int open(const std::string&, Handle& h) override {
-        h = 1;
-        return syserr::Success;
-    }
-    int close(Handle) override { return syserr::Success; }
-    int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
-    int buildLineSettings(Handle, std::string_view mode, LineSettings& s) override { return ParseModeString(mode, s); }
-    int applyLineSettings(Handle, const LineSettings&) override { return syserr::Success; }
-    int applyTimeouts(Handle, const Timeouts&) override { return syserr::Success; }
-    int write(Handle, std::span<const std::uint8_t>) override { return syserr::Success; }
-    int read(Handle, std::span<std::uint8_t> buffer, std::size_t& got) override {
-        got = std::min(buffer.size(), data.size() - next);
-        std::memcpy(buffer.data(), data.data() + next, got);
-        next += got;
-        return syserr::Success;
-    }
-    int discardInput(Handle) override {
-        next = data.size();
-        return syserr::Success;
-    }
-    int discardOutput(Handle) override { return syserr::Success; }
-};
 
 // A host that looks at every event's values, as the configurator's handlers do.
 class Host : public host::EventSink {
@@ -119,27 +89,30 @@ struct ByteCounter {
 };
 
 void parseFullReport(benchmark::State& state, ByteCounter* tap) {
-    static MemoryPort port;
+    static linkctl::testing::FakeBackend port;
     SetSerialBackend(&port);
-    port.data = FullReport();
+    const std::string report = FullReport();
     CQZ5ParserCtrl ctrl;
     ctrl.Connect();
     Host host;
     ctrl.Advise(&host);
     if (tap) SetWireObserver(&ByteCounter::observe, tap);
     for (auto _ : state) {
-        port.next = 0;
+        // A chunk of the report's size is what the kernel hands a read of
+        // a full report; the calls listed are dropped so the list stays small.
+        port.incoming.push_back(report);
+        port.steps.clear();
         ctrl.ParseCommands();
     }
     benchmark::DoNotOptimize(host.checksum);
     if (host.events != static_cast<std::size_t>(state.iterations()) * 16 * 19)
         state.SkipWithError("not every report became an event");
-    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(port.data.size());
+    const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(report.size());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
     state.counters["line_rate_x"] = benchmark::Counter(bytes / kLineBytesPerSecond, benchmark::Counter::kIsRate);
-    state.counters["report_bytes"] = static_cast<double>(port.data.size());
+    state.counters["report_bytes"] = static_cast<double>(report.size());
     SetWireObserver(nullptr, nullptr);
-    if (tap && tap->bytes != static_cast<std::uint64_t>(state.iterations()) * port.data.size())
+    if (tap && tap->bytes != static_cast<std::uint64_t>(state.iterations()) * report.size())
         state.SkipWithError("the observer did not see every byte");
     ctrl.Advise(nullptr);
     ctrl.ClosePort();

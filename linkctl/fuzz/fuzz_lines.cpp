@@ -8,6 +8,7 @@
 #include "linkctl/link_state.h"
 #include "linkctl/protocol.h"
 #include "linkctl/serial.h"
+#include "testing/fakeserial.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -23,40 +24,6 @@ namespace {
 void check(bool ok) {
     if (!ok) std::abort();
 }
-
-class MemoryPort : public SerialBackend {
-public:
-    std::deque<std::string> chunks;
-    int findHolders(const std::string&, std::vector<PortHolder>& holders) override {
-        holders.clear();
-        return syserr::Success;
-    }
-    int open(const std::string&, Handle& h) override {
-        h = 1;
-        return syserr::Success;
-    }
-    int close(Handle) override { return syserr::Success; }
-    int setQueueSizes(Handle, std::size_t, std::size_t) override { return syserr::Success; }
-    int buildLineSettings(Handle, std::string_view mode, LineSettings& s) override { return ParseModeString(mode, s); }
-    int applyLineSettings(Handle, const LineSettings&) override { return syserr::Success; }
-    int applyTimeouts(Handle, const Timeouts&) override { return syserr::Success; }
-    int write(Handle, std::span<const std::uint8_t>) override { return syserr::Success; }
-    int read(Handle, std::span<std::uint8_t> buffer, std::size_t& got) override {
-        got = 0;
-        if (chunks.empty()) return syserr::Success;
-        std::string& c = chunks.front();
-        got = std::min(c.size(), buffer.size());
-        std::memcpy(buffer.data(), c.data(), got);
-        c.erase(0, got);
-        if (c.empty()) chunks.pop_front();
-        return syserr::Success;
-    }
-    int discardInput(Handle) override {
-        chunks.clear();
-        return syserr::Success;
-    }
-    int discardOutput(Handle) override { return syserr::Success; }
-};
 
 // Counts events and, now and then, calls back into the control from inside
 // one, as a host's handler may.
@@ -169,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkReport(std::string(reinterpret_cast<const char*>(data), size), false);
     checkDecoded(std::string_view(reinterpret_cast<const char*>(data), size));
 
-    static MemoryPort port;
+    static linkctl::testing::FakeBackend port;
     static Host host;
     static CQZ5ParserCtrl* ctrl = [] {
         SetSerialBackend(&port);
@@ -182,8 +149,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctrl->SetHush(size % 2 == 1);
     // The first byte chooses where reads split the rest.
     const std::size_t step = size ? 1 + data[0] % 64 : 1;
+    port.steps.clear(); // what one input made the control do, not the run's
+    port.written.clear();
     for (std::size_t i = 0; i < size; i += step)
-        port.chunks.emplace_back(reinterpret_cast<const char*>(data) + i, std::min(step, size - i));
-    while (!port.chunks.empty()) ctrl->ParseCommands();
+        port.incoming.emplace_back(reinterpret_cast<const char*>(data) + i, std::min(step, size - i));
+    while (!port.incoming.empty()) ctrl->ParseCommands();
     return 0;
 }

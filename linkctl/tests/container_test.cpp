@@ -2,19 +2,16 @@
 // dispatch number and every event the control raises printed with its
 // number, over a real pseudo-terminal standing in for the device.
 #include "process.h"
+#include "testing/pty.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <pty.h>
 #include <regex>
 #include <span>
 #include <sstream>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <thread>
-#include <unistd.h>
 
 using linkctl::testing::Child;
 using linkctl::testing::RunProcess;
@@ -23,18 +20,7 @@ namespace {
 
 class Container : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t);
-        ::tcsetattr(slave, TCSANOW, &t);
-        path = ::ttyname(slave);
-    }
-    void TearDown() override {
-        ::close(master);
-        ::close(slave);
-    }
+    void SetUp() override { ASSERT_TRUE(pty.ok()); }
     std::string run(const std::string& script) {
         const auto r = RunProcess({CONTAINER_EXE, QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}}, script);
         EXPECT_EQ(r.exitCode, 0);
@@ -44,19 +30,14 @@ protected:
     bool awaitInput(int n) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         int waiting = 0;
-        while (::ioctl(slave, FIONREAD, &waiting) == 0 && waiting < n && std::chrono::steady_clock::now() < deadline)
+        while (::ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting < n &&
+               std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return waiting == n;
     }
-    std::string deviceHears() {
-        std::string s;
-        char buf[512];
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-        return s;
-    }
-    int master = -1, slave = -1;
-    std::string path;
+    std::string deviceHears() { return pty.available(); }
+    testing_support::PseudoTerminal pty;
+    const std::string& path = pty.name();
 };
 
 // Script lines and what each prints, in order.
@@ -174,7 +155,7 @@ TEST_F(Container, ReachesEveryMemberAndEventByNumber) {
     Child container({CONTAINER_EXE, QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}});
     printed = container.exchange(script, expected);
     ASSERT_EQ(printed, expected);
-    ASSERT_EQ(::write(master, reports.data(), reports.size()), ssize_t(reports.size()));
+    ASSERT_TRUE(pty.send(reports));
     ASSERT_TRUE(awaitInput(static_cast<int>(reports.size())));
 
     script.clear();
@@ -198,7 +179,7 @@ TEST_F(Container, TracePrintsEveryLineOnTheWireWithItsMeaning) {
     Child container({CONTAINER_EXE, "--trace", QZ5PARSER_MODULE}, {{"VANTOR_COM1", path}}, true);
     std::string printed = container.exchange("call 3\nput 17 3 \"0.25\"\n", "OutputScale = 0.25\n=\n");
     const std::string report = "QZ5 3,6,0.25\r\n";
-    ASSERT_EQ(::write(master, report.data(), report.size()), ssize_t(report.size()));
+    ASSERT_TRUE(pty.send(report));
     ASSERT_TRUE(awaitInput(static_cast<int>(report.size())));
     printed += container.exchange("call 4\n");
     const auto rest = container.finish();

@@ -8,6 +8,7 @@
 #include "linkctl/link_state.h"
 #include "linkctl/serial.h"
 #include "linkctl/wiretap.h"
+#include "testing/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,6 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <pty.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -80,15 +80,9 @@ protected:
     void SetUp() override {
         ResetSharedState();
         SetSerialBackend(nullptr);
-        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-        // Helper processes get only the descriptors a test hands them.
-        ::fcntl(master, F_SETFD, FD_CLOEXEC);
-        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
-        termios t{};
-        ::tcgetattr(slave, &t);
-        ::cfmakeraw(&t); // nothing echoed back while the control is not yet there
-        ::tcsetattr(slave, TCSANOW, &t);
-        path = ::ttyname(slave);
+        // Raw, so nothing is echoed back while the control is not yet there;
+        // helper processes get only the descriptors a test hands them.
+        ASSERT_TRUE(pty.ok());
         ::setenv("VANTOR_COM1", path.c_str(), 1);
         ctrl = std::make_unique<CQZ5ParserCtrl>();
         ctrl->SetSite(&host);
@@ -100,34 +94,25 @@ protected:
         ctrl.reset();
         ResetSharedState();
         ::unsetenv("VANTOR_COM1");
-        if (master >= 0) ::close(master);
-        ::close(slave);
     }
     void call(host::DispId id) { ASSERT_TRUE(ctrl->Invoke(id, InvokeKind::Method, {}).ok()); }
     bool connected() { return ctrl->GetConnected(); }
-    void deviceSays(const std::string& bytes) {
-        ASSERT_EQ(::write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-    }
+    void deviceSays(const std::string& bytes) { ASSERT_TRUE(pty.send(bytes)); }
     // Waits until the port's receive queue holds n bytes: the kernel moves
     // what the device wrote over to the port in the background.
     void awaitInput(int n) {
         const auto deadline = Clock::now() + std::chrono::seconds(5);
         int waiting = 0;
-        while ((::ioctl(slave, FIONREAD, &waiting) != 0 || waiting < n) && Clock::now() < deadline)
+        while ((::ioctl(slave(), FIONREAD, &waiting) != 0 || waiting < n) && Clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ASSERT_EQ(waiting, n);
     }
     // What the control wrote, as the device sees it.
-    std::string deviceHears() {
-        std::string s;
-        char buf[512];
-        ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) s.append(buf, static_cast<std::size_t>(n));
-        return s;
-    }
+    std::string deviceHears() { return pty.available(); }
+    int slave() const { return pty.slave(); }
 
-    int master = -1, slave = -1;
-    std::string path;
+    testing_support::PseudoTerminal pty;
+    const std::string& path = pty.name();
     Recorder host;
     std::unique_ptr<CQZ5ParserCtrl> ctrl;
 };
@@ -137,7 +122,7 @@ TEST_F(Pty, ConnectSetsTheLineUpAndTalks) {
     ASSERT_EQ(host.log, Log{"Connect()"});
 
     termios t{};
-    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    ASSERT_EQ(::tcgetattr(slave(), &t), 0);
     EXPECT_EQ(cfgetospeed(&t), speed_t(B115200));
     EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
     EXPECT_FALSE(t.c_cflag & (PARENB | CSTOPB));
@@ -381,7 +366,7 @@ TEST_F(Pty, AProgramThatOpenedThePortFirstHasItInUse) {
         // simulator is: not another reader.
         {"the far end, holding the master side as well",
          [&](auto* fa) {
-             posix_spawn_file_actions_adddup2(fa, master, 21);
+             posix_spawn_file_actions_adddup2(fa, pty.master(), 21);
              posix_spawn_file_actions_addopen(fa, 20, path.c_str(), O_RDWR | O_NOCTTY, 0);
          },
          false},
@@ -463,8 +448,7 @@ TEST_F(Pty, ClosingLeavesThePortFreeForTheNextOpener) {
 TEST_F(Pty, AFarEndThatHungUpFailsTheWriteWithoutHanging) {
     call(dispid::Connect);
     host.log.clear();
-    ::close(master);
-    master = -1;
+    pty.closeMaster();
 
     const auto start = std::chrono::steady_clock::now();
     call(dispid::PingIt); // before any read has seen the hang-up
@@ -481,7 +465,7 @@ TEST_F(Pty, AFarEndThatHungUpFailsTheWriteWithoutHanging) {
 // of file, empty for ever, just as a raw port's "nothing yet" reads.
 struct HangUp {
     const char* name;
-    void (*hangUp)(int& master, int slave);
+    void (*hangUp)(testing_support::PseudoTerminal& pty);
     friend void PrintTo(const HangUp& h, std::ostream* os) { *os << h.name; }
 };
 
@@ -490,7 +474,7 @@ class PtyHangUp : public Pty, public ::testing::WithParamInterface<HangUp> {};
 TEST_P(PtyHangUp, TheReadThatSeesItEndsTheLinkAtOnce) {
     call(dispid::Connect);
     host.log.clear();
-    GetParam().hangUp(master, slave);
+    GetParam().hangUp(pty);
 
     call(dispid::ParseCommands);
     // Without a box: the host says what happened.
@@ -507,8 +491,10 @@ TEST_P(PtyHangUp, TheReadThatSeesItEndsTheLinkAtOnce) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Ways, PtyHangUp, ::testing::Values(
-    HangUp{"MasterClosed", [](int& master, int) { ::close(master); master = -1; }},
-    HangUp{"KernelHungUpTheTerminal", [](int&, int slave) { ASSERT_EQ(::ioctl(slave, TIOCVHANGUP), 0); }}),
+    HangUp{"MasterClosed", [](testing_support::PseudoTerminal& pty) { pty.closeMaster(); }},
+    HangUp{"KernelHungUpTheTerminal", [](testing_support::PseudoTerminal& pty) {
+        ASSERT_EQ(::ioctl(pty.slave(), TIOCVHANGUP), 0);
+    }}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -518,16 +504,16 @@ INSTANTIATE_TEST_SUITE_P(Ways, PtyHangUp, ::testing::Values(
 // off.
 TEST_F(Pty, OpeningAPortTurnsItsEchoOffAtOnce) {
     termios t{};
-    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    ASSERT_EQ(::tcgetattr(slave(), &t), 0);
     t.c_lflag |= ECHO | ICANON; // as a USB adapter's node starts
-    ASSERT_EQ(::tcsetattr(slave, TCSANOW, &t), 0);
+    ASSERT_EQ(::tcsetattr(slave(), TCSANOW, &t), 0);
     SerialBackend::Handle h = SerialBackend::kNoHandle;
     ASSERT_EQ(PosixSerialBackend().open("COM1", h), syserr::Success);
 
     deviceSays("QZ5 6,100,0\r\n");
     awaitInput(13);
     EXPECT_EQ(deviceHears(), ""); // nothing echoed back
-    ASSERT_EQ(::tcgetattr(slave, &t), 0);
+    ASSERT_EQ(::tcgetattr(slave(), &t), 0);
     EXPECT_EQ(t.c_lflag & (ECHO | ECHONL), 0u);
     PosixSerialBackend().close(h);
 }
@@ -551,7 +537,7 @@ TEST_F(Pty, APingThatCannotBeWrittenInTimeIsSilent) {
     // The device stops taking bytes: the kernel suspends output on the line,
     // as CTS off does on a real port. A full pty would not do: the kernel
     // drains it in the background, and the ping then finds room.
-    ASSERT_EQ(::tcflow(slave, TCOOFF), 0);
+    ASSERT_EQ(::tcflow(slave(), TCOOFF), 0);
 
     const auto start = Clock::now();
     call(dispid::PingIt);
@@ -562,7 +548,7 @@ TEST_F(Pty, APingThatCannotBeWrittenInTimeIsSilent) {
     EXPECT_GE(took, std::chrono::milliseconds(90));
     EXPECT_LT(took, std::chrono::seconds(2));
 
-    ASSERT_EQ(::tcflow(slave, TCOON), 0);
+    ASSERT_EQ(::tcflow(slave(), TCOON), 0);
     EXPECT_EQ(deviceHears(), ""); // the ping that timed out is not sent later
 }
 

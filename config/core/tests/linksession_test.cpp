@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include <QScopedValueRollback>
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -31,11 +33,10 @@ Variant T(const char16_t* s) { return Variant(s); }
 class Session : public ::testing::Test {
 protected:
     Session() {
-        resetState();
         handle = MakeFakeHandle(&fake);
         fake->Advise(&session);
         device.setControl(fake);
-        s.ComPortNumber = 2;
+        device.ComPortNumber = 2;
         session.Load();
         fake->clearCalls();
         view.clear();
@@ -44,7 +45,6 @@ protected:
             if (f->setsArrived) settingsArrived = true;
         });
     }
-    ~Session() override { resetState(); }
 
     void Tick(int n = 1) {
         for (int i = 0; i < n; ++i) session.Tick();
@@ -267,7 +267,7 @@ TEST_F(Session, SilentRightAfterTheFirstAnswer) {
 
 TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
     session.Connect(LinkSession::kButtonConnectTicks);
-    device.PendingEchoCount = 1;
+    device.expectCountedEchoes(1);
     device.SentSettings.Length = 16;
     fake->queue(ev::Length, {L(15), L(3)});
     fake->clearCalls();
@@ -287,18 +287,19 @@ TEST_F(Session, TicksWaitWhileABoxOpenedInATickIsShown) {
 }
 
 TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
+    bool stale = false; // the library's RecordListStale
     int rebuilds = 0;
-    session.setRecordListRebuild([&] {
+    session.setRecordList(&stale, [&] {
         ++rebuilds;
         return false;
     });
     session.Connect(LinkSession::kButtonConnectTicks);
     fake->clearCalls();
-    s.RecordListStale = true;
+    stale = true;
     device.TickCount = 9;
     Tick();
     EXPECT_EQ(rebuilds, 1);
-    EXPECT_FALSE(s.RecordListStale) << "a table that cannot be read must not hold up later ticks";
+    EXPECT_FALSE(stale) << "a table that cannot be read must not hold up later ticks";
     // Steps 2 to 4 skipped; steps 5 to 9 ran: TickCount was 9, not raised,
     // so no keep-alive step either.
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
@@ -309,20 +310,20 @@ TEST_F(Session, FailedRecordListRebuildTakesTheShortPath) {
     EXPECT_EQ(rebuilds, 1);
 
     // A rebuild that throws counts as failed.
-    session.setRecordListRebuild([]() -> bool { throw std::runtime_error("table gone"); });
-    s.RecordListStale = true;
+    session.setRecordList(&stale, []() -> bool { throw std::runtime_error("table gone"); });
+    stale = true;
     fake->clearCalls();
     Tick();
-    EXPECT_FALSE(s.RecordListStale);
+    EXPECT_FALSE(stale);
     EXPECT_EQ(fake->count(disp::ParseCommands), 0);
 
     // A successful rebuild runs before the parse of the same tick.
     std::vector<int> order;
-    session.setRecordListRebuild([&] {
+    session.setRecordList(&stale, [&] {
         order.push_back(fake->count(disp::ParseCommands));
         return true;
     });
-    s.RecordListStale = true;
+    stale = true;
     fake->clearCalls();
     Tick();
     EXPECT_EQ(order, std::vector<int>{0});
@@ -420,25 +421,25 @@ TEST_F(Session, WholeNumberEchoesFollowTheCheckingRule) {
         settingsArrived = false;
 
         // No check pending: stored, nothing shown, the count stays at 0.
-        device.PendingEchoCount = 0;
+        device.expectCountedEchoes(0);
         device.SentSettings.*r.field = 1;
         fake->fire(r.event, {L(-2500), L(3)});
         EXPECT_EQ(device.ChannelTable[2].*r.field, -2500);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         EXPECT_TRUE(view.dataErrors.isEmpty());
         EXPECT_EQ(settingsArrived, r.setsArrived);
 
         // Equal echo: consumes one count, shows nothing.
-        device.PendingEchoCount = 2;
+        device.expectCountedEchoes(2);
         device.SentSettings.*r.field = 77;
         fake->fire(r.event, {L(77), L(3)});
-        EXPECT_EQ(device.PendingEchoCount, 1);
+        EXPECT_EQ(device.PendingEchoCount(), 1);
         EXPECT_TRUE(view.dataErrors.isEmpty());
 
         // Different echo: consumes one count and shows the data error box.
         settingsArrived = false;
         fake->fire(r.event, {L(76), L(3)});
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         EXPECT_EQ(device.ChannelTable[2].*r.field, 76) << "the device's value is what the table keeps";
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "77", r.retainedCaption, "76"}));
@@ -461,13 +462,13 @@ TEST_F(Session, MessageAndFilterCompareTrimmedAndCaseBlind) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
-        device.PendingEchoCount = 2;
+        device.expectCountedEchoes(2);
         device.SentSettings.*r.field = "7e0 02 01 0c ";
         fake->fire(r.event, {T(u" 7E0 02 01 0C"), L(16)});
         EXPECT_EQ(device.ChannelTable[15].*r.field, " 7E0 02 01 0C") << "stored as received";
         EXPECT_TRUE(view.dataErrors.isEmpty());
         fake->fire(r.event, {T(u"7E0 02 01 0D"), L(16)});
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         ASSERT_EQ(view.dataErrors.size(), 1);
         EXPECT_EQ(view.dataErrors[0], (QStringList{r.sentCaption, "7e0 02 01 0c ", r.retainedCaption, "7E0 02 01 0D"}));
         EXPECT_FALSE(settingsArrived);
@@ -513,12 +514,14 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
          {"Invalid DisplayScale Sent:", "0.5", "Retained DisplayScale:", "0.25"}},
         {"dot, display scale equal", true, ev::DisplayScale, "10", "10.000", false, "10", {}},
     };
+    // The user's separator is process-wide: given back as it was.
+    const QScopedValueRollback<bool> separator(s.DecimalIsDot);
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         view.clear();
         s.DecimalIsDot = r.dot;
         settingsArrived = false;
-        device.PendingEchoCount = 1;
+        device.expectCountedEchoes(1);
         QString& sent = r.event == ev::OutputScale ? device.SentSettings.OutputScale : device.SentSettings.DisplayScale;
         sent = r.sent;
         fake->fire(r.event, {Variant(r.received.toStdU16String()), L(5)});
@@ -526,7 +529,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
             r.event == ev::OutputScale ? device.ChannelTable[4].OutputScale : device.ChannelTable[4].DisplayScale;
         EXPECT_EQ(stored, r.received) << "the table keeps the text as the device sent it";
         EXPECT_EQ(sent, r.sentAfter);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
         ASSERT_EQ(view.dataErrors.size(), r.reported ? 1 : 0);
         if (r.reported) {
             EXPECT_EQ(view.dataErrors[0], r.box);
@@ -537,7 +540,7 @@ TEST_F(Session, ScaleEchoesInBothLocales) {
 
 TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    device.PendingEchoCount = 2;
+    device.expectCountedEchoes(2);
     device.SentSettings.UpdateRate = 100;
     fake->fire(ev::UpdateRate, {Variant(10.0f), L(7)});
     EXPECT_EQ(device.ChannelTable[6].UpdateRate, 100);
@@ -555,7 +558,7 @@ TEST_F(Session, UpdateRateIsStoredAndCheckedAsAPeriod) {
     settingsArrived = false;
     fake->fire(ev::UpdateRate, {Variant(400.0f), L(7)});
     EXPECT_EQ(device.ChannelTable[6].UpdateRate, 2);
-    EXPECT_EQ(device.PendingEchoCount, 0) << "never below 0";
+    EXPECT_EQ(device.PendingEchoCount(), 0) << "never below 0";
     EXPECT_TRUE(settingsArrived);
     QLocale::setDefault(QLocale::system());
 }
@@ -588,18 +591,18 @@ TEST_F(Session, NameCommentsValueTypeGoToTheTile) {
 }
 
 TEST_F(Session, NameCommentsValueTypeAreNeverChecked) {
-    device.PendingEchoCount = 3;
+    device.expectCountedEchoes(3);
     device.ReadRequested = true;
     fake->fire(ev::Name, {T(u"x"), L(1)});
     fake->fire(ev::Comments, {T(u"y"), L(1)});
     fake->fire(ev::Value, {L(1), L(1)});
     fake->fire(ev::OutputType, {L(2), L(1)});
-    EXPECT_EQ(device.PendingEchoCount, 3);
+    EXPECT_EQ(device.PendingEchoCount(), 3);
     EXPECT_TRUE(view.dataErrors.isEmpty());
 }
 
 TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
-    device.PendingEchoCount = 2;
+    device.expectCountedEchoes(2);
     device.ReadRequested = true;
     const auto before = device.ChannelTable;
     for (std::int32_t ch : {0, 17, 24, 25, -1, 100000}) {
@@ -613,13 +616,13 @@ TEST_F(Session, ChannelsOutsideTheOutputsAreIgnored) {
     fake->fire(ev::Length, {L(9)});
     fake->fire(ev::Name, {L(9), T(u"1")});
     EXPECT_EQ(device.ChannelTable, before);
-    EXPECT_EQ(device.PendingEchoCount, 2);
+    EXPECT_EQ(device.PendingEchoCount(), 2);
     EXPECT_TRUE(view.log.isEmpty());
 }
 
 TEST_F(Session, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     fake->reportOnRead = true;
-    s.ComPortNumber = 3;
+    device.ComPortNumber = 3;
     device.DeviceConnected = true;
     device.ConnectCountdown = 7;
     device.PingRetries = 1;
@@ -688,7 +691,7 @@ TEST_F(Session, PortTextForEveryPortNumber) {
                                                 {0, ""},
                                                 {7, ""}};
     for (auto [n, text] : rows) {
-        s.ComPortNumber = n;
+        device.ComPortNumber = n;
         fake->fire(ev::FirmwareRevision, {T(u"2.10")});
         EXPECT_EQ(view.portText, text) << n;
     }
@@ -813,7 +816,7 @@ TEST_F(Session, AnAdapterBackBeforeTheLinkEndsIsConnectedAgain) {
          [&] {
              // A data error box of this tick; the user unplugs and plugs
              // back while it is up, and Timer1 ticks meanwhile.
-             device.PendingEchoCount = 1;
+             device.expectCountedEchoes(1);
              device.SentSettings.Length = 16;
              fake->queue(ev::Length, {L(15), L(3)});
              view.whileBoxOpen = [&] {
@@ -884,10 +887,10 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
          "COM2"},
         {"the port number as it was at the Connect",
          [this] {
-             s.ComPortNumber = 0;
+             device.ComPortNumber = 0;
              fake->connectSucceeds = false;
              session.Connect(LinkSession::kButtonConnectTicks);
-             s.ComPortNumber = 2;
+             device.ComPortNumber = 2;
          },
          "COM0"},
         {"no answer: the countdown ran out, the link is still being made",
@@ -913,9 +916,8 @@ TEST_F(Session, AFailedConnectOffersToDiagnoseItsPort) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        resetState();
         device.setControl(fake);
-        s.ComPortNumber = 2;
+        device.ComPortNumber = 2;
         session.Load();
         fake->connectSucceeds = true;
         fake->answerPings = false;
@@ -949,7 +951,7 @@ TEST_F(Session, TheOfferFollowsTheLastFailedConnect) {
     EXPECT_EQ(view.diagnoseOffer, "COM2");
     Tick(30);
     EXPECT_EQ(view.diagnoseOffer, "COM2");
-    s.ComPortNumber = 4;
+    device.ComPortNumber = 4;
     session.Connect(LinkSession::kMenuConnectTicks);
     EXPECT_EQ(view.diagnoseOffer, "COM4");
     EXPECT_EQ(view.count("diagnose "), 2);

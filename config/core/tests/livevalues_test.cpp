@@ -498,7 +498,6 @@ TEST_F(LiveRecorder, AFullDiskStopsTheRecordingWithTheSystemsReason) {
 }
 
 TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
-    resetState();
     Device device;
     RecordingView view{device};
     LinkSession session(device, view);
@@ -518,7 +517,6 @@ TEST(LiveSession, EveryLiveValueOfAnOutputReachesTheObserver) {
     EXPECT_EQ(seen, (std::vector<std::pair<int, std::int32_t>>{{4, 512}, {15, -3}}));
     EXPECT_EQ(view.log, QStringList{"value 15 -3"});
     device.setControl(nullptr);
-    resetState();
 }
 
 } // namespace

@@ -119,7 +119,6 @@ TEST(RecordTransfer, AScaleTypedWithTheLocalesSeparatorGoesWithADot) {
 }
 
 TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
-    resetState();
     Device device;
     FakeParser* fake = nullptr;
     auto handle = MakeFakeHandle(&fake);
@@ -138,17 +137,16 @@ TEST(RecordTransfer, AssignSendsNineteenPutsInTableOrderOrNothing) {
     }
     EXPECT_EQ(puts[FieldPosition("UpdateRate")].value, Variant(10.0f)); // a rate on the wire
     EXPECT_EQ(device.SentSettings, plan.sent);
-    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
 
     // Another kind of output: nothing goes, nothing is staged.
     fake->clearCalls();
-    resetState();
-    device.PendingEchoCount = 0;
+    device.expectCountedEchoes(0);
     device.setControl(fake);
     fake->props[{qz5::disp::OutputType, 6}] = Variant(std::int32_t(4));
     EXPECT_EQ(AssignRecord(device, 6, Entries({})).fault, F::WrongOutputType);
     EXPECT_TRUE(fake->puts().empty());
-    EXPECT_EQ(device.PendingEchoCount, 0);
+    EXPECT_EQ(device.PendingEchoCount(), 0);
     device.setControl(nullptr);
 }
 

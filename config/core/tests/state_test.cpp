@@ -70,17 +70,6 @@ TEST(PeriodToRate, ConvertsBackForSending) {
     }
 }
 
-TEST(State, ResetGivesProcessStartValues) {
-    State& s = state();
-    s.RecordNames = {"A", "B", ""};
-    s.DatabaseSaveBlocked = true;
-    resetState();
-    EXPECT_FALSE(s.DatabaseSaveBlocked);
-    // The entry at RecordNameCount always exists.
-    ASSERT_EQ(s.RecordNames.size(), 1);
-    EXPECT_TRUE(s.RecordNames[0].isEmpty());
-}
-
 class ProfileTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -242,7 +231,6 @@ TEST(EchoCheck, RateInTheUsersNumberFormat) {
 }
 
 TEST(ParserHelpers, CallTheLiveControlByNumber) {
-    resetState();
     Device device;
     EXPECT_EQ(device.control(), nullptr) << "a device starts without a control";
     EXPECT_FALSE(qz5::Call(device, qz5::disp::PingIt)) << "no control: nothing to call";
@@ -265,7 +253,6 @@ TEST(ParserHelpers, CallTheLiveControlByNumber) {
     EXPECT_TRUE(qz5::PutByName(device, "OutputScale", 5, host::Variant(u"1.5")));
     EXPECT_EQ(qz5::GetByName(device, "outputscale", 5), host::Variant(u"1.5"));
     EXPECT_FALSE(qz5::PutByName(device, "NoSuchMember", 5, host::Variant(std::int32_t{1})));
-    resetState();
 }
 
 } // namespace

@@ -32,7 +32,6 @@ const ChannelField& F(const char* name) { return *settings::FieldNamed(QString::
 class Transfer : public ::testing::Test {
 protected:
     Transfer() {
-        resetState();
         handle = MakeFakeHandle(&fake);
         fake->Advise(&session);
         device.setControl(fake);
@@ -41,10 +40,7 @@ protected:
         journal::SetPort(QStringLiteral("COM2"));
         journal::SetFirmware(QStringLiteral("Vantor 2.10"));
     }
-    ~Transfer() override {
-        journal::Enable(QString());
-        resetState();
-    }
+    ~Transfer() override { journal::Enable(QString()); }
     QStringList JournalLines() {
         QFile f(dir.filePath(QStringLiteral("state/vantor/journal.log")));
         if (!f.open(QIODevice::ReadOnly)) return {};
@@ -265,7 +261,7 @@ TEST(Journal, DefaultPathFollowsXdgStateHome) {
 TEST_F(Transfer, ReadIsCompleteAfterTheNextPingAnswer) {
     fake->answerPings = true;
     fake->reportOnRead = true;
-    state().ComPortNumber = 1;
+    device.ComPortNumber = 1;
     session.Connect(LinkSession::kButtonConnectTicks);
     session.Tick(); // ping 1
     session.Ping(); // ping 2, still before the read
@@ -289,7 +285,7 @@ protected:
     void Connected() {
         fake->answerPings = true;
         fake->reportOnRead = true;
-        state().ComPortNumber = 1;
+        device.ComPortNumber = 1;
         session.Connect(LinkSession::kButtonConnectTicks);
         session.Tick(); // ping 1
         session.Tick(); // its answer: established, the read asked for

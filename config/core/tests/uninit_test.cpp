@@ -23,11 +23,9 @@ const QString kShortPrompt =
 class Uninit : public ::testing::Test {
 protected:
     Uninit() {
-        resetState();
         handle = MakeFakeHandle(&fake);
         device.setControl(fake);
     }
-    ~Uninit() override { resetState(); }
     void Answer(Answers answers) {
         view.clear();
         view.setAnswers(answers);

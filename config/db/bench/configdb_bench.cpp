@@ -90,24 +90,30 @@ bool MakeLargeTable(bool onServer) {
     return ok;
 }
 
+// The process's library, as the main window holds it.
+vcfg::db::RecordLibrary& Library() {
+    static vcfg::db::RecordLibrary library;
+    return library;
+}
+
 void BM_ScanRecordNames(benchmark::State& st) {
-    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
+    vcfg::db::RecordLibrary& library = vcfg::db::LoadLibrary(Library());
     for (auto _ : st) {
-        if (!w.ScanRecordNames()) st.SkipWithError("scan failed");
-        benchmark::DoNotOptimize(vcfg::state().RecordNameCount);
+        if (!library.scanNames()) st.SkipWithError("scan failed");
+        benchmark::DoNotOptimize(library.RecordNameCount());
     }
-    if (vcfg::state().RecordNameCount != kRecords) st.SkipWithError("wrong record count");
-    st.counters["records"] = vcfg::state().RecordNameCount;
+    if (library.RecordNameCount() != kRecords) st.SkipWithError("wrong record count");
+    st.counters["records"] = library.RecordNameCount();
 }
 BENCHMARK(BM_ScanRecordNames)->Unit(benchmark::kMillisecond);
 
-// The editor's opening when the main timer's rebuild has left the database
-// window loaded (the usual case).
+// The editor's opening when the main timer's rebuild has left the library
+// loaded (the usual case).
 void BM_OpenEditor(benchmark::State& st) {
     vcfg::Device device;
-    vcfg::db::LoadDataBase();
+    vcfg::db::LoadLibrary(Library());
     for (auto _ : st) {
-        vcfg::Form2 editor(device);
+        vcfg::Form2 editor(device, Library());
         benchmark::DoNotOptimize(&editor);
         st.PauseTiming();
         editor.Unload();
@@ -119,9 +125,9 @@ BENCHMARK(BM_OpenEditor)->Unit(benchmark::kMillisecond);
 // The same, up to the window drawn on the screen.
 void BM_OpenAndShowEditor(benchmark::State& st) {
     vcfg::Device device;
-    vcfg::db::LoadDataBase();
+    vcfg::db::LoadLibrary(Library());
     for (auto _ : st) {
-        vcfg::Form2 editor(device);
+        vcfg::Form2 editor(device, Library());
         editor.show();
         QCoreApplication::processEvents();
         benchmark::DoNotOptimize(editor.grab());
@@ -133,16 +139,15 @@ void BM_OpenAndShowEditor(benchmark::State& st) {
 }
 BENCHMARK(BM_OpenAndShowEditor)->Unit(benchmark::kMillisecond);
 
-// The editor's opening when the database window must be created first
-// (its set-up opens the table and scans it).
+// The editor's opening when the library must be loaded first (the table
+// opened and scanned).
 void BM_OpenEditorColdDatabase(benchmark::State& st) {
     vcfg::Device device;
     for (auto _ : st) {
         st.PauseTiming();
-        vcfg::db::UnloadDataBase();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        vcfg::db::UnloadLibrary(Library());
         st.ResumeTiming();
-        vcfg::Form2 editor(device);
+        vcfg::Form2 editor(device, Library());
         benchmark::DoNotOptimize(&editor);
     }
 }
@@ -164,8 +169,7 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    vcfg::db::UnloadDataBase();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    Library().unload();
     if (!g_server.isEmpty()) Server("stop");
     QDir::setCurrent(QDir::tempPath());
     return 0;

@@ -22,7 +22,7 @@ QToolButton* MoveButton(QWidget* parent, QStyle::StandardPixmap icon, const char
 }
 } // namespace
 
-DataControl::DataControl(QWidget* parent) : QWidget(parent), records_(new RecordSet(this)) {
+DataControl::DataControl(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -47,7 +47,10 @@ DataControl::DataControl(QWidget* parent) : QWidget(parent), records_(new Record
     connect(last_, &QToolButton::clicked, this, [this] { records_->moveLast(); });
     connect(previous_, &QToolButton::clicked, this, [this] { step(-1); });
     connect(next_, &QToolButton::clicked, this, [this] { step(+1); });
+}
 
+void DataControl::setRecordSet(RecordSet& records) {
+    records_ = &records;
     // The bindings are refreshed before the window's own handlers run.
     connect(records_, &RecordSet::currentChanged, this, &DataControl::showRecord);
     connect(records_, &RecordSet::reposition, this, &DataControl::Reposition);

@@ -83,8 +83,8 @@ Column ColumnOfField(int index) {
 
 // The window a message is centred on: the first window on screen from
 // `from` up through its parents, else the window the user works in (a modal
-// editor first), else the main window. This window is often loaded hidden;
-// a box over a hidden window would open in a corner of the screen.
+// editor first), else the main window. A library's load or engine error
+// often has no window on screen; a box over none would open in a corner.
 QWidget* MessageParent(QWidget* from) {
     for (QWidget* w = from; w; w = w->parentWidget())
         if (w->window()->isVisible()) return w->window();
@@ -100,11 +100,86 @@ void Say(QWidget* from, const QString& text, prompt::Icon icon = prompt::Icon::N
     prompt::prompter().message(MessageParent(from), text, caption, icon, prompt::Buttons::Ok);
 }
 
+// What the user is told of an engine error of the library's record set.
+QString ErrorText(const RecordSet& records, int engineError, const QString& engineText) {
+    const bool server = records.engine() == Engine::PostgreSQL;
+    // A server's reason goes on a line of its own under the message.
+    const QString reason = server && !engineText.isEmpty() ? QLatin1Char('\n') + engineText : QString();
+    switch (engineError) {
+    case engine::DuplicateValue: return kDuplicateName;
+    case engine::FileNotFound: return QStringLiteral("Could not locate Database") + reason;
+    // The engine waited its busy time-out first; the edit stays in the boxes.
+    case engine::Busy:
+        return QStringLiteral("The database is busy: another program is changing it. Your changes are kept; "
+                              "try again in a moment.");
+    // Never written to or "repaired": the file stays as it is.
+    case engine::NotADatabase:
+        return QStringLiteral("%1 is not a database or is damaged. It has been left as it is.")
+            .arg(QFileInfo(records.path()).fileName());
+    case engine::ReadOnly:
+        return server ? QStringLiteral("The database is read-only, so changes cannot be saved.") + reason
+                      : ReadOnlyText(records.path());
+    case engine::PermissionDenied:
+        return QStringLiteral("The database server refused access: you have no permission for this. Ask the "
+                              "database's administrator for access to the table \"PID Table\".") +
+               reason;
+    case engine::ChangedElsewhere:
+        return QStringLiteral("This record was changed by someone else; it has been reloaded.");
+    case engine::InvalidLocation: return QStringLiteral("The parameter library's URL cannot be used: ") + engineText;
+    default: return kDataEntryError;
+    }
+}
+
+// The loaded window when it shows this library.
+frmDataBase* WindowOf(RecordLibrary& library) {
+    frmDataBase* w = LoadedDataBase();
+    return w && &w->library() == &library ? w : nullptr;
+}
+
+// A table that cannot be opened, as `report` says: said every time when the
+// user asked, else only when nothing was said yet in this run.
+void ReportLoadFailure(RecordLibrary& library, OpenReport report, QWidget* askedBy, const QString& text) {
+    bool& reported = library.DatabaseFailureReported;
+    if (report != OpenReport::Always && reported) return;
+    reported = true;
+    if (report == OpenReport::OncePerRunLater) {
+        QMetaObject::invokeMethod(
+            qApp, [text] { Say(nullptr, text); }, Qt::QueuedConnection);
+        return;
+    }
+    Say(askedBy, text);
+}
+
+// The library's engine errors outside a load, said once the library was
+// loaded through here; while the window shows it, the window says them.
+void SayEngineErrors(RecordLibrary& library) {
+    static const QString kName = QStringLiteral("engineErrors");
+    if (library.findChild<QObject*>(kName, Qt::FindDirectChildrenOnly)) return;
+    auto* context = new QObject(&library);
+    context->setObjectName(kName);
+    RecordLibrary* lib = &library;
+    QObject::connect(&library.records(), &RecordSet::error, context, [lib](int engineError, const QString& text) {
+        if (lib->settingUp() || WindowOf(*lib)) return;
+        Say(nullptr, ErrorText(lib->records(), engineError, text));
+    });
+}
+
+void LoadReporting(RecordLibrary& library, OpenReport report, QWidget* askedBy) {
+    const QPointer<QWidget> asked(askedBy);
+    const QMetaObject::Connection c = QObject::connect(
+        &library.records(), &RecordSet::error, &library, [&library, report, asked](int engineError, const QString& t) {
+            if (library.settingUp())
+                ReportLoadFailure(library, report, asked.data(), ErrorText(library.records(), engineError, t));
+        });
+    library.load();
+    QObject::disconnect(c);
+    SayEngineErrors(library);
+}
+
 } // namespace
 
-frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenReport report, QWidget* askedBy)
-    : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()), file_(databaseFile), report_(report),
-      askedBy_(askedBy) {
+frmDataBase::frmDataBase(RecordLibrary& library, QWidget* parent, OpenReport report, QWidget* askedBy)
+    : QDialog(parent), ui(std::make_unique<Ui::frmDataBase>()), library_(library), report_(report), askedBy_(askedBy) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -124,6 +199,7 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenRepor
     cmdMoveLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     // Like a scroll bar's change event: once, when the thumb is let go.
     HScroll1->setTracking(false);
+    Data1->setRecordSet(library_.records());
     BuildFields();
 
     connect(Data1, &DataControl::Reposition, this, &frmDataBase::Data1_Reposition);
@@ -137,46 +213,37 @@ frmDataBase::frmDataBase(const QString& databaseFile, QWidget* parent, OpenRepor
     connect(Command1, &QPushButton::clicked, this, &frmDataBase::Command1_Click);
     connect(cmdClose, &QPushButton::clicked, this, &frmDataBase::cmdClose_Click);
     connect(cmdRefresh, &QPushButton::clicked, this, &frmDataBase::cmdRefresh_Click);
+    // The library's owner (the main window) may go first: the window goes
+    // with it, without touching it again.
+    connect(&library_, &QObject::destroyed, this, [this] {
+        unloaded_ = true;
+        if (g_loaded == this) g_loaded = nullptr;
+        hide();
+        deleteLater();
+    });
 
     SetUp();
 }
 
 void frmDataBase::SetUp() {
-    // The data control opens the table first; a missing file is reported
-    // through its error event.
-    settingUp_ = true;
-    const bool opened = records().open(file_);
-    settingUp_ = false;
+    // A library loaded already is read again, as a fresh load would, so the
+    // window starts on the first record with the names as they now stand.
+    if (!library_.loaded() || (report_ == OpenReport::Always && !library_.usable()))
+        LoadReporting(library_, report_, askedBy_ ? askedBy_.data() : this);
+    else if (library_.usable() && !library_.scanNames()) library_.markUnusable();
     QString shown;
-    if (const std::optional<LibraryUrl> url = ParseLibraryUrl(file_)) shown = DisplayText(*url);
+    if (const std::optional<LibraryUrl> url = ParseLibraryUrl(library_.url())) shown = DisplayText(*url);
     lblLibrary->setText(QStringLiteral("Library: ") + shown);
-    if (opened) state().DatabaseFailureReported = false;
-    if (!ScanRecordNames() || !opened) {
-        MarkUnusable();
-        return;
-    }
-    usable_ = true;
+    if (!library_.usable()) return;
     HScroll1->setMaximum(records().recordCount());
     HScroll1->setMinimum(1);
 }
 
 void frmDataBase::Retry(QWidget* askedBy) {
-    if (usable_) return;
+    if (usable()) return;
     report_ = OpenReport::Always;
     askedBy_ = askedBy;
     SetUp();
-}
-
-void frmDataBase::ReportSetUpFailure(const QString& text) {
-    bool& reported = state().DatabaseFailureReported;
-    if (report_ != OpenReport::Always && reported) return;
-    reported = true;
-    if (report_ == OpenReport::OncePerRunLater) {
-        QMetaObject::invokeMethod(
-            qApp, [text] { Say(nullptr, text); }, Qt::QueuedConnection);
-        return;
-    }
-    Say(askedBy_ ? askedBy_.data() : this, text);
 }
 
 frmDataBase::~frmDataBase() {
@@ -224,43 +291,16 @@ void frmDataBase::BuildFields() {
     for (int i = 0; i < kFields; ++i) Data1->bind(txtFields[i], ColumnOfField(i));
 }
 
-void frmDataBase::MarkUnusable() {
-    usable_ = false;
-    State& s = state();
-    s.RecordListStale = false;
-    s.DatabaseSaveBlocked = true;
-}
-
 QString frmDataBase::RecordText() const {
-    const RecordSet& r = Data1->recordset();
+    const RecordSet& r = library_.records();
     return QStringLiteral("Record: ") + QString::number(r.absolutePosition() + 1) + QStringLiteral(" of ") +
            QString::number(r.recordCount());
-}
-
-bool frmDataBase::ScanRecordNames() {
-    State& s = state();
-    s.RecordNameCount = 0;
-    s.RecordNames = QStringList{QString(), QString()};
-    RecordSet& r = records();
-    // Reading the records again writes any changed field first; the names
-    // are then those the table holds, in table order, others' included.
-    if (!r.requery() || !r.moveFirst()) return false;
-    const std::vector<QString> names = r.columnTexts(Column::Name);
-    if (names.size() > 32767) return false; // RecordNameCount is a 16-bit count
-    QStringList list;
-    list.reserve(static_cast<qsizetype>(names.size()) + 2);
-    for (const QString& n : names) list.append(n);
-    list.append(QString());
-    list.append(QString());
-    s.RecordNames = std::move(list);
-    s.RecordNameCount = static_cast<std::int16_t>(names.size());
-    return true;
 }
 
 void frmDataBase::Form_Activate() {
     Command1->setFocus();
     if (!records().isOpen()) {
-        MarkUnusable();
+        library_.markUnusable();
         return;
     }
     RecordLabel->setText(RecordText());
@@ -306,44 +346,10 @@ void frmDataBase::Data1_Validate(int action) {
 }
 
 void frmDataBase::Data1_Error(int engineError, bool* showEngineMessage) {
-    QString text;
-    const bool server = records().engine() == Engine::PostgreSQL;
-    // A server's reason goes on a line of its own under the message.
-    const QString engineText = Data1->engineText();
-    const QString reason = server && !engineText.isEmpty() ? QLatin1Char('\n') + engineText : QString();
-    switch (engineError) {
-    case engine::DuplicateValue: text = kDuplicateName; break;
-    case engine::FileNotFound: text = QStringLiteral("Could not locate Database") + reason; break;
-    // The engine waited its busy time-out first; the edit stays in the boxes.
-    case engine::Busy:
-        text = QStringLiteral("The database is busy: another program is changing it. Your changes are kept; "
-                              "try again in a moment.");
-        break;
-    // Never written to or "repaired": the file stays as it is.
-    case engine::NotADatabase:
-        text = QStringLiteral("%1 is not a database or is damaged. It has been left as it is.")
-                   .arg(QFileInfo(records().path()).fileName());
-        break;
-    case engine::ReadOnly:
-        text = server ? QStringLiteral("The database is read-only, so changes cannot be saved.") + reason
-                      : ReadOnlyText(records().path());
-        break;
-    case engine::PermissionDenied:
-        text = QStringLiteral("The database server refused access: you have no permission for this. Ask the "
-                              "database's administrator for access to the table \"PID Table\".") +
-               reason;
-        break;
-    case engine::ChangedElsewhere:
-        text = QStringLiteral("This record was changed by someone else; it has been reloaded.");
-        break;
-    case engine::InvalidLocation:
-        text = QStringLiteral("The parameter library's URL cannot be used: ") + engineText;
-        break;
-    default: text = kDataEntryError; break;
-    }
     if (showEngineMessage) *showEngineMessage = false;
-    if (settingUp_) ReportSetUpFailure(text);
-    else Say(this, text);
+    // A load's failure is said by the load, as its report asks.
+    if (library_.settingUp()) return;
+    Say(this, ErrorText(records(), engineError, Data1->engineText()));
 }
 
 RecordEntries frmDataBase::Entries() const {
@@ -422,16 +428,16 @@ void frmDataBase::Command1_Click() {
     if (!n || *n < 1 || *n > 16) return;
     if (!device_) return;
     device_->SelectedChannel = *n - 1;
-    WriteRecordToChannel(*device_, *n);
+    WriteRecordToChannel(*device_, library_, *n);
 }
 
 void frmDataBase::cmdClose_Click() {
     Unload();
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
 }
 
 void frmDataBase::cmdRefresh_Click() {
-    if (!usable_) {
+    if (!usable()) {
         Retry(this);
         return;
     }
@@ -445,8 +451,8 @@ void frmDataBase::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     if (g_loaded == this) g_loaded = nullptr;
-    records().close(); // writes the current record's changes
-    state().RecordListStale = true;
+    library_.unload(); // writes the current record's changes
+    library_.RecordListStale = true;
     hide();
     deleteLater();
 }
@@ -462,21 +468,25 @@ void frmDataBase::reject() { cmdClose_Click(); }
 
 frmDataBase* LoadedDataBase() { return g_loaded.data(); }
 
-namespace {
-frmDataBase& Load(OpenReport report) {
-    if (!g_loaded) g_loaded = new frmDataBase(ConfiguredLibrary(), nullptr, report);
-    return *g_loaded;
+RecordLibrary& LoadLibrary(RecordLibrary& library, OpenReport report, QWidget* askedBy) {
+    if (!library.loaded()) LoadReporting(library, report, askedBy);
+    return library;
 }
-} // namespace
 
-frmDataBase& LoadDataBase() { return Load(OpenReport::OncePerRun); }
+RecordLibrary& RequestLibrary(RecordLibrary& library, QWidget* askedBy) {
+    if (frmDataBase* w = WindowOf(library)) w->Retry(askedBy);
+    else if (!library.loaded() || !library.usable()) LoadReporting(library, OpenReport::Always, askedBy);
+    return library;
+}
 
-frmDataBase& RequestDataBase(QWidget* askedBy) {
-    if (!g_loaded) {
-        g_loaded = new frmDataBase(ConfiguredLibrary(), nullptr, OpenReport::Always, askedBy);
-        return *g_loaded;
-    }
-    g_loaded->Retry(askedBy);
+void UnloadLibrary(RecordLibrary& library) {
+    if (frmDataBase* w = WindowOf(library)) w->Unload();
+    else library.unload();
+    library.RecordListStale = true;
+}
+
+frmDataBase& LoadDataBase(RecordLibrary& library) {
+    if (!g_loaded) g_loaded = new frmDataBase(library, nullptr, OpenReport::OncePerRun);
     return *g_loaded;
 }
 
@@ -484,33 +494,42 @@ void UnloadDataBase() {
     if (g_loaded) g_loaded->Unload();
 }
 
-void ShowDataBase(Device& device, QWidget* parent) {
-    frmDataBase& w = RequestDataBase(parent);
+void ShowDataBase(Device& device, RecordLibrary& library, QWidget* parent) {
+    if (!g_loaded) g_loaded = new frmDataBase(library, nullptr, OpenReport::Always, parent);
+    else g_loaded->Retry(parent);
+    frmDataBase& w = *g_loaded;
     w.setDevice(&device);
     w.show();
     w.raise();
     w.activateWindow();
 }
 
-bool RebuildRecordList() {
-    frmDataBase& w = Load(OpenReport::OncePerRunLater);
-    const bool ok = w.ScanRecordNames() && w.records().moveFirst();
-    state().RecordListStale = false;
+bool RebuildRecordList(RecordLibrary& library) {
+    RecordLibrary& lib = LoadLibrary(library, OpenReport::OncePerRunLater);
+    const bool ok = lib.scanNames() && lib.records().moveFirst();
+    lib.RecordListStale = false;
     return ok;
 }
 
-void WriteRecordToChannel(Device& device, int ch) {
-    frmDataBase& w = LoadDataBase();
-    const RecordEntries entries = w.Entries();
+void WriteRecordToChannel(Device& device, RecordLibrary& library, int ch) {
+    RecordLibrary& lib = LoadLibrary(library);
+    frmDataBase* w = WindowOf(lib);
+    const RecordEntries entries = lib.entries();
     const AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, ch));
     if (plan.fault != AssignPlan::Fault::None) {
-        Say(&w, AssignFaultText(plan, entries), prompt::Icon::Warning);
+        Say(w, AssignFaultText(plan, entries), prompt::Icon::Warning);
         return;
     }
-    // The boxes show the name and message as they go, without their blanks.
-    w.txtFields[BoxOf("Name")]->setText(plan.trimmedName);
-    w.txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
-    if (!JournalAllowsWrite(&w)) return;
+    // The record holds the name and message as they go, without their
+    // blanks; the window's boxes, bound to it, show them.
+    if (w) {
+        w->txtFields[BoxOf("Name")]->setText(plan.trimmedName);
+        w->txtFields[BoxOf("Message")]->setText(plan.trimmedMessage);
+    } else {
+        lib.records().setField(Column::Name, plan.trimmedName);
+        lib.records().setField(Column::Message, plan.trimmedMessage);
+    }
+    if (!JournalAllowsWrite(MessageParent(w))) return;
     device.sendAssign(ch, plan);
 }
 

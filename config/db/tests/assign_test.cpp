@@ -63,7 +63,7 @@ class AssignAnswers : public AssignTest, public ::testing::WithParamInterface<An
 TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     const AnswerCase& c = GetParam();
     MakeTable({FullRecord("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.setDevice(&device); // as Database, View... shows it
     for (const auto& a : c.answers) prompts.answerInput(a);
     device.SelectedChannel = 9;
@@ -86,12 +86,12 @@ TEST_P(AssignAnswers, AsksAtMostThreeTimes) {
     if (c.sentTo == 0) {
         EXPECT_TRUE(parser.puts().empty());
         EXPECT_EQ(device.SelectedChannel, 9);
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
     } else {
         ASSERT_EQ(parser.puts().size(), 19u);
         for (const auto& p : parser.puts()) EXPECT_EQ(p.channel, c.sentTo);
         EXPECT_EQ(device.SelectedChannel, c.sentTo - 1);
-        EXPECT_EQ(device.PendingEchoCount, 15);
+        EXPECT_EQ(device.PendingEchoCount(), 15);
     }
 }
 
@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
     MakeTable({FullRecord(" Oil ")});
-    frmDataBase& w = LoadDataBase();
-    vcfg::db::WriteRecordToChannel(device, 3);
+    frmDataBase& w = LoadDataBase(recordLibrary);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 3);
 
     using P = FakeParser::Put;
     const std::vector<P> expected = {
@@ -147,7 +147,7 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
         EXPECT_EQ(parser.puts()[i].channel, 3) << "put " << i + 1;
         EXPECT_EQ(parser.puts()[i].value, expected[i].value) << "put " << i + 1;
     }
-    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
 
     const vcfg::ChannelSettings& s = device.SentSettings;
     EXPECT_EQ(s.SourceChannel, 1);
@@ -180,7 +180,7 @@ TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
 
 TEST_F(AssignTest, EmptyNameAndMessageGoAsAComma) {
     MakeTable({Named("  ", {{Column::OutputType, 2}})});
-    vcfg::db::WriteRecordToChannel(device, 4);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 4);
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u","));
     EXPECT_EQ(parser.puts()[12].value, Variant(u","));
@@ -195,17 +195,17 @@ TEST_F(AssignTest, WrongOutputTypeSendsAndStagesNothing) {
     MakeTable({FullRecord("A")});
     parser.props[{linkctl::dispid::OutputType, 7}] = host::Variant(std::int32_t(4));
     device.SentSettings.Name = QStringLiteral("before");
-    vcfg::db::WriteRecordToChannel(device, 7);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 7);
     EXPECT_TRUE(parser.puts().empty());
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 2"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::Warning);
-    EXPECT_EQ(device.PendingEchoCount, 0);
+    EXPECT_EQ(device.PendingEchoCount(), 0);
     EXPECT_EQ(device.SentSettings.Name, QStringLiteral("before"));
 }
 
 TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
     MakeTable({FullRecord("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     struct Edit {
         int field;
         const char* text;
@@ -215,22 +215,38 @@ TEST_F(AssignTest, FieldsThatAreNoNumberStopTheWriteBeforeAnythingIsSent) {
         parser.clearCalls();
         w.records().cancelUpdate();
         w.txtFields[e.field]->setText(QString::fromUtf8(e.text));
-        vcfg::db::WriteRecordToChannel(device, 2);
+        vcfg::db::WriteRecordToChannel(device, recordLibrary, 2);
         EXPECT_TRUE(parser.puts().empty()) << e.text;
         EXPECT_EQ(prompts.texts(), QStringList{"Data entry error: One or more fields contain invalid value(s)."})
             << e.text;
-        EXPECT_EQ(device.PendingEchoCount, 0);
+        EXPECT_EQ(device.PendingEchoCount(), 0);
     }
 }
 
 TEST_F(AssignTest, WithoutALoadedWindowTheFirstRecordIsWritten) {
     MakeTable({FullRecord("First"), FullRecord("Second")});
     ASSERT_EQ(vcfg::db::LoadedDataBase(), nullptr);
-    vcfg::db::WriteRecordToChannel(device, 1);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 1);
     ASSERT_EQ(parser.puts().size(), 19u);
     EXPECT_EQ(parser.puts()[1].value, Variant(u"First"));
-    ASSERT_NE(vcfg::db::LoadedDataBase(), nullptr);
-    EXPECT_FALSE(vcfg::db::LoadedDataBase()->isVisible());
+    // The library's row went; no window was made to reach it.
+    EXPECT_EQ(vcfg::db::LoadedDataBase(), nullptr);
+    EXPECT_TRUE(recordLibrary.loaded());
+}
+
+// The row as the library holds it goes, and the name and message as sent
+// stay in that row (written with it later), as the window's boxes showed
+// them.
+TEST_F(AssignTest, TheLibraryRowKeepsTheNameAndMessageAsSent) {
+    MakeTable({FullRecord("First")});
+    vcfg::db::RecordLibrary& library = vcfg::db::LoadLibrary(recordLibrary);
+    library.records().setField(Column::Name, QStringLiteral("  Padded  "));
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 1);
+    ASSERT_EQ(parser.puts().size(), 19u);
+    EXPECT_EQ(parser.puts()[1].value, Variant(u"Padded"));
+    EXPECT_EQ(library.records().field(Column::Name), QStringLiteral("Padded"));
+    vcfg::db::UnloadLibrary(recordLibrary);
+    EXPECT_EQ(TableNames(), std::vector<QString>{"Padded"});
 }
 
 } // namespace

@@ -90,10 +90,10 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
     ASSERT_TRUE(window_->device().LinkEstablished);
     Drain(); // pings and the read request
 
-    vcfg::db::WriteRecordToChannel(window_->device(), 3);
+    vcfg::db::WriteRecordToChannel(window_->device(), window_->library(), 3);
     const QByteArray sent = Drain();
     EXPECT_EQ(sent.count("\r\n"), 19);
-    ASSERT_EQ(window_->device().PendingEchoCount, 15);
+    ASSERT_EQ(window_->device().PendingEchoCount(), 15);
 
     // The device echoes every setting as it kept it; it kept the offset at
     // -2000 instead of -2500.
@@ -108,7 +108,7 @@ TEST_F(EchoTest, EchoCheckReportsTheValueTheDeviceDidNotKeep) {
             boxes.push_back(DataErrorLabels(s));
     ASSERT_EQ(boxes.size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(boxes[0], (QStringList{"Invalid OutputOffset Sent:", "-2500", "Retained OutputOffset:", "-2000"}));
-    EXPECT_EQ(window_->device().PendingEchoCount, 0);
+    EXPECT_EQ(window_->device().PendingEchoCount(), 0);
     EXPECT_EQ(window_->device().ChannelTable[2].OutputOffset, -2000);
     EXPECT_EQ(window_->device().ChannelTable[2].UpdateRate, 100);
 }
@@ -184,7 +184,7 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
         // Modify Output, the device echoes what it got, then the output is
         // saved as a record.
         window_->device().SelectedChannel = 2;
-        vcfg::Form2 editor(window_->device(), window_.get());
+        vcfg::Form2 editor(window_->device(), window_->library(), window_.get());
         QLineEdit* box = r.entry == Entry::EditorScale    ? editor.Text3
                          : r.entry == Entry::EditorOffset ? editor.Text4
                                                           : editor.Text5;
@@ -201,12 +201,12 @@ TEST_P(NumberEntries, TypedTextToLineToStoredValue) {
     } else {
         // Typed into the table's field and written; then the record is
         // assigned to output 3 as it stands.
-        vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
+        vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase(window_->library());
         const int field = code == 6 ? 6 : code == 7 ? 7 : 10;
         db.txtFields[field]->setText(QString::fromUtf8(r.typed));
         db.records().update();
         record = ReadTable().front();
-        vcfg::db::WriteRecordToChannel(window_->device(), 3);
+        vcfg::db::WriteRecordToChannel(window_->device(), window_->library(), 3);
         line = LineFor(Drain(), code);
         refusals = prompts.texts();
         refusals.removeDuplicates(); // the write and the assignment both refuse it

@@ -44,23 +44,23 @@ protected:
 
 TEST_F(FrmDataBaseTest, SetUpScansTheNamesAndSetsTheScrollRange) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_TRUE(w.usable());
-    EXPECT_EQ(state().RecordNames, (QStringList{"A", "B", "C", "", ""}));
-    EXPECT_EQ(state().RecordNameCount, 3);
+    EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"A", "B", "C", "", ""}));
+    EXPECT_EQ(recordLibrary.RecordNameCount(), 3);
     EXPECT_EQ(w.HScroll1->minimum(), 1);
     EXPECT_EQ(w.HScroll1->maximum(), 3);
     EXPECT_EQ(w.records().absolutePosition(), 0);
     EXPECT_EQ(Name(w), QStringLiteral("A"));
     EXPECT_TRUE(prompts.shown.isEmpty());
-    EXPECT_FALSE(state().DatabaseSaveBlocked);
+    EXPECT_FALSE(recordLibrary.DatabaseSaveBlocked);
     // Loading a loaded window does nothing.
-    EXPECT_EQ(&LoadDataBase(), &w);
+    EXPECT_EQ(&LoadDataBase(recordLibrary), &w);
 }
 
 TEST_F(FrmDataBaseTest, WindowCarriesItsCaptionsAndArrays) {
     MakeTable({Named("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("PID Table"));
     EXPECT_EQ(w.cmdAdd->text(), QStringLiteral("&Add"));
     EXPECT_EQ(w.cmdDelete->text(), QStringLiteral("&Delete"));
@@ -99,7 +99,7 @@ TEST_F(FrmDataBaseTest, EveryShownFieldCarriesItsLabelAndUnit) {
     };
     // clang-format on
     MakeTable({Named("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     std::map<int, QString> units;
     for (QLabel* l : w.findChildren<QLabel*>(QStringLiteral("lblUnits")))
         units[l->property("Index").toInt()] = l->text();
@@ -132,7 +132,7 @@ TEST_F(FrmDataBaseTest, EveryShownFieldCarriesItsLabelAndUnit) {
 
 TEST_F(FrmDataBaseTest, RecordLabelAndCaptionFollowTheCurrentRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.records().moveNext();
     EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 2 of 3"));
     EXPECT_EQ(w.Data1->caption(), QStringLiteral("Record: 2 of 3"));
@@ -143,7 +143,7 @@ TEST_F(FrmDataBaseTest, RecordLabelAndCaptionFollowTheCurrentRecord) {
 
 TEST_F(FrmDataBaseTest, ScrollBarAndMoveButtonsChooseTheRecord) {
     MakeTable({Named("A"), Named("B"), Named("C")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.HScroll1->setValue(3);
     EXPECT_EQ(Name(w), QStringLiteral("C"));
     EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 3 of 3"));
@@ -175,7 +175,7 @@ TEST_P(ScaleNormalisation, ScalesReachTheTableAsWritten) {
     const ScaleCase& c = GetParam();
     if (c.comma) UseCommaLocale();
     MakeTable({Named("A", {{Column::OutputScale, "1"}, {Column::DisplayScale, "1"}}), Named("B")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.txtFields[6]->setText(QString::fromUtf8(c.typedOutput));
     w.txtFields[8]->setText(QString::fromUtf8(c.typedDisplay));
     w.cmdMoveLast->click(); // leaving the record writes it
@@ -194,15 +194,15 @@ INSTANTIATE_TEST_SUITE_P(
 // clang-format on
 
 TEST_F(FrmDataBaseTest, MissingFileIsReportedAndBlocksSaving) {
-    state().RecordListStale = true;
-    frmDataBase& w = LoadDataBase();
+    recordLibrary.RecordListStale = true;
+    frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_EQ(prompts.texts(), QStringList{"Could not locate Database"});
     EXPECT_EQ(prompts.shown.at(0).icon, prompt::Icon::None);
     EXPECT_FALSE(w.usable());
-    EXPECT_TRUE(state().DatabaseSaveBlocked);
-    EXPECT_FALSE(state().RecordListStale);
-    EXPECT_EQ(state().RecordNames, (QStringList{"", ""}));
-    EXPECT_EQ(state().RecordNameCount, 0);
+    EXPECT_TRUE(recordLibrary.DatabaseSaveBlocked);
+    EXPECT_FALSE(recordLibrary.RecordListStale);
+    EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"", ""}));
+    EXPECT_EQ(recordLibrary.RecordNameCount(), 0);
     EXPECT_FALSE(QFile::exists(QStringLiteral("vantor.db")));
     // The window stays loaded and usable as a window.
     EXPECT_EQ(LoadedDataBase(), &w);
@@ -236,7 +236,7 @@ TEST_P(WholeFields, EveryFieldStoresTheNumberRead) {
                             {10, Column::UpdateRate},   {11, Column::Options},     {15, Column::Timeout},
                             {16, Column::DefaultValue}};
     MakeTable({Named("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     for (const Field& f : fields) {
         SCOPED_TRACE(w.lblLabels[f.index]->text().toStdString());
         prompts.clear();
@@ -273,26 +273,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmDataBaseTest, EscClosesTheWindowLikeClose) {
     MakeTable({Named("A")});
-    ShowDataBase(device, nullptr);
+    ShowDataBase(device, recordLibrary, nullptr);
     frmDataBase* w = LoadedDataBase();
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(w->isVisible());
     w->txtFields[19]->setText(QStringLiteral("edited"));
-    state().RecordListStale = false;
+    recordLibrary.RecordListStale = false;
     QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(w->txtFields[1], &esc);
     EXPECT_EQ(LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
     EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
 }
 
 TEST_F(FrmDataBaseTest, EmptyTableFailsSetUpSilently) {
     MakeTable({});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_TRUE(prompts.shown.isEmpty());
     EXPECT_FALSE(w.usable());
-    EXPECT_TRUE(state().DatabaseSaveBlocked);
-    EXPECT_EQ(state().RecordNameCount, 0);
+    EXPECT_TRUE(recordLibrary.DatabaseSaveBlocked);
+    EXPECT_EQ(recordLibrary.RecordNameCount(), 0);
 }
 
 struct EditErrorCase {
@@ -307,7 +307,7 @@ class EditErrors : public FrmDataBaseTest, public ::testing::WithParamInterface<
 TEST_P(EditErrors, RefusedEditShowsItsMessageAndKeepsTheRecord) {
     const EditErrorCase& c = GetParam();
     MakeTable({Named("A"), Named("B")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.txtFields[c.field]->setText(QString::fromUtf8(c.text));
     w.cmdMoveLast->click();
     EXPECT_EQ(prompts.texts(), QStringList{QString::fromUtf8(c.message)});
@@ -339,7 +339,7 @@ TEST_F(FrmDataBaseTest, AddCopiesTheCurrentRecordOnceUnderTheFixedName) {
                            {Column::Comments, "c"},
                            {Column::OutputType, 2}}),
                Named("B")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.cmdAdd->click();
     EXPECT_TRUE(prompts.shown.isEmpty());
     std::vector<Record> rows = ReadTable();
@@ -380,7 +380,7 @@ class Deletes : public FrmDataBaseTest, public ::testing::WithParamInterface<Del
 TEST_P(Deletes, DeleteAsksAndMovesToTheNeighbour) {
     const DeleteCase& c = GetParam();
     MakeTable({Named("A"), Named("B"), Named("C")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.records().setAbsolutePosition(c.position);
     prompts.answer(c.answer);
     w.cmdDelete->click();
@@ -405,7 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FrmDataBaseTest, DeletingTheOnlyRecordLeavesAnEmptyWindow) {
     MakeTable({Named("A")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.cmdDelete->click();
     EXPECT_TRUE(TableNames().empty());
     EXPECT_EQ(Name(w), QString());
@@ -420,30 +420,34 @@ TEST_F(FrmDataBaseTest, DeletingTheOnlyRecordLeavesAnEmptyWindow) {
 
 TEST_F(FrmDataBaseTest, CloseUnloadsAndMarksTheListStale) {
     MakeTable({Named("A"), Named("B")});
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     w.txtFields[19]->setText(QStringLiteral("edited"));
     w.cmdClose->click();
     EXPECT_EQ(LoadedDataBase(), nullptr);
-    EXPECT_TRUE(state().RecordListStale);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
     // The changed field was written when the window closed.
     EXPECT_EQ(ReadTable().at(0)[Column::Comments].toString(), QStringLiteral("edited"));
 }
 
-TEST_F(FrmDataBaseTest, RebuildLoadsTheWindowHiddenAndClearsStale) {
+// The record list is the library's: rebuilding it makes no window.
+TEST_F(FrmDataBaseTest, RebuildLoadsTheLibraryWithoutAWindowAndClearsStale) {
     MakeTable({Named("A"), Named("B")});
-    state().RecordListStale = true;
-    EXPECT_TRUE(vcfg::db::RebuildRecordList());
-    ASSERT_NE(LoadedDataBase(), nullptr);
-    EXPECT_FALSE(LoadedDataBase()->isVisible());
-    EXPECT_FALSE(state().RecordListStale);
-    EXPECT_EQ(state().RecordNames, (QStringList{"A", "B", "", ""}));
+    recordLibrary.RecordListStale = true;
+    int changes = 0;
+    QObject::connect(&recordLibrary, &vcfg::db::RecordLibrary::namesChanged, [&] { ++changes; });
+    EXPECT_TRUE(vcfg::db::RebuildRecordList(recordLibrary));
+    EXPECT_EQ(LoadedDataBase(), nullptr);
+    EXPECT_TRUE(recordLibrary.loaded());
+    EXPECT_GE(changes, 1);
+    EXPECT_FALSE(recordLibrary.RecordListStale);
+    EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"A", "B", "", ""}));
 
     // A table that cannot be read fails once and is not tried again.
-    UnloadWindows();
+    vcfg::db::UnloadLibrary(recordLibrary);
     QFile::remove(QStringLiteral("vantor.db"));
-    state().RecordListStale = true;
-    EXPECT_FALSE(vcfg::db::RebuildRecordList());
-    EXPECT_FALSE(state().RecordListStale);
+    recordLibrary.RecordListStale = true;
+    EXPECT_FALSE(vcfg::db::RebuildRecordList(recordLibrary));
+    EXPECT_FALSE(recordLibrary.RecordListStale);
 }
 
 // The database when things go wrong around it. Each row puts vantor.db in a
@@ -511,7 +515,7 @@ TEST_P(DatabaseTrouble, SaysWhatIsWrongAndNeitherLosesTheEditNorTouchesTheFile) 
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
 
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     if (c.opens) {
         ASSERT_TRUE(w.usable());
         EXPECT_TRUE(prompts.texts().isEmpty()) << prompts.texts().join("; ").toStdString();

@@ -33,14 +33,14 @@ TEST_F(SampleDbTest, WritesUsableDefinitionsForEveryPicturedOutputType) {
     EXPECT_TRUE(types.contains(8));
 
     // Every definition can be written to an output of its type.
-    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase();
-    EXPECT_EQ(vcfg::state().RecordNameCount, static_cast<int>(rows.size()));
+    vcfg::db::frmDataBase& w = vcfg::db::LoadDataBase(recordLibrary);
+    EXPECT_EQ(recordLibrary.RecordNameCount(), static_cast<int>(rows.size()));
     for (std::size_t i = 0; i < rows.size(); ++i) {
         parser.clearCalls();
         parser.props[{linkctl::dispid::OutputType, 1}] =
             host::Variant(std::int32_t(rows[i][Column::OutputType].toInt()));
         ASSERT_TRUE(w.records().setAbsolutePosition(static_cast<int>(i)));
-        vcfg::db::WriteRecordToChannel(device, 1);
+        vcfg::db::WriteRecordToChannel(device, recordLibrary, 1);
         EXPECT_EQ(parser.puts().size(), 19u) << rows[i][Column::Name].toString().toStdString();
     }
     EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(" | ").toStdString();

@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, WindowOnEngine, kEngines, [](const auto& i) { 
 
 TEST_P(WindowOnEngine, ASaveOverSomeoneElsesChangeSaysSoAndShowsTheirValues) {
     MakeTable({Named("Oil", {{Column::Comments, "as read"}}), Named("Coolant")}, library);
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     ASSERT_TRUE(w.usable());
     // Another technician saves the same record meanwhile.
     Exec(library,
@@ -55,15 +55,15 @@ TEST_P(WindowOnEngine, ASaveOverSomeoneElsesChangeSaysSoAndShowsTheirValues) {
 
 TEST_P(WindowOnEngine, RecordsAddedElsewhereAppearOnRefreshAndInTheNextRecordList) {
     MakeTable({Named("A"), Named("B")}, library);
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     Exec(library, QStringLiteral("INSERT INTO \"PID Table\" (\"Name\") VALUES (?)"), {QStringLiteral("C")});
     w.cmdRefresh->click();
     EXPECT_EQ(w.records().recordCount(), 3);
     EXPECT_EQ(w.HScroll1->maximum(), 3);
     EXPECT_EQ(w.RecordLabel->text(), QStringLiteral("Record: 1 of 3"));
     Exec(library, QStringLiteral("INSERT INTO \"PID Table\" (\"Name\") VALUES (?)"), {QStringLiteral("D")});
-    ASSERT_TRUE(vcfg::db::RebuildRecordList());
-    EXPECT_EQ(state().RecordNames, (QStringList{"A", "B", "C", "D", "", ""}));
+    ASSERT_TRUE(vcfg::db::RebuildRecordList(recordLibrary));
+    EXPECT_EQ(recordLibrary.RecordNames(), (QStringList{"A", "B", "C", "D", "", ""}));
     EXPECT_TRUE(prompts.shown.isEmpty());
 }
 
@@ -72,7 +72,7 @@ TEST_P(WindowOnEngine, TheWindowNamesTheLibraryNeverItsPassword) {
     QString withPassword = library;
     withPassword.replace(QStringLiteral("//vantor@"), QStringLiteral("//vantor:s3cret@"));
     qputenv(vcfg::db::kLibraryVariable, withPassword.toUtf8());
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     ASSERT_TRUE(w.usable());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("PID Table"));
     const QString expected = GetParam() == Engine::SQLite ? QStringLiteral("sqlite:vantor.db") : library;
@@ -84,9 +84,9 @@ TEST_F(DatabaseTest, AServerDatabaseThatCannotBeFoundSaysWhyOnASecondLine) {
     QString missing = library;
     missing.replace(QRegularExpression(QStringLiteral("/t_[0-9_]+")), QStringLiteral("/no_such_library"));
     qputenv(vcfg::db::kLibraryVariable, missing.toUtf8());
-    frmDataBase& w = LoadDataBase();
+    frmDataBase& w = LoadDataBase(recordLibrary);
     EXPECT_FALSE(w.usable());
-    EXPECT_TRUE(state().DatabaseSaveBlocked);
+    EXPECT_TRUE(recordLibrary.DatabaseSaveBlocked);
     ASSERT_EQ(prompts.texts().size(), 1);
     const QStringList lines = prompts.texts().at(0).split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 2);

@@ -125,12 +125,12 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
                                     {Column::OutputMode, 1},
                                     {Column::Comments, "assigned"}})},
               library);
-    vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase();
+    vcfg::db::frmDataBase& db = vcfg::db::LoadDataBase(window_->library());
     db.setDevice(&window_->device()); // as Database, View... shows it
     prompts.answerInput(QStringLiteral("1"));
     db.Command1->click();
-    ASSERT_EQ(window_->device().PendingEchoCount, 15);
-    ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
+    ASSERT_EQ(window_->device().PendingEchoCount(), 15);
+    ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount() == 0; }));
     Tick(3);
     ASSERT_EQ(DataErrors().size(), 1u) << prompts.texts().join(" | ").toStdString();
     EXPECT_EQ(DataErrors()[0],
@@ -142,7 +142,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     prompts.clear();
     window_->device().SelectedChannel = 0;
     {
-        vcfg::Form2 editor(window_->device(), window_.get());
+        vcfg::Form2 editor(window_->device(), window_->library(), window_.get());
         editor.Text1->setText(QStringLiteral("Edited Speed"));
         editor.Text4->setText(QStringLiteral("99999999"));
         editor.Text5->setText(QStringLiteral("50"));
@@ -167,13 +167,13 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
     ASSERT_EQ(TableNames(library), (std::vector<QString>{"Wide Index", "Edited Speed"}));
     EXPECT_EQ(ReadTable(library).back()[Column::UpdateRate].toInt(), 50);
     Tick(1); // the main timer rebuilds the record list
-    EXPECT_EQ(state().RecordNames.mid(0, 2), (QStringList{"Wide Index", "Edited Speed"}));
+    EXPECT_EQ(window_->library().RecordNames().mid(0, 2), (QStringList{"Wide Index", "Edited Speed"}));
 
     // 4. Load it back into output 1 after changing the output by hand: the
     // device takes every value and the editor shows the record's settings.
     prompts.clear();
     {
-        vcfg::Form2 editor(window_->device(), window_.get());
+        vcfg::Form2 editor(window_->device(), window_->library(), window_.get());
         editor.Text1->setText(QStringLiteral("Changed"));
         editor.Text5->setText(QStringLiteral("200"));
         editor.Command1_Click();
@@ -181,7 +181,7 @@ TEST_P(SimTest, AssignEditSaveAndLoadAgainstTheSimulator) {
         editor.Timer1_Timer();
         editor.Combo1_Click(1);
         editor.Command3_Click();
-        ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount == 0; }));
+        ASSERT_TRUE(TickUntil([this] { return window_->device().PendingEchoCount() == 0; }));
         Tick(3);
         editor.Timer1_Timer();
         EXPECT_TRUE(DataErrors().empty()) << prompts.texts().join(" | ").toStdString();
@@ -200,7 +200,7 @@ TEST_P(SimTest, ModifyOutputWithABoxOpenSendsWhatWasTyped) {
     const vcfg::ChannelSettings before = window_->device().ChannelTable[0];
     ASSERT_NE(before.OutputOffset, 25);
     window_->device().SelectedChannel = 0;
-    vcfg::Form2 editor(window_->device(), window_.get());
+    vcfg::Form2 editor(window_->device(), window_->library(), window_.get());
     editor.Timer1_Timer();
     editor.Text1->setText(QStringLiteral("Boxed"));
     editor.Text3->setText(QStringLiteral("abc"));

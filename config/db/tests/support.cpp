@@ -116,7 +116,7 @@ void DatabaseTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     previousDir = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(dir.path()));
-    vcfg::resetState();
+    savedDecimalIsDot = vcfg::state().DecimalIsDot;
     device.setControl(&parser);
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 }
@@ -138,7 +138,7 @@ void DatabaseTest::TearDown() {
     qunsetenv(vcfg::db::kLibraryVariable);
     testsupport::pg::DropDatabase(serverDatabase);
     device.setControl(nullptr);
-    vcfg::resetState();
+    vcfg::state().DecimalIsDot = savedDecimalIsDot; // UseCommaLocale's
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QDir::setCurrent(previousDir);
 }

@@ -6,6 +6,7 @@
 // the data layer under test.
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
+#include "configdb/recordlibrary.h"
 #include "configstate.h"
 #include "device.h"
 #include "fakeparser.h"
@@ -68,9 +69,12 @@ protected:
     QString serverDatabase;
     QTemporaryDir dir;
     QString previousDir;
+    bool savedDecimalIsDot = true;
     prompt::ScriptedPrompter prompts;
     FakeParser parser;
     vcfg::Device device; // the editor's
+    // The library the windows use, as the main window holds it.
+    vcfg::db::RecordLibrary recordLibrary;
 };
 
 // Unloads frmDataBase if loaded and deletes what is waiting for deletion.

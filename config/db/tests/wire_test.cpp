@@ -88,7 +88,7 @@ TEST_F(WireTest, NineteenCommandLinesInOrder) {
     DeviceSays("QZ5 3,13,2\r\n");
     ASSERT_EQ(vcfg::qz5::GetLong(device, vcfg::qz5::disp::OutputType, 3), 2);
 
-    vcfg::db::WriteRecordToChannel(device, 3);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 3);
     const QByteArray expected = "QZ5 3,0,1\r\n"
                                 "QZ5 3,11,Oil\r\n"
                                 "QZ5 3,3,24\r\n"
@@ -109,13 +109,13 @@ TEST_F(WireTest, NineteenCommandLinesInOrder) {
                                 "QZ5 3,15,3\r\n"
                                 "QZ5 3,18,tach\r\n";
     EXPECT_EQ(Received(19).toStdString(), expected.toStdString());
-    EXPECT_EQ(device.PendingEchoCount, 15);
+    EXPECT_EQ(device.PendingEchoCount(), 15);
 }
 
 TEST_F(WireTest, WrongOutputTypeSendsNoByte) {
     MakeTable({Named("Oil", {{Column::OutputType, 4}})});
     DeviceSays("QZ5 5,13,2\r\n");
-    vcfg::db::WriteRecordToChannel(device, 5);
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 5);
     EXPECT_EQ(prompts.texts(), QStringList{"Error: Incorrect Output Type for this Channel: 4"});
     EXPECT_TRUE(Received(1, 300).isEmpty());
 }

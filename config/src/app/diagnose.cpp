@@ -2,6 +2,7 @@
 
 #include "appinfo.h"
 #include "configstate.h"
+#include "device.h"
 #include "doctor.h"
 #include "probe.h"
 
@@ -20,15 +21,20 @@ void ShowVerdict(QWidget* parent, const ports::Verdict& v, const QString& captio
 }
 } // namespace
 
-void RunDoctor(QWidget* parent, bool connecting, int port, const QString& node, const QString& origin) {
+std::optional<int> ConnectingOn(const Device* device) {
+    if (!device || !device->DeviceConnected) return std::nullopt;
+    return device->ComPortNumber;
+}
+
+void RunDoctor(QWidget* parent, std::optional<int> connectingOn, int port, const QString& node, const QString& origin) {
     const QString name = QStringLiteral("COM%1").arg(port);
     const QString caption = QStringLiteral("Diagnose %1").arg(name);
-    if (connecting) {
+    if (connectingOn) {
         prompt::prompter().message(parent,
                                    QStringLiteral("%1 is connecting on COM%2 now. Diagnose checks a port while "
                                                   "the program is not connected.")
                                        .arg(appinfo::Title())
-                                       .arg(state().ComPortNumber),
+                                       .arg(*connectingOn),
                                    caption, prompt::Icon::Information);
         return;
     }

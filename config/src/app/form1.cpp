@@ -190,10 +190,12 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(mnuImportDeviceSettings_, &QAction::triggered, this, &Form1::mnuImportDeviceSettings_Click);
     UpdateSettingsFileCommands();
 
-    databaseWindows_ = {db::RebuildRecordList,
-                        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, parent, title); },
-                        [this](QWidget* parent) { db::ShowDataBase(device_, parent); }, db::UnloadDataBase};
-    session_.setRecordListRebuild([this] { return databaseWindows_.rebuildRecordList(); });
+    databaseWindows_ = {
+        [this] { return db::RebuildRecordList(library_); },
+        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, library_, parent, title); },
+        [this](QWidget* parent) { db::ShowDataBase(device_, library_, parent); },
+        [this] { db::UnloadLibrary(library_); }};
+    session_.setRecordList(&library_.RecordListStale, [this] { return databaseWindows_.rebuildRecordList(); });
     connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
     connect(&device_, &Device::tileName, this, &Form1::showName);
     connect(&device_, &Device::tileComments, this, &Form1::showComments);
@@ -356,14 +358,13 @@ void Form1::showEvent(QShowEvent* e) {
 void Form1::Form_Initialize() { state().DecimalIsDot = startup::DecimalSeparatorIsDot(); }
 
 void Form1::Form_Load() {
-    State& s = state();
-    s.RecordListStale = false;
+    library_.RecordListStale = false;
     if (const std::optional<int> port = startup::StoredPort()) {
-        s.ComPortNumber = *port;
+        device_.ComPortNumber = *port;
     } else {
         // Nothing usable stored (no file, no key, or a value that is no whole
         // number): start with COM1 chosen and ask.
-        s.ComPortNumber = 1;
+        device_.ComPortNumber = 1;
         RunPortDialog(this, &device_);
     }
     session_.Load();
@@ -495,7 +496,7 @@ bool Form1::WholeReadOrRefuse(const QString& what) {
 bool Form1::ExportDeviceSettings(const QString& path) {
     if (!WholeReadOrRefuse(QStringLiteral("exported"))) return false;
     const settings::DeviceSettings device = settings::FromControl(device_, device_.Firmware);
-    const QString port = QStringLiteral("COM%1").arg(state().ComPortNumber);
+    const QString port = QStringLiteral("COM%1").arg(device_.ComPortNumber);
     const QByteArray bytes =
         path.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive)
             ? settings::WriteJson(device)
@@ -555,7 +556,7 @@ void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
 
 void Form1::cmdDiagnose_Click() {
     if (diagnosePort_.startsWith(QLatin1String("COM")))
-        RunDoctor(this, device_.DeviceConnected, diagnosePort_.mid(3).toInt());
+        RunDoctor(this, ConnectingOn(&device_), diagnosePort_.mid(3).toInt());
 }
 
 void Form1::mnuView_Click() { databaseWindows_.showDatabase(this); }

@@ -5,6 +5,7 @@
 // the session tells it and forwards its commands. The control instance
 // QZ5Parser1 is created with the window, is its device's control
 // (Device::control()) and is destroyed with it.
+#include "configdb/recordlibrary.h"
 #include "device.h"
 #include "linksession.h"
 
@@ -82,6 +83,9 @@ public:
     host::Control* control() const;
     LinkSession& session() { return session_; }
     Device& device() { return device_; }
+    // The parameter library the editor, the database window and the main
+    // timer's record list use.
+    db::RecordLibrary& library() { return library_; }
 
     // The database windows the main window opens: the database layer's own
     // unless a test puts others in.
@@ -93,7 +97,9 @@ public:
         // the given title (" 5" for output 5).
         std::function<void(QWidget* parent, const QString& title)> openEditor;
         std::function<void(QWidget* parent)> showDatabase; // Database, View...
-        std::function<void()> unloadDatabase;              // closing the main window
+        // Closing the main window: the library (with the window when loaded)
+        // writes the current record's changes and is unloaded.
+        std::function<void()> unloadDatabase;
     };
     DatabaseWindows& databaseWindows() { return databaseWindows_; }
 
@@ -197,6 +203,7 @@ private:
 
     std::unique_ptr<Ui::Form1> ui;
     Device device_;
+    db::RecordLibrary library_;
     LinkSession session_{device_, *this};
     DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;

@@ -26,10 +26,9 @@
 
 namespace vcfg {
 
-using db::frmDataBase;
-using db::LoadDataBase;
+using db::LoadLibrary;
+using db::RecordLibrary;
 using db::RecordSet;
-using db::RequestDataBase;
 using db::WriteRecordToChannel;
 
 namespace {
@@ -48,7 +47,8 @@ bool SelectionValid(const Device& device) {
 
 } // namespace
 
-Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device) {
+Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
+    : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device), library_(library) {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
@@ -95,25 +95,26 @@ Form2::Form2(Device& device, QWidget* parent) : QDialog(parent), ui(std::make_un
             });
 
     opened_ = Form_Load();
-    if (!opened_) state().RecordListStale = false;
+    if (!opened_) library_.RecordListStale = false;
     Timer1->start();
 }
 
 Form2::~Form2() = default;
 
 bool Form2::Form_Load() {
-    State& s = state();
-    RequestDataBase(this);
+    db::RequestLibrary(library_, this);
     if (!SelectionValid(device_)) return false;
     FillBoxes();
     // Every record name, then the empty entry that always follows the last.
-    if (s.RecordNameCount < 0 || s.RecordNames.size() <= s.RecordNameCount) return false;
+    const QStringList& names = library_.RecordNames();
+    const int count = library_.RecordNameCount();
+    if (count < 0 || names.size() <= count) return false;
     Combo1->clear();
-    Combo1->addItems(s.RecordNames.mid(0, s.RecordNameCount + 1));
+    Combo1->addItems(names.mid(0, count + 1));
     Combo1->setCurrentIndex(-1);
     Command3->setEnabled(false);
     settingsArrived_ = true;
-    device_.EditPending = false;
+    device_.dropEchoes(EchoRule::AtEditorCheck);
     return true;
 }
 
@@ -142,8 +143,8 @@ void Form2::Combo1_Click(int position) {
     QScopedValueRollback<bool> hold(holdTicks_, true); // moving the table may say why it failed
     Command3->setEnabled(true);
     Command3->setFocus();
-    if (position >= 0 && position < state().RecordNameCount) {
-        RecordSet& r = LoadDataBase().records();
+    if (position >= 0 && position < library_.RecordNameCount()) {
+        RecordSet& r = LoadLibrary(library_).records();
         if (r.moveFirst()) r.move(position);
     } else {
         Command3->setEnabled(false);
@@ -179,7 +180,7 @@ void Form2::Timer1_Timer() {
     if (!settingsArrived_) return;
     FillBoxes();
     settingsArrived_ = false;
-    device_.checkEdit(EditedChannel(device_));
+    device_.checkEdit();
 }
 
 void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept) {
@@ -190,14 +191,13 @@ void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, cons
 void Form2::Command2_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    State& s = state();
     const ChannelSettings c = Edited(device_);
 
     // Refused when the name is already in the record list, letter case aside;
     // the empty entries after the last name count as well.
     const QString wanted = c.Name.toLower();
     bool duplicate = false;
-    for (const QString& entry : std::as_const(s.RecordNames)) {
+    for (const QString& entry : library_.RecordNames()) {
         if (entry.toLower() != wanted) continue;
         duplicate = true;
         prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), appinfo::Title(),
@@ -209,23 +209,29 @@ void Form2::Command2_Click() {
         prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
     };
-    if (s.DatabaseSaveBlocked) return noDatabase();
+    if (library_.DatabaseSaveBlocked) return noDatabase();
 
-    frmDataBase& db = LoadDataBase();
+    RecordLibrary& db = LoadLibrary(library_);
     RecordSet& r = db.records();
     if (!r.isOpen()) return noDatabase();
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    db.SetEntries(EntriesOf(c));
+    RecordEntries entries = EntriesOf(c);
+    // Scales reach the table with "." as the decimal separator, as the
+    // table window writes them; a text that is no number stays as it is.
+    if (!state().DecimalIsDot)
+        for (const char* scale : {"OutputScale", "DisplayScale"})
+            if (const std::optional<QString> t = ScaleText(entries[FieldPosition(scale)]))
+                entries[FieldPosition(scale)] = *t;
+    db.setEntries(entries);
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
         r.cancelUpdate();
         return;
     }
     r.moveLast();
-    db.Unload();
-    s.RecordListStale = true;
+    db::UnloadLibrary(db);
     // The table no longer stands on the record chosen in the list: Load waits
     // until the user chooses again.
     Combo1->setCurrentIndex(-1);
@@ -238,8 +244,8 @@ void Form2::Command3_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
-    if (LoadDataBase().records().isOpen()) {
-        WriteRecordToChannel(device_, EditedChannel(device_));
+    if (LoadLibrary(library_).records().isOpen()) {
+        WriteRecordToChannel(device_, library_, EditedChannel(device_));
     } else {
         prompt::prompter().message(this, kNoDatabaseToLoad, appinfo::Title(), prompt::Icon::Warning,
                                    prompt::Buttons::Ok);
@@ -253,7 +259,7 @@ void Form2::Unload() {
     if (unloaded_) return;
     unloaded_ = true;
     Timer1->stop();
-    state().RecordListStale = true;
+    library_.RecordListStale = true;
 }
 
 void Form2::closeEvent(QCloseEvent* e) {
@@ -271,8 +277,8 @@ void Form2::keyPressEvent(QKeyEvent* e) {
     QDialog::keyPressEvent(e);
 }
 
-void OpenOutputEditor(Device& device, QWidget* parent, const QString& title) {
-    Form2 editor(device, parent);
+void OpenOutputEditor(Device& device, RecordLibrary& library, QWidget* parent, const QString& title) {
+    Form2 editor(device, library, parent);
     editor.setWindowTitle(title);
     prompt::prompter().exec(editor);
     editor.Unload();

@@ -23,14 +23,18 @@ namespace vcfg {
 
 class Device;
 struct ChannelField;
+namespace db {
+class RecordLibrary;
+}
 
 class Form2 : public QDialog {
     Q_OBJECT
 public:
-    // Creating the window is its load: it loads frmDataBase (hidden) and fills
-    // itself from ChannelTable(SelectedChannel) and RecordNames. Modify
-    // Output and its check go to the device.
-    explicit Form2(Device& device, QWidget* parent = nullptr);
+    // Creating the window is its load: it asks for the library (loading it
+    // when needed) and fills itself from ChannelTable(SelectedChannel) and
+    // the library's RecordNames. Modify Output and its check go to the
+    // device, Save and Load to the library.
+    Form2(Device& device, db::RecordLibrary& library, QWidget* parent = nullptr);
     ~Form2() override;
 
     QLabel* Label1 = nullptr;
@@ -82,6 +86,7 @@ private:
 
     std::unique_ptr<Ui::Form2> ui;
     Device& device_;
+    db::RecordLibrary& library_;
     bool opened_ = false;
     bool unloaded_ = false;
     bool holdTicks_ = false; // a handler that may open a box is running
@@ -93,6 +98,6 @@ private:
 
 // The tile click's editor: loads Form2 for Device::SelectedChannel, sets its
 // title and shows it modally (through the prompter).
-void OpenOutputEditor(Device& device, QWidget* parent, const QString& title);
+void OpenOutputEditor(Device& device, db::RecordLibrary& library, QWidget* parent, const QString& title);
 
 } // namespace vcfg

@@ -98,9 +98,6 @@ void ImportDialog::writeChecked() {
         written_.push_back(row);
     }
     write_->setEnabled(false);
-    // These echoes are checked here; a whole-record write's checks that were
-    // still waiting would take them for their own.
-    session_.device().PendingEchoCount = 0;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
     writer_.Send(session_.device(), checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
@@ -119,6 +116,7 @@ void ImportDialog::poll() {
 void ImportDialog::finish() {
     poll_->stop();
     session_.setEventObserver({});
+    writer_.Finish();
     // The keep-alive gave up on a device that stopped answering meanwhile.
     if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();

@@ -63,9 +63,9 @@ QString AdapterText(const ports::PortInfo& p) {
 
 } // namespace
 
-Dialog::Dialog(QWidget* parent)
+Dialog::Dialog(QWidget* parent, Device* device)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      ui(std::make_unique<Ui::Dialog>()) {
+      ui(std::make_unique<Ui::Dialog>()), device_(device) {
     ui->setupUi(this);
     QRadioButton* options[] = {ui->Option1, ui->Option2, ui->Option3, ui->Option4};
     for (int n = 1; n <= 4; ++n) {
@@ -114,7 +114,7 @@ Dialog::Dialog(QWidget* parent)
     });
 
     refreshAdapters();
-    const int port = state().ComPortNumber;
+    const int port = device_ ? device_->ComPortNumber : 0;
     if (port >= 1 && port <= 4) selectPort(port);
     else fillAdapterList();
 }
@@ -236,12 +236,11 @@ void Dialog::enterNetworkPort() {
 
 void Dialog::diagnose() {
     if (SelectedPort < 1) return;
-    RunDoctor(this, device_ && device_->DeviceConnected, SelectedPort, picked_.value(SelectedPort),
+    RunDoctor(this, ConnectingOn(device_), SelectedPort, picked_.value(SelectedPort),
               QStringLiteral("picked in this dialog"));
 }
 
 void Dialog::Commit() {
-    State& s = state();
     bool written = true;
     QStringList bookmarks = netbookmarks::Load();
     for (auto it = picked_.cbegin(); it != picked_.cend(); ++it) {
@@ -251,11 +250,13 @@ void Dialog::Commit() {
         if (IsNetwork(it.value())) bookmarks = netbookmarks::Remember(bookmarks, it.value());
     }
     if (bookmarks != netbookmarks::Load()) written = netbookmarks::Store(bookmarks) && written;
-    s.ComPortNumber = SelectedPort;
-    if (device_ && s.ComPortNumber > 0)
-        qz5::Call(*device_, qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(s.ComPortNumber))});
+    if (device_) {
+        device_->ComPortNumber = SelectedPort;
+        if (SelectedPort > 0)
+            qz5::Call(*device_, qz5::disp::SetSerialPortNumber, {host::Variant(std::int32_t(SelectedPort))});
+    }
     written = profile::WriteString(profile::ConfigFile(), startup::kSection, startup::kKey,
-                                   startup::StoredPortText(s.ComPortNumber)) &&
+                                   startup::StoredPortText(SelectedPort)) &&
               written;
     if (!written)
         prompt::prompter().message(parentWidget(), QStringLiteral("An .ini file error has occurred"), appinfo::Title(),
@@ -312,8 +313,7 @@ QString NetworkPortDialog::address() const {
 }
 
 void RunPortDialog(QWidget* parent, Device* device) {
-    Dialog dlg(parent);
-    dlg.setDevice(device);
+    Dialog dlg(parent, device);
     // At start-up the main window is not shown yet: centre on the screen.
     if (!parent || !parent->isVisible()) {
         if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {

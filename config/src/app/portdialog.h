@@ -29,7 +29,8 @@ class Device;
 class Dialog : public QDialog {
     Q_OBJECT
 public:
-    explicit Dialog(QWidget* parent = nullptr);
+    // Opens on the device's port (ComPortNumber) when it is one of COM1..COM4.
+    explicit Dialog(QWidget* parent = nullptr, Device* device = nullptr);
     ~Dialog() override;
 
     // The port of the option last selected; 0 while none is.
@@ -50,8 +51,8 @@ public:
 
     // What OK does once the dialog has closed: each adapter picked is
     // written as its COM name's node to [Serial Ports] of QZ5Parser.ini;
-    // ComPortNumber becomes SelectedPort, a port above 0 goes to the control
-    // with SetSerialPortNumber, and the choice is written to the
+    // the device's ComPortNumber becomes SelectedPort, a port above 0 goes to
+    // its control with SetSerialPortNumber, and the choice is written to the
     // configuration file; a failed write is reported with "An .ini file error
     // has occurred".
     void Commit();

@@ -118,7 +118,7 @@ void Start(Form1& w) {
         if (const auto* notice = w.findChild<QLabel*>(QStringLiteral("lblLibraryNotice"));
             notice && !notice->isHidden())
             std::fprintf(stderr, "demo: status bar: %s\n", qPrintable(notice->text()));
-        std::fprintf(stderr, "demo: Device, Connect on COM%d\n", state().ComPortNumber);
+        std::fprintf(stderr, "demo: Device, Connect on COM%d\n", w.device().ComPortNumber);
         w.findChild<QAction*>(QStringLiteral("mnuConnect"))->trigger();
     });
 

@@ -16,9 +16,14 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
-    bool ok() const { return master_ >= 0; }
+    bool ok() const { return !name_.empty(); }
     const std::string& name() const { return name_; } // the slave's node, "/dev/pts/N"
-    int master() const { return master_; }
+    int master() const { return master_; }            // -1 once closed
+    // The slave side as this process holds it: for the line's settings and
+    // the bytes waiting in its queue as the program will read them.
+    int slave() const { return slave_; }
+    // The far end goes: the slave hangs up.
+    void closeMaster();
 
     // Writes all of `bytes` to the master side; false when it could not.
     bool send(std::string_view bytes);
@@ -28,6 +33,8 @@ public:
     // Everything the program wrote, read until the line stayed quiet
     // `quietRounds` times `quietMs` in a row.
     std::string drain(int quietMs = 30, int quietRounds = 3);
+    // What the program wrote that is there now, without waiting.
+    std::string available();
 
 private:
     // One poll of at most `ms`; appends what came to `into`, false when

@@ -1,8 +1,9 @@
 #pragma once
 // The data control Data1: a strip with first / previous / next / last
-// buttons around a caption, which binds text boxes to the columns of its
-// record set. It forwards the record set's events under its own name so a
-// window handles them as the control's events.
+// buttons around a caption, which binds text boxes to the columns of a
+// record set it is given (a RecordLibrary's). It forwards the record set's
+// events under its own name so a window handles them as the control's
+// events.
 #include "configdb/recordset.h"
 
 #include <QWidget>
@@ -20,6 +21,9 @@ class DataControl : public QWidget {
 public:
     explicit DataControl(QWidget* parent = nullptr);
 
+    // The record set to browse and bind to, not owned; given once, before
+    // any box is bound.
+    void setRecordSet(RecordSet& records);
     RecordSet& recordset() { return *records_; }
     const RecordSet& recordset() const { return *records_; }
 
@@ -57,7 +61,7 @@ private:
     void onError(int engineError, const QString& engineText);
     void step(int direction);
 
-    RecordSet* records_;
+    RecordSet* records_ = nullptr;
     std::vector<Binding> bindings_;
     bool showing_ = false;
     QString engineText_;

@@ -1,11 +1,14 @@
 #pragma once
 // The parameter table window frmDataBase ("PID Table"): one record of the
-// table at a time in bound text boxes, browsing, Add, Delete and Assign, and
-// the record-name scan that the output editor and the main timer rely on.
-// The window owns the open database. It is loaded (created) hidden by the
-// editor and the main timer and shown modeless by Database, View...
+// library's table at a time in bound text boxes, browsing, Add, Delete and
+// Assign. The record set and the names are the RecordLibrary's
+// (recordlibrary.h); the window is made only to be shown, modeless, by
+// Database, View.... Beside it: the loads of the library with their
+// once-per-run reports, which the editor and the main timer use without a
+// window.
 #include "configdb/datacontrol.h"
 #include "configdb/library.h"
+#include "configdb/recordlibrary.h"
 #include "device.h"
 #include "recordtransfer.h"
 
@@ -38,13 +41,12 @@ enum class OpenReport {
 class frmDataBase : public QDialog {
     Q_OBJECT
 public:
-    // Creating the window runs its set-up: the data control opens the table
-    // of the library (the configured one unless another is given), then
-    // ScanRecordNames and the scroll bar range. A table that cannot be opened
-    // is reported as `report` says, centred on askedBy's window when that is
-    // on screen.
-    explicit frmDataBase(const QString& library = ConfiguredLibrary(), QWidget* parent = nullptr,
-                         OpenReport report = OpenReport::Always, QWidget* askedBy = nullptr);
+    // Creating the window runs its set-up: the library is loaded when it is
+    // not (LoadLibrary: the table opened, the names scanned; a table that
+    // cannot be opened is reported as `report` says, centred on askedBy's
+    // window when that is on screen), then the scroll bar range.
+    explicit frmDataBase(RecordLibrary& library, QWidget* parent = nullptr, OpenReport report = OpenReport::Always,
+                         QWidget* askedBy = nullptr);
     ~frmDataBase() override;
 
     static constexpr int kFields = static_cast<int>(kSettingCount) + 1; // the key's box and one per setting
@@ -64,9 +66,10 @@ public:
     QToolButton* cmdMoveLast = nullptr;
     QScrollBar* HScroll1 = nullptr;
 
-    RecordSet& records() { return Data1->recordset(); }
+    RecordLibrary& library() { return library_; }
+    RecordSet& records() { return library_.records(); }
     // False once set-up or activation failed (the database is unusable).
-    bool usable() const { return usable_; }
+    bool usable() const { return library_.usable(); }
     // Runs the set-up again for the user (askedBy) after it failed, reporting
     // a failure again.
     void Retry(QWidget* askedBy);
@@ -75,12 +78,6 @@ public:
     // set from entries (the key box is left alone).
     RecordEntries Entries() const;
     void SetEntries(const RecordEntries& entries);
-
-    // Rebuilds RecordNames / RecordNameCount from the table as it now stands
-    // (records others added included) and leaves the table on its first
-    // record. False when the table cannot be read or
-    // holds no record.
-    bool ScanRecordNames();
 
     // Add's copy of the current record, as the settings its entries stand
     // for; kept until the next Add.
@@ -103,8 +100,8 @@ public:
     void cmdClose_Click();
     void cmdRefresh_Click();
 
-    // Unloads the window: the data control writes the current record and
-    // closes, RecordListStale is set, and the window goes away.
+    // Unloads the window: the library writes the current record and is
+    // unloaded, RecordListStale is set, and the window goes away.
     void Unload();
 
 protected:
@@ -114,46 +111,49 @@ protected:
 
 private:
     void SetUp();
-    void ReportSetUpFailure(const QString& text);
     void BuildFields();
-    void MarkUnusable();
     QString RecordText() const;
 
     std::unique_ptr<Ui::frmDataBase> ui;
-    QString file_;
+    RecordLibrary& library_;
     OpenReport report_;
     QPointer<QWidget> askedBy_;
-    bool settingUp_ = false;
-    bool usable_ = true;
     bool unloaded_ = false;
     ChannelSettings addScratch_;
     QPointer<Device> device_;
 };
 
+// The library for a user that needs its table: loaded when it is not (a
+// table that cannot be opened is said as `report` says, by default once per
+// run). Its engine errors outside a load are said as the window says them,
+// by the window while one is loaded.
+RecordLibrary& LoadLibrary(RecordLibrary& library, OpenReport report = OpenReport::OncePerRun,
+                           QWidget* askedBy = nullptr);
+// The user's own request for the table (Database, View... and the editor's
+// opening): loads it, or loads again one whose load failed; a failure is
+// said every time, centred on askedBy's window.
+RecordLibrary& RequestLibrary(RecordLibrary& library, QWidget* askedBy);
+// Unloads the library (and the window when loaded) and sets RecordListStale.
+void UnloadLibrary(RecordLibrary& library);
+
 // The window as a loaded form: at most one exists at a time.
 frmDataBase* LoadedDataBase(); // nullptr when not loaded
-// Loads it, hidden, when not loaded; a table that cannot be opened is said
-// once per run (OpenReport::OncePerRun).
-frmDataBase& LoadDataBase();
-// The user's own request for the table (Database, View... and the editor's
-// opening): loads it, hidden, or runs the set-up of a loaded window whose
-// table failed again; a failure is said every time, centred on askedBy's
-// window.
-frmDataBase& RequestDataBase(QWidget* askedBy);
-void UnloadDataBase();              // unloads it when loaded
-// Database, View...: requests it and shows it modeless, its Assign writing to
-// the device.
-void ShowDataBase(Device& device, QWidget* parent);
+// The window, loaded (not shown) over the library when it is not.
+frmDataBase& LoadDataBase(RecordLibrary& library);
+void UnloadDataBase(); // unloads it when loaded
+// Database, View...: requests the library and shows the window modeless, its
+// Assign writing to the device.
+void ShowDataBase(Device& device, RecordLibrary& library, QWidget* parent);
 
-// Main timer step: loads the window hidden if needed (a table that cannot be
-// opened is said once per run, after the tick), runs ScanRecordNames, moves
-// to the first record and clears RecordListStale (also on failure, so a
-// table that cannot be read is not tried on every tick).
-bool RebuildRecordList();
+// Main timer step: loads the library if needed (a table that cannot be
+// opened is said once per run, after the tick), scans its names, moves to
+// the first record and clears RecordListStale (also on failure, so a table
+// that cannot be read is not tried on every tick).
+bool RebuildRecordList(RecordLibrary& library);
 
-// Writes the current record of frmDataBase to output ch (1..16) as
-// AssignRecord does, saying why when it cannot go; the boxes then show the
-// name and message as sent. Loads the window hidden when needed.
-void WriteRecordToChannel(Device& device, int ch);
+// Writes the library's current record to output ch (1..16) as AssignRecord
+// does, saying why when it cannot go; the record (and the window's boxes)
+// then hold the name and message as sent. Loads the library when needed.
+void WriteRecordToChannel(Device& device, RecordLibrary& library, int ch);
 
 } // namespace vcfg::db
