@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
             QStringList ports;
             for (int i = 0; i < n; ++i) {
                 const QString link = dir.filePath(QStringLiteral("unit%1-%2-%3").arg(run).arg(n).arg(i));
-                sims.push_back(std::make_unique<vcfg::test::SimProcess>(
-                    QStringList{QStringLiteral("--pace"), QStringLiteral("--no-live"), QStringLiteral("--link"), link}));
+                sims.push_back(std::make_unique<vcfg::test::SimProcess>(QStringList{
+                    QStringLiteral("--pace"), QStringLiteral("--no-live"), QStringLiteral("--link"), link}));
                 if (sims.back()->pty().isEmpty()) {
                     std::fprintf(stderr, "vantorctl-provision-bench: %s\n", qPrintable(sims.back()->error()));
                     return 1;
