@@ -117,8 +117,9 @@ const Command kCommands[] = {
      "--format patch prints the differences as a settings file instead, the\n"
      "file's value of each setting that differs, which write takes back:\n"
      "vantorctl diff wanted.txt --format patch > changes.txt.\n"
+     "An equal device ends with no differences on standard error.\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
-    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--no-journal]",
+    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal]",
      "Reads the device, shows the difference, asks for confirmation when\n"
      "standard input is a terminal (or takes --yes), then sends only the\n"
      "settings that differ, in the order a whole-record write uses, and checks\n"
@@ -134,6 +135,12 @@ const Command kCommands[] = {
      "be written nothing is sent (exit 2) unless --no-journal is given, and\n"
      "when it fails on the way the sending stops and the settings that went\n"
      "out unrecorded are named.\n"
+     "What is written is in the device's working settings only until it is\n"
+     "saved; the last line says how many: 2 setting(s) are in the device's\n"
+     "working settings only; \"vantorctl save\" stores them. --save stores\n"
+     "them in the device's memory once every setting was kept as sent.\n"
+     "Nothing to change ends with no differences; nothing written, and\n"
+     "--dry-run with dry run: 3 settings would be written.\n"
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
      "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
@@ -203,6 +210,7 @@ struct Options {
                                QStringLiteral("LIST")};
     QCommandLineOption dryRun{QStringLiteral("dry-run"), QStringLiteral("Show the difference, send nothing.")};
     QCommandLineOption yes{QStringLiteral("yes"), QStringLiteral("Write without asking.")};
+    QCommandLineOption save{QStringLiteral("save"), QStringLiteral("Store what was written in the device's memory.")};
     QCommandLineOption noJournal{QStringLiteral("no-journal"),
                                  QStringLiteral("Write without recording the change journal.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
@@ -292,6 +300,7 @@ int Read(const QStringList& args) {
         ErrorLine(QStringLiteral("%1: %2").arg(o.parser.value(o.output), why));
         return kError;
     }
+    ErrorLine(QStringLiteral("%1 outputs read from %2 to %3").arg(vcfg::kOutputCount).arg(port->shown, o.parser.value(o.output)));
     return kOk;
 }
 
@@ -339,7 +348,9 @@ int Diff(const QStringList& args) {
     std::optional<Port> port;
     const auto changes = Compare(o, link, &port, format == u"patch");
     if (!changes) return kError;
-    return changes->empty() ? kOk : kDifferent;
+    if (!changes->empty()) return kDifferent;
+    ErrorLine(QStringLiteral("no differences"));
+    return kOk;
 }
 
 bool Confirm(const QString& question) {
@@ -352,8 +363,9 @@ bool Confirm(const QString& question) {
 
 int Write(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.noJournal})) return *end;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.save, &o.noJournal})) return *end;
     const bool dryRun = o.parser.isSet(o.dryRun);
+    if (dryRun && o.parser.isSet(o.save)) return Usage(QStringLiteral("--dry-run writes nothing to --save"));
     const bool ask = !dryRun && !o.parser.isSet(o.yes);
     if (ask && !::isatty(STDIN_FILENO))
         return Usage(QStringLiteral("standard input is not a terminal: give --yes to write without asking"));
@@ -362,13 +374,20 @@ int Write(const QStringList& args) {
     const auto found = Compare(o, link, &port);
     if (!found) return kError;
     const std::vector<vcfg::settings::Change>& changes = *found;
-    if (changes.empty() || dryRun) return kOk;
+    if (dryRun) {
+        ErrorLine(QStringLiteral("dry run: %1 would be written").arg(SettingsCount(static_cast<int>(changes.size()))));
+        return kOk;
+    }
+    if (changes.empty()) {
+        ErrorLine(QStringLiteral("no differences; nothing written"));
+        return kOk;
+    }
     if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
     if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
         std::fprintf(stderr, "vantorctl: nothing written\n");
         return kError;
     }
-    return WriteChanges(link, changes);
+    return StoreOrTell(link, WriteChanges(link, changes), o.parser.isSet(o.save));
 }
 
 int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)()) {
@@ -570,6 +589,29 @@ bool JournalKeptUp() {
                              "unrecorded: %2")
                   .arg(vcfg::journal::LastError(), unrecorded.join(QStringLiteral(", "))));
     return false;
+}
+
+QString SettingsCount(int n) { return n == 1 ? QStringLiteral("1 setting") : QStringLiteral("%1 settings").arg(n); }
+
+int StoreOrTell(DeviceLink& link, int code, bool save) {
+    vcfg::Device& device = link.session().device();
+    const int unsaved = device.Unsaved.count();
+    // A lost link or a failed journal has said so last; the device's state is not known.
+    if (code == kError) return code;
+    if (save && code == kOk && unsaved > 0) {
+        // Done once the device has answered a ping sent after the save.
+        if (!vcfg::qz5::Call(device, vcfg::qz5::disp::SaveCurrentSettings) || !link.Settle([] { return false; })) {
+            ErrorLine(QStringLiteral("the device did not answer after the save; whether it stored %1 is not known")
+                          .arg(SettingsCount(unsaved)));
+            return kError;
+        }
+        ErrorLine(QStringLiteral("%1 stored in the device's memory").arg(SettingsCount(unsaved)));
+        return code;
+    }
+    if (save && unsaved > 0)
+        ErrorLine(QStringLiteral("not saved (--save): the device did not keep every setting as sent"));
+    if (unsaved > 0) ErrorLine(vcfg::UnsavedLine(unsaved));
+    return code;
 }
 
 bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes,

@@ -33,33 +33,36 @@ namespace {
 using vcfg::db::Column;
 using vcfg::db::ColumnOf;
 
-const char kRecordsUsage[] = "usage: vantorctl records list [--db URL]\n"
-                             "       vantorctl records show NAME [--db URL]\n"
-                             "       vantorctl records assign NAME --output N [--port P] [--db URL] [--no-journal]\n"
-                             "       vantorctl records copy --from URL --to URL [--replace]\n"
-                             "       vantorctl records export FILE [--db URL]\n"
-                             "       vantorctl records import FILE [--db URL] [--replace]\n"
-                             "\n"
-                             "The parameter library: --db, else $VANTOR_DB, else [Database] URL= in\n"
-                             "VantorConfig.ini, else sqlite:vantor.db (in the current folder). A library\n"
-                             "is sqlite:PATH (or a bare PATH) or\n"
-                             "postgresql://[user[:password]@]host[:port]/dbname (also\n"
-                             "postgresql:///dbname?host=/socket/folder); a password is never printed, and\n"
-                             "~/.pgpass and PGPASSWORD work as for any PostgreSQL client.\n"
-                             "list prints every record's name; show prints a record's settings; assign\n"
-                             "writes a record to output N as the configurator's Assign does: the record\n"
-                             "must be meant for the output's type, all nineteen settings go in the same\n"
-                             "order, and the echoes are checked as the configurator checks them. Each\n"
-                             "setting the device did not keep is reported: Output 3 OutputOffset: sent\n"
-                             "25, device kept 0. When the link ends on the way (an unplugged adapter, a\n"
-                             "hung device) the summary says how far it got: the link was lost after 7 of\n"
-                             "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
-                             "Nothing is sent when the change journal cannot be written, unless given\n"
-                             "--no-journal.\n"
-                             "copy adds every record of one library to another; a name the target\n"
-                             "already holds (letter case aside) is reported and skipped, or with\n"
-                             "--replace overwritten.\n"
-                             "Exit 0, 3 when the device refused a setting, 2 on error.\n";
+const char kRecordsUsage[] =
+    "usage: vantorctl records list [--db URL]\n"
+    "       vantorctl records show NAME [--db URL]\n"
+    "       vantorctl records assign NAME --output N [--port P] [--db URL] [--save] [--no-journal]\n"
+    "       vantorctl records copy --from URL --to URL [--replace]\n"
+    "       vantorctl records export FILE [--db URL]\n"
+    "       vantorctl records import FILE [--db URL] [--replace]\n"
+    "\n"
+    "The parameter library: --db, else $VANTOR_DB, else [Database] URL= in\n"
+    "VantorConfig.ini, else sqlite:vantor.db (in the current folder). A library\n"
+    "is sqlite:PATH (or a bare PATH) or\n"
+    "postgresql://[user[:password]@]host[:port]/dbname (also\n"
+    "postgresql:///dbname?host=/socket/folder); a password is never printed, and\n"
+    "~/.pgpass and PGPASSWORD work as for any PostgreSQL client.\n"
+    "list prints every record's name; show prints a record's settings; assign\n"
+    "writes a record to output N as the configurator's Assign does: the record\n"
+    "must be meant for the output's type, all nineteen settings go in the same\n"
+    "order, and the echoes are checked as the configurator checks them. Each\n"
+    "setting the device did not keep is reported: Output 3 OutputOffset: sent\n"
+    "25, device kept 0. When the link ends on the way (an unplugged adapter, a\n"
+    "hung device) the summary says how far it got: the link was lost after 7 of\n"
+    "19 settings were sent: 5 confirmed, 2 unconfirmed (not seen back).\n"
+    "Nothing is sent when the change journal cannot be written, unless given\n"
+    "--no-journal. The record is in the device's working settings only until\n"
+    "it is saved (vantorctl save), as the last line says; --save stores it in\n"
+    "the device's memory once every setting was kept as sent.\n"
+    "copy adds every record of one library to another; a name the target\n"
+    "already holds (letter case aside) is reported and skipped, or with\n"
+    "--replace overwritten.\n"
+    "Exit 0, 3 when the device refused a setting, 2 on error.\n";
 
 void Err(const QString& text) { ErrorLine(text); }
 
@@ -124,7 +127,8 @@ bool Find(vcfg::db::RecordSet& records, const QString& name) {
 }
 
 // Assign takes the library's row of that name.
-int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordLibrary& library, bool noJournal) {
+int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordLibrary& library, bool noJournal,
+           bool save) {
     if (!Find(library.records(), name)) return 2;
     const vcfg::RecordEntries entries = library.entries();
     DeviceLink link;
@@ -166,7 +170,7 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordLi
             .arg(vcfg::QuotedValue(name))
             .arg(output)
             .arg(link.refusals().size()));
-    return link.refusals().empty() ? 0 : 3;
+    return StoreOrTell(link, link.refusals().empty() ? 0 : 3, save);
 }
 
 // A record's columns (the key left empty).
@@ -366,7 +370,8 @@ int Records(const QStringList& args) {
     const QCommandLineOption toOpt(QStringLiteral("to"), QString(), QStringLiteral("URL"));
     const QCommandLineOption replaceOpt(QStringLiteral("replace"));
     const QCommandLineOption noJournalOpt(QStringLiteral("no-journal"));
-    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt});
+    const QCommandLineOption saveOpt(QStringLiteral("save"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt, saveOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -437,7 +442,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
-    return Assign(words[1], *output, *port, *library, p.isSet(noJournalOpt));
+    return Assign(words[1], *output, *port, *library, p.isSet(noJournalOpt), p.isSet(saveOpt));
 }
 
 } // namespace vctl

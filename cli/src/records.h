@@ -23,6 +23,16 @@ bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
 // output and the summary on standard error; the exit code.
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes);
 
+// "1 setting", "3 settings".
+QString SettingsCount(int n);
+
+// The end of a command that put settings, given its exit code: with save
+// and every setting kept as sent, the device stores them in its memory (a
+// device that does not answer after the save: exit 2); else the line that
+// says how many are in its working settings only, when any are. After an
+// error (exit 2: a lost link, a failed journal) nothing is added.
+int StoreOrTell(DeviceLink& link, int code, bool save);
+
 // Before the first put: true when the change journal can take lines, or
 // when off (--no-journal: the journal is turned off, and that is said);
 // false after "the change journal <path> cannot be written: <reason>;

@@ -88,6 +88,14 @@ protected:
         QFile::remove(Path(QStringLiteral("sim.log")));
     }
 
+    // factory.txt holds the simulator's factory settings; the simulator
+    // started then keeps `nvram` in its memory (and its working settings).
+    std::unique_ptr<SimProcess> StartChangedSim(const QByteArray& nvram) {
+        ReadFactory("factory.txt");
+        WriteFile("nvram", nvram);
+        return StartSim({"--nvram", Path("nvram")});
+    }
+
     QTemporaryDir dir;
     QProcessEnvironment env;
 };
@@ -103,7 +111,9 @@ TEST_F(Vantorctl, ReadWriteFileReadAgainIsEqual) {
     Result r = Ctl({"read", "--port", port, "-o", Path("a.txt")});
     ASSERT_EQ(r.exit, 0) << Show(r);
     EXPECT_TRUE(r.out.isEmpty());
-    EXPECT_TRUE(r.err.isEmpty()) << Show(r); // no progress bar when stderr is no terminal
+    // No progress bar when stderr is no terminal; one line says where the settings went.
+    EXPECT_EQ(r.err, QStringList{QStringLiteral("vantorctl: 16 outputs read from %1 to %2").arg(port, Path("a.txt"))})
+        << Show(r);
     const QByteArray a = ReadFile("a.txt");
     EXPECT_TRUE(a.startsWith("# Vantor device settings \xe2\x80\x94 written by vantorctl ")) << a.left(100).constData();
     EXPECT_TRUE(a.contains(" from " + port.toUtf8() + "\n[Device]\nFirmware = \"Vantor V2.10\"\n"));
@@ -129,9 +139,7 @@ TEST_F(Vantorctl, ReadWriteFileReadAgainIsEqual) {
 
 // The two fields changed in the simulator's memory, and nothing else.
 TEST_F(Vantorctl, DiffShowsExactlyTheChangedFields) {
-    ReadFactory("factory.txt");
-    WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
-    auto sim = StartSim({"--nvram", Path("nvram")});
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
     const Result r = Ctl({"diff", Path("factory.txt"), "--port", sim->pty()});
     EXPECT_EQ(r.exit, 1) << Show(r);
     EXPECT_EQ(r.out, "Output 3 OutputOffset: 25 -> 0\nOutput 5 Name: \"Throttle 2\" -> \"Throttle Position\"\n");
@@ -179,9 +187,7 @@ TEST_F(Vantorctl, DiffAsAPatchIsTakenBackByWrite) {
 }
 
 TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
-    ReadFactory("factory.txt");
-    WriteFile("nvram", "QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
-    auto sim = StartSim({"--nvram", Path("nvram")});
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
     const QString port = sim->pty();
 
     Result r = Ctl({"write", Path("factory.txt"), "--port", port, "--dry-run"});
@@ -207,6 +213,92 @@ TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
 
     r = Ctl({"diff", Path("factory.txt"), "--port", port});
     EXPECT_EQ(r.exit, 0) << Show(r);
+}
+
+// The line of Save Config / vantorctl save as the simulator logs it.
+const QString kSaveLine = QStringLiteral("QZ5 0,0");
+
+// A write changes the device's working settings only: it says so last, and a
+// restore brings the old values back. With --save the device stores them and
+// a restore keeps them.
+TEST_F(Vantorctl, WriteSaysWhatIsUnsavedAndSaveStoresIt) {
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    const QString port = sim->pty();
+
+    Result r = Ctl({"write", Path("factory.txt"), "--port", port, "--yes"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(),
+              "vantorctl: 2 setting(s) are in the device's working settings only; \"vantorctl save\" stores them")
+        << Show(r);
+    r = Ctl({"restore", "--port", port});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    r = Ctl({"diff", Path("factory.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 1) << "the restore took the write back: " << Show(r);
+
+    const qsizetype before = Lines("sim.log").size(); // the simulator keeps its log open
+    r = Ctl({"write", Path("factory.txt"), "--port", port, "--yes", "--save"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.err.last(), "vantorctl: 2 settings stored in the device's memory") << Show(r);
+    const QStringList log = Lines("sim.log").mid(before);
+    ASSERT_TRUE(log.contains(kSaveLine)) << log.join('\n').toStdString();
+    EXPECT_GT(log.indexOf(kSaveLine), log.indexOf("QZ5 5,11,Throttle Position")) << "the save went after the write";
+    r = Ctl({"restore", "--port", port});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    r = Ctl({"diff", Path("factory.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << "stored, the restore keeps it: " << Show(r);
+
+    // A write the device did not keep as sent is not stored.
+    sim.reset();
+    QFile::remove(Path("sim.log"));
+    auto strict = StartSim({"--reject-out-of-range"});
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 99999999\nTimeout = 300\n");
+    r = Ctl({"write", Path("patch.txt"), "--port", strict->pty(), "--yes", "--save"});
+    EXPECT_EQ(r.exit, 3) << Show(r);
+    ASSERT_GE(r.err.size(), 2);
+    EXPECT_EQ(r.err[r.err.size() - 2], "vantorctl: not saved (--save): the device did not keep every setting as sent");
+    EXPECT_EQ(r.err.last(),
+              "vantorctl: 2 setting(s) are in the device's working settings only; \"vantorctl save\" stores them");
+    EXPECT_FALSE(Lines("sim.log").contains(kSaveLine)) << "nothing stored";
+}
+
+// Every command ends with a line that says what happened, also when there
+// was nothing to do; none of them sends a setting.
+TEST_F(Vantorctl, SuccessesWithNothingToDoSaySo) {
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\nQZ5 6,7,12\n");
+    const QString port = sim->pty();
+    WriteFile("same.txt", "[Output 4]\nOutputOffset = 0\n");
+    struct Row {
+        const char* what;
+        QStringList args;
+        int exit;
+        QString last;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"diff of an equal file", {"diff", Path("same.txt")}, 0, "vantorctl: no differences"},
+        {"write with nothing to change", {"write", Path("same.txt"), "--yes"}, 0,
+         "vantorctl: no differences; nothing written"},
+        {"dry run", {"write", Path("factory.txt"), "--dry-run"}, 0, "vantorctl: dry run: 3 settings would be written"},
+        {"dry run of one", {"write", Path("factory.txt"), "--dry-run", "--outputs", "3"}, 0,
+         "vantorctl: dry run: 1 setting would be written"},
+        {"dry run of nothing", {"write", Path("same.txt"), "--dry-run"}, 0,
+         "vantorctl: dry run: 0 settings would be written"},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const Result r = Ctl(row.args + QStringList{"--port", port});
+        EXPECT_EQ(r.exit, row.exit) << Show(r);
+        ASSERT_FALSE(r.err.isEmpty()) << Show(r);
+        EXPECT_EQ(r.err.last(), row.last) << Show(r);
+    }
+    EXPECT_TRUE(SettingLinesSent().isEmpty()) << SettingLinesSent().join('\n').toStdString();
+    // The patch of an equal device stays a settings file on standard output.
+    const Result patch = Ctl({"diff", Path("same.txt"), "--port", port, "--format", "patch"});
+    EXPECT_EQ(patch.exit, 0);
+    EXPECT_TRUE(patch.out.startsWith("# Vantor device settings")) << Show(patch);
+    EXPECT_FALSE(patch.out.contains("no differences")) << Show(patch);
 }
 
 TEST_F(Vantorctl, RefusedFieldIsNamed) {
@@ -406,7 +498,9 @@ TEST_F(Vantorctl, AnUnwritableJournalSendsNothing) {
     const Result r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes", "--no-journal"});
     EXPECT_EQ(r.exit, 0) << Show(r);
     EXPECT_EQ(r.err, (QStringList{"vantorctl: writing without the change journal (--no-journal)",
-                                  "vantorctl: 1 settings written, 0 refused or changed by the device"}));
+                                  "vantorctl: 1 settings written, 0 refused or changed by the device",
+                                  "vantorctl: 1 setting(s) are in the device's working settings only; \"vantorctl "
+                                  "save\" stores them"}));
     EXPECT_EQ(SettingLinesSent(), QStringList{"QZ5 3,7,25"});
     EXPECT_TRUE(QFileInfo(journal).isSymLink()); // left as it was
 }
@@ -504,7 +598,8 @@ struct TerminalRun {
     QString out;
     QByteArray terminal;
 };
-TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& env) {
+// With `typed`, standard input is the terminal too and gets those keys.
+TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& env, const QByteArray& typed = {}) {
     TerminalRun r;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return r;
@@ -517,8 +612,10 @@ TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& en
     QProcess p;
     p.setProcessEnvironment(env);
     p.setStandardErrorFile(slave);
+    if (!typed.isEmpty()) p.setStandardInputFile(slave);
     p.start(BinDir() + QStringLiteral("/vantorctl"), args);
     p.closeWriteChannel();
+    if (!typed.isEmpty() && ::write(master, typed.constData(), size_t(typed.size())) != typed.size()) return r;
     // Drained as it runs, so a full terminal never holds the program up.
     QDeadlineTimer deadline(30000);
     while (!p.waitForFinished(50) && !deadline.hasExpired()) drain();
@@ -532,6 +629,22 @@ TerminalRun RunOnTerminal(const QStringList& args, const QProcessEnvironment& en
     r.exit = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromUtf8(p.readAllStandardOutput());
     return r;
+}
+
+// At a terminal write asks first; answered, it ends with what stays in the
+// device's working settings only.
+TEST_F(Vantorctl, WriteAtATerminalAsksAndEndsWithWhatIsUnsaved) {
+    auto sim = StartChangedSim("QZ5 3,7,25\nQZ5 5,11,Throttle 2\n");
+    const TerminalRun r = RunOnTerminal({"write", Path("factory.txt"), "--port", sim->pty()}, env, "y\n");
+    QString text = QString::fromUtf8(r.terminal);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(r.exit, 0) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Write 2 setting(s) to %1? [y/N] ").arg(sim->pty()))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith("vantorctl: 2 settings written, 0 refused or changed by the device\n"
+                              "vantorctl: 2 setting(s) are in the device's working settings only; \"vantorctl save\" "
+                              "stores them\n"))
+        << text.toStdString();
+    EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
 }
 
 // A device that does not answer: a terminal sees the port and the seconds
@@ -1037,6 +1150,22 @@ TEST_F(Vantorctl, RecordsAssignToAHungDeviceIsALostLink) {
     EXPECT_EQ(journal.filter(QRegularExpression("\t\\(no echo\\)$")).size(), 14);
 }
 
+// records assign --save stores the record once every echo came back as sent.
+TEST_F(Vantorctl, RecordsAssignWithSaveStoresTheRecord) {
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    auto sim = StartSim();
+    const Result r = Ctl(
+        {"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", Path("lib.db"), "--save"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(), "vantorctl: 19 settings stored in the device's memory") << Show(r);
+    const QStringList log = Lines("sim.log");
+    ASSERT_TRUE(log.contains(kSaveLine)) << log.join('\n').toStdString();
+    EXPECT_GT(log.indexOf(kSaveLine), log.indexOf("QZ5 1,18,OBD-II PID 0C, rpm x4, tach drive"));
+}
+
 TEST_F(Vantorctl, RecordsListShowAndAssign) {
     QProcess make;
     make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
@@ -1074,6 +1203,10 @@ TEST_F(Vantorctl, RecordsListShowAndAssign) {
     r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", sim->pty(), "--db", db});
     EXPECT_EQ(r.exit, 3) << Show(r);
     EXPECT_EQ(r.out, "Output 1 OutputOffset: sent 99999999, device kept 0\n");
+    ASSERT_FALSE(r.err.isEmpty());
+    EXPECT_EQ(r.err.last(),
+              "vantorctl: 19 setting(s) are in the device's working settings only; \"vantorctl save\" stores them")
+        << Show(r);
     const QStringList sent = SettingLinesSent();
     ASSERT_EQ(sent.size(), 19) << sent.join('\n').toStdString();
     // The order of the configurator's Assign: source channel, name, index, ...

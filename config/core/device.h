@@ -13,6 +13,7 @@
 #include "configstate.h"
 #include "recordtransfer.h"
 #include "settingsfile.h"
+#include "unsaved.h"
 
 #include "host/dispatch.h"
 
@@ -196,6 +197,11 @@ public:
     // longer stands until the device reports a new one (valueStale).
     void withdrawValue(int output) { emit valueStale(output); }
 
+    // What this link put into the device's working settings and its memory
+    // does not hold yet. The control helpers (parserctl.h) and the session
+    // keep it; unsavedChanged says when its count changes.
+    UnsavedSettings Unsaved;
+
 signals:
     // What the link session learnt from the device, as it happens (the
     // session emits them; windows react instead of looking at flags):
@@ -245,6 +251,12 @@ signals:
     // A matched expectation was taken: the device kept `kept`, which is what
     // was sent by KeptAsSent's rules or not.
     void echoMatched(const vcfg::EchoExpectation& expectation, const vcfg::settings::Value& kept, bool keptAsSent);
+
+    // The number of settings only in the device's working settings changed.
+    void unsavedChanged(int count);
+    // A command of a window is over: one line that says what happened, for
+    // the main window's status bar.
+    void actionDone(const QString& text);
 
 private:
     host::Control* control_ = nullptr;

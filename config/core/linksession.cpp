@@ -150,6 +150,7 @@ void LinkSession::Connect(std::int16_t countdown) {
     adapterRemoved_ = false;
     removalLooks_ = 0;
     watchedNode_ = QFile::encodeName(startup::ResolvePort(device_.ComPortNumber).path);
+    if (device_.Unsaved.linkTo(QFile::decodeName(watchedNode_))) emit device_.unsavedChanged(device_.Unsaved.count());
     qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(device_.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(device_.ComPortNumber));
     pingsSent_ = answers_ = 0;
@@ -185,6 +186,7 @@ void LinkSession::RequestRead() {
     readInProgress_ = true;
     readComplete_ = false;
     qz5::Call(device_, disp::ReadCurrentSettings);
+    device_.Unsaved.readAsked();
     readFence_ = pingsSent_;
 }
 
@@ -195,6 +197,7 @@ void LinkSession::ReportOver() {
     if (missing.isEmpty()) {
         readInProgress_ = false;
         readComplete_ = true;
+        if (device_.Unsaved.wholeRead()) emit device_.unsavedChanged(device_.Unsaved.count());
         emit device_.readComplete();
         return;
     }
@@ -272,6 +275,8 @@ void LinkSession::UninitializeChannel() {
         }
         qz5::Call(device_, disp::SaveCurrentSettings);
         qz5::Call(device_, disp::RestoreSavedSettings);
+        emit device_.actionDone(
+            QStringLiteral("All %1 outputs uninitialized and stored in the device's memory").arg(kOutputCount));
         return;
     }
     if (value >= 1 && value <= kOutputCount) {
@@ -279,6 +284,8 @@ void LinkSession::UninitializeChannel() {
         qz5::PutLong(device_, disp::SourceChannel, output, 0);
         emit device_.tileTextsCleared(output - 1);
         RequestRead();
+        emit device_.actionDone(
+            QStringLiteral("Output %1 uninitialized (source channel 0); Save Config keeps it").arg(output));
     }
 }
 

@@ -18,7 +18,9 @@ bool Put(Device& device, host::DispId id, int channel, host::Variant value) {
     // The journal pairs the put with its echo: the value held before goes with it.
     if (journal::Enabled()) journal::OnPut(id, channel, Get(device, id, channel).value_or(host::Variant()), value);
     const host::Variant args[] = {IndexArg(channel), std::move(value)};
-    return c->Invoke(id, host::InvokeKind::Put, args).ok();
+    if (!c->Invoke(id, host::InvokeKind::Put, args).ok()) return false;
+    if (device.Unsaved.put(channel, id)) emit device.unsavedChanged(device.Unsaved.count());
+    return true;
 }
 
 std::optional<host::Variant> Get(Device& device, host::DispId id, int channel) {
@@ -54,7 +56,13 @@ bool Call(Device& device, host::DispId id, std::initializer_list<host::Variant> 
     host::Control* c = device.control();
     if (!c) return false;
     const host::Args a(args);
-    return c->Invoke(id, host::InvokeKind::Method, a).ok();
+    if (!c->Invoke(id, host::InvokeKind::Method, a).ok()) return false;
+    // The device's memory takes or gives back the working settings.
+    const bool changed = id == disp::SaveCurrentSettings    ? device.Unsaved.saved()
+                         : id == disp::RestoreSavedSettings ? device.Unsaved.restored()
+                                                            : false;
+    if (changed) emit device.unsavedChanged(device.Unsaved.count());
+    return true;
 }
 
 bool PutLong(Device& device, host::DispId id, int channel, std::int32_t value) {

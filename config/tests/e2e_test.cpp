@@ -3,6 +3,7 @@
 // tiles filled with what the device reported; the protocol monitor of that read.
 #include "testenv.h"
 
+#include "liveview.h"
 #include "parserctl.h"
 #include "protocolmonitor.h"
 #include "simlink.h"
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 
@@ -181,6 +183,96 @@ TEST_F(EndToEnd, DisconnectWhileConnectingEndsTheAttempt) {
     WaitFor([] { return false; }, 1500);
     EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->texts().join("; ").toStdString();
     EXPECT_EQ(window->findChild<QLabel*>("ConnectedLabel")->text(), "Not Connected");
+    window->close();
+}
+
+// What was put since the last save is counted in the status line, with the
+// hint to save: once per output and setting, whoever put it; Save Config
+// clears it, and so does the whole read after a restore (which brings the
+// stored value back).
+TEST_F(EndToEnd, UnsavedSettingsShowInTheStatusLineUntilSavedOrRestored) {
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    auto* unsaved = window->findChild<QLabel*>("lblUnsaved");
+    ASSERT_NE(unsaved, nullptr);
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
+    EXPECT_FALSE(unsaved->isVisible()) << "a read puts nothing";
+
+    ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 5, -2500));
+    EXPECT_TRUE(unsaved->isVisible());
+    EXPECT_EQ(unsaved->text(), "1 setting unsaved on the device (Save Config stores them)");
+    // The same setting again is still one; another output's is a second.
+    ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 5, -2400));
+    ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 6, 100));
+    EXPECT_EQ(unsaved->text(), "2 settings unsaved on the device (Save Config stores them)");
+    ASSERT_TRUE(WaitFor([this] { return window->device().ChannelTable[5].OutputOffset == 100; }, 3000));
+
+    window->findChild<QPushButton*>("Command3")->click(); // Save Config
+    EXPECT_FALSE(unsaved->isVisible());
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "The device stores its settings in its memory; reading them back");
+    ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
+
+    // After a restore the count stands until the read shows the device's memory.
+    ASSERT_TRUE(qz5::PutLong(window->device(), disp::OutputOffset, 6, 777));
+    ASSERT_TRUE(WaitFor([this] { return window->device().ChannelTable[5].OutputOffset == 777; }, 3000));
+    EXPECT_EQ(unsaved->text(), "1 setting unsaved on the device (Save Config stores them)");
+    window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
+    EXPECT_TRUE(unsaved->isVisible()) << "cleared before the device showed it went back";
+    EXPECT_EQ(window->statusBar()->currentMessage(),
+              "The device goes back to the settings in its memory; they are read next");
+    // The read follows the device's next answer.
+    ASSERT_TRUE(WaitFor([this] { return !window->session().readComplete(); }, 3000));
+    EXPECT_TRUE(unsaved->isVisible()) << "cleared before the read was whole";
+    ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
+    EXPECT_FALSE(unsaved->isVisible());
+    EXPECT_EQ(window->device().ChannelTable[5].OutputOffset, 100) << "the saved value is back";
+
+    // A single clear is a put too, and the status bar says what it did.
+    prompts->answerInput(QStringLiteral("5"));
+    window->findChild<QPushButton*>("cmdUninitButton")->click();
+    EXPECT_EQ(window->statusBar()->currentMessage(), "Output 5 uninitialized (source channel 0); Save Config keeps it");
+    EXPECT_TRUE(window->statusBar()->isVisible());
+    EXPECT_EQ(unsaved->text(), "1 setting unsaved on the device (Save Config stores them)");
+    window->close();
+}
+
+// After the link ends, each tile keeps what it last showed, greyed, and its
+// trend says "not connected"; connected again, the tiles are live. An output
+// with update rate 0 (Fuel Rate, output 14) says why it has no trend.
+TEST_F(EndToEnd, TilesKeepTheirLastValuesGreyedWhenNotConnected) {
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    ASSERT_TRUE(WaitFor([this] { return window->session().readComplete() && TilesFilled(); }, 10000));
+    WaitFor([] { return false; }, 300); // a tick after the read
+    EXPECT_EQ(window->device().ChannelTable[13].UpdateRate, 0);
+    EXPECT_EQ(window->Trend[13]->note(), "no live value (update rate 0)");
+    EXPECT_EQ(window->Trend[0]->note(), "");
+    const QString name = window->Text1[2]->text();
+    ASSERT_FALSE(name.isEmpty());
+
+    window->findChild<QAction*>("mnuDisconnect")->trigger();
+    for (int i = 0; i < Form1::kTiles; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(window->Text1[i]->isVisible());
+        EXPECT_TRUE(window->Text2[i]->isVisible());
+        EXPECT_TRUE(window->Picture1[i]->isVisible());
+        EXPECT_FALSE(window->Tile[i]->isEnabled()) << "greyed";
+        EXPECT_EQ(window->Trend[i]->note(), "not connected");
+    }
+    EXPECT_EQ(window->Text1[2]->text(), name) << "the last value stays";
+
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 5000));
+    EXPECT_TRUE(window->Tile[2]->isEnabled());
+    ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(window->Trend[2]->note(), "");
+    EXPECT_EQ(window->Trend[13]->note(), "no live value (update rate 0)");
     window->close();
 }
 

@@ -132,9 +132,12 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
     Form2 f(device, recordLibrary);
+    QStringList said;
+    QObject::connect(&device, &vcfg::Device::actionDone, [&](const QString& t) { said << t; });
     f.Text1->setText(QStringLiteral("  Pump  "));
     f.Text2->setText(QStringLiteral("abc"));
     f.Command1_Click();
+    EXPECT_EQ(said, QStringList{"Output 3: name, comment, scale, offset and update period sent"});
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Pump"));
     ASSERT_EQ(PutsOf(29).size(), 1u);
     EXPECT_EQ(PutsOf(29)[0].value, Variant(u"Pump"));
@@ -307,10 +310,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Form2Test, RejectionsComeInOrderAndTheRestIsStillSent) {
     MakeTable({Named("A")});
     Form2 f(device, recordLibrary);
+    QStringList said;
+    QObject::connect(&device, &vcfg::Device::actionDone, [&](const QString& t) { said << t; });
     f.Text3->setText(QStringLiteral("x"));
     f.Text4->setText(QStringLiteral("y"));
     f.Text5->setText(QStringLiteral("z"));
     f.Command1_Click();
+    // The main window's status bar is told what went, once the boxes are closed.
+    EXPECT_EQ(said, QStringList{"Output 3: name and comment sent; 3 entries refused"});
     ASSERT_EQ(DataErrors().size(), 3u);
     EXPECT_EQ(DataErrors()[0][0], QStringLiteral("Invalid OutputScale:"));
     EXPECT_EQ(DataErrors()[1][0], QStringLiteral("Invalid OutputOffset:"));
@@ -404,13 +411,40 @@ TEST_F(Form2Test, ScaleAndPeriodDifferencesAreReportedToo) {
     EXPECT_EQ(DataErrors()[1], (QStringList{"Invalid UpdateRate Sent:", "3", "Retained UpdateRate:", "4"}));
 }
 
+// After the duplicate's box the record of that name may be replaced; No
+// (the default) keeps it as it was.
 TEST_F(Form2Test, SaveRefusesANameAlreadyListedLetterCaseAside) {
     MakeTable({Named("OIL")});
+    const std::vector<Record> before = ReadTable();
     Form2 f(device, recordLibrary);
     f.Command2_Click();
-    EXPECT_EQ(prompts.texts(), QStringList{"Duplicate Record Name Found."});
+    EXPECT_EQ(prompts.texts(), (QStringList{"Duplicate Record Name Found.",
+                                            "Replace the record \"OIL\" with the settings of output 3?"}));
     EXPECT_EQ(prompts.shown[0].icon, prompt::Icon::Warning);
-    EXPECT_EQ(TableNames(), std::vector<QString>{"OIL"});
+    EXPECT_EQ(prompts.shown[1].buttons, prompt::Buttons::YesNoDefaultNo);
+    EXPECT_EQ(ReadTable(), before) << "the record was changed";
+}
+
+// Yes replaces the record in its place with the output's settings, under
+// the output's name as it is written.
+TEST_F(Form2Test, SaveUnderAnExistingNameReplacesTheRecordOnYes) {
+    MakeTable({Named("A"), Named("OIL"), Named("B")});
+    const std::vector<Record> before = ReadTable();
+    device.ChannelTable[2].OutputOffset = 4321;
+    Form2 f(device, recordLibrary);
+    prompts.answer(prompt::Answer::Ok);
+    prompts.answer(prompt::Answer::Yes);
+    f.Command2_Click();
+    EXPECT_EQ(prompts.texts(),
+              (QStringList{"Duplicate Record Name Found.", "Replace the record \"OIL\" with the settings of output 3?",
+                           "The Record Has Been Saved Successfully"}));
+    EXPECT_EQ(TableNames(), (std::vector<QString>{"A", "Oil", "B"}));
+    const std::vector<Record> rows = ReadTable();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[1].value(Column::OutputOffset).toString(), "4321");
+    EXPECT_EQ(rows[0], before[0]);
+    EXPECT_EQ(rows[2], before[2]);
+    EXPECT_TRUE(recordLibrary.RecordListStale);
 }
 
 TEST_F(Form2Test, SaveOfAnEmptyNameMatchesBothEmptyEntries) {
@@ -607,8 +641,9 @@ TEST_F(Form2Test, TicksWaitWhileSaveOrLoadShowABox) {
     f.Command3_Click();
     prompts.whileShown = nullptr;
     EXPECT_EQ(prompts.texts(),
-              (QStringList{"Duplicate Record Name Found.", "Error: Incorrect Output Type for this Channel: 8"}));
-    EXPECT_EQ(ticksInsideBoxes, 2);
+              (QStringList{"Duplicate Record Name Found.", "Replace the record \"OIL\" with the settings of output 3?",
+                           "Error: Incorrect Output Type for this Channel: 8"}));
+    EXPECT_EQ(ticksInsideBoxes, 3);
     // The tick that follows does the refresh.
     f.Timer1_Timer();
     EXPECT_EQ(f.Text1->text(), QStringLiteral("Oil"));

@@ -3,6 +3,8 @@
 // echoes are checked is the session's (config/core tests).
 #include "testenv.h"
 
+#include "liveview.h"
+
 #include "parserctl.h"
 
 #include <QAction>
@@ -188,7 +190,9 @@ TEST_F(Handlers, FirmwareRevisionMakesTheConnectedSwitchOnce) {
     EXPECT_EQ(fake->methods(), std::vector<host::DispId>{qz5::disp::ReadCurrentSettings});
 }
 
-TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
+// The link ends: a tile that showed an output keeps its last values,
+// greyed, and says it is not connected; the others stay hidden.
+TEST_F(Handlers, DisconnectGreysTheShownTilesAndKeepsTheTable) {
     Form1& w = *window;
     window->device().DeviceConnected = true;
     fake->fire(ev::FirmwareRevision, {T(u"2.10")});
@@ -203,7 +207,9 @@ TEST_F(Handlers, DisconnectHidesTilesAndKeepsTheTable) {
         for (QWidget* part :
              {static_cast<QWidget*>(w.Label1[i]), static_cast<QWidget*>(w.Text1[i]), static_cast<QWidget*>(w.Text2[i]),
               static_cast<QWidget*>(w.Text3[i]), static_cast<QWidget*>(w.Picture1[i])})
-            EXPECT_FALSE(part->isVisibleTo(&w)) << part->objectName().toStdString() << i;
+            EXPECT_EQ(part->isVisibleTo(&w), i == 3) << part->objectName().toStdString() << i;
+        EXPECT_FALSE(w.Tile[i]->isEnabled()) << i;
+        EXPECT_EQ(w.Trend[i]->note(), i == 3 ? "not connected" : "") << i;
     }
     EXPECT_EQ(w.Text1[3]->text(), "Coolant") << "only visibility changes";
     EXPECT_EQ(window->device().ChannelTable[3].Name, "Coolant");

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -70,6 +71,9 @@ TEST_F(SettingsFiles, ExportedFileImportsAsNoDifference) {
     Form1& w = Connected();
     const QString path = dir.filePath(QStringLiteral("device.txt"));
     ASSERT_TRUE(w.ExportDeviceSettings(path));
+    // The status bar says where it went.
+    EXPECT_EQ(w.statusBar()->currentMessage(), QStringLiteral("Device settings exported to %1").arg(path));
+    EXPECT_FALSE(w.statusBar()->isHidden());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray text = f.readAll();
@@ -175,7 +179,9 @@ TEST_F(SettingsFiles, ImportWritesOnlyCheckedRowsThenShowsWhatWasKept) {
         EXPECT_EQ(t->item(1, 5)->text(), QStringLiteral("device kept 0"));
         EXPECT_EQ(t->item(2, 5)->text(), QStringLiteral("kept"));
         EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("lblSummary"))->text(),
-                  QStringLiteral("2 settings written, 1 refused or changed by the device."));
+                  QStringLiteral("2 settings written, 1 refused or changed by the device.\n"
+                                 "2 setting(s) are in the device's working settings only; \"vantorctl save\" "
+                                 "stores them"));
         EXPECT_FALSE(dialog.findChild<QPushButton*>(QStringLiteral("cmdWrite"))->isEnabled());
         Shot(dialog, "after");
         return int(QDialog::Rejected);

@@ -11,18 +11,25 @@
 #include "portdialog.h"
 #include "portlist.h"
 
+#include "appinfo.h"
 #include "configdb/frmdatabase.h"
 #include "device.h"
 #include "form2.h"
+#include "importdialog.h"
 #include "liveview.h"
+#include "parserctl.h"
+#include "settingsdiff.h"
+#include "settingsfile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cmath>
 
@@ -38,8 +45,59 @@ TEST_F(Looks, MainWindow) {
     ASSERT_TRUE(w.device().LinkEstablished);
     FireSixteenOutputs();
     looks::Check(w, "main-window");
+    // Two settings put and not saved, and the status bar after an action.
+    vcfg::qz5::PutLong(w.device(), vcfg::qz5::disp::OutputOffset, 3, 25);
+    vcfg::qz5::PutLong(w.device(), vcfg::qz5::disp::Timeout, 5, 300);
+    emit w.device().actionDone(QStringLiteral("Output 5 uninitialized (source channel 0); Save Config keeps it"));
+    // Output 14 is told to send no live value.
+    fake->fire(vcfg::qz5::ev::UpdateRate, {host::Variant(0.0f), host::Variant(std::int32_t(14))});
+    w.Timer1_Timer();
+    looks::Check(w, "main-window-unsaved");
+    // The link ends: the tiles keep their last values, greyed.
     w.session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
     looks::Check(w, "main-window-disconnected");
+}
+
+// The import dialog after its write, with the unsaved line.
+TEST_F(Looks, ImportDialogAfterTheWrite) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    w.show();
+    ConnectAnswered(w);
+    FireSixteenOutputs();
+    const QString patch = dir.filePath(QStringLiteral("patch.txt"));
+    QFile f(patch);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Output 3]\nOutputOffset = 25\n[Output 5]\nLength = 12\n");
+    f.close();
+    const auto changes = vcfg::settings::Diff(vcfg::settings::FromControl(w.device(), w.device().Firmware),
+                                              vcfg::settings::LoadFile(patch).settings);
+    ASSERT_EQ(changes.size(), 2u);
+    vcfg::ImportDialog dialog(w.session(), QStringLiteral("patch.txt"), changes, &w);
+    // The device keeps both.
+    fake->queue(vcfg::qz5::ev::OutputOffset, {host::Variant(std::int32_t(25)), host::Variant(std::int32_t(3))});
+    fake->queue(vcfg::qz5::ev::Length, {host::Variant(std::int32_t(12)), host::Variant(std::int32_t(5))});
+    dialog.writeChecked();
+    w.Timer1_Timer();
+    dialog.finish();
+    looks::Check(dialog, "import-unsaved");
+}
+
+// The offer to replace a record of the same name, as the program's own
+// boxes show it.
+TEST_F(Looks, ReplaceRecordQuestion) {
+    vcfg::Form1& w = Open();
+    prompt::QtPrompter real;
+    prompt::setPrompter(&real);
+    QTimer::singleShot(0, [] {
+        QWidget* box = QApplication::activeModalWidget();
+        ASSERT_NE(box, nullptr);
+        looks::Check(*box, "replace-record");
+        box->close();
+    });
+    prompt::prompter().message(&w, QStringLiteral("Replace the record \"Oil\" with the settings of output 3?"),
+                               vcfg::appinfo::Title(), prompt::Icon::Question, prompt::Buttons::YesNoDefaultNo);
+    prompt::setPrompter(prompts.get());
 }
 
 // A minute of live values on the tiles' trends (a wave, steps, a ramp, and

@@ -9,6 +9,7 @@
 #include "parserctl.h"
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
+#include "terminaltext.h"
 #include "ui_frmDataBase.h"
 #include "windowprompts.h"
 
@@ -530,7 +531,18 @@ void WriteRecordToChannel(Device& device, RecordLibrary& library, int ch) {
         lib.records().setField(Column::Message, plan.trimmedMessage);
     }
     if (!JournalAllowsWrite(MessageParent(w))) return;
-    device.sendAssign(ch, plan);
+    const int sent = device.sendAssign(ch, plan);
+    const int total = static_cast<int>(ChannelFields().size());
+    const QString record = QuotedValue(plan.trimmedName);
+    emit device.actionDone(
+        sent == total ? QStringLiteral("Record %1 written to output %2 (%3 settings)").arg(record).arg(ch).arg(sent)
+        : sent == 0
+            ? QStringLiteral("Record %1 was not written to output %2: the device is not connected").arg(record).arg(ch)
+            : QStringLiteral("Record %1: %2 of %3 settings went to output %4 before the link ended")
+                  .arg(record)
+                  .arg(sent)
+                  .arg(total)
+                  .arg(ch));
 }
 
 } // namespace vcfg::db

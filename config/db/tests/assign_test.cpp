@@ -114,6 +114,20 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<AnswerCase>& i) { return std::string(i.param.name); });
 // clang-format on
 
+// One line for the main window's status bar says what the write did; a
+// device that is not connected took nothing.
+TEST_F(AssignTest, TheStatusBarIsToldWhatWentOut) {
+    MakeTable({FullRecord(" Oil ")});
+    LoadDataBase(recordLibrary);
+    QStringList said;
+    QObject::connect(&device, &vcfg::Device::actionDone, [&](const QString& t) { said << t; });
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 3);
+    device.DeviceConnected = true;
+    vcfg::db::WriteRecordToChannel(device, recordLibrary, 3);
+    EXPECT_EQ(said, (QStringList{"Record \"Oil\" was not written to output 3: the device is not connected",
+                                 "Record \"Oil\" written to output 3 (19 settings)"}));
+}
+
 TEST_F(AssignTest, NineteenPutsInOrderEachStaged) {
     MakeTable({FullRecord(" Oil ")});
     frmDataBase& w = LoadDataBase(recordLibrary);

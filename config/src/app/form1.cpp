@@ -141,6 +141,13 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     cmdDiagnose_->setObjectName(QStringLiteral("cmdDiagnose"));
     KeepPlaceWhenHidden(cmdDiagnose_);
     cmdDiagnose_->hide();
+    lblUnsaved_ = new QLabel(ui->statusFrame);
+    lblUnsaved_->setObjectName(QStringLiteral("lblUnsaved"));
+    lblUnsaved_->setStyleSheet(QStringLiteral("font-weight: bold;"));
+    lblUnsaved_->setContentsMargins(12, 0, 0, 0);
+    lblUnsaved_->hide();
+    ui->statusRow->addWidget(lblUnsaved_);
+    PaintStatusLine();
     ui->statusRow->addWidget(cmdDiagnose_);
     connect(cmdDiagnose_, &QPushButton::clicked, this, &Form1::cmdDiagnose_Click);
     // View, Protocol Monitor: a dock over the control's wire tap, made on first use.
@@ -210,6 +217,13 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     connect(&device_, &Device::linkCommandsChanged, this, &Form1::setLinkCommandsEnabled);
     connect(&device_, &Device::dataError, this, &Form1::showDataError);
     connect(&device_, &Device::diagnoseOffered, this, &Form1::offerDiagnose);
+    connect(&device_, &Device::unsavedChanged, this, &Form1::showUnsaved);
+    connect(&device_, &Device::actionDone, this, &Form1::showAction);
+    connect(&device_, &Device::linkChanged, this, &Form1::linkChanged);
+    connect(&device_, &Device::settingReported, this, [this](int output, const ChannelField* field) {
+        if (output >= 1 && output <= kTiles && field->kind == FieldKind::Real)
+            rateKnown_[std::size_t(output - 1)] = true;
+    });
 
     Form_Initialize();
 
@@ -297,6 +311,7 @@ void Form1::BuildTiles() {
         g->addWidget(trend, 3, 1, 1, 2);
         g->setColumnStretch(2, 1);
         Trend[i] = trend;
+        Tile[i] = tile;
 
         for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
                            static_cast<QWidget*>(name), static_cast<QWidget*>(comment)})
@@ -334,6 +349,7 @@ void Form1::PaintStatusLine() {
     readable::SetTextColour(ui->Label2, QColor(0x00, 0x80, 0x00));
     readable::SetTextColour(ui->ConnectedLabel, QColor(0xc0, 0x00, 0x00));
     readable::SetTextColour(ui->Label3, QColor(0x00, 0x00, 0xc0));
+    if (lblUnsaved_) readable::SetTextColour(lblUnsaved_, QColor(0xa0, 0x50, 0x00));
 }
 
 void Form1::changeEvent(QEvent* e) {
@@ -402,11 +418,21 @@ void Form1::Timer1_Timer() {
 
 void Form1::UpdateLiveValues() {
     const std::int64_t now = liveFeed_->nowMs();
-    for (int i = 0; i < kTiles; ++i) Trend[i]->refresh(liveFeed_->values().isStale(i, now, device_.ChannelTable[i]));
+    for (int i = 0; i < kTiles; ++i) {
+        Trend[i]->refresh(liveFeed_->values().isStale(i, now, device_.ChannelTable[i]));
+        // An output the device was told to send no live value for says so
+        // rather than leave the trend empty.
+        const std::size_t n = static_cast<std::size_t>(i);
+        Trend[i]->setNote(!shown_[n] ? QString()
+                          : !linkUp_ ? QStringLiteral("not connected")
+                          : rateKnown_[n] && device_.ChannelTable[n].UpdateRate == 0
+                              ? QStringLiteral("no live value (update rate 0)")
+                              : QString());
+    }
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
                                      : QStringLiteral("&Record Live Values..."));
-    statusBar()->setVisible(on || !libraryNotice_->isHidden());
+    UpdateStatusBar();
     if (on)
         recordingLabel_->setText(QStringLiteral("Recording live values to %1 (%2)")
                                      .arg(QFileInfo(liveFeed_->recorder().path()).fileName(),
@@ -502,7 +528,10 @@ bool Form1::ExportDeviceSettings(const QString& path) {
             ? settings::WriteJson(device)
             : settings::WriteText(device, {appinfo::Title(), QDateTime::currentDateTimeUtc(), port});
     QString error;
-    if (WriteFileWhole(path, bytes, &error)) return true;
+    if (WriteFileWhole(path, bytes, &error)) {
+        emit device_.actionDone(QStringLiteral("Device settings exported to %1").arg(QDir::toNativeSeparators(path)));
+        return true;
+    }
     prompt::prompter().message(this,
                                QStringLiteral("The device settings could not be written to %1:\n%2").arg(path, error),
                                appinfo::Title(), prompt::Icon::Warning);
@@ -547,9 +576,18 @@ void Form1::mnuDisconnect_Click() {
     UpdateDisconnect();
 }
 void Form1::UpdateDisconnect() { mnuDisconnect_->setEnabled(session_.linkActive()); }
-void Form1::ReadSettings() { session_.ReadSettings(); }
-void Form1::SaveSettings() { session_.SaveSettings(); }
-void Form1::mnuRestorePreviouslySavedSettings_Click() { session_.RestoreSettings(); }
+void Form1::ReadSettings() {
+    session_.ReadSettings();
+    emit device_.actionDone(QStringLiteral("Reading every output's settings from the device"));
+}
+void Form1::SaveSettings() {
+    session_.SaveSettings();
+    emit device_.actionDone(QStringLiteral("The device stores its settings in its memory; reading them back"));
+}
+void Form1::mnuRestorePreviouslySavedSettings_Click() {
+    session_.RestoreSettings();
+    emit device_.actionDone(QStringLiteral("The device goes back to the settings in its memory; they are read next"));
+}
 void Form1::cmdUninitButton_Click() { session_.UninitializeChannel(); }
 
 void Form1::mnuSetSerialPort_Click() { RunPortDialog(this, &device_); }
@@ -605,6 +643,7 @@ void Form1::setLinkCommandsEnabled(bool established) {
 }
 
 void Form1::showName(int index, const QString& name) {
+    shown_[static_cast<std::size_t>(index)] = true;
     Label1[index]->show();
     Text1[index]->show();
     SetBoxText(Text1[index], name);
@@ -648,6 +687,21 @@ void Form1::hideTiles() {
     }
 }
 
+void Form1::linkChanged(bool established) {
+    linkUp_ = established;
+    for (int i = 0; i < kTiles; ++i) {
+        Tile[i]->setEnabled(established);
+        if (established || !shown_[i]) continue;
+        // The link ended: what the tile last showed stays, greyed, and its
+        // trend says it is not connected, instead of an empty frame.
+        for (QWidget* w :
+             {static_cast<QWidget*>(Picture1[i]), static_cast<QWidget*>(Label1[i]), static_cast<QWidget*>(Text1[i]),
+              static_cast<QWidget*>(Text2[i]), static_cast<QWidget*>(Text3[i])})
+            w->show();
+    }
+    UpdateLiveValues();
+}
+
 void Form1::clearTileTexts(int index) {
     for (QLineEdit* box : {Text1[index], Text2[index], Text3[index]}) box->clear();
 }
@@ -662,6 +716,24 @@ void Form1::showStatus(const QString& text) {
 }
 
 void Form1::showPortText(const QString& text) { ui->Label3->setText(text); }
+
+void Form1::showUnsaved(int count) {
+    lblUnsaved_->setText(QStringLiteral("%1 unsaved on the device (Save Config stores them)")
+                             .arg(count == 1 ? QStringLiteral("1 setting") : QStringLiteral("%1 settings").arg(count)));
+    lblUnsaved_->setToolTip(QStringLiteral("Sent to the device's working settings since the last Save Config; a "
+                                           "restore or a power cycle of the device loses them"));
+    lblUnsaved_->setVisible(count > 0);
+}
+
+void Form1::showAction(const QString& text) {
+    statusBar()->showMessage(text, kActionMessageMs);
+    UpdateStatusBar();
+}
+
+void Form1::UpdateStatusBar() {
+    statusBar()->setVisible(liveFeed_->recording() || !libraryNotice_->isHidden() ||
+                            !statusBar()->currentMessage().isEmpty());
+}
 
 void Form1::offerDiagnose(const QString& port) {
     diagnosePort_ = port;

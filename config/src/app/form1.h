@@ -21,6 +21,7 @@
 #include <memory>
 #include <span>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -78,6 +79,8 @@ public:
     std::array<PictureBox*, kTiles> Picture1{};
     // The last minute of each output's live value, beside its number.
     std::array<TrendView*, kTiles> Trend{};
+    // The tiles' frames.
+    std::array<QFrame*, kTiles> Tile{};
     QTimer* Timer1 = nullptr;
 
     host::Control* control() const;
@@ -180,7 +183,12 @@ private:
     void hideTileTexts();
     void hideTiles();
     void clearTileTexts(int index);
+    void linkChanged(bool established);
     void showStatus(const QString& text);
+    void showUnsaved(int count);
+    void showAction(const QString& text);
+    // The status bar shows while it has something to say.
+    void UpdateStatusBar();
     void showPortText(const QString& text);
     void offerDiagnose(const QString& port);
     void showDataError(const QString& sentCaption, const QString& sentValue, const QString& retainedCaption,
@@ -221,6 +229,16 @@ private:
     QLabel* libraryNotice_ = nullptr;
     static constexpr int kLibraryNoticeMs = 30000;
     QPushButton* cmdDiagnose_ = nullptr;
+    // "3 settings unsaved on the device (Save Config stores them)" in the
+    // status line while there are any.
+    QLabel* lblUnsaved_ = nullptr;
+    static constexpr int kActionMessageMs = 15000;
+    // Tiles that showed an output since the window opened: when the link
+    // ends they keep their last values, greyed.
+    std::array<bool, kTiles> shown_{};
+    // The device reported the output's update rate (0 is a rate, not "not read").
+    std::array<bool, kTiles> rateKnown_{};
+    bool linkUp_ = false;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;

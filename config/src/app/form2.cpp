@@ -11,6 +11,7 @@
 #include "parserctl.h"
 #include "prompt/prompt.h"
 #include "recordtransfer.h"
+#include "terminaltext.h"
 #include "ui_Form2.h"
 #include "windowprompts.h"
 
@@ -22,6 +23,7 @@
 #include <QScopedValueRollback>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vcfg {
@@ -43,6 +45,21 @@ ChannelSettings& Edited(Device& device) {
 int EditedChannel(const Device& device) { return device.SelectedChannel + 1; }
 bool SelectionValid(const Device& device) {
     return device.SelectedChannel >= 0 && device.SelectedChannel < kOutputCount;
+}
+
+// "Output 5: name, comment, scale and offset sent; 1 entry refused".
+QString EditSummary(int output, const OutputEdit& edit) {
+    QStringList sent{QStringLiteral("name"), QStringLiteral("comment")};
+    if (edit.scale) sent << QStringLiteral("scale");
+    if (edit.offset) sent << QStringLiteral("offset");
+    if (edit.period) sent << QStringLiteral("update period");
+    const QString last = sent.takeLast();
+    QString text = QStringLiteral("Output %1: %2 and %3 sent").arg(output).arg(sent.join(QStringLiteral(", ")), last);
+    const auto refused = edit.refusals.size();
+    if (refused)
+        text += QStringLiteral("; %1 refused")
+                    .arg(refused == 1 ? QStringLiteral("1 entry") : QStringLiteral("%1 entries").arg(refused));
+    return text;
 }
 
 } // namespace
@@ -170,6 +187,7 @@ void Form2::Command1_Click() {
     // arrive while a box is open then answer every put, and the check after
     // the boxes compares them all.
     for (const EditRefusal& r : edit.refusals) ShowDataError(this, r.caption, r.entry, r.reason, kIgnored);
+    emit device_.actionDone(EditSummary(EditedChannel(device_), edit));
 }
 
 void Form2::Timer1_Timer() {
@@ -188,6 +206,21 @@ void Form2::ShowEchoDiffers(const ChannelField* field, const QString& sent, cons
                   kept);
 }
 
+namespace {
+// The output's settings as a save writes them: scales reach the table with
+// "." as the decimal separator, as the table window writes them; a text
+// that is no number stays as it is.
+RecordEntries SavedEntries(const ChannelSettings& c) {
+    RecordEntries entries = EntriesOf(c);
+    if (!state().DecimalIsDot)
+        for (const char* scale : {"OutputScale", "DisplayScale"})
+            if (const std::optional<QString> t = ScaleText(entries[FieldPosition(scale)]))
+                entries[FieldPosition(scale)] = *t;
+    return entries;
+}
+
+} // namespace
+
 void Form2::Command2_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
@@ -203,34 +236,31 @@ void Form2::Command2_Click() {
         prompt::prompter().message(this, QStringLiteral("Duplicate Record Name Found."), appinfo::Title(),
                                    prompt::Icon::Warning, prompt::Buttons::Ok);
     }
-    if (duplicate) return;
-    // Once the table failed to open, saving stays off for the run; say so.
-    auto noDatabase = [this] {
-        prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning,
-                                   prompt::Buttons::Ok);
-    };
-    if (library_.DatabaseSaveBlocked) return noDatabase();
+    if (duplicate) return OfferReplace(c);
+    if (library_.DatabaseSaveBlocked) return SayNoDatabase();
 
     RecordLibrary& db = LoadLibrary(library_);
     RecordSet& r = db.records();
-    if (!r.isOpen()) return noDatabase();
+    if (!r.isOpen()) return SayNoDatabase();
     // Numbers go in as the table reads them; a scale that is no number is
     // refused there, with the table's message, and nothing is saved.
     if (!r.addNew()) return;
-    RecordEntries entries = EntriesOf(c);
-    // Scales reach the table with "." as the decimal separator, as the
-    // table window writes them; a text that is no number stays as it is.
-    if (!state().DecimalIsDot)
-        for (const char* scale : {"OutputScale", "DisplayScale"})
-            if (const std::optional<QString> t = ScaleText(entries[FieldPosition(scale)]))
-                entries[FieldPosition(scale)] = *t;
-    db.setEntries(entries);
+    db.setEntries(SavedEntries(c));
     if (!r.update()) {
         // The table refused the record and said why: nothing was saved.
         r.cancelUpdate();
         return;
     }
     r.moveLast();
+    Saved(db);
+}
+
+// Once the table failed to open, saving stays off for the run; say so.
+void Form2::SayNoDatabase() {
+    prompt::prompter().message(this, kNoDatabaseToSave, appinfo::Title(), prompt::Icon::Warning, prompt::Buttons::Ok);
+}
+
+void Form2::Saved(RecordLibrary& db) {
     db::UnloadLibrary(db);
     // The table no longer stands on the record chosen in the list: Load waits
     // until the user chooses again.
@@ -238,6 +268,34 @@ void Form2::Command2_Click() {
     Command3->setEnabled(false);
     prompt::prompter().message(this, QStringLiteral("The Record Has Been Saved Successfully"), appinfo::Title(),
                                prompt::Icon::Information, prompt::Buttons::Ok);
+}
+
+// After the duplicate's boxes: a record of that name (letter case aside) in
+// the table may take the output's settings in its place, when the user says
+// so. Its name becomes the output's as typed. A name that only matched the
+// list's empty entries has no record to replace.
+void Form2::OfferReplace(const ChannelSettings& c) {
+    if (c.Name.isEmpty() || library_.DatabaseSaveBlocked) return;
+    RecordLibrary& db = LoadLibrary(library_);
+    RecordSet& r = db.records();
+    if (!r.isOpen()) return;
+    const std::vector<QString> names = r.columnTexts(db::Column::Name);
+    const auto found =
+        std::find_if(names.begin(), names.end(), [&](const QString& n) { return n.toLower() == c.Name.toLower(); });
+    if (found == names.end()) return;
+    const QString question = QStringLiteral("Replace the record %1 with the settings of output %2?")
+                                 .arg(QuotedValue(*found))
+                                 .arg(EditedChannel(device_));
+    if (prompt::prompter().message(this, question, appinfo::Title(), prompt::Icon::Question,
+                                   prompt::Buttons::YesNoDefaultNo) != prompt::Answer::Yes)
+        return;
+    if (!r.setAbsolutePosition(static_cast<int>(found - names.begin()))) return;
+    db.setEntries(SavedEntries(c));
+    if (!r.update()) {
+        r.cancelUpdate();
+        return;
+    }
+    Saved(db);
 }
 
 void Form2::Command3_Click() {

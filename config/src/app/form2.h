@@ -23,6 +23,7 @@ namespace vcfg {
 
 class Device;
 struct ChannelField;
+struct ChannelSettings;
 namespace db {
 class RecordLibrary;
 }
@@ -83,6 +84,10 @@ private:
     void FillBoxes();
     void BlankMainValueBox();
     void ShowEchoDiffers(const ChannelField* field, const QString& sent, const QString& kept);
+    // Save's ends: the table could not take it; the record was written.
+    void SayNoDatabase();
+    void Saved(db::RecordLibrary& db);
+    void OfferReplace(const ChannelSettings& c);
 
     std::unique_ptr<Ui::Form2> ui;
     Device& device_;

@@ -133,7 +133,13 @@ void ImportDialog::finish() {
         table_->setItem(written_[i], kResult, item);
     }
     const QString summary = writer_.Summary();
-    summary_->setText(summary.left(1).toUpper() + summary.mid(1) + QLatin1Char('.'));
+    QString text = summary.left(1).toUpper() + summary.mid(1) + QLatin1Char('.');
+    emit session_.device().actionDone(QStringLiteral("Import: ") + summary);
+    // What was written stays in the device's working settings until saved;
+    // after a lost link what the device holds is not known.
+    if (const int unsaved = session_.device().Unsaved.count(); unsaved > 0 && !writer_.linkLost())
+        text += QLatin1Char('\n') + UnsavedLine(unsaved);
+    summary_->setText(text);
     table_->resizeColumnsToContents();
     // The result column, shown only now, takes the rest of the width.
     table_->horizontalHeader()->setStretchLastSection(false);

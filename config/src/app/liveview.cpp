@@ -92,7 +92,10 @@ std::int64_t TrendView::completeColumns(std::int64_t nowMs) const {
 }
 
 QRgb TrendView::lineColour() const {
-    return (stale_ ? palette().color(QPalette::Disabled, QPalette::Text) : palette().color(QPalette::Highlight)).rgb();
+    // Greyed when no value came lately or the tile is greyed (not connected).
+    return (stale_ || !isEnabled() ? palette().color(QPalette::Disabled, QPalette::Text)
+                                   : palette().color(QPalette::Highlight))
+        .rgb();
 }
 
 void TrendView::refresh(bool stale) {
@@ -118,6 +121,18 @@ void TrendView::paintEvent(QPaintEvent*) {
     was.any = false;
     if (!(was == key)) draw(key);
     if (drawn_.any) p.drawImage(QPointF(0, 0), picture_);
+    if (note_.isEmpty()) return;
+    QFont f = font();
+    f.setPointSizeF(f.pointSizeF() * 0.85);
+    p.setFont(f);
+    p.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignCenter, QFontMetrics(f).elidedText(note_, Qt::ElideRight, width()));
+}
+
+void TrendView::setNote(const QString& note) {
+    if (note == note_) return;
+    note_ = note;
+    update();
 }
 
 // The line through every column's minimum and maximum and from column to

@@ -76,6 +76,9 @@ public:
     QSize sizeHint() const override { return {96, 26}; }
     // How many times the trend was drawn anew (not merely shown again).
     int draws() const { return draws_; }
+    // A short text over the trend ("not connected"), empty for none.
+    void setNote(const QString& note);
+    const QString& note() const { return note_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -103,6 +106,7 @@ private:
     Drawn drawn_;
     QImage picture_; // the line, at device pixels, kept between paints
     int draws_ = 0;
+    QString note_;
 };
 
 // The sixteen outputs over a time window in display units, on one shared
