@@ -12,11 +12,16 @@
 #include "probe.h"
 #include "startup.h"
 
+#include "configdb/library.h"
+#include "configdb/teamjournal.h"
 #include "journal.h"
+#include "journalquery.h"
 #include "livevalues.h"
 #include "parserctl.h"
 #include "savefile.h"
+#include "settingsedit.h"
 #include "settingstransfer.h"
+#include "snapshots.h"
 #include "terminaltext.h"
 
 #include <QCommandLineParser>
@@ -59,7 +64,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "\n"
                       "Commands:\n"
                       "  read     read all sixteen outputs and write them as a settings file\n"
-                      "  diff     show what a settings file would change on the device\n"
+                      "  diff     show what a settings file would change on the device, or how two differ\n"
+                      "  edit     change settings in a settings file, without a device\n"
                       "  write    write what a settings file changes, and check every echo\n"
                       "  save     store the device's current settings in its memory\n"
                       "  restore  go back to the settings stored in the device's memory\n"
@@ -68,6 +74,8 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  ports    list the serial ports: node, stable name, adapter, access, holder\n"
                       "  doctor   say why a port cannot be used and what to do\n"
                       "  live     print or record the outputs' live values as CSV rows\n"
+                      "  undo     put back what the last write session changed\n"
+                      "  journal  print the change journal: who wrote what, when and why\n"
                       "  provision  write one profile onto unit after unit on several ports, with reports\n"
                       "\n"
                       "vantorctl COMMAND --help describes a command; vantorctl --version prints the version.\n"
@@ -85,11 +93,14 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "Every setting written to a device is recorded in the change journal,\n"
                       "$XDG_STATE_HOME/vantor/journal.log (~/.local/state/vantor/journal.log);\n"
                       "write and records assign send nothing when it cannot be written, unless\n"
-                      "given --no-journal.\n"
+                      "given --no-journal. Each line names the write session, the user and the\n"
+                      "reason (--reason TEXT); before a session's first put the device's\n"
+                      "settings are saved in $XDG_STATE_HOME/vantor/snapshots/.\n"
                       "\n"
                       "Exit status:\n"
                       "  0  success; for diff: no difference; for monitor, live: interrupted\n"
-                      "  1  diff: the device differs from the file; doctor: the port cannot be\n"
+                      "  1  diff: the device differs from the file, or the two files differ;\n"
+                      "     doctor: the port cannot be\n"
                       "     used (the reason is printed)\n"
                       "  2  an error: bad arguments, an unreadable or damaged file, a port that\n"
                       "     cannot be opened or is in use, a device that does not answer (or\n"
@@ -111,15 +122,21 @@ const Command kCommands[] = {
      "setting of every output arrived; what is missing is asked for twice more,\n"
      "then the read fails (the read is incomplete: Output 5 OutputScale did not\n"
      "arrive), and no file is written or changed. Exit 0, or 2 on any failure.\n"},
-    {"diff", "vantorctl diff FILE [--port P] [--outputs LIST] [--format text|patch]",
+    {"diff",
+     "vantorctl diff FILE [--port P] [--outputs LIST] [--format text|patch]\n"
+     "       vantorctl diff FILE1 FILE2 [--outputs LIST]",
      "Reads the device and prints, output by output, each setting the file\n"
      "would change: Output 3 OutputScale: \"19607.8\" -> \"0.25\".\n"
      "--format patch prints the differences as a settings file instead, the\n"
      "file's value of each setting that differs, which write takes back:\n"
      "vantorctl diff wanted.txt --format patch > changes.txt.\n"
      "An equal device ends with no differences on standard error.\n"
+     "Given two files, compares them without a device: each setting of an output\n"
+     "they hold with different values, or that only one of them names:\n"
+     "Output 3 OutputOffset: 0 -> 25, Output 4 Name: \"RPM\" -> (not in the file).\n"
      "Exit 0 when equal, 1 when different, 2 on error.\n"},
-    {"write", "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal]",
+    {"write",
+     "vantorctl write FILE [--port P] [--outputs LIST] [--dry-run] [--yes] [--save] [--no-journal] [--reason TEXT]",
      "Reads the device, shows the difference, asks for confirmation when\n"
      "standard input is a terminal (or takes --yes), then sends only the\n"
      "settings that differ, in the order a whole-record write uses, and checks\n"
@@ -134,7 +151,9 @@ const Command kCommands[] = {
      "Each setting sent goes to the change journal; when the journal cannot\n"
      "be written nothing is sent (exit 2) unless --no-journal is given, and\n"
      "when it fails on the way the sending stops and the settings that went\n"
-     "out unrecorded are named.\n"
+     "out unrecorded are named. --reason is journaled with each setting, and\n"
+     "before the first one the device's settings are saved as a snapshot\n"
+     "(vantorctl undo puts them back).\n"
      "What is written is in the device's working settings only until it is\n"
      "saved; the last line says how many: 2 setting(s) are in the device's\n"
      "working settings only; \"vantorctl save\" stores them. --save stores\n"
@@ -144,7 +163,9 @@ const Command kCommands[] = {
      "Exit 0 when every setting was kept as sent, 3 when the device refused\n"
      "any, 2 on error or a lost link.\n"},
     {"save", "vantorctl save [--port P]", "Tells the device to store its current settings in its memory.\n"},
-    {"restore", "vantorctl restore [--port P]", "Tells the device to go back to the settings stored in its memory.\n"},
+    {"restore", "vantorctl restore [--port P] [--reason TEXT]",
+     "Tells the device to go back to the settings stored in its memory, after\n"
+     "saving its current settings as a snapshot.\n"},
     {"monitor", "vantorctl monitor [--port P] [--decode] [--no-pings]",
      "Connects as the configurator does, keeps the link alive and prints one\n"
      "line per line on the wire until interrupted (Ctrl+C): the seconds since\n"
@@ -176,6 +197,16 @@ const Command kCommands[] = {
      "6 the ping, 7 the firmware revision.\n"
      "Exit 0 when all seven pass, 1 when the port cannot be used, 2 on a\n"
      "usage error.\n"},
+    {"edit", "vantorctl edit FILE --set \"Output N Setting=value\" [--set ...] [-o OUT]",
+     "Changes settings in a settings file without a device. Each --set names an\n"
+     "output, a setting and its value as the file writes it (texts in double\n"
+     "quotes): --set \"Output 3 OutputOffset=25\" --set 'Output 3 Name=\"RPM\"'.\n"
+     "A value is taken only when the file would then still be read: the same\n"
+     "checks and refusals as the reader's (a text longer than the link carries,\n"
+     "a number out of range, an unknown setting). The file is written whole,\n"
+     "in its own form (text or JSON), to OUT when given, else over FILE; its\n"
+     "comment lines are not kept. After any error nothing is written.\n"
+     "Exit 0, or 2 on error.\n"},
     {"live", "vantorctl live [--port P] [--outputs LIST] [--csv FILE] [--duration S]",
      "Connects, reads the outputs' names and display scaling, turns Hush off and\n"
      "prints one CSV row per live value the device reports, after the header\n"
@@ -187,6 +218,30 @@ const Command kCommands[] = {
      "once a second); --duration ends after S seconds, otherwise Ctrl+C ends it.\n"
      "Exit 0 when the time is up or interrupted, 2 when the port cannot be\n"
      "opened, the device stops answering or FILE cannot be written.\n"},
+    {"undo", "vantorctl undo [--port P] [--session ID] [--dry-run] [--yes] [--force] [--reason TEXT] [--no-journal]",
+     "Puts back what the last write session on the port (or session ID)\n"
+     "changed: each setting it changed gets the value of the session's\n"
+     "snapshot (else the value the journal recorded before it). Reads the\n"
+     "device, shows the difference, asks as write does, then writes it as\n"
+     "write does: journaled (reason \"undo of session ID\" unless --reason is\n"
+     "given), after a snapshot of its own, so an undo can be undone.\n"
+     "A setting a later session changed again is named and left as it is,\n"
+     "unless --force. Settings the device already holds as before are not sent.\n"
+     "Exit codes as for write; 2 when the journal holds no such session.\n"},
+    {"journal",
+     "vantorctl journal [--port P] [--output N] [--since DATE] [--session ID] [--user NAME] [--json] [--db URL]",
+     "Prints the change journal as a table: time, port, output, setting, the\n"
+     "value before, sent and kept, the session, the user and the reason; only\n"
+     "the entries of port P (as journaled: COM1 or the path), output N, from\n"
+     "DATE (2027-01-01, UTC) on, of session ID or of user NAME when given.\n"
+     "--json prints an array of objects instead. --db URL reads the team's\n"
+     "journal in that PostgreSQL library instead: what everyone wrote.\n"
+     "When the parameter library is a PostgreSQL database (VANTOR_DB or\n"
+     "[Database] URL=), every entry and snapshot is also stored there (tables\n"
+     "\"Change Journal\" and \"Snapshots\"); while the server cannot be reached\n"
+     "they wait in $XDG_STATE_HOME/vantor/team-outbox/ and go with the next\n"
+     "write, undo or journal --db, once each.\n"
+     "Exit 0, or 2 when the journal cannot be read or on a usage error.\n"},
 };
 
 int Usage(const QString& why) {
@@ -213,6 +268,10 @@ struct Options {
     QCommandLineOption save{QStringLiteral("save"), QStringLiteral("Store what was written in the device's memory.")};
     QCommandLineOption noJournal{QStringLiteral("no-journal"),
                                  QStringLiteral("Write without recording the change journal.")};
+    QCommandLineOption reason{QStringLiteral("reason"), QStringLiteral("Why, for the change journal."),
+                              QStringLiteral("TEXT")};
+    QCommandLineOption session{QStringLiteral("session"), QStringLiteral("The write session."), QStringLiteral("ID")};
+    QCommandLineOption force{QStringLiteral("force"), QStringLiteral("Also settings changed again later.")};
     QCommandLineOption decode{QStringLiteral("decode"), QStringLiteral("Say what each line means.")};
     QCommandLineOption noPings{QStringLiteral("no-pings"), QStringLiteral("Leave out pings and their answers.")};
     QCommandLineOption csv{QStringLiteral("csv"), QStringLiteral("Append the rows to this file."),
@@ -225,7 +284,7 @@ struct Options {
 // Parses a command's arguments; nullopt with the exit code when it ends here
 // (--help, or a usage error).
 std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, int files,
-                         std::initializer_list<QCommandLineOption*> extra) {
+                         std::initializer_list<QCommandLineOption*> extra, int maxFiles = -1) {
     o.parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     o.parser.addOption(o.port);
     o.parser.addOption(o.help);
@@ -235,10 +294,13 @@ std::optional<int> Parse(Options& o, const Command& c, const QStringList& args, 
         Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
         return kOk;
     }
-    if (o.parser.positionalArguments().size() != files)
+    if (maxFiles < files) maxFiles = files;
+    const auto given = o.parser.positionalArguments().size();
+    if (given < files || given > maxFiles)
         return Usage(QStringLiteral("%1 takes %2")
-                         .arg(QLatin1String(c.name),
-                              files ? QStringLiteral("one settings file") : QStringLiteral("no file argument")));
+                         .arg(QLatin1String(c.name), maxFiles > files ? QStringLiteral("one or two settings files")
+                                                     : files          ? QStringLiteral("one settings file")
+                                                                      : QStringLiteral("no file argument")));
     return std::nullopt;
 }
 
@@ -300,7 +362,9 @@ int Read(const QStringList& args) {
         ErrorLine(QStringLiteral("%1: %2").arg(o.parser.value(o.output), why));
         return kError;
     }
-    ErrorLine(QStringLiteral("%1 outputs read from %2 to %3").arg(vcfg::kOutputCount).arg(port->shown, o.parser.value(o.output)));
+    ErrorLine(QStringLiteral("%1 outputs read from %2 to %3")
+                  .arg(vcfg::kOutputCount)
+                  .arg(port->shown, o.parser.value(o.output)));
     return kOk;
 }
 
@@ -339,9 +403,31 @@ std::optional<std::vector<vcfg::settings::Change>> Compare(const Options& o, Dev
     return changes;
 }
 
+// Two files compared, without a device.
+int DiffFiles(const Options& o) {
+    if (o.parser.isSet(o.port)) return Usage(QStringLiteral("diff of two files takes no --port"));
+    if (o.parser.isSet(o.format)) return Usage(QStringLiteral("diff of two files takes no --format"));
+    const auto outputs = OutputsOf(o);
+    const QStringList files = o.parser.positionalArguments();
+    const auto first = LoadSettings(files[0]);
+    const auto second = LoadSettings(files[1]);
+    if (!outputs || !first || !second) return kError;
+    bool different = false;
+    for (const auto& d : vcfg::settings::CompareFiles(*first, *second)) {
+        if (!outputs->empty() && !outputs->contains(d.output)) continue;
+        different = true;
+        Out(vcfg::settings::Describe(d) + QLatin1Char('\n'));
+    }
+    std::fflush(stdout);
+    if (different) return kDifferent;
+    ErrorLine(QStringLiteral("no differences"));
+    return kOk;
+}
+
 int Diff(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs, &o.format})) return *end;
+    if (auto end = Parse(o, kCommands[1], args, 1, {&o.outputs, &o.format}, 2)) return *end;
+    if (o.parser.positionalArguments().size() == 2) return DiffFiles(o);
     const QString format = o.parser.value(o.format);
     if (format != u"text" && format != u"patch") return Usage(QStringLiteral("--format is text or patch"));
     DeviceLink link;
@@ -361,14 +447,35 @@ bool Confirm(const QString& question) {
     return answer == u"y" || answer == u"yes";
 }
 
+// Whether the write may ask: false after the usage error, when it would
+// have to and standard input is no terminal.
+bool MayAsk(const Options& o, bool* ask) {
+    *ask = !o.parser.isSet(o.dryRun) && !o.parser.isSet(o.yes);
+    return !*ask || ::isatty(STDIN_FILENO);
+}
+constexpr char kNoTerminal[] = "standard input is not a terminal: give --yes to write without asking";
+
+// The journal checked, the question asked when `ask`, then the write, and
+// with save the store in the device's memory.
+int ConfirmAndWrite(const Options& o, DeviceLink& link, const Port& port,
+                    const std::vector<vcfg::settings::Change>& changes, bool ask, bool save) {
+    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
+    if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port.shown))) {
+        std::fprintf(stderr, "vantorctl: nothing written\n");
+        return kError;
+    }
+    return StoreOrTell(link, WriteChanges(link, changes), save);
+}
+
 int Write(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.save, &o.noJournal})) return *end;
+    if (auto end = Parse(o, kCommands[2], args, 1, {&o.outputs, &o.dryRun, &o.yes, &o.save, &o.noJournal, &o.reason}))
+        return *end;
     const bool dryRun = o.parser.isSet(o.dryRun);
     if (dryRun && o.parser.isSet(o.save)) return Usage(QStringLiteral("--dry-run writes nothing to --save"));
-    const bool ask = !dryRun && !o.parser.isSet(o.yes);
-    if (ask && !::isatty(STDIN_FILENO))
-        return Usage(QStringLiteral("standard input is not a terminal: give --yes to write without asking"));
+    bool ask = false;
+    if (!MayAsk(o, &ask)) return Usage(QLatin1String(kNoTerminal));
+    vcfg::journal::SetReason(o.parser.value(o.reason));
     DeviceLink link;
     std::optional<Port> port;
     const auto found = Compare(o, link, &port);
@@ -382,21 +489,196 @@ int Write(const QStringList& args) {
         ErrorLine(QStringLiteral("no differences; nothing written"));
         return kOk;
     }
-    if (!JournalReady(o.parser.isSet(o.noJournal))) return kError;
-    if (ask && !Confirm(QStringLiteral("Write %1 setting(s) to %2?").arg(changes.size()).arg(port->shown))) {
-        std::fprintf(stderr, "vantorctl: nothing written\n");
-        return kError;
-    }
-    return StoreOrTell(link, WriteChanges(link, changes), o.parser.isSet(o.save));
+    return ConfirmAndWrite(o, link, *port, changes, ask, o.parser.isSet(o.save));
 }
 
-int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)()) {
+int Edit(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, c, args, 0, {})) return *end;
+    QCommandLineOption set{QStringLiteral("set"), QStringLiteral("Output N Setting=value."),
+                           QStringLiteral("ASSIGNMENT")};
+    if (auto end = Parse(o, kCommands[8], args, 1, {&set, &o.output})) return *end;
+    if (o.parser.isSet(o.port)) return Usage(QStringLiteral("edit takes no --port"));
+    const QStringList assignments = o.parser.values(set);
+    if (assignments.isEmpty()) return Usage(QStringLiteral("edit needs at least one --set"));
+    const QString path = o.parser.positionalArguments()[0];
+    QByteArray bytes;
+    QString why;
+    if (!vcfg::ReadFileWhole(path, &bytes, &why)) {
+        ErrorLine(QStringLiteral("%1: %2").arg(path, why));
+        return kError;
+    }
+    vcfg::settings::ParseResult file = vcfg::settings::Parse(bytes, path);
+    if (!file.ok()) {
+        ErrorLine(file.error->toString());
+        return kError;
+    }
+    for (const QString& a : assignments) {
+        if (const auto bad = vcfg::settings::ApplyAssignment(file.settings, a)) {
+            ErrorLine(QStringLiteral("%1: %2; nothing written").arg(path, *bad));
+            return kError;
+        }
+    }
+    const bool json = bytes.trimmed().startsWith('{');
+    const QByteArray out =
+        json ? vcfg::settings::WriteJson(file.settings)
+             : vcfg::settings::WriteText(file.settings,
+                                         {QStringLiteral("vantorctl %1 edit").arg(QString::fromLatin1(host::Version())),
+                                          QDateTime::currentDateTimeUtc(), QString()});
+    const QString target = o.parser.isSet(o.output) ? o.parser.value(o.output) : path;
+    if (!vcfg::WriteFileWhole(target, out, &why)) {
+        ErrorLine(QStringLiteral("%1: %2").arg(target, why));
+        return kError;
+    }
+    ErrorLine(QStringLiteral("%1 set in %2").arg(SettingsCount(static_cast<int>(assignments.size())), target));
+    return kOk;
+}
+
+int Undo(const QStringList& args) {
+    Options o;
+    if (auto end = Parse(o, kCommands[10], args, 0, {&o.session, &o.dryRun, &o.yes, &o.force, &o.reason, &o.noJournal}))
+        return *end;
+    bool ask = false;
+    if (!MayAsk(o, &ask)) return Usage(QLatin1String(kNoTerminal));
+    const QString journalPath = vcfg::journal::Path();
+    QString why;
+    const auto entries = vcfg::journal::ReadJournal(journalPath, nullptr, &why);
+    if (!entries) {
+        ErrorLine(QStringLiteral("%1: %2").arg(journalPath, why));
+        return kError;
+    }
     const auto port = PortOf(o);
     if (!port) return kError;
+    const QString session =
+        o.parser.isSet(o.session) ? o.parser.value(o.session) : vcfg::journal::LastSession(*entries, port->journal);
+    if (session.isEmpty()) {
+        ErrorLine(QStringLiteral("the change journal holds no write session on %1").arg(port->journal));
+        return kError;
+    }
+    DeviceLink link;
+    const auto device = ReadDevice(link, *port);
+    if (!device) return kError;
+    // The snapshot holds what the session found; without it (pruned) the
+    // journal's values before each put stand in.
+    const vcfg::journal::UndoPlan plan = vcfg::journal::PlanUndo(
+        *entries, port->journal, session, *device,
+        vcfg::snapshots::LoadSession(vcfg::snapshots::FolderBeside(journalPath), session), o.parser.isSet(o.force));
+    if (!plan.error.isEmpty()) {
+        ErrorLine(plan.error);
+        return kError;
+    }
+    for (const QString& s : plan.changedLater)
+        ErrorLine((o.parser.isSet(o.force) ? QStringLiteral("put back although changed again later: ")
+                                           : QStringLiteral("skipped, changed again later: ")) +
+                  s);
+    for (const auto& c : plan.changes) Out(vcfg::settings::Describe(c) + QLatin1Char('\n'));
+    std::fflush(stdout);
+    if (plan.changes.empty()) {
+        ErrorLine(QStringLiteral("session %1: nothing to put back").arg(plan.session));
+        return kOk;
+    }
+    if (o.parser.isSet(o.dryRun)) {
+        ErrorLine(
+            QStringLiteral("dry run: %1 would be written").arg(SettingsCount(static_cast<int>(plan.changes.size()))));
+        return kOk;
+    }
+    vcfg::journal::SetReason(o.parser.isSet(o.reason) ? o.parser.value(o.reason)
+                                                      : QStringLiteral("undo of session %1").arg(plan.session));
+    return ConfirmAndWrite(o, link, *port, plan.changes, ask, false);
+}
+
+// The team's database: the parameter library named (option, VANTOR_DB or
+// [Database] URL=) when it is PostgreSQL; empty otherwise.
+QString TeamLibrary(const QString& option) {
+    const QString named = vcfg::db::NamedLibrary(option);
+    const auto url = vcfg::db::ParseLibraryUrl(named);
+    return url && url->engine == vcfg::db::Engine::PostgreSQL ? named : QString();
+}
+
+QString Outbox() { return vcfg::db::team::OutboxBeside(vcfg::journal::DefaultPath()); }
+
+// Sends what waits in the outbox; a server that cannot be reached keeps it
+// there for the next time, and that is said.
+void SendToTeam(const QString& url) {
+    const vcfg::db::team::SendResult r = vcfg::db::team::Send(Outbox(), url);
+    if (!r.error.isEmpty())
+        ErrorLine(QStringLiteral("%1; %2 entries kept in %3 to send later").arg(r.error).arg(r.pending).arg(Outbox()));
+}
+
+int Journal(const QStringList& args) {
+    QCommandLineParser p;
+    p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help{QStringList{QStringLiteral("h"), QStringLiteral("help")}};
+    const QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("P")};
+    const QCommandLineOption output{QStringLiteral("output"), QString(), QStringLiteral("N")};
+    const QCommandLineOption since{QStringLiteral("since"), QString(), QStringLiteral("DATE")};
+    const QCommandLineOption session{QStringLiteral("session"), QString(), QStringLiteral("ID")};
+    const QCommandLineOption user{QStringLiteral("user"), QString(), QStringLiteral("NAME")};
+    const QCommandLineOption json{QStringLiteral("json")};
+    const QCommandLineOption db{QStringLiteral("db"), QString(), QStringLiteral("URL")};
+    p.addOptions({help, port, output, since, session, user, json, db});
+    const Command& c = kCommands[11];
+    if (!p.parse(args)) return Usage(p.errorText());
+    if (p.isSet(help)) {
+        Out(QStringLiteral("usage: %1\n\n%2").arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.text)));
+        return kOk;
+    }
+    if (!p.positionalArguments().isEmpty()) return Usage(QStringLiteral("journal takes no file argument"));
+    vcfg::journal::Filter f;
+    f.port = p.value(port);
+    f.session = p.value(session);
+    f.user = p.value(user);
+    if (p.isSet(output)) {
+        bool ok = false;
+        f.output = p.value(output).toInt(&ok);
+        if (!ok || f.output < 1 || f.output > vcfg::kOutputCount)
+            return Usage(QStringLiteral("--output takes an output from 1 to 16"));
+    }
+    if (p.isSet(since)) {
+        f.since = QDate::fromString(p.value(since), Qt::ISODate);
+        if (!f.since.isValid()) return Usage(QStringLiteral("--since takes a date such as 2027-01-01"));
+    }
+    const QString path = vcfg::journal::DefaultPath();
+    int skipped = 0;
+    QString why;
+    std::optional<std::vector<vcfg::journal::Entry>> entries;
+    if (p.isSet(db)) {
+        // Of the team's database: what waits here goes first.
+        const QString url = TeamLibrary(p.value(db));
+        if (url.isEmpty()) return Usage(QStringLiteral("--db takes a PostgreSQL library URL"));
+        if (vcfg::db::team::Pending(Outbox()) > 0) SendToTeam(url);
+        entries = vcfg::db::team::ReadEntries(url, &why);
+        if (!entries) ErrorLine(why);
+    } else {
+        entries = vcfg::journal::ReadJournal(path, &skipped, &why);
+        if (!entries) ErrorLine(QStringLiteral("%1: %2").arg(path, why));
+    }
+    if (!entries) return kError;
+    if (skipped) ErrorLine(QStringLiteral("%1: %2 damaged line(s) left out").arg(path).arg(skipped));
+    const auto selected = vcfg::journal::Select(*entries, f);
+    if (p.isSet(json)) {
+        const QByteArray bytes = vcfg::journal::JsonText(selected);
+        std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    } else {
+        Out(vcfg::journal::TableText(selected));
+    }
+    return std::fflush(stdout) == 0 ? kOk : kError;
+}
+
+// A command that changes settings (restore) first reads them whole: its
+// snapshot holds them.
+int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSession::*command)(),
+                bool changesSettings = false) {
+    Options o;
+    if (auto end = Parse(o, c, args, 0,
+                         changesSettings ? std::initializer_list<QCommandLineOption*>{&o.reason}
+                                         : std::initializer_list<QCommandLineOption*>{}))
+        return *end;
+    const auto port = PortOf(o);
+    if (!port) return kError;
+    if (changesSettings) vcfg::journal::SetReason(o.parser.value(o.reason));
     DeviceLink link;
     if (!link.Connect(*port)) return kError;
+    if (changesSettings && !link.WaitForRead()) return kError;
     (link.session().*command)();
     // Done once the device has answered a ping sent after the command.
     if (!link.Settle([] { return false; })) return kError;
@@ -478,7 +760,7 @@ int Doctor(const QStringList& args) {
 
 int Live(const QStringList& args) {
     Options o;
-    if (auto end = Parse(o, kCommands[8], args, 0, {&o.outputs, &o.csv, &o.duration})) return *end;
+    if (auto end = Parse(o, kCommands[9], args, 0, {&o.outputs, &o.csv, &o.duration})) return *end;
     const auto outputs = OutputsOf(o);
     if (!outputs) return kError;
     std::optional<std::int64_t> durationMs;
@@ -583,6 +865,9 @@ bool KeepSendingWhileJournaled(DeviceLink& link) {
 
 bool JournalKeptUp() {
     vcfg::journal::Flush();
+    // The write stands without its snapshot; only undo misses it.
+    if (const QString why = vcfg::journal::SnapshotError(); !why.isEmpty())
+        ErrorLine(QStringLiteral("the snapshot before the write could not be saved: ") + why);
     const QStringList unrecorded = vcfg::journal::Unrecorded();
     if (unrecorded.isEmpty()) return true;
     ErrorLine(QStringLiteral("the change journal could not be written (%1); sending stopped; these settings went out "
@@ -637,6 +922,20 @@ int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& ch
     return writer.refusals() ? kRefused : kOk;
 }
 
+int RunCommand(const QString& command, const QStringList& rest);
+
+// The value of --name VALUE, --name=VALUE or -name VALUE in args; empty
+// when not given.
+QString OptionValue(const QStringList& args, const QString& name) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        for (const QString& dash : {QStringLiteral("--"), QStringLiteral("-")}) {
+            if (args[i] == dash + name) return args.value(i + 1);
+            if (args[i].startsWith(dash + name + QLatin1Char('='))) return args[i].mid(dash.size() + name.size() + 1);
+        }
+    }
+    return {};
+}
+
 int Main(const QStringList& args) {
     if (args.isEmpty()) return Usage(QStringLiteral("no command given"));
     const QString command = args[0];
@@ -646,18 +945,39 @@ int Main(const QStringList& args) {
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
+    // records assign and provision write to the team of the library they name.
+    const bool assign = command == u"records" && rest.value(0) == u"assign";
+    const bool provision = command == u"provision";
+    const QString team = TeamLibrary(assign || provision ? OptionValue(rest, QStringLiteral("db")) : QString());
+    if (!team.isEmpty()) vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(Outbox()));
+    // What a writing command journaled goes to the team's database before it
+    // ends. Provision's workers (a process per port) journal into the outbox;
+    // their first process sends it once they are done, one sender at a time.
+    const bool provisionFirst = provision && OptionValue(rest, QStringLiteral("worker")).isEmpty();
+    if (command == u"write" || command == u"restore" || command == u"undo" || assign || provisionFirst) {
+        const int code = RunCommand(command, rest);
+        if (!team.isEmpty()) SendToTeam(team);
+        return code;
+    }
+    return RunCommand(command, rest);
+}
+
+int RunCommand(const QString& command, const QStringList& rest) {
     if (command == u"read") return Read(QStringList{command} + rest);
     if (command == u"diff") return Diff(QStringList{command} + rest);
     if (command == u"write") return Write(QStringList{command} + rest);
+    if (command == u"edit") return Edit(QStringList{command} + rest);
     if (command == u"save")
         return WholeDevice(QStringList{command} + rest, kCommands[3], &vcfg::LinkSession::SaveSettings);
     if (command == u"restore")
-        return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings);
+        return WholeDevice(QStringList{command} + rest, kCommands[4], &vcfg::LinkSession::RestoreSettings, true);
     if (command == u"records") return Records(rest);
     if (command == u"monitor") return Monitor(QStringList{command} + rest);
     if (command == u"ports") return Ports(QStringList{command} + rest);
     if (command == u"doctor") return Doctor(QStringList{command} + rest);
     if (command == u"live") return Live(QStringList{command} + rest);
+    if (command == u"undo") return Undo(QStringList{command} + rest);
+    if (command == u"journal") return Journal(QStringList{command} + rest);
     if (command == u"provision") return Provision(rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }

@@ -392,8 +392,8 @@ void ProvisionUnit(DeviceLink& link, Unit& u, const Setup& s) {
     u.toWrite = static_cast<int>(changes.size());
     if (const auto wrong = WrongOutputType(s, *u.before)) return Stop(u, *wrong);
 
-    // The same verified write as vantorctl write: journaled, every echo
-    // checked. The journal takes no reason yet; the report keeps it.
+    // The same verified write as vantorctl write: a snapshot first, then
+    // every put journaled (with the reason) and every echo checked.
     EmitStep(u, Step::Writing, QStringLiteral("writing %1").arg(Settings(u.toWrite)));
     settings::SettingsWriter writer;
     const bool journaled = SendChanges(link, changes, writer, [] { return !Interrupted(); });
@@ -514,6 +514,7 @@ int Worker(const Setup& s, const QString& portName, pid_t parent) {
     // rather than going on to take the next unit with nobody to tell.
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (::getppid() != parent) ::raise(SIGTERM);
+    vcfg::journal::SetReason(s.reason);
     QString why;
     const auto port = ResolvePort(portName, &why);
     if (!port) {

@@ -3,6 +3,7 @@
 #include "channelfield.h"
 #include "configstate.h"
 #include "host/version.h"
+#include "journal.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "recordtransfer.h"
@@ -37,6 +38,7 @@ const char kRecordsUsage[] =
     "usage: vantorctl records list [--db URL]\n"
     "       vantorctl records show NAME [--db URL]\n"
     "       vantorctl records assign NAME --output N [--port P] [--db URL] [--save] [--no-journal]\n"
+    "                              [--reason TEXT]\n"
     "       vantorctl records copy --from URL --to URL [--replace]\n"
     "       vantorctl records export FILE [--db URL]\n"
     "       vantorctl records import FILE [--db URL] [--replace]\n"
@@ -58,7 +60,8 @@ const char kRecordsUsage[] =
     "Nothing is sent when the change journal cannot be written, unless given\n"
     "--no-journal. The record is in the device's working settings only until\n"
     "it is saved (vantorctl save), as the last line says; --save stores it in\n"
-    "the device's memory once every setting was kept as sent.\n"
+    "the device's memory once every setting was kept as sent. --reason is\n"
+    "journaled with each setting sent.\n"
     "copy adds every record of one library to another; a name the target\n"
     "already holds (letter case aside) is reported and skipped, or with\n"
     "--replace overwritten.\n"
@@ -371,7 +374,8 @@ int Records(const QStringList& args) {
     const QCommandLineOption replaceOpt(QStringLiteral("replace"));
     const QCommandLineOption noJournalOpt(QStringLiteral("no-journal"));
     const QCommandLineOption saveOpt(QStringLiteral("save"));
-    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt, saveOpt});
+    const QCommandLineOption reasonOpt(QStringLiteral("reason"), QString(), QStringLiteral("TEXT"));
+    p.addOptions({help, db, outputOpt, portOpt, fromOpt, toOpt, replaceOpt, noJournalOpt, saveOpt, reasonOpt});
     if (!p.parse(QStringList{QStringLiteral("records")} + args)) {
         Err(p.errorText());
         return 2;
@@ -442,6 +446,7 @@ int Records(const QStringList& args) {
         }
         return 0;
     }
+    vcfg::journal::SetReason(p.value(reasonOpt));
     return Assign(words[1], *output, *port, *library, p.isSet(noJournalOpt), p.isSet(saveOpt));
 }
 

@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -192,6 +193,19 @@ TEST_F(Provision, UnitAfterUnitOnTwoPortsWithLoop) {
     EXPECT_EQ(offset.value("kept").toInt(), 25);
     EXPECT_FALSE(SettingOf(*secondA, 3, "Name").contains("sent"));
     EXPECT_EQ(SettingOf(*secondA, 3, "Name").value("before").toString(), "Boost");
+
+    // Journaled as any write: each setting sent with the reason, in a
+    // session of its own per unit, each after a snapshot of the unit.
+    const QStringList journal = QString::fromUtf8(ReadFile(Path("state/vantor/journal.log")))
+                                    .split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(journal.size(), 3 + 2 + 1 + 3) << journal.join('\n').toStdString();
+    QSet<QString> sessions;
+    for (const QString& line : journal) {
+        EXPECT_TRUE(line.contains("\t\"batch 42\"\t")) << line.toStdString();
+        sessions.insert(line.split('\t').value(8));
+    }
+    EXPECT_EQ(sessions.size(), 4);
+    EXPECT_EQ(QDir(Path("state/vantor/snapshots")).entryList(QDir::Files).size(), 4);
 
     // The text report says the same for people.
     const QStringList texts = QDir(Path("state/vantor/provision")).entryList({"*.txt"}, QDir::Files, QDir::Name);
@@ -447,6 +461,12 @@ TEST_F(Provision, ReportsGoToATeamLibrary) {
         EXPECT_EQ(q.value(3).toString(), "it's o'clock; DROP TABLE x");
         EXPECT_EQ(q.value(5).toString(),
                   QCryptographicHash::hash(ReadFile(Path("profile.txt")), QCryptographicHash::Sha256).toHex());
+        EXPECT_FALSE(q.next());
+        // The journal's entry went to the team's journal as well, with the reason.
+        ASSERT_TRUE(q.exec("SELECT \"Setting\", \"Reason\" FROM \"Change Journal\""));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), "OutputOffset");
+        EXPECT_EQ(q.value(1).toString(), "it's o'clock; DROP TABLE x");
         EXPECT_FALSE(q.next());
     }
     QSqlDatabase::removeDatabase("check");

@@ -7,11 +7,16 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -88,6 +93,22 @@ protected:
         QFile::remove(Path(QStringLiteral("sim.log")));
     }
 
+    // Two write sessions on port: A changes output 3's offset and output 5's
+    // name ("first" its reason), B output 3's offset again. Their ids; empty
+    // after a failure.
+    std::pair<QString, QString> TwoSessions(const QString& port) {
+        WriteFile("a.txt", "[Output 3]\nOutputOffset = 25\n[Output 5]\nName = \"Throttle 2\"\n");
+        WriteFile("b.txt", "[Output 3]\nOutputOffset = 40\n");
+        const Result a = Ctl({"write", Path("a.txt"), "--port", port, "--yes", "--reason", "first"});
+        const Result b = Ctl({"write", Path("b.txt"), "--port", port, "--yes"});
+        EXPECT_EQ(a.exit + b.exit, 0) << (a.err + b.err).join('\n').toStdString();
+        QStringList sessions;
+        for (const QString& l : Lines("state/vantor/journal.log")) sessions << l.split('\t').value(8);
+        EXPECT_EQ(sessions.size(), 3);
+        if (sessions.size() != 3 || sessions[0] == sessions[2]) return {};
+        return {sessions[0], sessions[2]};
+    }
+
     // factory.txt holds the simulator's factory settings; the simulator
     // started then keeps `nvram` in its memory (and its working settings).
     std::unique_ptr<SimProcess> StartChangedSim(const QByteArray& nvram) {
@@ -101,6 +122,9 @@ protected:
 };
 
 std::string Show(const Result& r) { return (r.out + "\n--\n" + r.err.join('\n')).toStdString(); }
+
+// `count` tab-separated fields of a journal line from field `from`.
+QStringList Fields(const QString& line, int from, int count) { return line.split('\t').mid(from, count); }
 
 // Without the time of the first line, two reads of one device are one file.
 QByteArray Body(const QByteArray& file) { return file.mid(file.indexOf('\n')); }
@@ -207,9 +231,11 @@ TEST_F(Vantorctl, WriteSendsOnlyTheDifferenceAndJournalsIt) {
     EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,0", "QZ5 5,11,Throttle Position"}));
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 2);
-    EXPECT_TRUE(journal[0].endsWith("\"" + port + "\"\t\"Vantor V2.10\"\t3\tOutputOffset\t25\t0\t0"))
+    // The first eight fields as they always were; session, user, reason and id follow.
+    EXPECT_TRUE(Fields(journal[0], 1, 7).join('\t') == "\"" + port + "\"\t\"Vantor V2.10\"\t3\tOutputOffset\t25\t0\t0")
         << journal[0].toStdString();
-    EXPECT_TRUE(journal[1].endsWith("\t5\tName\t\"Throttle 2\"\t\"Throttle Position\"\t\"Throttle Position\""));
+    EXPECT_EQ(Fields(journal[1], 3, 5),
+              (QStringList{"5", "Name", "\"Throttle 2\"", "\"Throttle Position\"", "\"Throttle Position\""}));
 
     r = Ctl({"diff", Path("factory.txt"), "--port", port});
     EXPECT_EQ(r.exit, 0) << Show(r);
@@ -311,7 +337,7 @@ TEST_F(Vantorctl, RefusedFieldIsNamed) {
     EXPECT_EQ(SettingLinesSent(), (QStringList{"QZ5 3,7,99999999", "QZ5 3,17,300"}));
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 2);
-    EXPECT_TRUE(journal[0].endsWith("\t3\tOutputOffset\t0\t99999999\t0"));
+    EXPECT_EQ(Fields(journal[0], 3, 5), (QStringList{"3", "OutputOffset", "0", "99999999", "0"}));
 }
 
 // A report line lost on the way ("QZ5 5,6,19607.8" dropped by the simulator
@@ -425,7 +451,7 @@ protected:
         std::map<QString, QString> journal; // "Output 3 Timeout" -> kept
         for (const QString& line : Lines("state/vantor/journal.log")) {
             const QStringList f = line.split('\t');
-            ASSERT_EQ(f.size(), 8) << line.toStdString();
+            ASSERT_EQ(f.size(), 12) << line.toStdString();
             journal["Output " + f[3] + " " + f[4]] = f[7];
         }
         EXPECT_EQ(int(journal.size()), sent);
@@ -639,7 +665,8 @@ TEST_F(Vantorctl, WriteAtATerminalAsksAndEndsWithWhatIsUnsaved) {
     QString text = QString::fromUtf8(r.terminal);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     EXPECT_EQ(r.exit, 0) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Write 2 setting(s) to %1? [y/N] ").arg(sim->pty()))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Write 2 setting(s) to %1? [y/N] ").arg(sim->pty())))
+        << text.toStdString();
     EXPECT_TRUE(text.endsWith("vantorctl: 2 settings written, 0 refused or changed by the device\n"
                               "vantorctl: 2 setting(s) are in the device's working settings only; \"vantorctl save\" "
                               "stores them\n"))
@@ -963,7 +990,8 @@ TEST_F(Vantorctl, HelpOnEveryCommand) {
     Result r = Ctl({"--help"});
     EXPECT_EQ(r.exit, 0);
     EXPECT_TRUE(r.out.contains("Exit status:"));
-    for (const char* command : {"read", "diff", "write", "save", "restore", "records", "ports", "doctor", "monitor", "live"}) {
+    for (const char* command :
+         {"read", "diff", "edit", "write", "save", "restore", "records", "ports", "doctor", "monitor", "live"}) {
         r = Ctl({command, "--help"});
         EXPECT_EQ(r.exit, 0) << command << Show(r);
         EXPECT_TRUE(r.out.startsWith(QStringLiteral("usage: vantorctl ") + command)) << Show(r);
@@ -1147,7 +1175,9 @@ TEST_F(Vantorctl, RecordsAssignToAHungDeviceIsALostLink) {
         << Show(r);
     const QStringList journal = Lines("state/vantor/journal.log");
     ASSERT_EQ(journal.size(), 19);
-    EXPECT_EQ(journal.filter(QRegularExpression("\t\\(no echo\\)$")).size(), 14);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const QString& l) { return Fields(l, 7, 1).value(0) == "(no echo)"; }),
+              14);
 }
 
 // records assign --save stores the record once every echo came back as sent.
@@ -1221,6 +1251,293 @@ TEST_F(Vantorctl, RecordsListShowAndAssign) {
         r = Ctl(bad);
         EXPECT_EQ(r.exit, 2) << Show(r);
         EXPECT_EQ(r.err.size(), 1) << Show(r);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Snapshots, sessions, undo and the journal reader
+
+// A settings file without its comment lines: a snapshot's header names the
+// node and the session, a read's first line its time.
+QByteArray Settings(const QByteArray& file) {
+    QByteArrayList kept;
+    for (const QByteArray& l : file.split('\n'))
+        if (!l.startsWith('#')) kept << l;
+    return kept.join('\n');
+}
+
+QStringList SnapshotNames(const QString& state) {
+    return QDir(state + "/vantor/snapshots").entryList({"*.txt"}, QDir::Files, QDir::Name);
+}
+
+// The session field of each journal line.
+QStringList Sessions(const QStringList& journal) {
+    QStringList s;
+    for (const QString& l : journal) s << Fields(l, 8, 1).value(0);
+    return s;
+}
+
+TEST_F(Vantorctl, WriteSnapshotsThenUndoPutsBackExactlyWhatChangedAndUndoesItself) {
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    Result r = Ctl({"read", "--port", port, "-o", Path("before.txt")});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    WriteFile("patch.txt", "[Output 3]\nOutputOffset = 25\nName = \"Fuel\"\n[Output 7]\nTimeout = 300\n");
+    r = Ctl({"write", Path("patch.txt"), "--port", port, "--yes", "--reason", "bench trim \u00e4"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    const QStringList writes = SettingLinesSent();
+    EXPECT_EQ(writes, (QStringList{"QZ5 3,11,Fuel", "QZ5 3,7,25", "QZ5 7,17,300"}));
+
+    // One snapshot, named by time and port, holding the settings before the write.
+    const QStringList names = SnapshotNames(Path("state"));
+    ASSERT_EQ(names.size(), 1);
+    QString portName = port;
+    EXPECT_TRUE(
+        QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d-\\d\\d-\\d\\dZ " + portName.replace('/', '_') + "\\.txt$")
+            .match(names[0])
+            .hasMatch())
+        << names[0].toStdString();
+    const QByteArray snapshot = ReadFile("state/vantor/snapshots/" + names[0]);
+    EXPECT_EQ(Settings(snapshot), Settings(ReadFile("before.txt")));
+    const QStringList journal = Lines("state/vantor/journal.log");
+    ASSERT_EQ(journal.size(), 3);
+    const QString session = Sessions(journal)[0];
+    EXPECT_EQ(Sessions(journal), (QStringList{session, session, session}));
+    EXPECT_TRUE(snapshot.contains("\n# Node: " + port.toUtf8() +
+                                  "\n# By-id: -\n# Firmware: Vantor V2.10\n# Session: " + session.toUtf8() + "\n"))
+        << snapshot.left(400).constData();
+    // Who and why: the login name (the tests run as root) and the reason, quoted.
+    EXPECT_EQ(Fields(journal[0], 9, 3).mid(0, 2), (QStringList{"\"root\"", "\"bench trim \u00e4\""}));
+    EXPECT_EQ(Fields(journal[0], 11, 1)[0].size(), 36); // a UUID
+    EXPECT_NE(Fields(journal[0], 11, 1), Fields(journal[1], 11, 1));
+
+    // A dry run shows what an undo would put back and sends nothing.
+    // The simulator keeps its log open: what an undo sent is what follows.
+    qsizetype seen = SettingLinesSent().size();
+    r = Ctl({"undo", "--port", port, "--dry-run"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out, "Output 3 Name: \"Fuel\" -> \"Coolant Temp\"\nOutput 3 OutputOffset: 25 -> 0\n"
+                     "Output 7 Timeout: 300 -> 1000\n")
+        << Show(r);
+    EXPECT_EQ(SettingLinesSent().size(), seen);
+
+    // The undo puts back those three and nothing else, journaled as a session of its own.
+    r = Ctl({"undo", "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(SettingLinesSent().mid(seen), (QStringList{"QZ5 3,11,Coolant Temp", "QZ5 3,7,0", "QZ5 7,17,1000"}));
+    r = Ctl({"diff", Path("before.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    const QStringList afterUndo = Lines("state/vantor/journal.log");
+    ASSERT_EQ(afterUndo.size(), 6);
+    EXPECT_NE(Sessions(afterUndo)[3], session);
+    EXPECT_EQ(Fields(afterUndo[3], 10, 1), QStringList{"\"undo of session " + session + "\""});
+    EXPECT_EQ(SnapshotNames(Path("state")).size(), 2);
+
+    // The undo of the undo writes the first write again.
+    seen = SettingLinesSent().size();
+    r = Ctl({"undo", "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(SettingLinesSent().mid(seen), writes);
+    r = Ctl({"diff", Path("patch.txt"), "--port", port});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+}
+
+// Session B changes again what session A changed: undoing A leaves that
+// setting as B left it and says so, unless forced.
+TEST_F(Vantorctl, UndoOfAnEarlierSessionSkipsWhatALaterOneChanged) {
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    const auto [a, b] = TwoSessions(port);
+    ASSERT_FALSE(a.isEmpty());
+
+    qsizetype seen = SettingLinesSent().size();
+    Result r = Ctl({"undo", "--port", port, "--session", a, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out, "Output 5 Name: \"Throttle 2\" -> \"Throttle Position\"\n");
+    EXPECT_TRUE(r.err.contains("vantorctl: skipped, changed again later: Output 3 OutputOffset (session " + b + ")"))
+        << Show(r);
+    EXPECT_EQ(SettingLinesSent().mid(seen), QStringList{"QZ5 5,11,Throttle Position"});
+
+    seen = SettingLinesSent().size();
+    r = Ctl({"undo", "--port", port, "--session", a, "--yes", "--force"});
+    EXPECT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(SettingLinesSent().mid(seen), QStringList{"QZ5 3,7,0"});
+
+    // Nothing journaled on another port, and no such session: nothing sent.
+    for (const QStringList& bad : {QStringList{"undo", "--port", "/dev/pts/nonesuch", "--yes"},
+                                   QStringList{"undo", "--port", port, "--session", "nonesuch", "--yes"}}) {
+        r = Ctl(bad);
+        EXPECT_EQ(r.exit, 2) << Show(r);
+    }
+}
+
+TEST_F(Vantorctl, JournalReaderFilters) {
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    const QString first = TwoSessions(port).first;
+    ASSERT_FALSE(first.isEmpty());
+    const QString tomorrow = QDate::currentDate().addDays(1).toString(Qt::ISODate);
+    const QString today = QDateTime::currentDateTimeUtc().date().toString(Qt::ISODate);
+
+    struct Row {
+        const char* name;
+        QStringList args;
+        QStringList settings; // "output setting" of the rows printed, in order
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"everything",       {},                             {"3 OutputOffset", "5 Name", "3 OutputOffset"}},
+        {"one output",       {"--output", "3"},              {"3 OutputOffset", "3 OutputOffset"}},
+        {"one session",      {"--session", first},           {"3 OutputOffset", "5 Name"}},
+        {"the port",         {"--port", port},               {"3 OutputOffset", "5 Name", "3 OutputOffset"}},
+        {"another port",     {"--port", "COM4"},             {}},
+        {"since today",      {"--since", today},             {"3 OutputOffset", "5 Name", "3 OutputOffset"}},
+        {"since tomorrow",   {"--since", tomorrow},          {}},
+        {"the user",         {"--user", "root"},             {"3 OutputOffset", "5 Name", "3 OutputOffset"}},
+        {"output and session", {"--output", "5", "--session", first}, {"5 Name"}},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        const Result r = Ctl(QStringList{"journal"} + row.args);
+        ASSERT_EQ(r.exit, 0) << row.name << Show(r);
+        QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty()) << row.name;
+        EXPECT_TRUE(lines.takeFirst().startsWith("Time ")) << row.name;
+        QStringList got;
+        for (const QString& l : lines) {
+            const QStringList cells = l.split(QRegularExpression(" {2,}"));
+            got << cells.value(2) + " " + cells.value(3);
+        }
+        EXPECT_EQ(got, row.settings) << row.name << Show(r);
+
+        // The same entries as JSON.
+        const Result j = Ctl(QStringList{"journal", "--json"} + row.args);
+        ASSERT_EQ(j.exit, 0) << row.name << Show(j);
+        QStringList fromJson;
+        for (const QJsonValue& v : QJsonDocument::fromJson(j.out.toUtf8()).array())
+            fromJson << QString::number(v["output"].toInt()) + " " + v["setting"].toString();
+        EXPECT_EQ(fromJson, row.settings) << row.name;
+    }
+    const Result one = Ctl({"journal", "--json", "--output", "5"});
+    const QJsonObject e = QJsonDocument::fromJson(one.out.toUtf8()).array().at(0).toObject();
+    EXPECT_EQ(e["reason"].toString(), "first");
+    EXPECT_EQ(e["before"].toString(), "\"Throttle Position\"");
+    EXPECT_EQ(e["session"].toString(), first);
+    for (const QStringList& bad : {QStringList{"journal", "--output", "17"}, QStringList{"journal", "--since", "soon"}})
+        EXPECT_EQ(Ctl(bad).exit, 2);
+}
+
+// The journal and the snapshots are made as the user's umask says.
+TEST_F(Vantorctl, JournalAndSnapshotsFollowTheUmask) {
+    auto sim = StartSim();
+    WriteFile("a.txt", "[Output 3]\nOutputOffset = 25\n");
+    const vcfg::test::CtlRun run = vcfg::test::RunCtl({.program = BinDir() + "/vantorctl",
+                                                       .args = {"write", Path("a.txt"), "--port", sim->pty(), "--yes"},
+                                                       .env = env,
+                                                       .wrapper = {"sh", "-c", "umask 027; exec \"$0\" \"$@\""}});
+    ASSERT_EQ(run.exit, 0) << vcfg::test::Show(run);
+    auto mode = [&](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(Path(path)).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode("state/vantor/journal.log"), 0640u);
+    EXPECT_EQ(mode("state/vantor/snapshots"), 0750u);
+    const QStringList names = SnapshotNames(Path("state"));
+    ASSERT_EQ(names.size(), 1);
+    EXPECT_EQ(mode("state/vantor/snapshots/" + names[0]), 0640u);
+}
+
+// The team's journal on a throw-away server of the test's own, which goes
+// away between two writes and comes back: what it missed waits in the
+// outbox and goes once, even when a file of it is left behind after its row
+// went in (a crash between the two).
+TEST_F(Vantorctl, TeamJournalKeepsWhatTheServerMissedAndSendsItOnce) {
+    // A short folder: the server's socket path must fit.
+    const QString pg = QStringLiteral("/tmp/vantor-team-%1").arg(::getpid());
+    auto script = [&](const char* verb) {
+        QProcess p;
+        p.start(QStringLiteral(VANTOR_PG_TEST_SERVER_SCRIPT), {QLatin1String(verb), pg});
+        EXPECT_TRUE(p.waitForFinished(120000) && p.exitCode() == 0) << verb << p.readAllStandardError().toStdString();
+        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    };
+    const QString url = script("start");
+    ASSERT_TRUE(url.startsWith("postgresql://vantor@/")) << url.toStdString();
+    const auto stop = qScopeGuard([&] { script("stop"); });
+    // The password is used to connect (the test server trusts its socket) and stored nowhere.
+    env.insert("VANTOR_DB", QString(url).replace("vantor@", "vantor:s3cret-pw@"));
+    auto count = [&](const char* table) {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "team-check");
+            db.setHostName(pg);
+            db.setUserName("vantor");
+            db.setDatabaseName("vantor");
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))) && q.next())
+                    n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase("team-check");
+        return n;
+    };
+    const QDir outbox(Path("state/vantor/team-outbox"));
+    auto queued = [&] { return outbox.entryList(QDir::Files).size(); };
+
+    auto sim = StartSim();
+    const QString port = sim->pty();
+    WriteFile("a.txt", "[Output 3]\nOutputOffset = 25\n[Output 5]\nName = \"Throttle 2\"\n");
+    WriteFile("b.txt", "[Output 3]\nOutputOffset = 40\n");
+    Result r = Ctl({"write", Path("a.txt"), "--port", port, "--yes"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 2);
+    EXPECT_EQ(count("Snapshots"), 1);
+    EXPECT_EQ(queued(), 0);
+
+    script("pause");
+    r = Ctl({"write", Path("b.txt"), "--port", port, "--yes"});
+    EXPECT_EQ(r.exit, 0) << Show(r); // the write stands
+    EXPECT_TRUE(r.err.join('\n').contains("vantorctl: the team journal at " + url + ": ")) << Show(r);
+    EXPECT_TRUE(r.err.join('\n').contains("; 2 entries kept in ")) << Show(r);
+    EXPECT_EQ(queued(), 2); // its snapshot and its one entry
+    // A copy of the entry's file, as a crash after its row went in would leave it.
+    const QString entryFile = outbox.entryList({"*.entry"}, QDir::Files).value(0);
+    ASSERT_FALSE(entryFile.isEmpty());
+    ASSERT_TRUE(QFile::copy(outbox.filePath(entryFile), Path("left-behind")));
+
+    script("resume");
+    r = Ctl({"journal", "--db", url, "--output", "3"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(r.out.count("OutputOffset"), 2) << Show(r); // from both writes, read from the server
+    EXPECT_EQ(count("Change Journal"), 3);
+    EXPECT_EQ(count("Snapshots"), 2);
+    EXPECT_EQ(queued(), 0);
+
+    ASSERT_TRUE(QFile::rename(Path("left-behind"), outbox.filePath(entryFile)));
+    r = Ctl({"journal", "--db", url});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 3);
+    EXPECT_EQ(queued(), 0);
+
+    // records assign goes to the team of the library it names with --db.
+    QProcess make;
+    make.start(BinDir() + "/vantor-sampledb", {Path("lib.db")});
+    ASSERT_TRUE(make.waitForFinished(10000) && make.exitCode() == 0) << make.readAllStandardError().constData();
+    env.remove("VANTOR_DB");
+    r = Ctl({"records", "copy", "--from", Path("lib.db"), "--to", url});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    r = Ctl({"records", "assign", "Engine Speed", "--output", "1", "--port", port, "--db", url, "--reason", "swap"});
+    ASSERT_EQ(r.exit, 0) << Show(r);
+    EXPECT_EQ(count("Change Journal"), 3 + 19);
+    EXPECT_EQ(count("Snapshots"), 3);
+
+    // Neither the journal, the snapshots nor the outbox hold the password.
+    QDirIterator it(Path("state"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains("s3cret")) << f.fileName().toStdString();
     }
 }
 

@@ -52,6 +52,11 @@ OutputEdit PlanOutputEdit(const OutputEntries& entries) {
 
 Device::Device(QObject* parent) : QObject(parent) {}
 
+std::optional<std::int32_t> Device::outputType(int output) {
+    if (backing_) return backing_->outputType(output);
+    return qz5::GetLong(*this, disp::OutputType, output);
+}
+
 void Device::expectCountedEchoes(int count) {
     dropEchoes(EchoRule::Counted);
     for (int n = 0; n < count; ++n) PendingEchoes.push_back({.rule = EchoRule::Counted});
@@ -70,6 +75,11 @@ void Device::expectEcho(int output, const ChannelField& field, const settings::V
 }
 
 int Device::sendAssign(int output, const AssignPlan& plan, const std::function<bool()>& keepSending) {
+    if (backing_) {
+        // Nothing waits for echoes: the file keeps what it is given.
+        backing_->storeAssign(output, plan);
+        return static_cast<int>(kSettingCount);
+    }
     expectCountedEchoes(kWholeRecordEchoes);
     int sent = 0;
     for (const ChannelField& f : ChannelFields()) {
@@ -169,6 +179,11 @@ void Device::echoArrived(int output, const ChannelField& f, const host::Variant&
 
 OutputEdit Device::editOutput(int output, const OutputEntries& entries,
                               const std::function<void(const OutputEdit&)>& shown) {
+    if (backing_) {
+        const OutputEdit edit = backing_->storeEdit(output, entries);
+        if (shown) shown(edit);
+        return edit;
+    }
     const OutputEdit edit = PlanOutputEdit(entries);
     if (shown) shown(edit);
     ChannelSettings& sent = SentSettings;

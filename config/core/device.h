@@ -66,6 +66,19 @@ struct OutputEdit {
 // The editor's rules, without sending.
 OutputEdit PlanOutputEdit(const OutputEntries& entries);
 
+// What stands in for the link of a device backed by a settings file
+// (settingsdocument.h): Modify Output and whole-record writes go into it
+// instead of to a control, and it knows the outputs' types.
+class DeviceBacking {
+public:
+    virtual ~DeviceBacking() = default;
+    virtual OutputEdit storeEdit(int output, const OutputEntries& entries) = 0;
+    virtual void storeAssign(int output, const AssignPlan& plan) = 0;
+    virtual std::optional<std::int32_t> outputType(int output) const = 0;
+    // Whether the file names the setting of output (1..16).
+    virtual bool names(int output, const ChannelField& field) const = 0;
+};
+
 // How an expected echo is checked.
 enum class EchoRule {
     // A whole-record write's: taken by any checked echo (ChannelField::checked)
@@ -101,6 +114,15 @@ public:
     // test), which takes it away again before it goes.
     host::Control* control() const { return control_; }
     void setControl(host::Control* control) { control_ = control; }
+
+    // The settings file backing the device instead of a link, or nullptr.
+    // Owned by whoever set it, which takes it away again before it goes.
+    DeviceBacking* backing() const { return backing_; }
+    void setBacking(DeviceBacking* backing) { backing_ = backing; }
+
+    // The output's (1..16) type: the file's, or as the control reports it;
+    // nullopt when it is not known.
+    std::optional<std::int32_t> outputType(int output);
 
     // A whole-record write (Assign, Load, vantorctl records assign): sends a
     // plan without fault to output (1..16), the nineteen puts in
@@ -260,6 +282,7 @@ signals:
 
 private:
     host::Control* control_ = nullptr;
+    DeviceBacking* backing_ = nullptr;
 };
 
 } // namespace vcfg

@@ -4,6 +4,7 @@
 #include "channelfield.h"
 #include "journal.h"
 #include "parserctl.h"
+#include "snapshots.h"
 
 #include "numeric.h"
 
@@ -153,6 +154,9 @@ void LinkSession::Connect(std::int16_t countdown) {
     if (device_.Unsaved.linkTo(QFile::decodeName(watchedNode_))) emit device_.unsavedChanged(device_.Unsaved.count());
     qz5::Call(device_, disp::SetSerialPortNumber, {host::Variant(std::int32_t(device_.ComPortNumber))});
     journal::SetPort(QStringLiteral("COM%1").arg(device_.ComPortNumber));
+    journal::EndSession();
+    const QString node = IsNetwork(watchedNode_) ? QString() : QFile::decodeName(watchedNode_);
+    journal::SetNode(node, snapshots::ByIdOf(node));
     pingsSent_ = answers_ = 0;
     readInProgress_ = false;
     connectPort_ = QStringLiteral("COM%1").arg(device_.ComPortNumber);
@@ -259,6 +263,7 @@ void LinkSession::SaveSettings() {
 
 void LinkSession::RestoreSettings() {
     emit device_.tileTextsHidden();
+    journal::BeforeWrite(device_);
     qz5::Call(device_, disp::RestoreSavedSettings);
     device_.RestorePending = true;
 }
@@ -512,6 +517,7 @@ void LinkSession::OfferDiagnose(const QString& port) {
 }
 
 void LinkSession::DisconnectedReset(const QString& statusText) {
+    journal::EndSession();
     emit device_.tilesHidden();
     emit device_.linkCommandsChanged(false);
     const bool wasEstablished = std::exchange(device_.LinkEstablished, false);

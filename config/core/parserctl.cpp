@@ -15,7 +15,9 @@ std::optional<host::Variant> Get(Device& device, host::DispId id, int channel);
 bool Put(Device& device, host::DispId id, int channel, host::Variant value) {
     host::Control* c = device.control();
     if (!c) return false;
-    // The journal pairs the put with its echo: the value held before goes with it.
+    // The first put of a write session saves the settings it may change;
+    // the journal pairs the put with its echo: the value held before goes with it.
+    journal::BeforeWrite(device);
     if (journal::Enabled()) journal::OnPut(id, channel, Get(device, id, channel).value_or(host::Variant()), value);
     const host::Variant args[] = {IndexArg(channel), std::move(value)};
     if (!c->Invoke(id, host::InvokeKind::Put, args).ok()) return false;

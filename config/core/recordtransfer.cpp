@@ -129,8 +129,16 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries) {
     return {};
 }
 
+std::optional<std::int32_t> TypeToAssignTo(Device& device, int channel, const RecordEntries& entries) {
+    if (auto type = device.outputType(channel)) return type;
+    if (!device.backing()) return std::nullopt;
+    const WholeEntry recordType = ReadWhole16(Entry(entries, "OutputType"));
+    if (!recordType.ok()) return std::nullopt;
+    return static_cast<std::int32_t>(recordType.value);
+}
+
 AssignPlan AssignRecord(Device& device, int channel, const RecordEntries& entries) {
-    AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, channel));
+    AssignPlan plan = PlanAssign(entries, TypeToAssignTo(device, channel, entries));
     if (plan.fault == AssignPlan::Fault::None) device.sendAssign(channel, plan);
     return plan;
 }

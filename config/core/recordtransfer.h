@@ -70,6 +70,12 @@ QString AssignFaultText(const AssignPlan& plan, const RecordEntries& entries);
 
 class Device;
 
+// The output type a record is checked against before it is written to
+// output `channel`: the device's (Device::outputType). An output of a
+// settings file that does not name its type takes the record's own: there is
+// nothing to hold it against.
+std::optional<std::int32_t> TypeToAssignTo(Device& device, int channel, const RecordEntries& entries);
+
 // Reads the output's type from the device, plans and, when the plan holds,
 // sends it (Device::sendAssign). The plan is returned either way (its fault
 // says whether it went).

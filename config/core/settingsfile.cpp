@@ -388,6 +388,20 @@ std::optional<QString> Unsendable(const ChannelField& f, int output, const Value
 
 QString Quote(const QString& text) { return QLatin1Char('"') + Escaped(text) + QLatin1Char('"'); }
 
+std::optional<QString> Unquote(QStringView quoted, QString* why) {
+    QString reason;
+    auto text = ReadQuoted(quoted, &reason);
+    if (!text && why) *why = reason;
+    return text;
+}
+
+std::optional<Value> ParseValue(const ChannelField& field, int output, QStringView text, QString* why) {
+    QString reason;
+    auto value = ReadFieldValue(field, output, text.trimmed(), &reason);
+    if (!value && why) *why = reason;
+    return value;
+}
+
 QString FormatValue(const Value& value) {
     if (const auto* i = std::get_if<std::int32_t>(&value)) return QString::number(*i);
     if (const auto* r = std::get_if<float>(&value)) return RateText(*r);

@@ -79,6 +79,13 @@ std::optional<QString> Unsendable(const ChannelField& field, int output, const V
 QString FormatValue(const Value& value);
 // A text quoted and escaped as the text form writes it.
 QString Quote(const QString& text);
+// The text of a quoted text as Quote writes it; nullopt, with why, when it
+// is not one.
+std::optional<QString> Unquote(QStringView quoted, QString* why = nullptr);
+// A setting's value written as the text form writes it (FormatValue), read
+// back and checked as a file's line for that output is; nullopt, with why,
+// when it is not one.
+std::optional<Value> ParseValue(const ChannelField& field, int output, QStringView text, QString* why = nullptr);
 
 struct ParseError {
     QString file;

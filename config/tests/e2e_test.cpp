@@ -211,8 +211,7 @@ TEST_F(EndToEnd, UnsavedSettingsShowInTheStatusLineUntilSavedOrRestored) {
 
     window->findChild<QPushButton*>("Command3")->click(); // Save Config
     EXPECT_FALSE(unsaved->isVisible());
-    EXPECT_EQ(window->statusBar()->currentMessage(),
-              "The device stores its settings in its memory; reading them back");
+    EXPECT_EQ(window->statusBar()->currentMessage(), "The device stores its settings in its memory; reading them back");
     ASSERT_TRUE(WaitFor([this] { return window->session().readComplete(); }, 10000));
 
     // After a restore the count stands until the read shows the device's memory.

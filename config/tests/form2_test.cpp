@@ -129,6 +129,35 @@ TEST_F(Form2Test, AnUnwritableJournalIsAskedAboutBeforeModifyOutputSends) {
     EXPECT_EQ(PutsOf(18)[0].value, Variant(std::int32_t(25)));
 }
 
+// The editor's Reason goes with what Modify Output sends and is remembered:
+// the next editor opens with it.
+TEST_F(Form2Test, ReasonIsJournaledAndRemembered) {
+    MakeTable({Named("A")});
+    vcfg::journal::Enable(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+    const auto off = qScopeGuard([] {
+        vcfg::journal::Enable(QString());
+        vcfg::journal::SetReason(QString());
+    });
+    {
+        Form2 f(device, recordLibrary);
+        ASSERT_NE(f.txtReason, nullptr);
+        f.txtReason->setText(QStringLiteral("  recalibrated  "));
+        f.Text4->setText(QStringLiteral("25"));
+        f.Command1_Click();
+        ASSERT_EQ(PutsOf(18).size(), 1u);
+    }
+    EXPECT_EQ(vcfg::journal::Reason(), QStringLiteral("recalibrated"));
+    Form2 again(device, recordLibrary);
+    EXPECT_EQ(again.txtReason->text(), QStringLiteral("recalibrated"));
+    vcfg::journal::Flush();
+    QFile f(dir.filePath(QStringLiteral("state/vantor/journal.log")));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    // Every line of the five settings sent carries it; the first stands for them.
+    const QList<QByteArray> fields = f.readAll().split('\n').value(0).split('\t');
+    ASSERT_EQ(fields.size(), 12);
+    EXPECT_EQ(fields[10], "\"recalibrated\"");
+}
+
 TEST_F(Form2Test, NameAndCommentAreTrimmedAndCommentSentTwice) {
     MakeTable({Named("A")});
     Form2 f(device, recordLibrary);

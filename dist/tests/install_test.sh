@@ -189,7 +189,17 @@ fi
 step "menu entry, metadata and icon"
 desktop="$share/applications/$VANTOR_APP_ID.desktop"
 desktop-file-validate "$desktop" || fail "$desktop does not validate"
-grep -q '^Exec=VantorConfig$' "$desktop" || fail "$desktop does not start VantorConfig"
+grep -q '^Exec=VantorConfig %f$' "$desktop" || fail "$desktop does not start VantorConfig with a file"
+grep -q '^MimeType=text/x-vantor-settings;$' "$desktop" || fail "$desktop does not open settings files"
+mime="$share/mime/packages/$VANTOR_APP_ID.xml"
+[ -s "$mime" ] || fail "no settings file type $mime"
+# The type as the shared MIME database reads it: *.vantor by name, a
+# written .txt file by its first line.
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+update-mime-database "$work/mime" || fail "update-mime-database refused $mime"
+grep -q '^text/x-vantor-settings:\*\.vantor$' "$work/mime/globs" || fail "*.vantor is not a settings file"
+grep -q 'text/x-vantor-settings' "$work/mime/magic" || fail "a written .txt file is not recognised"
 appstreamcli validate --no-net "$share/metainfo/$VANTOR_APP_ID.metainfo.xml" ||
   fail "the metainfo does not validate"
 icon="$(sed -n 's/^Icon=//p' "$desktop")"

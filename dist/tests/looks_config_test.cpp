@@ -37,6 +37,57 @@ namespace {
 
 class Looks : public vcfg::test::ConfigTest {};
 
+// A settings file open without a device: fourteen outputs whole, output 12
+// with a name no device could take, output 15 left out (a patch).
+TEST_F(Looks, MainWindowWithASettingsFile) {
+    WritePort(" 1");
+    const char* names[16][3] = {{"Engine Speed", "rpm, 0-8000", "2"},  {"Vehicle Speed", "km/h", "4"},
+                                {"Coolant Temperature", "deg C", "8"}, {"Throttle Position", "percent", "4"},
+                                {"Intake Air Temp", "deg C", "8"},     {"Fuel Level", "percent of tank", "4"},
+                                {"Manifold Pressure", "kPa", "2"},     {"Battery Voltage", "mV", "8"},
+                                {"Oil Pressure", "kPa", "4"},          {"Transmission Temp", "deg C", "8"},
+                                {"Turbo Boost", "kPa gauge", "2"},     {"Lambda", "ratio x 1000", "4"},
+                                {"Wheel Speed FL", "km/h", "2"},       {"Wheel Speed FR", "km/h", "2"},
+                                {nullptr, nullptr, nullptr},           {"Brake Pressure", "bar x 10", "8"}};
+    QByteArray text;
+    for (int i = 0; i < 16; ++i) {
+        if (!names[i][0]) continue;
+        text += QStringLiteral("[Output %1]\nName = \"%2\"\nComments = \"%3\"\nOutputType = %4\n")
+                    .arg(i + 1)
+                    .arg(QLatin1String(names[i][0]), QLatin1String(names[i][1]), QLatin1String(names[i][2]))
+                    .toUtf8();
+    }
+    QFile f(dir.filePath(QStringLiteral("unit7.txt")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    vcfg::Form1& w = Open();
+    ASSERT_TRUE(w.OpenSettingsFile(f.fileName()));
+    w.shownDevice().editOutput(12, {QStringLiteral("\u0394p Lambda"), QStringLiteral("ratio x 1000"),
+                                    QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")});
+    w.show();
+    looks::Check(w, "main-window-file");
+}
+
+TEST_F(Looks, ReconcileDialog) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    namespace s = vcfg::settings;
+    const auto field = [](const char* name) { return s::FieldNamed(QString::fromLatin1(name)); };
+    std::vector<s::Change> changes = {
+        {3, field("OutputOffset"), s::Value(std::int32_t(0)), s::Value(std::int32_t(12345))},
+        {5, field("Name"), s::Value(QStringLiteral("Throttle Position")), s::Value(QStringLiteral("Throttle 2"))},
+        {5, field("Message"), s::Value(QStringLiteral("7DF 02 01 11")), s::Value(QStringLiteral("7E0 02 01 11"))},
+        {7, field("Timeout"), s::Value(std::int32_t(500)), s::Value(std::int32_t(4321))},
+        {9, field("UpdateRate"), s::Value(10.0f), s::Value(0.5f)},
+        {12, field("OutputScale"), s::Value(QStringLiteral("19607.8")), s::Value(QStringLiteral("0.25"))},
+    };
+    vcfg::ImportDialog d(w.session(), QStringLiteral("unit7.txt"), std::move(changes), &w,
+                         vcfg::ImportDialog::Mode::Reconcile);
+    d.chooseFile(1, false);
+    looks::Check(d, "reconcile-dialog");
+}
+
 TEST_F(Looks, MainWindow) {
     WritePort(" 1");
     vcfg::Form1& w = Open();

@@ -21,6 +21,10 @@
 namespace vcfg::test {
 namespace {
 
+// A journal line's first eight fields, as lines were before sessions: the
+// session, user, reason and id follow them.
+QString FirstEight(const QString& line) { return line.split(QLatin1Char('\t')).mid(0, 8).join(QLatin1Char('\t')); }
+
 namespace disp = qz5::disp;
 namespace ev = qz5::ev;
 using host::Variant;
@@ -101,8 +105,8 @@ TEST_F(Transfer, PutsInOrderAndChecksEachEcho) {
     const QStringList lines = JournalLines();
     ASSERT_EQ(lines.size(), 5);
     const QStringList offset = lines[2].split(QLatin1Char('\t'));
-    ASSERT_EQ(offset.size(), 8);
-    EXPECT_EQ(offset.mid(1), (QStringList{"\"COM2\"", "\"Vantor 2.10\"", "3", "OutputOffset", "0", "25", "0"}));
+    ASSERT_EQ(offset.size(), 12);
+    EXPECT_EQ(offset.mid(1, 7), (QStringList{"\"COM2\"", "\"Vantor 2.10\"", "3", "OutputOffset", "0", "25", "0"}));
     EXPECT_TRUE(QDateTime::fromString(offset[0], Qt::ISODateWithMs).isValid());
 }
 
@@ -122,9 +126,9 @@ TEST_F(Transfer, AMissingEchoIsUnconfirmedAndIsJournaled) {
     journal::Flush();
     const QStringList lines = JournalLines();
     ASSERT_EQ(lines.size(), 1);
-    // The tab of the text is escaped: a line keeps its eight fields.
-    EXPECT_EQ(lines[0].count(QLatin1Char('\t')), 7);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\t\"a\\x09b\"\t(no echo)")));
+    // The tab of the text is escaped: a line keeps its twelve fields.
+    EXPECT_EQ(lines[0].count(QLatin1Char('\t')), 11);
+    EXPECT_TRUE(FirstEight(lines[0]).endsWith(QStringLiteral("\t\"a\\x09b\"\t(no echo)")));
 }
 
 // The port goes away in the middle of a write: the put whose write fails
@@ -160,9 +164,9 @@ TEST_F(Transfer, ALostLinkStopsTheWriteAndSaysWhatWasConfirmed) {
     journal::Flush();
     const QStringList lines = JournalLines();
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].endsWith("\t2\tLength\t0\t16\t16")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].endsWith("\t2\tOutputOffset\t0\t25\t0")) << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].endsWith("\t2\tTimeout\t0\t300\t(no echo)")) << lines[2].toStdString();
+    EXPECT_TRUE(FirstEight(lines[0]).endsWith("\t2\tLength\t0\t16\t16")) << lines[0].toStdString();
+    EXPECT_TRUE(FirstEight(lines[1]).endsWith("\t2\tOutputOffset\t0\t25\t0")) << lines[1].toStdString();
+    EXPECT_TRUE(FirstEight(lines[2]).endsWith("\t2\tTimeout\t0\t300\t(no echo)")) << lines[2].toStdString();
 }
 
 // The journal fails on the way (its file replaced by a folder after the
@@ -227,13 +231,14 @@ TEST(Journal, CutLineIsEndedBeforeTheNext) {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("2026-12-15T10:42:00.000Z\t\"COM1\"\t\"V\"\t3\tOutp");
     f.close();
-    const journal::Entry e{QDateTime::currentDateTimeUtc(), "COM1", "V", 4, "Length", "8", "16", "16"};
+    const journal::Entry e{
+        QDateTime::currentDateTimeUtc(), "COM1", "V", 4, "Length", "8", "16", "16", "S", "anna", "", "1"};
     ASSERT_TRUE(journal::Append(path, e));
     ASSERT_TRUE(journal::Append(path, e));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     ASSERT_EQ(lines.size(), 4); // cut line, two entries, the empty rest after the last line end
-    EXPECT_TRUE(lines[1].endsWith("\t4\tLength\t8\t16\t16"));
+    EXPECT_TRUE(FirstEight(lines[1]).endsWith("\t4\tLength\t8\t16\t16"));
     EXPECT_EQ(lines[1], lines[2]);
 }
 

@@ -505,6 +505,10 @@ void ShowDataBase(Device& device, RecordLibrary& library, QWidget* parent) {
     w.activateWindow();
 }
 
+void RetargetDataBase(Device& device) {
+    if (frmDataBase* w = LoadedDataBase()) w->setDevice(&device);
+}
+
 bool RebuildRecordList(RecordLibrary& library) {
     RecordLibrary& lib = LoadLibrary(library, OpenReport::OncePerRunLater);
     const bool ok = lib.scanNames() && lib.records().moveFirst();
@@ -516,7 +520,7 @@ void WriteRecordToChannel(Device& device, RecordLibrary& library, int ch) {
     RecordLibrary& lib = LoadLibrary(library);
     frmDataBase* w = WindowOf(lib);
     const RecordEntries entries = lib.entries();
-    const AssignPlan plan = PlanAssign(entries, qz5::GetLong(device, qz5::disp::OutputType, ch));
+    const AssignPlan plan = PlanAssign(entries, TypeToAssignTo(device, ch, entries));
     if (plan.fault != AssignPlan::Fault::None) {
         Say(w, AssignFaultText(plan, entries), prompt::Icon::Warning);
         return;
@@ -530,7 +534,7 @@ void WriteRecordToChannel(Device& device, RecordLibrary& library, int ch) {
         lib.records().setField(Column::Name, plan.trimmedName);
         lib.records().setField(Column::Message, plan.trimmedMessage);
     }
-    if (!JournalAllowsWrite(MessageParent(w))) return;
+    if (!device.backing() && !JournalAllowsWrite(MessageParent(w))) return;
     const int sent = device.sendAssign(ch, plan);
     const int total = static_cast<int>(ChannelFields().size());
     const QString record = QuotedValue(plan.trimmedName);

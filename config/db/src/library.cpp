@@ -140,13 +140,17 @@ QString UserLibraryFile() {
            QString::fromLatin1(kDefaultFile);
 }
 
-LibraryChoice ConfiguredLibraryChoice(const QString& option) {
+QString NamedLibrary(const QString& option) {
     const QString configured = profile::ReadString(profile::ConfigFile(), QString::fromLatin1(kLibrarySection),
                                                    QString::fromLatin1(kLibraryKey), QString(), 4096);
     const QString environment = qEnvironmentVariable(kLibraryVariable);
     const QStringList given{option, environment, configured};
     const bool named = std::any_of(given.begin(), given.end(), [](const QString& c) { return !c.trimmed().isEmpty(); });
-    const QString chosen = named ? ChooseLibrary(option, environment, configured) : QString();
+    return named ? ChooseLibrary(option, environment, configured) : QString();
+}
+
+LibraryChoice ConfiguredLibraryChoice(const QString& option) {
+    const QString chosen = NamedLibrary(option);
     const host::InstallLayout& layout = host::Layout();
     const QString sample =
         layout.installed ? QString::fromStdString((layout.dataDir / kDefaultFile).string()) : QString();

@@ -9,7 +9,9 @@
 #include "diagnose.h"
 #include "hotplugmonitor.h"
 #include "importdialog.h"
+#include "journalwindow.h"
 #include "liveview.h"
+#include "newfiledialog.h"
 #include "outputicons.h"
 #include "parserctl.h"
 #include "portdialog.h"
@@ -17,11 +19,14 @@
 #include "readable.h"
 #include "savefile.h"
 #include "settingstransfer.h"
+#include "snapshots.h"
 #include "startpictures.h"
 #include "startup.h"
 
 #include "configdb/frmdatabase.h"
 #include "configdb/library.h"
+#include "configdb/pidtable.h"
+#include "configdb/recordset.h"
 #include "form2.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
@@ -39,6 +44,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -158,6 +164,15 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     QAction* liveValues = view->addAction(QStringLiteral("&Live Values"));
     liveValues->setObjectName(QStringLiteral("mnuLiveValues"));
     connect(liveValues, &QAction::triggered, this, &Form1::ShowLiveValues);
+    QAction* changeJournal = view->addAction(QStringLiteral("Change &Journal"));
+    changeJournal->setObjectName(QStringLiteral("mnuChangeJournal"));
+    connect(changeJournal, &QAction::triggered, this, &Form1::ShowChangeJournal);
+    // Edit, Undo Last Write, after File.
+    QMenu* edit = menuBar()->insertMenu(ui->mnuDevice->menuAction(), new QMenu(QStringLiteral("&Edit"), this))->menu();
+    edit->setObjectName(QStringLiteral("mnuEdit"));
+    QAction* undo = edit->addAction(QStringLiteral("&Undo Last Write"));
+    undo->setObjectName(QStringLiteral("mnuUndoLastWrite"));
+    connect(undo, &QAction::triggered, this, &Form1::mnuUndoLastWrite_Click);
 
     // Tools, Provision...: a window of its own, over vantorctl provision.
     QMenu* tools = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&Tools"), this))->menu();
@@ -186,6 +201,27 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
                                    appinfo::Title(), prompt::Icon::Warning);
     });
 
+    // File, New and Open Settings File..., Save and Save As..., at the top.
+    auto* create = new QAction(QStringLiteral("&New Settings File..."), this);
+    create->setObjectName(QStringLiteral("mnuNewSettingsFile"));
+    create->setShortcut(QKeySequence::New);
+    connect(create, &QAction::triggered, this, &Form1::mnuNewSettingsFile_Click);
+    auto* open = new QAction(QStringLiteral("&Open Settings File..."), this);
+    open->setObjectName(QStringLiteral("mnuOpenSettingsFile"));
+    open->setShortcut(QKeySequence::Open);
+    mnuSaveSettingsFile_ = new QAction(QStringLiteral("&Save"), this);
+    mnuSaveSettingsFile_->setObjectName(QStringLiteral("mnuSaveSettingsFile"));
+    mnuSaveSettingsFile_->setShortcut(QKeySequence::Save);
+    mnuSaveSettingsFileAs_ = new QAction(QStringLiteral("Save &As..."), this);
+    mnuSaveSettingsFileAs_->setObjectName(QStringLiteral("mnuSaveSettingsFileAs"));
+    mnuSaveSettingsFileAs_->setShortcut(QKeySequence::SaveAs);
+    QAction* first = ui->mnuFile->actions().value(0);
+    ui->mnuFile->insertActions(first, {create, open, mnuSaveSettingsFile_, mnuSaveSettingsFileAs_});
+    ui->mnuFile->insertSeparator(first);
+    connect(open, &QAction::triggered, this, &Form1::mnuOpenSettingsFile_Click);
+    connect(mnuSaveSettingsFile_, &QAction::triggered, this, &Form1::SaveSettingsFile);
+    connect(mnuSaveSettingsFileAs_, &QAction::triggered, this, &Form1::mnuSaveSettingsFileAs_Click);
+
     // File, Export and Import Device Settings, above Exit.
     mnuExportDeviceSettings_ = new QAction(QStringLiteral("&Export Device Settings..."), this);
     mnuExportDeviceSettings_->setObjectName(QStringLiteral("mnuExportDeviceSettings"));
@@ -199,19 +235,42 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
 
     databaseWindows_ = {
         [this] { return db::RebuildRecordList(library_); },
-        [this](QWidget* parent, const QString& title) { OpenOutputEditor(device_, library_, parent, title); },
-        [this](QWidget* parent) { db::ShowDataBase(device_, library_, parent); },
-        [this] { db::UnloadLibrary(library_); }};
+        [this](QWidget* parent, const QString& title) { OpenOutputEditor(shownDevice(), library_, parent, title); },
+        [this](QWidget* parent) { db::ShowDataBase(shownDevice(), library_, parent); },
+        [this] { db::UnloadLibrary(library_); }, db::RetargetDataBase};
     session_.setRecordList(&library_.RecordListStale, [this] { return databaseWindows_.rebuildRecordList(); });
-    connect(&device_, &Device::valueStale, this, [this](int output) { blankValue(output - 1); });
-    connect(&device_, &Device::tileName, this, &Form1::showName);
-    connect(&device_, &Device::tileComments, this, &Form1::showComments);
-    connect(&device_, &Device::tileValue, this, &Form1::showValue);
-    connect(&device_, &Device::tilePicture, this, &Form1::showPicture);
-    connect(&device_, &Device::tilePictureType, this, &Form1::setPictureType);
-    connect(&device_, &Device::tileTextsHidden, this, &Form1::hideTileTexts);
-    connect(&device_, &Device::tilesHidden, this, &Form1::hideTiles);
-    connect(&device_, &Device::tileTextsCleared, this, &Form1::clearTileTexts);
+    // While a settings file is open the tiles are the file's: what the link
+    // reports meanwhile waits in the device's table for the reconcile.
+    connect(&device_, &Device::valueStale, this, [this](int output) {
+        if (!document_) blankValue(output - 1);
+    });
+    connect(&device_, &Device::tileName, this, [this](int i, const QString& t) {
+        if (!document_) showName(i, t);
+    });
+    connect(&device_, &Device::tileComments, this, [this](int i, const QString& t) {
+        if (!document_) showComments(i, t);
+    });
+    connect(&device_, &Device::tileValue, this, [this](int i, std::int32_t v) {
+        if (!document_) showValue(i, v);
+    });
+    connect(&device_, &Device::tilePicture, this, [this](int i) {
+        if (!document_) showPicture(i);
+    });
+    connect(&device_, &Device::tilePictureType, this, [this](int i, std::int32_t type) {
+        if (!document_) setPictureType(i, type);
+    });
+    connect(&device_, &Device::tileTextsHidden, this, [this] {
+        if (!document_) hideTileTexts();
+    });
+    connect(&device_, &Device::tilesHidden, this, [this] {
+        if (!document_) hideTiles();
+    });
+    connect(&device_, &Device::tileTextsCleared, this, [this](int i) {
+        if (!document_) clearTileTexts(i);
+    });
+    connect(&device_, &Device::readComplete, this, [this] {
+        if (document_) QTimer::singleShot(0, this, &Form1::Reconcile);
+    });
     connect(&device_, &Device::statusChanged, this, &Form1::showStatus);
     connect(&device_, &Device::portTextChanged, this, &Form1::showPortText);
     connect(&device_, &Device::linkCommandsChanged, this, &Form1::setLinkCommandsEnabled);
@@ -410,6 +469,7 @@ void Form1::ShowMessage(const std::u16string& text, const std::u16string& captio
 
 void Form1::Timer1_Timer() {
     session_.Tick();
+    if (document_) PaintFileStatus();
     UpdateSettingsFileCommands();
     UpdateDisconnect();
     liveFeed_->tick();
@@ -423,8 +483,8 @@ void Form1::UpdateLiveValues() {
         // An output the device was told to send no live value for says so
         // rather than leave the trend empty.
         const std::size_t n = static_cast<std::size_t>(i);
-        Trend[i]->setNote(!shown_[n] ? QString()
-                          : !linkUp_ ? QStringLiteral("not connected")
+        Trend[i]->setNote(!shown_[n] || document_ ? QString()
+                          : !linkUp_              ? QStringLiteral("not connected")
                           : rateKnown_[n] && device_.ChannelTable[n].UpdateRate == 0
                               ? QStringLiteral("no live value (update rate 0)")
                               : QString());
@@ -483,8 +543,57 @@ LiveValuesWindow* Form1::ShowLiveValues() {
     return liveValues_;
 }
 
+JournalWindow* Form1::ShowChangeJournal() {
+    if (!journalWindow_) {
+        journalWindow_ = new JournalWindow(journal::Path().isEmpty() ? journal::DefaultPath() : journal::Path(), this);
+        journalWindow_->setAttribute(Qt::WA_DeleteOnClose);
+        connect(journalWindow_, &JournalWindow::undoSession, this, &Form1::UndoSession);
+    } else {
+        journalWindow_->reload();
+    }
+    journalWindow_->show();
+    journalWindow_->raise();
+    return journalWindow_;
+}
+
+void Form1::mnuUndoLastWrite_Click() { UndoSession(QString()); }
+
+void Form1::UndoSession(const QString& session) {
+    auto warn = [this](const QString& text, prompt::Icon icon = prompt::Icon::Warning) {
+        prompt::prompter().message(this, text, appinfo::Title(), icon);
+    };
+    if (!journal::Enabled()) return warn(QStringLiteral("Nothing can be undone: the change journal is off."));
+    if (!WholeReadOrRefuse(QStringLiteral("put back"))) return;
+    const QString path = journal::Path();
+    QString why;
+    const auto entries = journal::ReadJournal(path, nullptr, &why);
+    if (!entries) return warn(QStringLiteral("The change journal %1 cannot be read: %2").arg(path, why));
+    const QString port = QStringLiteral("COM%1").arg(device_.ComPortNumber);
+    const QString id = session.isEmpty() ? journal::LastSession(*entries, port) : session;
+    // The snapshot holds what the session found; without it (pruned) the
+    // journal's values before each put stand in.
+    const journal::UndoPlan plan =
+        journal::PlanUndo(*entries, port, id, settings::FromControl(device_, device_.Firmware),
+                          snapshots::LoadSession(snapshots::FolderBeside(path), id), false);
+    if (!plan.error.isEmpty()) return warn(QStringLiteral("Nothing can be undone: %1.").arg(plan.error));
+    if (plan.changes.empty()) {
+        QString text =
+            QStringLiteral("The device already holds what it held before write session %1.").arg(plan.session);
+        if (!plan.changedLater.isEmpty())
+            text += QStringLiteral("\nChanged again by a later session, left as they are: %1.")
+                        .arg(plan.changedLater.join(QStringLiteral(", ")));
+        return warn(text, prompt::Icon::Information);
+    }
+    ImportDialog dialog(session_, QString(), plan.changes, this);
+    dialog.setUndo(plan.session, plan.changedLater);
+    prompt::prompter().exec(dialog);
+    if (journalWindow_) journalWindow_->reload();
+}
+
 // Export needs a whole read; Import also a device that answers.
 void Form1::UpdateSettingsFileCommands() {
+    mnuSaveSettingsFile_->setEnabled(document_ != nullptr);
+    mnuSaveSettingsFileAs_->setEnabled(document_ != nullptr);
     mnuExportDeviceSettings_->setEnabled(session_.readComplete());
     mnuImportDeviceSettings_->setEnabled(session_.readComplete() && device_.LinkEstablished);
 }
@@ -557,6 +666,277 @@ void Form1::ImportDeviceSettings(const QString& path) {
 }
 
 // ---------------------------------------------------------------------------
+// A settings file open for editing
+
+namespace {
+
+QString SettingsFileFilter() { return QStringLiteral("Settings files (*.vantor *.txt *.json)"); }
+
+} // namespace
+
+void Form1::mnuOpenSettingsFile_Click() {
+    QFileDialog dialog(this, QStringLiteral("Open Settings File"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({SettingsFileFilter(), QStringLiteral("All files (*)")});
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    OpenSettingsFile(dialog.selectedFiles().constFirst());
+}
+
+bool Form1::OpenSettingsFile(const QString& path) {
+    if (!CloseSettingsFile()) return false;
+    auto document = std::make_unique<SettingsDocument>(fileDevice_);
+    QString why;
+    if (!document->open(path, &why)) {
+        prompt::prompter().message(this, why, appinfo::Title(), prompt::Icon::Warning);
+        return false;
+    }
+    document_ = std::move(document);
+    connect(document_.get(), &SettingsDocument::outputChanged, this, [this](int output) { PaintFileTile(output - 1); });
+    connect(document_.get(), &SettingsDocument::dirtyChanged, this, &QWidget::setWindowModified);
+    databaseWindows_.retargetDatabase(fileDevice_);
+    setWindowTitle(QStringLiteral("%1[*] \u2014 %2").arg(document_->fileName(), appinfo::Title()));
+    setWindowModified(false);
+    PaintTiles();
+    PaintFileStatus();
+    UpdateSettingsFileCommands();
+    if (session_.readComplete() && device_.LinkEstablished) QTimer::singleShot(0, this, &Form1::Reconcile);
+    return true;
+}
+
+bool Form1::SaveSettingsFile() {
+    if (!document_) return false;
+    QString why;
+    if (document_->save(&why)) return true;
+    prompt::prompter().message(
+        this, QStringLiteral("The settings could not be written to %1:\n%2").arg(document_->path(), why),
+        appinfo::Title(), prompt::Icon::Warning);
+    return false;
+}
+
+bool Form1::SaveSettingsFileAs(const QString& path) {
+    if (!document_) return false;
+    QString why;
+    if (document_->saveAs(path, &why)) {
+        setWindowTitle(QStringLiteral("%1[*] \u2014 %2").arg(document_->fileName(), appinfo::Title()));
+        PaintFileStatus();
+        return true;
+    }
+    prompt::prompter().message(this, QStringLiteral("The settings could not be written to %1:\n%2").arg(path, why),
+                               appinfo::Title(), prompt::Icon::Warning);
+    return false;
+}
+
+void Form1::mnuSaveSettingsFileAs_Click() {
+    if (!document_) return;
+    QFileDialog dialog(this, QStringLiteral("Save Settings File As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({SettingsFileFilter(), QStringLiteral("All files (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(document_->path());
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveSettingsFileAs(dialog.selectedFiles().constFirst());
+}
+
+void Form1::mnuNewSettingsFile_Click() {
+    if (!CloseSettingsFile()) return;
+    QStringList names;
+    db::RecordSet library;
+    if (library.open(db::ConfiguredLibrary()))
+        for (bool more = library.moveFirst(); more && library.hasCurrent(); more = library.moveNext())
+            names << library.field(db::Column::Name);
+    NewFileDialog dialog(names, this);
+    if (prompt::prompter().exec(dialog) != QDialog::Accepted) return;
+    std::array<QString, kTiles> records;
+    for (int i = 0; i < kTiles; ++i) records[static_cast<std::size_t>(i)] = dialog.recordFor(i + 1);
+    QFileDialog save(this, QStringLiteral("Save New Settings File"));
+    save.setAcceptMode(QFileDialog::AcceptSave);
+    save.setFileMode(QFileDialog::AnyFile);
+    save.setNameFilters({SettingsFileFilter(), QStringLiteral("All files (*)")});
+    save.setDefaultSuffix(QStringLiteral("txt"));
+    if (prompt::prompter().exec(save) != QDialog::Accepted || save.selectedFiles().isEmpty()) return;
+    NewSettingsFile(records, save.selectedFiles().constFirst());
+}
+
+bool Form1::NewSettingsFile(const std::array<QString, kTiles>& records, const QString& path) {
+    if (!CloseSettingsFile()) return false;
+    db::RecordSet library;
+    const auto fail = [this](const QString& why) {
+        prompt::prompter().message(this, QStringLiteral("The new settings file was not made: %1").arg(why),
+                                   appinfo::Title(), prompt::Icon::Warning);
+        return false;
+    };
+    if (!library.open(db::ConfiguredLibrary()))
+        return fail(QStringLiteral("the parameter library could not be opened"));
+    // Every output through the whole-record write's plan, into a file of
+    // its own: a record that could not go to a device does not go here.
+    Device made;
+    auto document = std::make_unique<SettingsDocument>(made);
+    for (int output = 1; output <= kTiles; ++output) {
+        const QString& name = records[static_cast<std::size_t>(output - 1)];
+        if (name.isEmpty()) continue;
+        if (!library.findFirst(db::Column::Name, name))
+            return fail(QStringLiteral("the library has no record named %1").arg(name));
+        RecordEntries entries;
+        for (const ChannelField& f : ChannelFields()) entries[FieldIndex(f)] = library.field(db::ColumnOf(f));
+        const AssignPlan plan = PlanAssign(entries, TypeToAssignTo(made, output, entries));
+        if (plan.fault != AssignPlan::Fault::None)
+            return fail(
+                QStringLiteral("output %1, record %2: %3").arg(output).arg(name, AssignFaultText(plan, entries)));
+        made.sendAssign(output, plan);
+    }
+    QString why;
+    if (!document->saveAs(path, &why)) return fail(QStringLiteral("%1: %2").arg(path, why));
+    document.reset();
+    return OpenSettingsFile(path);
+}
+
+bool Form1::CloseSettingsFile() {
+    if (!document_) return true;
+    if (document_->dirty()) {
+        switch (prompt::prompter().message(
+            this, QStringLiteral("Save the changes to %1 before closing it?").arg(document_->fileName()),
+            appinfo::Title(), prompt::Icon::Warning, prompt::Buttons::YesNoCancel)) {
+        case prompt::Answer::Yes:
+            if (!SaveSettingsFile()) return false;
+            break;
+        case prompt::Answer::No: break;
+        default: return false;
+        }
+    }
+    CloseDocument();
+    return true;
+}
+
+void Form1::CloseDocument() {
+    document_.reset();
+    fileDevice_.ChannelTable = {};
+    databaseWindows_.retargetDatabase(device_);
+    setWindowTitle(appinfo::Title());
+    setWindowModified(false);
+    PaintTiles();
+    showStatus(linkStatus_);
+    UpdateSettingsFileCommands();
+}
+
+void Form1::PaintFileStatus() {
+    if (!document_ || session_.linkActive()) return;
+    ui->ConnectedLabel->setText(QStringLiteral("Editing %1 \u2014 no device").arg(document_->fileName()));
+    ui->ConnectedLabel->show();
+}
+
+void Form1::PaintFileTile(int index) {
+    if (!document_ || index < 0 || index >= kTiles) return;
+    const int output = index + 1;
+    namespace c = linkctl::protocol::code;
+    const QString missing = QStringLiteral("not in the file");
+    const auto text = [&](int code) {
+        const auto v = document_->value(output, *FieldOfCode(code));
+        return v ? std::get<QString>(*v) : missing;
+    };
+    Label1[index]->show();
+    SetBoxText(Text1[index], text(c::Name));
+    SetBoxText(Text2[index], text(c::Comments));
+    for (QLineEdit* box : {Text1[index], Text2[index]}) {
+        box->show();
+        QFont f = box->font();
+        f.setItalic(box->text() == missing);
+        box->setFont(f);
+    }
+    // No live values from a file; the value box flags what a device would refuse.
+    const std::optional<std::int32_t> unitType =
+        session_.readComplete() ? std::optional<std::int32_t>(device_.ChannelTable[index].OutputType) : std::nullopt;
+    const QStringList refusals = document_->refusals(output, unitType);
+    Text3[index]->show();
+    Text3[index]->setText(refusals.isEmpty() ? QString() : QStringLiteral("\u26a0 refused"));
+    QPalette p = Text3[index]->palette();
+    p.setColor(QPalette::Text, refusals.isEmpty()
+                                   ? palette().color(QPalette::Text)
+                                   : readable::On(QColor(0xc0, 0x00, 0x00), palette().color(QPalette::Button)));
+    Text3[index]->setPalette(p);
+    QStringList absent;
+    for (const ChannelField& f : ChannelFields())
+        if (!document_->value(output, f)) absent << QLatin1String(f.name);
+    QStringList tip;
+    if (!refusals.isEmpty()) tip << QStringLiteral("A device would refuse:") << refusals;
+    if (absent.size() == static_cast<qsizetype>(kSettingCount))
+        tip << QStringLiteral("Output %1 is not in the file").arg(output);
+    else if (!absent.isEmpty()) tip << QStringLiteral("Not in the file: ") + absent.join(QStringLiteral(", "));
+    Text3[index]->setToolTip(tip.join(u'\n'));
+    Text3[index]->parentWidget()->setToolTip(tip.join(u'\n'));
+    Picture1[index]->setPixmap(icons::StartPixmap(icons::Kind::Default, kPictureSize));
+    Picture1[index]->setProperty("PictureFile", QVariant());
+    if (const auto type = document_->outputType(output)) setPictureType(index, *type);
+    Picture1[index]->show();
+}
+
+void Form1::PaintTiles() {
+    for (int i = 0; i < kTiles; ++i) Tile[i]->setEnabled(document_ || linkUp_ || !shown_[static_cast<std::size_t>(i)]);
+    UpdateLiveValues();
+    if (document_) {
+        for (int i = 0; i < kTiles; ++i) PaintFileTile(i);
+        return;
+    }
+    // The device's outputs as last reported, or the empty tiles of a window
+    // that has read none.
+    for (int i = 0; i < kTiles; ++i) {
+        Text3[i]->setToolTip(QString());
+        Text3[i]->parentWidget()->setToolTip(QString());
+        QPalette p = Text3[i]->palette();
+        p.setColor(QPalette::Text, palette().color(QPalette::Text));
+        Text3[i]->setPalette(p);
+        for (QLineEdit* box : {Text1[i], Text2[i]}) {
+            QFont f = box->font();
+            f.setItalic(false);
+            box->setFont(f);
+        }
+        Picture1[i]->setPixmap(icons::StartPixmap(icons::Kind::Default, kPictureSize));
+        Picture1[i]->setProperty("PictureFile", QVariant());
+        Text3[i]->setText(QString());
+        if (!session_.readComplete()) {
+            for (QWidget* w : {static_cast<QWidget*>(Picture1[i]), static_cast<QWidget*>(Label1[i]),
+                               static_cast<QWidget*>(Text1[i]), static_cast<QWidget*>(Text2[i])})
+                w->hide();
+            Text1[i]->clear();
+            Text2[i]->clear();
+            Text3[i]->show();
+            continue;
+        }
+        const ChannelSettings& c = device_.ChannelTable[static_cast<std::size_t>(i)];
+        showName(i, c.Name);
+        showComments(i, c.Comments);
+        showPicture(i);
+        setPictureType(i, c.OutputType);
+        Text3[i]->show();
+        blankValue(i);
+    }
+}
+
+void Form1::Reconcile() {
+    if (!document_ || reconciling_ || !session_.readComplete() || !device_.LinkEstablished) return;
+    QScopedValueRollback<bool> hold(reconciling_, true);
+    const settings::DeviceSettings unit = settings::FromControl(device_, device_.Firmware);
+    std::vector<settings::Change> changes = settings::Diff(unit, document_->settings());
+    for (int i = 0; i < kTiles; ++i) PaintFileTile(i); // the unit's output types are known now
+    if (!changes.empty()) {
+        ImportDialog dialog(session_, document_->fileName(), std::move(changes), this, ImportDialog::Mode::Reconcile);
+        prompt::prompter().exec(dialog);
+        if (!dialog.applied()) {
+            // Neither side changes: the file stays open, without the device.
+            session_.Disconnect();
+            UpdateDisconnect();
+            PaintFileStatus();
+            return;
+        }
+        for (const settings::Change& c : dialog.keptFromDevice())
+            if (c.device) document_->setValue(c.output, *c.field, *c.device);
+        if (document_->dirty() && !SaveSettingsFile()) return;
+    }
+    // File and device agree now: the window goes on with the device.
+    CloseDocument();
+}
+// ---------------------------------------------------------------------------
 // Commands
 
 void Form1::mnuConnect_Click() { Connect(LinkSession::kMenuConnectTicks); }
@@ -607,6 +987,8 @@ void Form1::mnuAbout_Click() {
 }
 
 void Form1::mnuExit_Click() {
+    // Unsaved changes of a settings file are not lost without asking.
+    if (!CloseSettingsFile()) return;
     // Ends the program at once; the close step (database window, ClosePort)
     // does not run. The control still closes its port when it is destroyed.
     exitRequested_ = true;
@@ -615,6 +997,10 @@ void Form1::mnuExit_Click() {
 }
 
 void Form1::closeEvent(QCloseEvent* e) {
+    if (!exitRequested_ && !CloseSettingsFile()) {
+        e->ignore();
+        return;
+    }
     if (!exitRequested_) {
         databaseWindows_.unloadDatabase();
         qz5::Call(device_, disp::ClosePort);
@@ -627,7 +1013,7 @@ void Form1::closeEvent(QCloseEvent* e) {
 void Form1::Picture1_Click(int index) {
     if (index < 0 || index >= kTiles) return;
     const QString title = QStringLiteral(" ") + QString::number(index + 1);
-    device_.SelectedChannel = index;
+    shownDevice().SelectedChannel = index;
     databaseWindows_.openEditor(this, title);
 }
 
@@ -690,8 +1076,9 @@ void Form1::hideTiles() {
 void Form1::linkChanged(bool established) {
     linkUp_ = established;
     for (int i = 0; i < kTiles; ++i) {
-        Tile[i]->setEnabled(established);
-        if (established || !shown_[i]) continue;
+        // A settings file's tiles do not depend on the link.
+        Tile[i]->setEnabled(established || document_);
+        if (established || !shown_[i] || document_) continue;
         // The link ended: what the tile last showed stays, greyed, and its
         // trend says it is not connected, instead of an empty frame.
         for (QWidget* w :
@@ -711,8 +1098,10 @@ void Form1::blankValue(int index) {
 }
 
 void Form1::showStatus(const QString& text) {
+    linkStatus_ = text;
     ui->ConnectedLabel->setText(text);
     ui->ConnectedLabel->show();
+    PaintFileStatus();
 }
 
 void Form1::showPortText(const QString& text) { ui->Label3->setText(text); }

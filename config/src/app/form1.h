@@ -8,6 +8,7 @@
 #include "configdb/recordlibrary.h"
 #include "device.h"
 #include "linksession.h"
+#include "settingsdocument.h"
 
 #include "host/dispatch.h"
 #include "host/registry.h"
@@ -37,6 +38,7 @@ class HotplugMonitor;
 }
 class frmAbout;
 class LiveFeed;
+class JournalWindow;
 class LiveValuesWindow;
 class ProvisionWindow;
 class TrendView;
@@ -86,6 +88,11 @@ public:
     host::Control* control() const;
     LinkSession& session() { return session_; }
     Device& device() { return device_; }
+    // The device the tiles, the editor and Assign work on: the open
+    // settings file's while one is open, else the link's.
+    Device& shownDevice() { return document_ ? fileDevice_ : device_; }
+    // The settings file open for editing, or nullptr.
+    SettingsDocument* document() const { return document_.get(); }
     // The parameter library the editor, the database window and the main
     // timer's record list use.
     db::RecordLibrary& library() { return library_; }
@@ -103,6 +110,8 @@ public:
         // Closing the main window: the library (with the window when loaded)
         // writes the current record's changes and is unloaded.
         std::function<void()> unloadDatabase;
+        // The table window, when loaded, assigns to the given device from now on.
+        std::function<void(Device&)> retargetDatabase;
     };
     DatabaseWindows& databaseWindows() { return databaseWindows_; }
 
@@ -138,6 +147,37 @@ public:
     // and changes nothing.
     void ImportDeviceSettings(const QString& path);
 
+    // File, Open Settings File...: edit a settings file without the device.
+    // The tiles, the editor and Assign work on the file's outputs until it
+    // is closed; with the device connected and read, the file is reconciled
+    // with it at once, else once a connection's read is whole. A damaged
+    // file shows the reader's error and changes nothing; false then, or
+    // when the file open now has unsaved changes the user keeps.
+    void mnuOpenSettingsFile_Click();
+    bool OpenSettingsFile(const QString& path);
+    // File, Save and Save As...: the file written whole; false after a
+    // message or when no file is open.
+    bool SaveSettingsFile();
+    bool SaveSettingsFileAs(const QString& path);
+    void mnuSaveSettingsFileAs_Click();
+    // File, New Settings File: each output made from a record of the
+    // library (a dialog: output -> record, or none), saved as a file that
+    // then stays open. NewSettingsFile makes and saves it from the records
+    // named for outputs 1..16 (an empty name: the output is not in the
+    // file); false after a message (a record that cannot be written as an
+    // output, a file that cannot be written), nothing opened then.
+    void mnuNewSettingsFile_Click();
+    bool NewSettingsFile(const std::array<QString, kTiles>& records, const QString& path);
+    // Closes the open file, asking first when it has unsaved changes; false
+    // when the user cancels (the file stays open).
+    bool CloseSettingsFile();
+    // The difference between the open file and the device just read, in the
+    // reconcile dialog: the rows chosen from the file are written with the
+    // verified write, those chosen from the device go into the file, which
+    // is then saved, and the window goes on with the device. Cancel sends
+    // nothing, changes nothing in the file and ends the connection.
+    void Reconcile();
+
     // The live values the session reports, for the trends, the chart window
     // and the recording.
     LiveFeed& liveFeed() { return *liveFeed_; }
@@ -148,6 +188,15 @@ public:
     bool StartRecording(const QString& path);
     // View, Live Values: the chart window, made on first use.
     LiveValuesWindow* ShowLiveValues();
+    // View, Change Journal: the journal's table, made on first use.
+    JournalWindow* ShowChangeJournal();
+    // Edit, Undo Last Write: puts back what the last write session on this
+    // port changed (UndoSession with no id).
+    void mnuUndoLastWrite_Click();
+    // Shows what an undo of `session` (the port's last when empty) puts back,
+    // in the import dialog, which writes it; needs a whole read. A message
+    // when there is nothing to undo.
+    void UndoSession(const QString& session);
     // Tools, Provision...: the one provisioning window, made on first use.
     ProvisionWindow* ShowProvision();
 
@@ -205,6 +254,12 @@ private:
     void PaintTextBoxes();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();
+    // The tiles as the open file holds its outputs, or as the device was
+    // last reported once no file is open.
+    void PaintFileTile(int index);
+    void PaintTiles();
+    void PaintFileStatus();
+    void CloseDocument();
     bool WholeReadOrRefuse(const QString& what);
     void UpdateLiveValues();
     QString AskSettingsFile(bool save);
@@ -213,6 +268,13 @@ private:
     Device device_;
     db::RecordLibrary library_;
     LinkSession session_{device_, *this};
+    // The device a settings file backs, with the file while one is open.
+    Device fileDevice_;
+    std::unique_ptr<SettingsDocument> document_;
+    QString linkStatus_;
+    bool reconciling_ = false;
+    QAction* mnuSaveSettingsFile_ = nullptr;
+    QAction* mnuSaveSettingsFileAs_ = nullptr;
     DatabaseWindows databaseWindows_;
     std::unique_ptr<host::ControlHandle> parser_;
     QPointer<frmAbout> about_;
@@ -242,6 +304,7 @@ private:
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
+    QPointer<JournalWindow> journalWindow_;
     QPointer<ProvisionWindow> provision_;
 };
 

@@ -7,6 +7,7 @@
 #include "configstate.h"
 #include "dataerror.h"
 #include "device.h"
+#include "journal.h"
 #include "numeric.h"
 #include "parserctl.h"
 #include "prompt/prompt.h"
@@ -17,7 +18,9 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -93,6 +96,17 @@ Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
     // characters instead of measuring every item.
     Combo1->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     Combo1->setMinimumContentsLength(26);
+    // Reason: optional, journaled with what this editor sends; the process
+    // remembers it for the next write.
+    txtReason = new QLineEdit(journal::Reason(), this);
+    txtReason->setObjectName(QStringLiteral("txtReason"));
+    txtReason->setPlaceholderText(QStringLiteral("optional, for the change journal"));
+    auto* reasonLabel = new QLabel(QStringLiteral("Reason"), this);
+    reasonLabel->setObjectName(QStringLiteral("lblReason"));
+    reasonLabel->setBuddy(txtReason);
+    const int reasonRow = ui->fieldGrid->rowCount();
+    ui->fieldGrid->addWidget(reasonLabel, reasonRow, 0);
+    ui->fieldGrid->addWidget(txtReason, reasonRow, 1, 1, ui->fieldGrid->columnCount() - 1);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);
@@ -142,6 +156,19 @@ void Form2::FillBoxes() {
     Text3->setText(c.OutputScale);
     Text4->setText(DecimalText(c.OutputOffset));
     Text5->setText(DecimalText(c.UpdateRate));
+    // A settings file that does not name a setting: its box stays empty
+    // (and an empty box leaves the setting out of the file).
+    namespace code = linkctl::protocol::code;
+    const std::pair<QLineEdit*, int> boxes[] = {{Text1, code::Name},
+                                                {Text2, code::Comments},
+                                                {Text3, code::OutputScale},
+                                                {Text4, code::OutputOffset},
+                                                {Text5, code::UpdateRate}};
+    for (const auto& [box, field] : boxes) {
+        const bool named = !device_.backing() || device_.backing()->names(EditedChannel(device_), *FieldOfCode(field));
+        if (!named) box->clear();
+        box->setPlaceholderText(named ? QString() : QStringLiteral("not in the file"));
+    }
 }
 
 // The editor opens ready for typing in its first box; coming back to it
@@ -173,7 +200,9 @@ void Form2::BlankMainValueBox() { device_.withdrawValue(EditedChannel(device_));
 void Form2::Command1_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
-    if (!JournalAllowsWrite(this)) return; // nothing sent, nothing staged
+    // The journal records what goes to a device; a settings file's edit sends nothing.
+    if (!device_.backing() && !JournalAllowsWrite(this)) return; // nothing sent, nothing staged
+    journal::SetReason(txtReason->text().trimmed());
     BlankMainValueBox();
     // Every entry as it stands now. While a box below is open the main window
     // keeps storing echoes; nothing it does may change what is sent.
@@ -302,6 +331,7 @@ void Form2::Command3_Click() {
     if (!SelectionValid(device_)) return;
     QScopedValueRollback<bool> hold(holdTicks_, true);
     BlankMainValueBox();
+    journal::SetReason(txtReason->text().trimmed());
     if (LoadLibrary(library_).records().isOpen()) {
         WriteRecordToChannel(device_, library_, EditedChannel(device_));
     } else {

@@ -55,6 +55,7 @@ public:
     QPushButton* Command2 = nullptr; // Save Output To Database
     QPushButton* Command3 = nullptr; // Load Output From Database
     QPushButton* Command4 = nullptr; // Close
+    QLineEdit* txtReason = nullptr;  // Reason, for the change journal (optional)
     QTimer* Timer1 = nullptr;
 
     // False when the opening failed part-way (RecordListStale was cleared).

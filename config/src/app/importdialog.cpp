@@ -5,9 +5,12 @@
 #include "linksession.h"
 #include "windowprompts.h"
 
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -21,23 +24,32 @@ constexpr int kPollMs = 100;
 } // namespace
 
 ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::vector<settings::Change> changes,
-                           QWidget* parent)
-    : QDialog(parent), session_(session), changes_(std::move(changes)) {
-    setObjectName(QStringLiteral("ImportDialog"));
-    setWindowTitle(QStringLiteral("Import Device Settings"));
+                           QWidget* parent, Mode mode)
+    : QDialog(parent), session_(session), mode_(mode), changes_(std::move(changes)) {
+    const bool reconcile = mode_ == Mode::Reconcile;
+    setObjectName(reconcile ? QStringLiteral("ReconcileDialog") : QStringLiteral("ImportDialog"));
+    setWindowTitle(reconcile ? QStringLiteral("Reconcile %1 with the Device").arg(fileName)
+                             : QStringLiteral("Import Device Settings"));
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
-                                            "The checked rows are written.")
-                                 .arg(changes_.size())
-                                 .arg(fileName),
-                             this);
+    auto* intro = intro_ = new QLabel(
+        reconcile ? QStringLiteral("%1 settings of %2 differ from the device just read.\n"
+                                   "Choose for each which stands: the file's value is written to the device, the "
+                                   "device's is taken into the file.")
+                        .arg(changes_.size())
+                        .arg(fileName)
+                  : QStringLiteral("%1 settings of %2 differ from what was last read from the device.\n"
+                                   "The checked rows are written.")
+                        .arg(changes_.size())
+                        .arg(fileName),
+        this);
     intro->setObjectName(QStringLiteral("lblIntro"));
     intro->setWordWrap(true);
     layout->addWidget(intro);
 
     table_ = new QTableWidget(static_cast<int>(changes_.size()), kColumns, this);
     table_->setObjectName(QStringLiteral("tblChanges"));
-    table_->setHorizontalHeaderLabels({QStringLiteral("Write"), QStringLiteral("Output"), QStringLiteral("Field"),
+    table_->setHorizontalHeaderLabels({reconcile ? QStringLiteral("Take") : QStringLiteral("Write"),
+                                       QStringLiteral("Output"), QStringLiteral("Field"),
                                        QStringLiteral("Device Value"), QStringLiteral("File Value"),
                                        QStringLiteral("Result")});
     table_->setColumnHidden(kResult, true);
@@ -47,8 +59,18 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     for (int row = 0; row < table_->rowCount(); ++row) {
         const settings::Change& c = changes_[static_cast<std::size_t>(row)];
         auto* check = new QTableWidgetItem;
-        check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        check->setCheckState(Qt::Checked);
+        if (reconcile) {
+            auto* choice = new QComboBox(table_);
+            choice->setObjectName(QStringLiteral("cboTake"));
+            choice->addItems({QStringLiteral("Write the file's"), QStringLiteral("Keep the device's")});
+            choice->setAccessibleName(QStringLiteral("Output %1 %2").arg(c.output).arg(QLatin1String(c.field->name)));
+            table_->setCellWidget(row, kWrite, choice);
+            choices_.push_back(choice);
+            check->setFlags(Qt::ItemIsEnabled);
+        } else {
+            check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
+            check->setCheckState(Qt::Checked);
+        }
         table_->setItem(row, kWrite, check);
         auto* output = new QTableWidgetItem(QString::number(c.output));
         output->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -63,16 +85,36 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     table_->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table_);
 
+    auto* reasonRow = new QFormLayout;
+    reason_ = new QLineEdit(journal::Reason(), this);
+    reason_->setObjectName(QStringLiteral("txtReason"));
+    reason_->setPlaceholderText(QStringLiteral("optional, for the change journal"));
+    reasonRow->addRow(QStringLiteral("&Reason"), reason_);
+    layout->addLayout(reasonRow);
+
     summary_ = new QLabel(this);
     summary_->setObjectName(QStringLiteral("lblSummary"));
     summary_->hide();
     layout->addWidget(summary_);
 
     auto* buttons = new QDialogButtonBox(this);
-    write_ = buttons->addButton(QStringLiteral("&Write Checked"), QDialogButtonBox::ActionRole);
+    if (reconcile) {
+        for (const bool file : {true, false}) {
+            QPushButton* all =
+                buttons->addButton(file ? QStringLiteral("All from &File") : QStringLiteral("All from &Device"),
+                                   QDialogButtonBox::ActionRole);
+            all->setObjectName(file ? QStringLiteral("cmdAllFromFile") : QStringLiteral("cmdAllFromDevice"));
+            connect(all, &QPushButton::clicked, this, [this, file] { chooseAll(file); });
+            allButtons_.push_back(all);
+        }
+    }
+    write_ = buttons->addButton(reconcile ? QStringLiteral("&Apply") : QStringLiteral("&Write Checked"),
+                                QDialogButtonBox::ActionRole);
     write_->setObjectName(QStringLiteral("cmdWrite"));
-    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    QPushButton* close = buttons->addButton(reconcile ? QDialogButtonBox::Cancel : QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("cmdClose"));
+    // After Apply, the box's one way out is a plain close.
+    if (reconcile) connect(write_, &QPushButton::clicked, close, [close] { close->setText(QStringLiteral("Close")); });
     connect(write_, &QPushButton::clicked, this, &ImportDialog::writeChecked);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
@@ -87,17 +129,61 @@ ImportDialog::~ImportDialog() {
     if (poll_->isActive()) finish();
 }
 
+void ImportDialog::chooseFile(int row, bool file) {
+    if (QComboBox* choice = choices_.at(static_cast<std::size_t>(row)); choice->isEnabled())
+        choice->setCurrentIndex(file ? 0 : 1);
+}
+
+bool ImportDialog::fileChosen(int row) const {
+    if (mode_ == Mode::Import) return table_->item(row, kWrite)->checkState() == Qt::Checked;
+    return choices_.at(static_cast<std::size_t>(row))->currentIndex() == 0;
+}
+
+void ImportDialog::chooseAll(bool file) {
+    for (int row = 0; row < table_->rowCount(); ++row) chooseFile(row, file);
+}
+
+std::vector<settings::Change> ImportDialog::keptFromDevice() const {
+    std::vector<settings::Change> kept;
+    for (int row = 0; row < table_->rowCount(); ++row)
+        if (!fileChosen(row)) kept.push_back(changes_[static_cast<std::size_t>(row)]);
+    return kept;
+}
+
+void ImportDialog::setUndo(const QString& session, const QStringList& changedLater) {
+    undo_ = true;
+    setObjectName(QStringLiteral("UndoDialog"));
+    setWindowTitle(QStringLiteral("Undo Last Write"));
+    QString text = QStringLiteral("%1 settings that write session %2 changed are put back as they were before it.")
+                       .arg(changes_.size())
+                       .arg(session);
+    if (!changedLater.isEmpty())
+        text += QStringLiteral("\nChanged again by a later session, left as they are: %1.")
+                    .arg(changedLater.join(QStringLiteral(", ")));
+    intro_->setText(text + QStringLiteral("\nThe checked rows are written."));
+    table_->setHorizontalHeaderItem(kFile, new QTableWidgetItem(QStringLiteral("Value Before")));
+    reason_->setText(QStringLiteral("undo of session %1").arg(session));
+}
+
 void ImportDialog::writeChecked() {
     if (!JournalAllowsWrite(this)) return;
+    rememberedReason_ = journal::Reason();
+    journal::SetReason(reason_->text().trimmed());
+    // An undo is a session of its own, so that it can be undone alone.
+    if (undo_) journal::EndSession();
+    reason_->setEnabled(false);
     std::vector<settings::Change> checked;
     for (int row = 0; row < table_->rowCount(); ++row) {
         QTableWidgetItem* check = table_->item(row, kWrite);
         check->setFlags(check->flags() & ~Qt::ItemIsEnabled);
-        if (check->checkState() != Qt::Checked) continue;
+        if (mode_ == Mode::Reconcile) choices_[static_cast<std::size_t>(row)]->setEnabled(false);
+        if (!fileChosen(row)) continue;
         checked.push_back(changes_[static_cast<std::size_t>(row)]);
         written_.push_back(row);
     }
     write_->setEnabled(false);
+    for (QPushButton* all : allButtons_) all->setEnabled(false);
+    applied_ = true;
     session_.setEventObserver([this](host::DispId id, std::span<const host::Variant> p) { writer_.OnEvent(id, p); });
     writer_.Send(session_.device(), checked);
     summary_->setText(QStringLiteral("Waiting for the device to answer…"));
@@ -120,6 +206,10 @@ void ImportDialog::finish() {
     // The keep-alive gave up on a device that stopped answering meanwhile.
     if (!session_.device().LinkEstablished) writer_.setLinkLost();
     journal::Flush();
+    if (undo_) {
+        journal::SetReason(rememberedReason_);
+        journal::EndSession();
+    }
     table_->setColumnHidden(kResult, false);
     const auto& results = writer_.results();
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -132,6 +222,10 @@ void ImportDialog::finish() {
         if (!r.keptAsSent) item->setForeground(Qt::red);
         table_->setItem(written_[i], kResult, item);
     }
+    if (mode_ == Mode::Reconcile)
+        for (int row = 0; row < table_->rowCount(); ++row)
+            if (!fileChosen(row))
+                table_->setItem(row, kResult, new QTableWidgetItem(QStringLiteral("taken into the file")));
     const QString summary = writer_.Summary();
     QString text = summary.left(1).toUpper() + summary.mid(1) + QLatin1Char('.');
     emit session_.device().actionDone(QStringLiteral("Import: ") + summary);

@@ -6,7 +6,44 @@
 #include "host/version.h"
 #include "journal.h"
 
+#include "configdb/library.h"
+#include "configdb/teamjournal.h"
+
 #include <QApplication>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+
+namespace {
+
+// With a PostgreSQL parameter library, the journal's entries and snapshots
+// also go to it: queued as they are made, sent once a minute while any wait
+// (a server that cannot be reached keeps them for the next minute).
+void MirrorToTeam(QObject* owner) {
+    const QString named = vcfg::db::NamedLibrary();
+    const auto url = vcfg::db::ParseLibraryUrl(named);
+    if (!url || url->engine != vcfg::db::Engine::PostgreSQL) return;
+    const QString outbox = vcfg::db::team::OutboxBeside(vcfg::journal::DefaultPath());
+    vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(outbox));
+    auto* timer = new QTimer(owner);
+    timer->setInterval(60 * 1000);
+    // Off the window's thread: a server that does not answer may take the
+    // client's connect time-out. One sending at a time; the outbox's files
+    // are written whole, so a sending sees only complete ones.
+    auto sending = std::make_shared<std::atomic<bool>>(false);
+    QObject::connect(timer, &QTimer::timeout, owner, [outbox, named, sending] {
+        if (vcfg::db::team::Pending(outbox) == 0 || sending->exchange(true)) return;
+        QThreadPool::globalInstance()->start([outbox, named, sending] {
+            vcfg::db::team::Send(outbox, named);
+            *sending = false;
+        });
+    });
+    timer->start();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     // Before the application object: no display is needed to ask.
@@ -20,6 +57,7 @@ int main(int argc, char** argv) {
 
     // Every setting written to a device goes to the change journal.
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
+    MirrorToTeam(&app);
 
     const bool demo = vcfg::demo::Enabled();
     if (demo) vcfg::demo::Prepare();
@@ -27,6 +65,11 @@ int main(int argc, char** argv) {
     vcfg::Form1 window;
     vcfg::firstpaint::InstallFromEnvironment(window);
     window.show();
+    // A settings file handed over by a file manager (the menu entry's %f)
+    // opens for editing; the program takes no options, and any other
+    // argument is left alone as before.
+    if (const QString file = vcfg::SettingsFileArgument(app.arguments().mid(1)); !file.isEmpty())
+        window.OpenSettingsFile(file);
     if (demo) vcfg::demo::Start(window);
     return app.exec();
 }

@@ -144,6 +144,8 @@ void UnloadDataBase(); // unloads it when loaded
 // Database, View...: requests the library and shows the window modeless, its
 // Assign writing to the device.
 void ShowDataBase(Device& device, RecordLibrary& library, QWidget* parent);
+// The window, when it is loaded, assigns to `device` from now on.
+void RetargetDataBase(Device& device);
 
 // Main timer step: loads the library if needed (a table that cannot be
 // opened is said once per run, after the tick), scans its names, moves to

@@ -68,6 +68,11 @@ LibraryChoice ResolveLibrary(const QString& chosen, const QString& sample, const
 // The user's own parameter library: $XDG_DATA_HOME/vantor/vantor.db.
 QString UserLibraryFile();
 
+// The library named by the option, VANTOR_DB or [Database] URL= of
+// VantorConfig.ini (ChooseLibrary's choice); empty when none names one.
+// Nothing is made or looked up.
+QString NamedLibrary(const QString& option = {});
+
 // ResolveLibrary with VANTOR_DB, [Database] URL= of VantorConfig.ini, the
 // installation's sample and UserLibraryFile().
 LibraryChoice ConfiguredLibraryChoice(const QString& option = {});
