@@ -196,8 +196,8 @@ TEST_F(Provision, UnitAfterUnitOnTwoPortsWithLoop) {
 
     // Journaled as any write: each setting sent with the reason, in a
     // session of its own per unit, each after a snapshot of the unit.
-    const QStringList journal = QString::fromUtf8(ReadFile(Path("state/vantor/journal.log")))
-                                    .split('\n', Qt::SkipEmptyParts);
+    const QStringList journal =
+        QString::fromUtf8(ReadFile(Path("state/vantor/journal.log"))).split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(journal.size(), 3 + 2 + 1 + 3) << journal.join('\n').toStdString();
     QSet<QString> sessions;
     for (const QString& line : journal) {
