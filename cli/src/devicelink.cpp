@@ -122,7 +122,8 @@ void DeviceLink::Fail(const QString& why) {
     if (failed_) return; // one line: the first reason
     failed_ = true;
     ClearConnecting();
-    ErrorLine(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
+    failure_ = why.trimmed();
+    if (!quiet_) ErrorLine(port_.shown.isEmpty() ? why : QStringLiteral("%1: %2").arg(port_.shown, why.trimmed()));
 }
 
 void DeviceLink::ShowMessage(const std::u16string& text, const std::u16string&) {
@@ -147,8 +148,13 @@ QString DeviceLink::HoldersText() const {
     return text;
 }
 
+QString DeviceLink::node() const {
+    const QString node = vcfg::startup::ResolvePort(port_.number).path;
+    return node.startsWith(QLatin1Char('/')) ? node : QString();
+}
+
 void DeviceLink::ShowConnecting(int seconds) {
-    if (!::isatty(STDERR_FILENO)) return; // scripts see only what went wrong
+    if (quiet_ || !::isatty(STDERR_FILENO)) return; // scripts see only what went wrong
     const QString line = QStringLiteral("connecting to %1\u2026 %2 s").arg(port_.shown).arg(seconds);
     std::fprintf(stderr, "\r\033[K%s", vcfg::TerminalText(line).toUtf8().constData());
     std::fflush(stderr);
@@ -200,6 +206,7 @@ bool DeviceLink::Pump(const std::function<bool()>& until, int timeoutMs, const s
         if (linkLost_)
             Fail(AdapterRemoved() ? QStringLiteral("the adapter was removed")
                                   : QStringLiteral("the link ended (Disconnected by OCX)"));
+        if (!failed_ && abort_ && abort_()) Fail(QStringLiteral("interrupted"));
         if (failed_) break;
         if (until()) return true;
         if (deadline.hasExpired()) return false;
@@ -222,7 +229,7 @@ bool DeviceLink::Connect(const Port& port) {
     // finds out which.
     const auto failed = [&](const QString& why) {
         Fail(why);
-        ErrorLine(QStringLiteral("run \"vantorctl doctor %1\" to see why").arg(port.named));
+        if (!quiet_) ErrorLine(QStringLiteral("run \"vantorctl doctor %1\" to see why").arg(port.named));
         return false;
     };
     ShowConnecting(0);

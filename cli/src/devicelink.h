@@ -75,6 +75,18 @@ public:
     // Also sees every event of the control, after the session.
     void setObserver(vcfg::LinkSession::EventObserver o) { observer_ = std::move(o); }
 
+    // Quiet: a failure prints nothing (no hint to run the doctor either) and
+    // is only kept in failure(), for a caller that reports it its own way.
+    void setQuiet(bool quiet) { quiet_ = quiet; }
+    // The first reason the link failed, as it was or would have been
+    // printed; empty while it has not.
+    const QString& failure() const { return failure_; }
+    // Asked while waiting for the device (connecting, reading, keeping the
+    // link alive, settling): true ends the wait as a failure "interrupted".
+    void setAbort(std::function<bool()> abort) { abort_ = std::move(abort); }
+    // The node the port leads to, or empty for a network port.
+    QString node() const;
+
 private:
     void Fail(const QString& why);
     // The "connecting to …" line on a terminal, rewritten in place; Clear
@@ -106,6 +118,9 @@ private:
     Port port_;
     QString firmware_;
     bool failed_ = false;
+    bool quiet_ = false;
+    std::function<bool()> abort_;
+    QString failure_;
     bool connectingShown_ = false;
     bool linkLost_ = false;
     bool answered_ = false; // the device answered since Connect: a box after it may be an unplug

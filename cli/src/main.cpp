@@ -3,6 +3,7 @@
 // Results go to standard output; progress (on a terminal only) and errors to
 // standard error.
 #include "devicelink.h"
+#include "provision.h"
 #include "records.h"
 
 #include "appinfo.h"
@@ -75,6 +76,7 @@ const char kUsage[] = "usage: vantorctl COMMAND [OPTIONS]\n"
                       "  live     print or record the outputs' live values as CSV rows\n"
                       "  undo     put back what the last write session changed\n"
                       "  journal  print the change journal: who wrote what, when and why\n"
+                      "  provision  write one profile onto unit after unit on several ports, with reports\n"
                       "\n"
                       "vantorctl COMMAND --help describes a command; vantorctl --version prints the version.\n"
                       "\n"
@@ -684,16 +686,6 @@ int WholeDevice(const QStringList& args, const Command& c, void (vcfg::LinkSessi
     return kOk;
 }
 
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void OnInterrupt(int) { interrupted = 1; }
-
-void CatchInterrupts() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
-
 int Monitor(const QStringList& args) {
     Options o;
     if (auto end = Parse(o, kCommands[5], args, 0, {&o.decode, &o.noPings})) return *end;
@@ -708,7 +700,7 @@ int Monitor(const QStringList& args) {
         return kError;
     }
     CatchInterrupts();
-    bool ok = link.Connect(*port) && link.KeepAlive([] { return interrupted != 0; });
+    bool ok = link.Connect(*port) && link.KeepAlive([] { return Interrupted(); });
     linkctl::trace::StopWireTrace(*link.control());
     std::cout.flush();
     return ok ? kOk : kError;
@@ -824,7 +816,7 @@ int Live(const QStringList& args) {
     const bool alive = link.KeepAlive([&] {
         const std::int64_t now = clock.elapsed();
         if (recorder.recording() && !recorder.flushIfDue(now)) writeFailed = true;
-        return interrupted != 0 || writeFailed || (durationMs && now - startMs >= *durationMs);
+        return Interrupted() || writeFailed || (durationMs && now - startMs >= *durationMs);
     });
     link.session().setLiveObserver({});
     if (writeFailed) {
@@ -839,7 +831,19 @@ int Live(const QStringList& args) {
     return alive ? kOk : kError;
 }
 
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void OnInterrupt(int) { interrupted = 1; }
+
 } // namespace
+
+void CatchInterrupts() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Interrupted() { return interrupted != 0; }
 
 bool JournalReady(bool off) {
     if (off) {
@@ -895,18 +899,24 @@ int StoreOrTell(DeviceLink& link, int code, bool save) {
     return code;
 }
 
-int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
-    vcfg::settings::SettingsWriter writer;
+bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes,
+                 vcfg::settings::SettingsWriter& writer, const std::function<bool()>& keepSending) {
     link.setObserver([&](host::DispId id, std::span<const host::Variant> p) { writer.OnEvent(id, p); });
-    writer.Send(link.session().device(), changes, [&] { return KeepSendingWhileJournaled(link); });
+    writer.Send(link.session().device(), changes,
+                [&] { return KeepSendingWhileJournaled(link) && (!keepSending || keepSending()); });
     // A device that stops answering (hung, a write that timed out) has ended
     // the link as surely as an unplugged one.
     if (!writer.linkLost() && !link.Settle([&] { return !writer.waiting(); })) writer.setLinkLost();
     link.setObserver({});
     writer.Finish();
+    return JournalKeptUp();
+}
+
+int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes) {
+    vcfg::settings::SettingsWriter writer;
+    const bool journaled = SendChanges(link, changes, writer);
     for (const auto& r : writer.results())
         if (r.wentOut && !r.keptAsSent) Out(vcfg::settings::SettingsWriter::Describe(r) + QLatin1Char('\n'));
-    const bool journaled = JournalKeptUp();
     ErrorLine(writer.Summary());
     if (!journaled || writer.linkLost() || writer.unconfirmed() > 0) return kError;
     return writer.refusals() ? kRefused : kOk;
@@ -935,12 +945,16 @@ int Main(const QStringList& args) {
         return kOk;
     }
     vcfg::journal::Enable(vcfg::journal::DefaultPath());
-    // records assign writes to the team of the library it names.
+    // records assign and provision write to the team of the library they name.
     const bool assign = command == u"records" && rest.value(0) == u"assign";
-    const QString team = TeamLibrary(assign ? OptionValue(rest, QStringLiteral("db")) : QString());
+    const bool provision = command == u"provision";
+    const QString team = TeamLibrary(assign || provision ? OptionValue(rest, QStringLiteral("db")) : QString());
     if (!team.isEmpty()) vcfg::journal::SetMirror(vcfg::db::team::OutboxMirror(Outbox()));
-    // What a writing command journaled goes to the team's database before it ends.
-    if (command == u"write" || command == u"restore" || command == u"undo" || assign) {
+    // What a writing command journaled goes to the team's database before it
+    // ends. Provision's workers (a process per port) journal into the outbox;
+    // their first process sends it once they are done, one sender at a time.
+    const bool provisionFirst = provision && OptionValue(rest, QStringLiteral("worker")).isEmpty();
+    if (command == u"write" || command == u"restore" || command == u"undo" || assign || provisionFirst) {
         const int code = RunCommand(command, rest);
         if (!team.isEmpty()) SendToTeam(team);
         return code;
@@ -964,6 +978,7 @@ int RunCommand(const QString& command, const QStringList& rest) {
     if (command == u"live") return Live(QStringList{command} + rest);
     if (command == u"undo") return Undo(QStringList{command} + rest);
     if (command == u"journal") return Journal(QStringList{command} + rest);
+    if (command == u"provision") return Provision(rest);
     return Usage(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 

@@ -179,13 +179,18 @@ int Assign(const QString& name, int output, const Port& port, vcfg::db::RecordLi
 // A record's columns (the key left empty).
 using Row = std::array<QString, vcfg::db::kColumnCount>;
 
+// The current record's columns.
+Row CurrentRow(const vcfg::db::RecordSet& records) {
+    Row row;
+    for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
+        if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
+    return row;
+}
+
 std::vector<Row> RowsOf(vcfg::db::RecordSet& records) {
     std::vector<Row> rows;
     for (bool more = records.moveFirst(); more && records.hasCurrent(); more = records.moveNext()) {
-        Row row;
-        for (const vcfg::db::ColumnInfo& c : vcfg::db::Columns())
-            if (c.column != Column::ID) row[static_cast<int>(c.column)] = records.field(c.column);
-        rows.push_back(row);
+        rows.push_back(CurrentRow(records));
     }
     return rows;
 }
@@ -320,6 +325,42 @@ int Import(const QString& file, vcfg::db::RecordSet& target, bool replace) {
 }
 
 } // namespace
+
+std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list, const QString& db, QString* why) {
+    const auto library = Open(vcfg::db::ConfiguredLibrary(db));
+    if (!library) {
+        *why = QStringLiteral("the parameter library cannot be opened");
+        return std::nullopt;
+    }
+    vcfg::settings::DeviceSettings profile;
+    for (const QString& item : list.split(QLatin1Char(','))) {
+        const qsizetype at = item.lastIndexOf(QLatin1Char('@'));
+        bool ok = false;
+        const int output = at < 0 ? 0 : item.mid(at + 1).toInt(&ok);
+        const QString name = item.left(at).trimmed();
+        if (at <= 0 || name.isEmpty() || !ok || output < 1 || output > vcfg::kOutputCount) {
+            *why = QStringLiteral("\"%1\" is not NAME@OUTPUT with an output from 1 to %2")
+                       .arg(item)
+                       .arg(vcfg::kOutputCount);
+            return std::nullopt;
+        }
+        if (profile.outputs.contains(output)) {
+            *why = QStringLiteral("output %1 is given two records").arg(output);
+            return std::nullopt;
+        }
+        if (!library->records().findFirst(Column::Name, name)) {
+            *why = QStringLiteral("%1: no record named %2").arg(library->records().location(), vcfg::QuotedValue(name));
+            return std::nullopt;
+        }
+        auto section = SectionOf(CurrentRow(library->records()), why);
+        if (!section) return std::nullopt;
+        // The record's name is the output's, as Assign sends it.
+        section->settings.values[vcfg::settings::PositionOf(*vcfg::settings::FieldNamed(u"Name"))] =
+            vcfg::TrimBlanks(section->name);
+        profile.outputs[output] = section->settings;
+    }
+    return profile;
+}
 
 int Records(const QStringList& args) {
     QCommandLineParser p;

@@ -2,15 +2,25 @@
 // vantorctl records: the parameter library from the command line.
 #include "devicelink.h"
 #include "settingsdiff.h"
+#include "settingstransfer.h"
 
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace vctl {
 
-// Writes the changes on a connected link, checks every echo, reports each
-// setting the device refused or changed on standard output; the exit code.
+// The verified write every command that changes settings goes through:
+// each change put on the connected link in order, each put journaled, every
+// echo waited for and checked into writer. keepSending, when given, is asked
+// between two puts as well; false stops the sending there. Prints nothing
+// but a journal failure; true when the journal kept up.
+bool SendChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes,
+                 vcfg::settings::SettingsWriter& writer, const std::function<bool()>& keepSending = {});
+// SendChanges, then each setting the device refused or changed on standard
+// output and the summary on standard error; the exit code.
 int WriteChanges(DeviceLink& link, const std::vector<vcfg::settings::Change>& changes);
 
 // "1 setting", "3 settings".
@@ -34,6 +44,18 @@ bool JournalKeptUp();
 // Asked between two puts: parses what arrived (each echo completes its
 // journal line) and says whether to go on: not once a line failed.
 bool KeepSendingWhileJournaled(DeviceLink& link);
+
+// A profile of records from the library onto outputs, "NAME@N,NAME@M…"
+// (the text after "record:"), as the settings each record gives its output:
+// the library opened as records commands open it (db: --db's value, empty
+// for the configured one). nullopt, with why, when a record is missing, an
+// output is no number 1..16, or a record cannot be sent.
+std::optional<vcfg::settings::DeviceSettings> RecordProfile(const QString& list, const QString& db, QString* why);
+
+// Ctrl+C and SIGTERM from here on set Interrupted() instead of ending the
+// process.
+void CatchInterrupts();
+bool Interrupted();
 
 // vantorctl records ...; the exit code.
 int Records(const QStringList& args);

@@ -5,6 +5,7 @@
 // pixel column.
 #include "liveview.h"
 #include "device.h"
+#include "testenv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -92,16 +93,7 @@ TEST(LiveChartPixels, TheLaterOutputIsSeenWhereSeriesOverlap) {
 }
 
 // The palettes the chart is drawn on: the style's light one, and the dark
-// one desktops set for a dark theme (as the looks tests use).
-QPalette DarkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
-    p.setColor(QPalette::Base, QColor(0x23, 0x23, 0x23));
-    p.setColor(QPalette::Text, QColor(0xee, 0xee, 0xee));
-    p.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
-    return p;
-}
-
+// one desktops set for a dark theme (DarkPalette).
 struct PaletteCase {
     const char* name;
     std::function<QPalette()> palette;

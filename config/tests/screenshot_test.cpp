@@ -19,13 +19,6 @@
 namespace vcfg::test {
 namespace {
 
-QString ShotDir() {
-    QString d = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR");
-    if (d.isEmpty()) d = QStringLiteral(VANTOR_DEFAULT_SCREENSHOT_DIR);
-    QDir().mkpath(d);
-    return d;
-}
-
 void Save(QWidget& w, const char* name) {
     const QPixmap shot = w.grab();
     ASSERT_FALSE(shot.isNull());

@@ -10,6 +10,7 @@
 #include "prompt/prompt.h"
 
 #include <QList>
+#include <QPalette>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -18,6 +19,12 @@
 #include <utility>
 
 namespace vcfg::test {
+
+// Where the tests' pictures go for people to look at: $VANTOR_SCREENSHOT_DIR,
+// else the build's screenshots folder; made when missing.
+QString ShotDir();
+// The dark palette desktops set for a dark theme, as the looks tests use.
+QPalette DarkPalette();
 
 class ConfigTest : public ::testing::Test {
 protected:

@@ -33,6 +33,7 @@
 #include "form2.h"
 #include "host/location.h"
 #include "prompt/prompt.h"
+#include "provisionwindow.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -201,6 +202,12 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     QAction* undo = edit->addAction(QStringLiteral("&Undo Last Write"));
     undo->setObjectName(QStringLiteral("mnuUndoLastWrite"));
     connect(undo, &QAction::triggered, this, &Form1::mnuUndoLastWrite_Click);
+
+    // Tools, Provision...: a window of its own, over vantorctl provision.
+    QMenu* tools = menuBar()->insertMenu(ui->mnuHelp->menuAction(), new QMenu(QStringLiteral("&Tools"), this))->menu();
+    QAction* provision = tools->addAction(QStringLiteral("&Provision..."));
+    provision->setObjectName(QStringLiteral("mnuProvision"));
+    connect(provision, &QAction::triggered, this, &Form1::ShowProvision);
 
     // File, Record Live Values...; the status bar says while it records.
     mnuRecordLiveValues_ = new QAction(QStringLiteral("&Record Live Values..."), this);
@@ -591,6 +598,16 @@ bool Form1::StartRecording(const QString& path) {
     prompt::prompter().message(this, QStringLiteral("Live values cannot be recorded to %1: %2").arg(path, why),
                                appinfo::Title(), prompt::Icon::Warning);
     return false;
+}
+
+ProvisionWindow* Form1::ShowProvision() {
+    if (!provision_) {
+        provision_ = new ProvisionWindow(this);
+        provision_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    provision_->show();
+    provision_->raise();
+    return provision_;
 }
 
 LiveValuesWindow* Form1::ShowLiveValues() {

@@ -41,6 +41,7 @@ class frmAbout;
 class LiveFeed;
 class JournalWindow;
 class LiveValuesWindow;
+class ProvisionWindow;
 class TrendView;
 
 // A tile's picture box: shows the output type's picture, click opens the
@@ -198,6 +199,8 @@ public:
     // in the import dialog, which writes it; needs a whole read. A message
     // when there is nothing to undo.
     void UndoSession(const QString& session);
+    // Tools, Provision...: the one provisioning window, made on first use.
+    ProvisionWindow* ShowProvision();
 
     // The commands that need an established link enabled and those that
     // need none disabled, or the other way round.
@@ -314,6 +317,7 @@ private:
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;
     QPointer<JournalWindow> journalWindow_;
+    QPointer<ProvisionWindow> provision_;
 };
 
 } // namespace vcfg
