@@ -318,10 +318,16 @@ TEST_F(Provision, AFailedUnitStillPluggedInIsNotTakenForTheNext) {
 TEST_F(Provision, CtrlCDuringAWriteIsReportedWithItsStep) {
     const QString a = Path("bench");
     WriteFile("profile.txt", LongProfile());
-    auto unit = Unit(a, "", {"--pace", "--hang-after", "10"});
+    auto unit = Unit(a, "", {"--pace", "--hang-after", "10", "--log", Path("sim.log")});
     ProvisionRun run({Path("profile.txt"), "--ports", a, "--save", "--report", Path("reports"), "--progress=json"},
                      env);
     ASSERT_TRUE(run.Saw(R"("step":"writing")")) << run.Shown();
+    // The step is announced before its first put: on a loaded machine the
+    // signal could come before anything was sent, so wait for the unit to
+    // have taken a put.
+    static const QRegularExpression put(QStringLiteral("(^|\n)QZ5 [1-9][0-9]*,"));
+    ASSERT_TRUE(WaitFor([&] { return QString::fromUtf8(ReadFile(Path("sim.log"))).contains(put); }, 10000))
+        << run.Shown();
     run.Interrupt(); // to the first process only, as the configurator's Stop does
     EXPECT_EQ(run.Exit(), 1) << run.Shown();
     EXPECT_TRUE(run.Saw(R"("text":"[^"]* unit 1: INTERRUPTED while writing \(\d+ of 64 settings written\))"))
