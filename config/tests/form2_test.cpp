@@ -5,6 +5,8 @@
 #include "journal.h"
 #include "support.h"
 
+#include "a11y/a11y.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -782,3 +784,49 @@ TEST_F(Form2Test, OpensWithTheFocusInTheFirstBox) {
 }
 
 } // namespace
+
+namespace {
+
+// Tab through the shown editor from its first box; object names in order.
+QStringList TabChain(QDialog& d) {
+    d.show();
+    QApplication::setActiveWindow(&d);
+    QStringList chain;
+    QWidget* start = QApplication::focusWidget();
+    if (!start) return chain;
+    chain << start->objectName();
+    for (int i = 0; i < 20; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        if (QApplication::focusWidget() == start) break;
+        chain << QApplication::focusWidget()->objectName();
+    }
+    return chain;
+}
+
+} // namespace
+
+// The editor read from the top: the boxes in the order they are labelled
+// (the change's reason under them), Modify Output, the record list and its
+// commands, Close last; each box
+// named after its label, with the unit said where the label does not.
+TEST_F(Form2Test, TabOrderAndNamesFollowTheForm) {
+    MakeTable({Named("A"), Named("B")});
+    QStringList chain;
+    QStringList names;
+    QString offsetDescription;
+    prompts.answerDialog([&](QDialog& d) {
+        chain = TabChain(d);
+        auto& f = static_cast<Form2&>(d);
+        for (QWidget* w : std::initializer_list<QWidget*>{f.Text1, f.Text2, f.Text3, f.Text4, f.Text5, f.Combo1})
+            names << a11y::SpokenName(w);
+        offsetDescription = f.Text4->accessibleDescription();
+        return int(QDialog::Rejected);
+    });
+    vcfg::OpenOutputEditor(device, recordLibrary, nullptr, QStringLiteral(" 3"));
+    // Load Output From Database waits for a chosen record: not a stop yet.
+    EXPECT_EQ(chain, (QStringList{"Text1", "Text2", "Text3", "Text4", "Text5", "txtReason", "Command1", "Combo1",
+                                  "Command2", "Command4"}));
+    EXPECT_EQ(names, (QStringList{"Name", "Comments", "Output Scale", "Output Offset", "Update Rate",
+                                  "Database Record List:"}));
+    EXPECT_EQ(offsetDescription, QStringLiteral("Microvolts added to the output"));
+}

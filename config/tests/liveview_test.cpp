@@ -147,6 +147,21 @@ TEST(LiveChartContrast, IsTheRatioOfRelativeLuminances) {
     EXPECT_NEAR(LiveChart::Contrast(QColor(0x76, 0x76, 0x76), Qt::white), 4.54, 0.01);
 }
 
+// In high contrast neighbouring outputs (and every fourth apart) differ in
+// their line's pattern too, so hue is not all that tells them apart; the
+// first is solid.
+TEST(LiveChartPatterns, NeighboursDifferBeyondTheirColour) {
+    auto pattern = [](int index) {
+        QString on;
+        for (int x = 0; x < 240; ++x) on += LiveChart::PatternShows(index, x) ? QLatin1Char('#') : QLatin1Char('.');
+        return on;
+    };
+    EXPECT_FALSE(pattern(0).contains(QLatin1Char('.')));
+    for (int i = 0; i + 1 < 16; ++i) EXPECT_NE(pattern(i), pattern(i + 1)) << "outputs " << i + 1 << ", " << i + 2;
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) EXPECT_NE(pattern(i), pattern(j)) << "patterns " << i << ", " << j;
+}
+
 // The height of output `index`'s line in the plot, in pixel rows.
 int LineHeight(const QImage& image, const QColor& colour) {
     const auto rows = RowsOf(image, colour);

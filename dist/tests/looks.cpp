@@ -1,5 +1,7 @@
 #include "looks.h"
 
+#include "a11y/a11y.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QRegularExpression>
 #include <QStyleFactory>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -51,17 +54,10 @@ void ApplyDarkLook() {
     QApplication::setPalette(p);
 }
 
-// Relative luminance and contrast ratio as the web's accessibility rules
-// define them; 4.5:1 is their floor for body text.
-double Luminance(const QColor& c) {
-    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-double Contrast(const QColor& a, const QColor& b) {
-    const double la = Luminance(a), lb = Luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-constexpr double kMinContrast = 4.5;
+using a11y::Contrast;
+
+// 4.5:1 is the web's floor for body text, 7:1 the high-contrast look's.
+double MinContrast() { return a11y::TextContrastFloor(); }
 
 // What is painted behind a text: the commonest colour of the window's
 // picture in the widget's place (the text's own pixels are few and blended
@@ -163,9 +159,12 @@ Shown TextOf(QWidget* w) {
 
 QString Name() {
     const QString look = qEnvironmentVariable("VANTOR_LOOK");
-    if (!look.isEmpty()) return look;
     const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
-    return scale.isEmpty() ? QStringLiteral("100") : QString::number(qRound(scale.toDouble() * 100));
+    const QString percent = scale.isEmpty() ? QStringLiteral("100") : QString::number(qRound(scale.toDouble() * 100));
+    // The high-contrast look is shot at each scale.
+    if (look == QLatin1String("high-contrast")) return look + QLatin1Char('-') + percent;
+    if (!look.isEmpty()) return look;
+    return percent;
 }
 
 QStringList Problems(QWidget& window, const QImage& shot) {
@@ -179,15 +178,58 @@ QStringList Problems(QWidget& window, const QImage& shot) {
         if (!shown.cutOff.isEmpty()) found << what + QStringLiteral(": ") + shown.cutOff;
         const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
         if (!area.contains(place)) found << what + QStringLiteral(": reaches past the window's edge");
-        // Disabled texts are meant to recede; buttons draw on the style's own face.
-        if (!w->isEnabled() || qobject_cast<QAbstractButton*>(w)) continue;
+        // Disabled texts are meant to recede and buttons draw on the style's
+        // own face, except in high contrast, where every text must read.
+        if (!a11y::HighContrast() && (!w->isEnabled() || qobject_cast<QAbstractButton*>(w))) continue;
         const bool box = qobject_cast<QLineEdit*>(w) != nullptr;
         const QColor fg = w->palette().color(box ? QPalette::Text : w->foregroundRole());
         // Inside a box's frame for a text box.
         const QColor bg = BackgroundIn(shot, box ? place.adjusted(3, 3, -3, -3) : place);
-        if (const double c = Contrast(fg, bg); c < kMinContrast)
+        if (const double c = Contrast(fg, bg); c < MinContrast())
             found << what + QStringLiteral(": %1 on %2, contrast %3:1").arg(fg.name(), bg.name()).arg(c, 0, 'f', 1);
     }
+    return found;
+}
+
+QStringList KeyboardProblems(QWidget& window) {
+    QStringList found;
+    for (QWidget* w : a11y::Unnamed(&window)) found << Describe(w, QString()) + QStringLiteral(": no accessible name");
+    const QList<QWidget*> stops = a11y::TabStops(&window);
+    if (stops.isEmpty()) return found;
+    QApplication::setActiveWindow(&window);
+    QApplication::processEvents();
+    stops.front()->setFocus(Qt::TabFocusReason);
+    QWidget* const start = QApplication::focusWidget();
+    if (!start) return found << QStringLiteral("the window takes no keyboard focus");
+    // Tab from the first stop until it comes back: every stop on the way,
+    // no stop twice, none left out, and each one's focus seen.
+    QList<QWidget*> chain{start};
+    for (qsizetype i = 0; i <= stops.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == start) break;
+        if (!now || chain.contains(now)) {
+            found << QStringLiteral("Tab is caught after %1").arg(Describe(chain.back(), QString()));
+            break;
+        }
+        chain << now;
+    }
+    if (QApplication::focusWidget() != start && found.isEmpty())
+        found << QStringLiteral("Tab never comes back to %1").arg(Describe(start, QString()));
+    for (QWidget* s : stops)
+        if (!chain.contains(s)) found << Describe(s, QString()) + QStringLiteral(": Tab never reaches it");
+    for (qsizetype i = 0; i < chain.size() && chain.size() > 1; ++i) {
+        QWidget* w = chain[i];
+        const QRect around(w->mapTo(&window, QPoint(-4, -4)), w->size() + QSize(8, 8));
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = window.grab(around).toImage();
+        chain[(i + 1) % chain.size()]->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        if (window.grab(around).toImage() == focused)
+            found << Describe(w, QString()) + QStringLiteral(": its focus is not seen");
+    }
+    start->setFocus(Qt::TabFocusReason);
     return found;
 }
 
@@ -202,6 +244,9 @@ void Check(QWidget& window, const char* name) {
     const QStringList problems = Problems(window, shot);
     EXPECT_TRUE(problems.isEmpty()) << name << " (" << Name().toStdString() << "):\n  "
                                     << problems.join(QStringLiteral("\n  ")).toStdString();
+    const QStringList keyboard = KeyboardProblems(window);
+    EXPECT_TRUE(keyboard.isEmpty()) << name << " (" << Name().toStdString() << "), keyboard and screen reader:\n  "
+                                    << keyboard.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace looks
@@ -210,7 +255,12 @@ void Check(QWidget& window, const char* name) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (qEnvironmentVariable("VANTOR_LOOK") == QLatin1String("dark")) looks::ApplyDarkLook();
+    // As the programs do before their first window.
+    a11y::Install();
+    const QString look = qEnvironmentVariable("VANTOR_LOOK");
+    // high-contrast-dark: a dark desktop asking for high contrast, white on black.
+    if (look == QLatin1String("dark") || look == QLatin1String("high-contrast-dark")) looks::ApplyDarkLook();
+    if (look.startsWith(QLatin1String("high-contrast"))) a11y::SetHighContrast(true);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

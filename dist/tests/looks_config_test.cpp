@@ -27,11 +27,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -291,6 +295,97 @@ TEST_F(DatabaseLooks, OutputEditor) {
     vcfg::Form2 editor(device, library);
     looks::Check(editor, "editor");
     editor.Unload();
+}
+
+} // namespace
+
+namespace {
+
+// Every command of the main window's menus, in menu order (the submenus'
+// too), as the user finds them.
+QList<QAction*> MenuCommands(QWidget* menuOwner) {
+    QList<QAction*> found;
+    for (QAction* a : menuOwner->actions()) {
+        if (a->isSeparator()) continue;
+        if (QMenu* m = a->menu()) found << MenuCommands(m);
+        else found << a;
+    }
+    return found;
+}
+
+class MenuWindows : public DatabaseLooks {
+protected:
+    // Triggers each enabled command and checks every window it opens, modal
+    // (through the prompter) or not; a file dialog to open is given the
+    // patch, one to save is cancelled. Returns the names of the windows met.
+    QStringList Walk(vcfg::Form1& w, const char* stage) {
+        QStringList met;
+        const QString patch = dir.filePath(QStringLiteral("patch.txt"));
+        QFile f(patch);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Output 3]\nOutputOffset = 25\n");
+        f.close();
+        for (QAction* a : MenuCommands(w.menuBar())) {
+            const QString command = a->objectName();
+            // Exit ends the run; High Contrast changes the look under test.
+            if (!a->isEnabled() || command == QLatin1String("mnuExit") || command == QLatin1String("mnuHighContrast"))
+                continue;
+            const QString name = QStringLiteral("menu-%1-%2").arg(QLatin1String(stage), command);
+            prompts.reset();
+            prompts = std::make_unique<prompt::ScriptedPrompter>();
+            auto check = [&, name](QDialog& d) {
+                if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+                    if (files->acceptMode() == QFileDialog::AcceptSave) return int(QDialog::Rejected);
+                    files->selectFile(patch);
+                    return int(QDialog::Accepted);
+                }
+                const QString shot = name + QLatin1Char('-') + d.objectName();
+                looks::Check(d, shot.toUtf8().constData());
+                met << shot;
+                return int(QDialog::Rejected);
+            };
+            for (int k = 0; k < 4; ++k) prompts->answerDialog(check);
+            const QList<QWidget*> before = QApplication::topLevelWidgets();
+            a->trigger();
+            QApplication::processEvents();
+            for (QWidget* t : QApplication::topLevelWidgets()) {
+                if (before.contains(t) || !t->isVisible()) continue;
+                const QString shot = name + QLatin1Char('-') + t->objectName();
+                looks::Check(*t, shot.toUtf8().constData());
+                met << shot;
+                t->close();
+            }
+        }
+        // The docks the commands opened, in the main window.
+        looks::Check(w, (QStringLiteral("menu-%1-main-window").arg(QLatin1String(stage))).toUtf8().constData());
+        return met;
+    }
+};
+
+// Every window the menus open, as it opens: a window added to a menu later
+// is checked here without a change to this test.
+TEST_F(MenuWindows, EveryWindowTheMenusOpen) {
+    WritePort(" 1");
+    vcfg::Form1& w = Open();
+    w.show();
+    const QStringList idle = Walk(w, "idle");
+    // The port dialog, the database window and the about box at least.
+    EXPECT_GE(idle.size(), 3) << idle.join(QLatin1Char(' ')).toStdString();
+    std::printf("windows met: %s\n", qPrintable(idle.join(QLatin1Char(' '))));
+    w.session().Disconnect();
+    fake->answerPings = true;
+    fake->reportOnRead = true;
+    w.Command1_Click();
+    w.Timer1_Timer();
+    w.Timer1_Timer();
+    w.session().Ping();
+    w.Timer1_Timer();
+    ASSERT_TRUE(w.device().LinkEstablished);
+    const QStringList connected = Walk(w, "connected");
+    std::printf("windows met: %s\n", qPrintable(connected.join(QLatin1Char(' '))));
+    // The import dialog over the patch, among the others.
+    EXPECT_TRUE(connected.join(QLatin1Char(' ')).contains(QLatin1String("mnuImportDeviceSettings")))
+        << connected.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "form1.h"
 
+#include "a11y/a11y.h"
+
 #include "captionbutton.h"
 #include "shell.h"
 #include "ui_form1.h"
@@ -51,6 +53,7 @@ int twipsToPixels(int twips, qreal dpi) { return qRound(twips * dpi / 1440.0); }
 Form1::Form1(Shell& shell, const QString& folder, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Form1>()), shell_(shell), folder_(folder) {
     useNarrowSansForOldFaces();
+    a11y::Install();
     ui->setupUi(this);
     // A main window, not a dialog: minimise and close, placed by the window manager.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |

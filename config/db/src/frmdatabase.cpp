@@ -2,6 +2,7 @@
 
 #include "device.h"
 
+#include "a11y/a11y.h"
 #include "appinfo.h"
 #include "channelprompt.h"
 #include "configstate.h"
@@ -200,6 +201,11 @@ frmDataBase::frmDataBase(RecordLibrary& library, QWidget* parent, OpenReport rep
     cmdMoveLast->setIcon(style()->standardIcon(QStyle::SP_MediaSkipForward));
     // Like a scroll bar's change event: once, when the thumb is let go.
     HScroll1->setTracking(false);
+    // The record is also chosen from the keyboard: arrows, Page Up/Down,
+    // Home and End on the focused bar.
+    HScroll1->setFocusPolicy(Qt::StrongFocus);
+    a11y::Name(HScroll1, QStringLiteral("Record"), QStringLiteral("Moves between the records of the table"));
+    a11y::ShowFocus(HScroll1);
     Data1->setRecordSet(library_.records());
     BuildFields();
 
@@ -263,6 +269,8 @@ void frmDataBase::BuildFields() {
         // cut short without a word; the table refuses more than 50 characters.
         txtFields[f.index] = box;
         if (f.group == RecordGroup::Hidden) {
+            // Never shown, yet in the accessibility tree: named after its column.
+            a11y::Name(box, f.setting ? QString::fromLatin1(f.setting->name) : QStringLiteral("ID"));
             box->hide();
             continue;
         }

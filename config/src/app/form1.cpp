@@ -13,8 +13,10 @@
 #include "liveview.h"
 #include "newfiledialog.h"
 #include "outputicons.h"
+#include "outputtile.h"
 #include "parserctl.h"
 #include "portdialog.h"
+#include "profile.h"
 #include "protocolmonitor.h"
 #include "readable.h"
 #include "savefile.h"
@@ -23,6 +25,7 @@
 #include "startpictures.h"
 #include "startup.h"
 
+#include "a11y/a11y.h"
 #include "configdb/frmdatabase.h"
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
@@ -98,8 +101,12 @@ PictureBox::PictureBox(QWidget* parent) : QLabel(parent) {
 }
 
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit clicked();
     QLabel::mouseReleaseEvent(e);
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+        // Taken here: the tile around would open the editor a second time.
+        e->accept();
+        emit clicked();
+    }
 }
 
 std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* error) {
@@ -109,6 +116,7 @@ std::unique_ptr<host::ControlHandle> Form1::CreateParserControl(std::string* err
 Form1::Form1(ControlFactory factory, QWidget* parent)
     : QMainWindow(parent), ui(std::make_unique<Ui::Form1>()),
       pictureFolder_(QString::fromStdString(host::Layout().dataDir.string())) {
+    a11y::Install();
     ui->setupUi(this);
     setWindowIcon(QIcon(QPixmap::fromImage(icons::StartImage(icons::Kind::Application, 64))));
     PaintStatusLine();
@@ -167,6 +175,27 @@ Form1::Form1(ControlFactory factory, QWidget* parent)
     QAction* changeJournal = view->addAction(QStringLiteral("Change &Journal"));
     changeJournal->setObjectName(QStringLiteral("mnuChangeJournal"));
     connect(changeJournal, &QAction::triggered, this, &Form1::ShowChangeJournal);
+    // View, High Contrast: the user's choice is kept; without one the
+    // desktop's wish holds.
+    view->addSeparator();
+    QAction* highContrast = view->addAction(QStringLiteral("&High Contrast"));
+    highContrast->setObjectName(QStringLiteral("mnuHighContrast"));
+    highContrast->setCheckable(true);
+    if (const std::optional<bool> chosen = StoredHighContrast()) a11y::SetHighContrast(*chosen);
+    else if (a11y::DesktopAsksHighContrast()) a11y::SetHighContrast(true);
+    highContrast->setChecked(a11y::HighContrast());
+    connect(highContrast, &QAction::triggered, this, [](bool on) {
+        a11y::SetHighContrast(on);
+        profile::WriteString(profile::ConfigFile(), QStringLiteral("View"), QStringLiteral("High Contrast"),
+                             on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+    connect(&a11y::Notifier::instance(), &a11y::Notifier::highContrastChanged, highContrast, &QAction::setChecked);
+    // The desktop's settings portal may answer later, or change its mind:
+    // it holds while the user never chose.
+    connect(&a11y::Notifier::instance(), &a11y::Notifier::desktopAsked, this, [](bool on) {
+        if (!StoredHighContrast()) a11y::SetHighContrast(on);
+    });
+    QTimer::singleShot(0, this, [] { a11y::WatchDesktop(); });
     // Edit, Undo Last Write, after File.
     QMenu* edit = menuBar()->insertMenu(ui->mnuDevice->menuAction(), new QMenu(QStringLiteral("&Edit"), this))->menu();
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -328,8 +357,10 @@ void Form1::BuildTiles() {
     // the first one measures for all.
     int valueWidth = -1;
     for (int i = 0; i < kTiles; ++i) {
-        auto* tile = new QFrame(ui->tileArea);
-        tile->setObjectName(QStringLiteral("Tile%1").arg(i + 1));
+        auto* tile = new OutputTile(i, ui->tileArea);
+        connect(tile, &OutputTile::activated, this, &Form1::Picture1_Click);
+        connect(tile, &OutputTile::moveWanted, this, &Form1::MoveTileFocus);
+        connect(tile, &OutputTile::focused, this, &Form1::KeepTabOnTile);
         tile->setFrameShape(QFrame::StyledPanel);
         tile->setFrameShadow(QFrame::Raised);
         tile->setMinimumWidth(230);
@@ -358,6 +389,9 @@ void Form1::BuildTiles() {
         QLineEdit* name = MakeTextBox(tile, "Text1", i);
         name->setFont(nameFont);
         QLineEdit* comment = MakeTextBox(tile, "Text2", i);
+        a11y::Name(value, QStringLiteral("Output %1 value").arg(i + 1));
+        a11y::Name(name, QStringLiteral("Output %1 name").arg(i + 1));
+        a11y::Name(comment, QStringLiteral("Output %1 comment").arg(i + 1));
 
         g->addWidget(picture, 0, 0, 4, 1, Qt::AlignVCenter);
         g->addWidget(label, 0, 1);
@@ -370,7 +404,6 @@ void Form1::BuildTiles() {
         g->addWidget(trend, 3, 1, 1, 2);
         g->setColumnStretch(2, 1);
         Trend[i] = trend;
-        Tile[i] = tile;
 
         for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
                            static_cast<QWidget*>(name), static_cast<QWidget*>(comment)})
@@ -386,8 +419,43 @@ void Form1::BuildTiles() {
         Text2[i] = comment;
         Text3[i] = value;
         Picture1[i] = picture;
+        Tile[i] = tile;
         ui->tileGrid->addWidget(tile, i / 4, i % 4);
     }
+    KeepTabOnTile(0);
+}
+
+void Form1::KeepTabOnTile(int index) {
+    for (int i = 0; i < kTiles; ++i) Tile[i]->setFocusPolicy(i == index ? Qt::StrongFocus : Qt::ClickFocus);
+}
+
+void Form1::MoveTileFocus(int index, int dx, int dy) {
+    const int column = index % 4 + dx, row = index / 4 + dy;
+    if (column < 0 || column > 3 || row < 0 || row >= kTiles / 4) return;
+    Tile[row * 4 + column]->setFocus(Qt::TabFocusReason);
+}
+
+namespace {
+QString PictureWords(const QVariant& file) {
+    const QString f = file.toString();
+    if (f == QLatin1String("Squarewave.ico")) return QStringLiteral("square wave output");
+    if (f == QLatin1String("Sinewave.ico")) return QStringLiteral("sine wave output");
+    if (f == QLatin1String("NumericDisplay.ico")) return QStringLiteral("numeric output");
+    return {};
+}
+QString Shown(const QLineEdit* box) { return box->isHidden() ? QString() : box->text(); }
+} // namespace
+
+void Form1::DescribeTile(int index) {
+    if (index < 0 || index >= kTiles) return;
+    QStringList state;
+    if (const QString kind = PictureWords(Picture1[index]->property("PictureFile")); !kind.isEmpty()) state << kind;
+    if (Picture1[index]->isHidden()) state << QStringLiteral("not read");
+    else if (!linkUp_) state << QStringLiteral("not connected");
+    else if (Trend[index]->stale()) state << QStringLiteral("no live value");
+    else state << QStringLiteral("live");
+    Tile[index]->describe(Shown(Text1[index]), Shown(Text3[index]), Shown(Text2[index]),
+                          state.join(QStringLiteral(", ")));
 }
 
 // The background of the 48 text boxes follows the system's button face.
@@ -428,6 +496,14 @@ void Form1::showEvent(QShowEvent* e) {
             move(frame.topLeft());
         }
     }
+}
+
+std::optional<bool> Form1::StoredHighContrast() {
+    const QString v =
+        profile::ReadString(profile::ConfigFile(), QStringLiteral("View"), QStringLiteral("High Contrast"));
+    if (v == QLatin1String("1")) return true;
+    if (v == QLatin1String("0")) return false;
+    return std::nullopt;
 }
 
 void Form1::Form_Initialize() { state().DecimalIsDot = startup::DecimalSeparatorIsDot(); }
@@ -488,6 +564,7 @@ void Form1::UpdateLiveValues() {
                           : rateKnown_[n] && device_.ChannelTable[n].UpdateRate == 0
                               ? QStringLiteral("no live value (update rate 0)")
                               : QString());
+        DescribeTile(i);
     }
     const bool on = liveFeed_->recording();
     mnuRecordLiveValues_->setText(on ? QStringLiteral("Stop &Recording Live Values")
@@ -1033,19 +1110,26 @@ void Form1::showName(int index, const QString& name) {
     Label1[index]->show();
     Text1[index]->show();
     SetBoxText(Text1[index], name);
+    DescribeTile(index);
 }
 
 void Form1::showComments(int index, const QString& comments) {
     Text2[index]->show();
     SetBoxText(Text2[index], comments);
+    DescribeTile(index);
 }
 
 void Form1::showValue(int index, std::int32_t value) {
     Text3[index]->show();
     Text3[index]->setText(QString::number(value));
+    DescribeTile(index);
 }
 
-void Form1::showPicture(int index) { Picture1[index]->show(); }
+void Form1::showPicture(int index) {
+    Picture1[index]->show();
+    Tile[index]->setOpenable(true);
+    DescribeTile(index);
+}
 
 void Form1::setPictureType(int index, std::int32_t type) {
     const char* file = PictureFileOf(type);
@@ -1058,11 +1142,14 @@ void Form1::setPictureType(int index, std::int32_t type) {
     if (pm.isNull()) return;
     Picture1[index]->setPixmap(pm);
     Picture1[index]->setProperty("PictureFile", QString::fromLatin1(file));
+    DescribeTile(index);
 }
 
 void Form1::hideTileTexts() {
-    for (int i = 0; i < kTiles; ++i)
+    for (int i = 0; i < kTiles; ++i) {
         for (QWidget* w : {Text1[i], Text2[i], Text3[i]}) w->hide();
+        DescribeTile(i);
+    }
 }
 
 void Form1::hideTiles() {
@@ -1070,6 +1157,8 @@ void Form1::hideTiles() {
     for (int i = 0; i < kTiles; ++i) {
         Picture1[i]->hide();
         Label1[i]->hide();
+        Tile[i]->setOpenable(false);
+        DescribeTile(i);
     }
 }
 
@@ -1091,10 +1180,13 @@ void Form1::linkChanged(bool established) {
 
 void Form1::clearTileTexts(int index) {
     for (QLineEdit* box : {Text1[index], Text2[index], Text3[index]}) box->clear();
+    DescribeTile(index);
 }
 
 void Form1::blankValue(int index) {
-    if (index >= 0 && index < kTiles) Text3[index]->setText(QStringLiteral(" "));
+    if (index < 0 || index >= kTiles) return;
+    Text3[index]->setText(QStringLiteral(" "));
+    DescribeTile(index);
 }
 
 void Form1::showStatus(const QString& text) {

@@ -8,6 +8,7 @@
 #include "configdb/recordlibrary.h"
 #include "device.h"
 #include "linksession.h"
+#include "outputtile.h"
 #include "settingsdocument.h"
 
 #include "host/dispatch.h"
@@ -81,8 +82,9 @@ public:
     std::array<PictureBox*, kTiles> Picture1{};
     // The last minute of each output's live value, beside its number.
     std::array<TrendView*, kTiles> Trend{};
-    // The tiles' frames.
-    std::array<QFrame*, kTiles> Tile{};
+    // The tiles themselves: focus, arrow keys, Enter, and what a screen
+    // reader says of each output.
+    std::array<OutputTile*, kTiles> Tile{};
     QTimer* Timer1 = nullptr;
 
     host::Control* control() const;
@@ -208,6 +210,10 @@ public:
     // the program's layout (host/location.h) unless changed (tests).
     void setPictureFolder(const QString& folder) { pictureFolder_ = folder; }
 
+    // View, High Contrast as VantorConfig.ini keeps it ([View] High
+    // Contrast=1 or 0); nullopt when the user never chose.
+    static std::optional<bool> StoredHighContrast();
+
     // Set when File, Exit ended the program: the window's close step is skipped.
     bool exitRequested() const { return exitRequested_; }
 
@@ -248,6 +254,12 @@ private:
     void Form_Initialize();
     void Form_Load();
     void BuildTiles();
+    // The tile's accessible name and description from what it shows.
+    void DescribeTile(int index);
+    // Arrow keys between tiles; Tab reaches the one last visited.
+    void MoveTileFocus(int index, int dx, int dy);
+    void KeepTabOnTile(int index);
+    void NameControls();
     // A single blank in the value box of tile index (0..15) until the device
     // reports a new value; an index without a tile is ignored.
     void blankValue(int index);

@@ -1,5 +1,7 @@
 #include "form2.h"
 
+#include "a11y/a11y.h"
+
 #include <utility>
 
 #include "appinfo.h"
@@ -70,6 +72,10 @@ QString EditSummary(int output, const OutputEdit& edit) {
 Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
     : QDialog(parent), ui(std::make_unique<Ui::Form2>()), device_(device), library_(library) {
     ui->setupUi(this);
+    // The labels name the boxes (their buddies); these say the units.
+    a11y::Name(ui->Text3, QStringLiteral("Output Scale"), QStringLiteral("Microvolts per bit of the value"));
+    a11y::Name(ui->Text4, QStringLiteral("Output Offset"), QStringLiteral("Microvolts added to the output"));
+    a11y::Name(ui->Text5, QStringLiteral("Update Rate"), QStringLiteral("Milliseconds between two requests"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     Label1 = ui->Label1;
@@ -107,6 +113,9 @@ Form2::Form2(Device& device, RecordLibrary& library, QWidget* parent)
     const int reasonRow = ui->fieldGrid->rowCount();
     ui->fieldGrid->addWidget(reasonLabel, reasonRow, 0);
     ui->fieldGrid->addWidget(txtReason, reasonRow, 1, 1, ui->fieldGrid->columnCount() - 1);
+    // In the Tab chain where it stands: after the boxes, before Modify Output.
+    setTabOrder(ui->Text5, txtReason);
+    setTabOrder(txtReason, ui->Command1);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(1000);

@@ -1,5 +1,7 @@
 #include "importdialog.h"
 
+#include "a11y/a11y.h"
+
 #include "configstate.h"
 #include "journal.h"
 #include "linksession.h"
@@ -56,6 +58,12 @@ ImportDialog::ImportDialog(LinkSession& session, const QString& fileName, std::v
     table_->verticalHeader()->hide();
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Tab leaves the table for the buttons; the arrows move between rows
+    // and Space checks or clears the row's Write box.
+    table_->setTabKeyNavigation(false);
+    a11y::Name(table_, QStringLiteral("Settings to write"),
+               QStringLiteral("One row a setting that differs; Space checks or clears its Write box"));
+    a11y::ShowFocus(table_);
     for (int row = 0; row < table_->rowCount(); ++row) {
         const settings::Change& c = changes_[static_cast<std::size_t>(row)];
         auto* check = new QTableWidgetItem;

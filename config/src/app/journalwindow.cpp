@@ -1,5 +1,7 @@
 #include "journalwindow.h"
 
+#include "a11y/a11y.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -55,6 +57,8 @@ JournalWindow::JournalWindow(const QString& journalPath, QWidget* parent) : QDia
     since_->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     since_->setCalendarPopup(true);
     since_->setEnabled(false);
+    // Named after its check box, which says whether it counts.
+    a11y::Name(since_, QStringLiteral("From date"), QStringLiteral("Entries from this day on, when From is checked"));
     filters->addWidget(since_);
     user_ = new QComboBox(this);
     user_->setObjectName(QStringLiteral("cboUser"));
@@ -70,6 +74,10 @@ JournalWindow::JournalWindow(const QString& journalPath, QWidget* parent) : QDia
     table_->setSelectionMode(QAbstractItemView::SingleSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Tab goes on to the buttons; the arrows move between entries.
+    table_->setTabKeyNavigation(false);
+    a11y::Name(table_, QStringLiteral("Journal entries"), QStringLiteral("One row a field written to a device"));
+    a11y::ShowFocus(table_);
     layout->addWidget(table_);
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lblJournalStatus"));

@@ -1,5 +1,7 @@
 #include "liveview.h"
 
+#include "a11y/a11y.h"
+
 #include "device.h"
 
 #include "configstate.h"
@@ -116,7 +118,8 @@ void TrendView::paintEvent(QPaintEvent*) {
     const QRectF a = area();
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawLine(a.bottomLeft(), a.bottomRight());
-    const Drawn key{completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false};
+    const Drawn key{
+        completeColumns(feed_.nowMs()), stale_, size(), devicePixelRatioF(), lineColour(), false, a11y::HighContrast()};
     Drawn was = drawn_;
     was.any = false;
     if (!(was == key)) draw(key);
@@ -166,7 +169,8 @@ void TrendView::draw(const Drawn& key) {
     const double perValue = -a.height() * ratio / (hi - lo);
     const double atZero = a.bottom() * ratio - lo * perValue;
     const auto extents = live::TraceExtents(columns, perValue, atZero, a.top() * ratio, a.bottom() * ratio);
-    const double half = 0.75 * ratio;
+    // Wider in high contrast, as a 3.5 pixel pen.
+    const double half = (key.thick ? 1.75 : 0.75) * ratio;
     const int left = int(a.left() * ratio), w = picture_.width(), h = picture_.height();
     // Coverage 0…255 per pixel, a margin column on each side.
     std::vector<std::uint8_t> cover(std::size_t(w + 2) * std::size_t(h), 0);
@@ -188,6 +192,8 @@ void TrendView::draw(const Drawn& key) {
     for (int y = 0; y < h; ++y) {
         auto* line = reinterpret_cast<QRgb*>(picture_.scanLine(y));
         for (int x = 0; x < w; ++x) {
+            // Stale in high contrast: dashed, not only grey.
+            if (key.thick && key.stale && (x / int(4 * ratio)) % 2) continue;
             const int alpha = std::max<int>(at(x, y), (at(x - 1, y) + at(x + 1, y)) / 4);
             if (alpha) line[x] = qPremultiply(qRgba(qRed(colour), qGreen(colour), qBlue(colour), alpha));
         }
@@ -246,6 +252,28 @@ QColor LiveChart::SeriesColour(int index, const QPalette& palette) {
         if (standsOut(c)) return c;
     }
     return QColor::fromHsv(h, sat, v).toRgb();
+}
+
+bool LiveChart::PatternShows(int index, int x) {
+    switch (index % 4) {
+    case 1: return x % 12 < 8; // dashed
+    case 2: return x % 5 < 2;  // dotted
+    case 3: {                  // dash and dot
+        const int at = x % 16;
+        return at < 8 || (at >= 11 && at < 13);
+    }
+    default: return true;
+    }
+}
+
+void LiveChart::PaintSwatch(QPainter& p, const QRect& r, int index, const QColor& colour) {
+    const QRect line(r.left(), r.center().y() - 2, r.width(), 5);
+    if (!a11y::HighContrast()) {
+        p.fillRect(line, colour);
+        return;
+    }
+    for (int x = 0; x < line.width(); ++x)
+        if (PatternShows(index, x)) p.fillRect(QRect(line.left() + x, line.top(), 1, line.height()), colour);
 }
 
 QColor LiveChart::seriesColour(int index) const {
@@ -438,11 +466,26 @@ void LiveChart::paintEvent(QPaintEvent*) {
         const auto rows =
             live::TraceRows(c, -shown.scale * perUnit, height - (shown.offset - low) * perUnit, inside, height - 1);
         const QRgb colour = seriesColour(i).rgba(); // opaque, so premultiplied as it is
+        const bool patterned = a11y::HighContrast();
         // TraceRows held the rows within the image, and there is a column per pixel.
         for (int x = 0; x < int(rows.size()); ++x)
             coverage.paint(x, rows[static_cast<std::size_t>(x)], [&](int top, int bottom) {
-                pieces.push_back({x, top, bottom, colour});
+                // A gap of the pattern stays a gap: what lies under it is not drawn there.
+                if (!patterned || PatternShows(i, int(x / ratio))) pieces.push_back({x, top, bottom, colour});
             });
+    }
+    // Thicker in high contrast: each piece a frame's line longer at both
+    // ends and repeated that many columns to the right.
+    if (a11y::HighContrast()) {
+        const std::size_t drawn = pieces.size();
+        for (std::size_t k = 0; k < drawn; ++k) {
+            Piece piece = pieces[k];
+            piece.top = std::max(0, piece.top - inside);
+            piece.bottom = std::min(height - 1, piece.bottom + inside);
+            pieces[k] = piece;
+            for (int dx = 1; dx <= inside && piece.x + dx < width; ++dx)
+                pieces.push_back({piece.x + dx, piece.top, piece.bottom, piece.colour});
+        }
     }
     // Pieces by the band of their top row (a counting sort): a band looks
     // only at those begun in it and those reaching into it from above.
@@ -526,16 +569,24 @@ void LiveChart::paintCursor(QPainter& p, const QRect& area) {
     int w = 0;
     for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
     const int pad = 4, h = int(lines.size()) * fm.height() + 2 * pad;
-    QRect box(x + 8, area.top() + 8, w + 2 * pad, h);
+    // In high contrast the texts are in the text colour, each after a
+    // swatch of its line.
+    const bool plain = a11y::HighContrast();
+    const int swatch = plain ? fm.height() : 0;
+    QRect box(x + 8, area.top() + 8, w + swatch + 2 * pad, h);
     if (box.right() > area.right()) box.moveRight(x - 8);
     box.moveLeft(std::max(area.left() + 1, box.left()));
     p.fillRect(box, palette().color(QPalette::Base));
     p.setPen(QPen(palette().color(QPalette::Mid), 1));
     p.drawRect(box.adjusted(0, 0, -1, -1));
     for (int k = 0; k < int(lines.size()); ++k) {
-        p.setPen(k == 0 ? text : seriesColour(readings[std::size_t(k - 1)].index));
-        p.drawText(QRect(box.left() + pad, box.top() + pad + k * fm.height(), w, fm.height()),
-                   Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
+        const QRect row(box.left() + pad + swatch, box.top() + pad + k * fm.height(), w, fm.height());
+        if (k > 0 && plain) {
+            const int index = readings[std::size_t(k - 1)].index;
+            PaintSwatch(p, QRect(row.left() - swatch, row.top(), swatch - 4, row.height()), index, seriesColour(index));
+        }
+        p.setPen(k == 0 || plain ? text : seriesColour(readings[std::size_t(k - 1)].index));
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, lines[k]);
     }
 }
 
@@ -674,8 +725,21 @@ void LiveValuesWindow::colourBoxes() {
         QCheckBox* box = boxes_[static_cast<std::size_t>(i)];
         QPalette pal = box->palette();
         // The window's palette: a change reaches the window before the chart.
-        pal.setColor(QPalette::WindowText, LiveChart::SeriesColour(i, palette()));
+        // In high contrast the names are read in the text colour; the lines
+        // keep their hues.
+        pal.setColor(QPalette::WindowText, a11y::HighContrast() ? palette().color(QPalette::WindowText)
+                                                                : LiveChart::SeriesColour(i, palette()));
         box->setPalette(pal);
+        // There, a swatch of the line (colour and pattern) beside the name.
+        if (a11y::HighContrast()) {
+            QPixmap line(box->iconSize());
+            line.fill(Qt::transparent);
+            QPainter painter(&line);
+            LiveChart::PaintSwatch(painter, line.rect(), i, LiveChart::SeriesColour(i, palette()));
+            box->setIcon(QIcon(line));
+        } else {
+            box->setIcon(QIcon());
+        }
     }
 }
 

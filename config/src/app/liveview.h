@@ -15,6 +15,7 @@
 #include <vector>
 
 class QCheckBox;
+class QPainter;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -91,7 +92,8 @@ private:
         QSize size;
         qreal ratio = 0;
         QRgb colour = 0;
-        bool any = false; // it held a line
+        bool any = false;   // it held a line
+        bool thick = false; // high contrast: wider, dashed while stale
         friend bool operator==(const Drawn&, const Drawn&) = default;
     };
     QRectF area() const;
@@ -138,6 +140,14 @@ public:
     static QColor SeriesColour(int index, const QPalette& palette);
     // On this chart's palette.
     QColor seriesColour(int index) const;
+    // In high contrast each line also has a pattern, so no line is told
+    // from its neighbours by colour alone: solid, dashed, dotted or dash
+    // and dot, by output. Whether the line of output index is drawn at
+    // column x (logical pixels from the plot's left edge).
+    static bool PatternShows(int index, int x);
+    // A short stretch of output index's line as the legend and the cursor
+    // show it: its colour, and in high contrast its pattern.
+    static void PaintSwatch(QPainter& p, const QRect& r, int index, const QColor& colour);
     // Contrast ratio of two colours from their relative luminance, 1 to 21.
     static double Contrast(const QColor& a, const QColor& b);
 

@@ -14,6 +14,7 @@
 #include "readable.h"
 #include "startup.h"
 
+#include "a11y/a11y.h"
 #include "prompt/prompt.h"
 
 #include <QComboBox>
@@ -91,6 +92,11 @@ Dialog::Dialog(QWidget* parent, Device* device)
     ui->AdapterList->setTextElideMode(Qt::ElideMiddle);
     connect(ui->AdapterList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem* item) { pickAdapter(ui->AdapterList->row(item)); });
+    // Enter on the list picks the current adapter as a click does.
+    connect(ui->AdapterList, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { pickAdapter(ui->AdapterList->row(item)); });
+    a11y::Name(ui->AdapterList, QStringLiteral("Serial adapters"),
+               QStringLiteral("The adapters of this computer; Enter picks the current one"));
 
     // Adapters come and go as udev reports them, and as nodes and their
     // by-id links appear in /dev (where udev does not run); a burst of

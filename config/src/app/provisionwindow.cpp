@@ -1,5 +1,7 @@
 #include "provisionwindow.h"
 
+#include "a11y/a11y.h"
+
 #include "configdb/library.h"
 #include "configdb/recordset.h"
 #include "configstate.h"
@@ -178,12 +180,17 @@ ProvisionWindow::ProvisionWindow(QWidget* parent)
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     table_->horizontalHeader()->setSectionResizeMode(PortColumn, QHeaderView::ResizeToContents);
     table_->setSelectionMode(QAbstractItemView::NoSelection);
+    // The focus is seen on the table and the log (the style draws none on
+    // a view without a current cell); Tab leaves the table.
+    table_->setTabKeyNavigation(false);
+    a11y::ShowFocus(table_);
 
     log_ = new QPlainTextEdit(this);
     log_->setObjectName(QStringLiteral("txtLog"));
     log_->setAccessibleName(QStringLiteral("Provisioning log"));
     log_->setReadOnly(true);
     log_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    a11y::ShowFocus(log_);
 
     auto* top = new QHBoxLayout;
     auto* left = new QVBoxLayout;

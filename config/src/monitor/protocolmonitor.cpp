@@ -1,5 +1,6 @@
 #include "protocolmonitor.h"
 
+#include "a11y/a11y.h"
 #include "prompt/prompt.h"
 #include "savefile.h"
 
@@ -64,6 +65,10 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
     direction_->addItem(QStringLiteral("Both directions"), -1);
     direction_->addItem(QStringLiteral("\u2192 Sent"), int(QZ5_WIRE_SENT));
     direction_->addItem(QStringLiteral("\u2190 Received"), int(QZ5_WIRE_RECEIVED));
+    // Each filter is named for what it filters; its text is the choice.
+    a11y::Name(output_, QStringLiteral("Output filter"));
+    a11y::Name(field_, QStringLiteral("Field filter"));
+    a11y::Name(direction_, QStringLiteral("Direction filter"));
     hidePings_ = new QCheckBox(QStringLiteral("Hide pings"), body);
     hidePings_->setObjectName(QStringLiteral("monitorHidePings"));
     hidePings_->setChecked(filter_->hidePings());
@@ -80,6 +85,9 @@ ProtocolMonitor::ProtocolMonitor(host::Control* control, QWidget* parent)
 
     table_ = new QTableView(body);
     table_->setObjectName(QStringLiteral("monitorTable"));
+    a11y::Name(table_, QStringLiteral("Protocol monitor lines"),
+               QStringLiteral("Every line sent to and received from the device, newest last"));
+    a11y::ShowFocus(table_);
     table_->setModel(filter_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setWordWrap(false);

@@ -1,5 +1,7 @@
 #include "readable.h"
 
+#include "a11y/a11y.h"
+
 #include <QPalette>
 #include <QWidget>
 
@@ -22,10 +24,12 @@ double Contrast(const QColor& a, const QColor& b) {
 }
 
 QColor On(const QColor& wanted, const QColor& background) {
-    if (Contrast(wanted, background) >= kBodyText) return wanted;
+    // The floor of the look in use: body text's, or high contrast's 7:1.
+    const double floor = std::max(kBodyText, a11y::TextContrastFloor());
+    if (Contrast(wanted, background) >= floor) return wanted;
     // A little above the floor: frames and group boxes shade the window
     // colour slightly.
-    constexpr double kAim = kBodyText + 0.5;
+    const double kAim = floor + 0.5;
     // Move away from the background: towards white on a dark one.
     const bool lighten = Contrast(Qt::white, background) > Contrast(Qt::black, background);
     const QColor hsl = wanted.toHsl();

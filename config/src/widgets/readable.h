@@ -14,7 +14,7 @@ namespace vcfg::readable {
 double Contrast(const QColor& a, const QColor& b);
 inline constexpr double kBodyText = 4.5;
 
-// wanted itself when it reads on background; otherwise the colour of the
+// wanted itself when it reads on background (at 7:1 in high contrast); otherwise the colour of the
 // same hue, lighter on a dark background and darker on a light one, that is
 // nearest to it and reads with a little to spare (black or white tinted with
 // the hue at worst).
