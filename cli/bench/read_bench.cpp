@@ -11,8 +11,8 @@
 //
 // The report's size is measured first by asking the simulator directly on
 // its pseudo-terminal.
+#include "configcore/settingstransfer.h"
 #include "devicelink.h"
-#include "settingstransfer.h"
 #include "simlink.h"
 #include "testing/ser2net.h"
 

@@ -1,16 +1,16 @@
 #include "devicelink.h"
 
-#include "terminaltext.h"
+#include "configcore/terminaltext.h"
 
-#include "appinfo.h"
-#include "channelfield.h"
-#include "configstate.h"
-#include "journal.h"
-#include "parserctl.h"
-#include "startup.h"
+#include "configcore/appinfo.h"
+#include "configcore/channelfield.h"
+#include "configcore/configstate.h"
+#include "configcore/journal.h"
+#include "configcore/parserctl.h"
+#include "configcore/startup.h"
 
+#include "configports/portlist.h"
 #include "linkctl/netaddress.h"
-#include "portlist.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -4,8 +4,8 @@
 // events, and a loop that parses as soon as bytes can have arrived instead
 // of on a 100 ms timer, so a read takes the time the wire takes. The
 // control's messages come out as one line on standard error.
-#include "channelfield.h"
-#include "linksession.h"
+#include "configcore/channelfield.h"
+#include "configcore/linksession.h"
 
 #include "host/registry.h"
 #include "host/site.h"

@@ -1,8 +1,8 @@
 #pragma once
 // vantorctl records: the parameter library from the command line.
+#include "configcore/settingsdiff.h"
+#include "configcore/settingstransfer.h"
 #include "devicelink.h"
-#include "settingsdiff.h"
-#include "settingstransfer.h"
 
 #include <QStringList>
 

@@ -5,8 +5,8 @@
 // a QImage (the target is 5 ms at 1600 × 960, and a cost linear in the area:
 // the counter s_per_Gpx, seconds per 10^9 pixels, stays flat from 800 × 480 to 3200 × 1600), also
 // with each output on its own scale and with the cursor shown.
-#include "configstate.h"
-#include "device.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
 #include "liveview.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 // its pseudo-terminal; then the configurator (offscreen, real control)
 // connects, and each run presses Read Config and waits until every tile
 // shows its name, comment and picture again.
-#include "configstate.h"
+#include "configcore/configstate.h"
 #include "form1.h"
 #include "simlink.h"
 

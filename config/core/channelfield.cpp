@@ -1,4 +1,4 @@
-#include "channelfield.h"
+#include "configcore/channelfield.h"
 
 namespace vcfg {
 

@@ -1,6 +1,6 @@
-#include "channelprompt.h"
+#include "configcore/channelprompt.h"
 
-#include "numeric.h"
+#include "configcore/numeric.h"
 
 namespace vcfg {
 

@@ -1,4 +1,4 @@
-#include "configstate.h"
+#include "configcore/configstate.h"
 
 #include <algorithm>
 #include <cmath>

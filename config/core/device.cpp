@@ -1,10 +1,10 @@
-#include "device.h"
+#include "configcore/device.h"
 
-#include "echocheck.h"
-#include "journal.h"
-#include "numeric.h"
-#include "parserctl.h"
-#include "settingstransfer.h"
+#include "configcore/echocheck.h"
+#include "configcore/journal.h"
+#include "configcore/numeric.h"
+#include "configcore/parserctl.h"
+#include "configcore/settingstransfer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "echocheck.h"
+#include "configcore/echocheck.h"
 
 #include <QLocale>
 

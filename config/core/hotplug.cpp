@@ -1,4 +1,4 @@
-#include "hotplug.h"
+#include "configcore/hotplug.h"
 
 #include <QDir>
 

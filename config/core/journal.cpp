@@ -1,8 +1,8 @@
-#include "journal.h"
+#include "configcore/journal.h"
 
-#include "settingsfile.h"
-#include "settingstransfer.h"
-#include "snapshots.h"
+#include "configcore/settingsfile.h"
+#include "configcore/settingstransfer.h"
+#include "configcore/snapshots.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

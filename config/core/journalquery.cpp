@@ -1,4 +1,4 @@
-#include "journalquery.h"
+#include "configcore/journalquery.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,15 +1,15 @@
-#include "linksession.h"
+#include "configcore/linksession.h"
 
-#include "appinfo.h"
-#include "channelfield.h"
-#include "journal.h"
-#include "parserctl.h"
-#include "snapshots.h"
+#include "configcore/appinfo.h"
+#include "configcore/channelfield.h"
+#include "configcore/journal.h"
+#include "configcore/parserctl.h"
+#include "configcore/snapshots.h"
 
-#include "numeric.h"
+#include "configcore/numeric.h"
 
-#include "profile.h"
-#include "startup.h"
+#include "configcore/profile.h"
+#include "configcore/startup.h"
 
 #include "linkctl/netlink.h"
 

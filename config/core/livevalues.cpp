@@ -1,6 +1,6 @@
-#include "livevalues.h"
+#include "configcore/livevalues.h"
 
-#include "linksession.h"
+#include "configcore/linksession.h"
 
 #include <algorithm>
 #include <charconv>

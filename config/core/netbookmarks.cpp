@@ -1,6 +1,6 @@
-#include "netbookmarks.h"
+#include "configcore/netbookmarks.h"
 
-#include "profile.h"
+#include "configcore/profile.h"
 
 #include "linkctl/netaddress.h"
 

@@ -1,4 +1,4 @@
-#include "numeric.h"
+#include "configcore/numeric.h"
 
 #include <cmath>
 #include <limits>

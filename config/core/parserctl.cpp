@@ -1,7 +1,7 @@
-#include "parserctl.h"
+#include "configcore/parserctl.h"
 
-#include "device.h"
-#include "journal.h"
+#include "configcore/device.h"
+#include "configcore/journal.h"
 
 #include "host/location.h"
 

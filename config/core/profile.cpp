@@ -1,6 +1,6 @@
-#include "profile.h"
+#include "configcore/profile.h"
 
-#include "savefile.h"
+#include "configcore/savefile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "recordtransfer.h"
+#include "configcore/recordtransfer.h"
 
-#include "device.h"
+#include "configcore/device.h"
 
-#include "numeric.h"
-#include "parserctl.h"
+#include "configcore/numeric.h"
+#include "configcore/parserctl.h"
 
 #include <cstring>
 

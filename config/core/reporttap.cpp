@@ -1,4 +1,4 @@
-#include "reporttap.h"
+#include "configcore/reporttap.h"
 
 namespace vcfg {
 

@@ -1,4 +1,4 @@
-#include "savefile.h"
+#include "configcore/savefile.h"
 
 #include "host/wholefile.h"
 

@@ -1,4 +1,4 @@
-#include "settingsdiff.h"
+#include "configcore/settingsdiff.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "settingsdocument.h"
+#include "configcore/settingsdocument.h"
 
-#include "appinfo.h"
-#include "numeric.h"
-#include "savefile.h"
+#include "configcore/appinfo.h"
+#include "configcore/numeric.h"
+#include "configcore/savefile.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "settingsedit.h"
+#include "configcore/settingsedit.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "settingsfile.h"
+#include "configcore/settingsfile.h"
 
-#include "parserctl.h"
-#include "savefile.h"
-#include "terminaltext.h"
+#include "configcore/parserctl.h"
+#include "configcore/savefile.h"
+#include "configcore/terminaltext.h"
 
 #include "linkctl/codepage.h"
 #include "linkctl/protocol.h"

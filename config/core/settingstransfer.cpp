@@ -1,10 +1,10 @@
-#include "settingstransfer.h"
+#include "configcore/settingstransfer.h"
 
-#include "configstate.h"
-#include "device.h"
-#include "echocheck.h"
-#include "journal.h"
-#include "parserctl.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
+#include "configcore/echocheck.h"
+#include "configcore/journal.h"
+#include "configcore/parserctl.h"
 
 #include <algorithm>
 

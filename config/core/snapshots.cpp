@@ -1,7 +1,7 @@
-#include "snapshots.h"
+#include "configcore/snapshots.h"
 
-#include "profile.h"
-#include "savefile.h"
+#include "configcore/profile.h"
+#include "configcore/savefile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "startup.h"
+#include "configcore/startup.h"
 
-#include "profile.h"
+#include "configcore/profile.h"
 
 #include "linkctl/portnames.h"
 

@@ -1,4 +1,4 @@
-#include "terminaltext.h"
+#include "configcore/terminaltext.h"
 
 namespace vcfg {
 

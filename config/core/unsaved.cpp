@@ -1,4 +1,4 @@
-#include "unsaved.h"
+#include "configcore/unsaved.h"
 
 namespace vcfg {
 

@@ -1,4 +1,4 @@
-#include "doctor.h"
+#include "configports/doctor.h"
 
 #include "linkctl/portnames.h"
 

@@ -1,4 +1,4 @@
-#include "hotplugmonitor.h"
+#include "configports/hotplugmonitor.h"
 
 #include <QSocketNotifier>
 

@@ -1,4 +1,4 @@
-#include "portlist.h"
+#include "configports/portlist.h"
 
 #include "linkctl/netaddress.h"
 #include "linkctl/portnames.h"

@@ -1,7 +1,7 @@
-#include "probe.h"
+#include "configports/probe.h"
 
-#include "linksession.h"
-#include "parserctl.h"
+#include "configcore/linksession.h"
+#include "configcore/parserctl.h"
 
 #include "host/site.h"
 

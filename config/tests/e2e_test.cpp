@@ -3,8 +3,8 @@
 // tiles filled with what the device reported; the protocol monitor of that read.
 #include "testenv.h"
 
+#include "configcore/parserctl.h"
 #include "liveview.h"
-#include "parserctl.h"
 #include "protocolmonitor.h"
 #include "simlink.h"
 

@@ -3,7 +3,7 @@
 // click, closing.
 #include "testenv.h"
 
-#include "parserctl.h"
+#include "configcore/parserctl.h"
 #include "portdialog.h"
 
 #include "configdb/frmdatabase.h"

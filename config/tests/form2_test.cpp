@@ -1,8 +1,8 @@
 // The output channel editor: opening, record list, Modify Output in both
 // decimal-separator paths, the verification tick, and Save / Load.
 #include "form2.h"
+#include "configcore/journal.h"
 #include "configdb/frmdatabase.h"
-#include "journal.h"
 #include "support.h"
 
 #include "a11y/a11y.h"

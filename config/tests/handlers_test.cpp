@@ -5,7 +5,7 @@
 
 #include "liveview.h"
 
-#include "parserctl.h"
+#include "configcore/parserctl.h"
 
 #include <QAction>
 #include <QCoreApplication>

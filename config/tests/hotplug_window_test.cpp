@@ -5,9 +5,9 @@
 // as soon as a notice names its path, with no tick of Timer1 at all.
 #include "testenv.h"
 
-#include "parserctl.h"
+#include "configcore/parserctl.h"
+#include "configports/portlist.h"
 #include "portdialog.h"
-#include "portlist.h"
 #include "simlink.h"
 #include "testing/udevd.h"
 

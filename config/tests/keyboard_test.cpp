@@ -5,9 +5,9 @@
 // error box read as one message.
 #include "testenv.h"
 
+#include "configcore/parserctl.h"
 #include "dataerror.h"
 #include "outputtile.h"
-#include "parserctl.h"
 
 #include "a11y/a11y.h"
 

@@ -4,7 +4,7 @@
 // line in the live or the stale colour, drawn anew only when it gained a
 // pixel column.
 #include "liveview.h"
-#include "device.h"
+#include "configcore/device.h"
 #include "testenv.h"
 
 #include <QApplication>

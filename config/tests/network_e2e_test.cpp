@@ -4,7 +4,7 @@
 // until the server is back, and read again.
 #include "testenv.h"
 
-#include "linksession.h"
+#include "configcore/linksession.h"
 #include "simlink.h"
 #include "testing/ser2net.h"
 

@@ -1,7 +1,7 @@
 // The configurator's port dialog and the link control read QZ5Parser.ini
 // with one reader, so both name the same device node for every file, damaged
 // ones included.
-#include "startup.h"
+#include "configcore/startup.h"
 
 #include "linkctl/serial.h"
 

@@ -2,10 +2,10 @@
 // for discovery.
 #include "testenv.h"
 
+#include "configcore/profile.h"
+#include "configcore/startup.h"
+#include "configports/portlist.h"
 #include "portdialog.h"
-#include "portlist.h"
-#include "profile.h"
-#include "startup.h"
 
 #include <QComboBox>
 #include <QFile>

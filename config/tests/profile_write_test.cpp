@@ -4,7 +4,7 @@
 // folder is met by a child that has become an ordinary user (as setpriv
 // --reuid=65534 --regid=65534 --clear-groups does), and the full disk is a
 // small tmpfs.
-#include "profile.h"
+#include "configcore/profile.h"
 
 #include <QDir>
 #include <QFile>

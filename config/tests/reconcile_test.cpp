@@ -4,10 +4,10 @@
 // the saved file what was taken from the device.
 #include "testenv.h"
 
-#include "appinfo.h"
+#include "configcore/appinfo.h"
+#include "configcore/settingsedit.h"
+#include "configcore/settingsfile.h"
 #include "importdialog.h"
-#include "settingsedit.h"
-#include "settingsfile.h"
 #include "simlink.h"
 
 #include <QAction>

@@ -4,10 +4,10 @@
 #include "testenv.h"
 
 #include "about.h"
+#include "configcore/parserctl.h"
+#include "configports/portlist.h"
 #include "dataerror.h"
-#include "parserctl.h"
 #include "portdialog.h"
-#include "portlist.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,14 +4,14 @@
 // question before unsaved changes are lost.
 #include "testenv.h"
 
+#include "configcore/journal.h"
+#include "configcore/settingsfile.h"
 #include "configdb/frmdatabase.h"
 #include "configdb/pidtable.h"
 #include "configdb/recordset.h"
 #include "form2.h"
-#include "journal.h"
 #include "liveview.h"
 #include "newfiledialog.h"
-#include "settingsfile.h"
 
 #include <QAction>
 #include <QDir>

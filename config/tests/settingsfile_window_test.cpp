@@ -4,9 +4,9 @@
 // dialog go to build/screenshots (import-dialog-*@<scale>x.png).
 #include "testenv.h"
 
+#include "configcore/journal.h"
+#include "configcore/parserctl.h"
 #include "importdialog.h"
-#include "journal.h"
-#include "parserctl.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "parserctl.h"
+#include "configcore/parserctl.h"
 
 #include <QDir>
 #include <QFile>

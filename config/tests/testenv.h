@@ -2,10 +2,10 @@
 // What every configurator test needs: a private configuration folder, the
 // process state back at its start values, no window seams set, and a
 // scripted prompter that records every box.
-#include "configstate.h"
+#include "configcore/configstate.h"
+#include "configcore/profile.h"
 #include "fakeparser.h"
 #include "form1.h"
-#include "profile.h"
 
 #include "prompt/prompt.h"
 

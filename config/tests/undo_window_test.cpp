@@ -4,8 +4,8 @@
 // journal window's filters and "Undo this session".
 #include "testenv.h"
 
+#include "configcore/journal.h"
 #include "importdialog.h"
-#include "journal.h"
 #include "journalwindow.h"
 #include "simlink.h"
 

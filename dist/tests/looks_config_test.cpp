@@ -6,20 +6,20 @@
 #include "testenv.h"
 
 #include "about.h"
+#include "configports/doctor.h"
+#include "configports/portlist.h"
 #include "dataerror.h"
-#include "doctor.h"
 #include "portdialog.h"
-#include "portlist.h"
 
-#include "appinfo.h"
+#include "configcore/appinfo.h"
+#include "configcore/device.h"
+#include "configcore/parserctl.h"
+#include "configcore/settingsdiff.h"
+#include "configcore/settingsfile.h"
 #include "configdb/frmdatabase.h"
-#include "device.h"
 #include "form2.h"
 #include "importdialog.h"
 #include "liveview.h"
-#include "parserctl.h"
-#include "settingsdiff.h"
-#include "settingsfile.h"
 
 #include <QAction>
 #include <QApplication>

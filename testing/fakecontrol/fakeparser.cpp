@@ -1,7 +1,7 @@
 #include "fakeparser.h"
 
-#include "channelfield.h"
-#include "parserctl.h"
+#include "configcore/channelfield.h"
+#include "configcore/parserctl.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // text form and as JSON. Whatever a reader takes, the writers write back and
 // the same reader reads again to the same settings, and every value it took
 // can be sent to the device as it stands.
-#include "settingsfile.h"
+#include "configcore/settingsfile.h"
 #include "testing/fuzzcheck.h"
 
 #include <QDateTime>

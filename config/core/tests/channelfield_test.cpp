@@ -2,7 +2,7 @@
 // agree with: the columns of the parameter table ("PID Table") as the
 // database layer defines them, and the device link control's own dispatch
 // rows (its indexed properties and events).
-#include "channelfield.h"
+#include "configcore/channelfield.h"
 
 #include "configdb/pidtable.h"
 #include "linkctl/control.h"

@@ -1,11 +1,11 @@
 // The device's side of Modify Output without a window: the editor's rules,
 // the puts in their order, the staging and the editor's check; and the one
 // list of echo expectations the writes share.
-#include "device.h"
+#include "configcore/device.h"
 
+#include "configcore/parserctl.h"
+#include "configcore/settingstransfer.h"
 #include "fakeparser.h"
-#include "parserctl.h"
-#include "settingstransfer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // What a hot-plug notice means: whether the port list may have changed, and
 // whether it brings back the path a COM name leads to. And the session
 // waiting for an unplugged adapter, told by a notice instead of its tick.
-#include "hotplug.h"
+#include "configcore/hotplug.h"
 
 #include <gtest/gtest.h>
 

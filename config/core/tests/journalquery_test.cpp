@@ -1,7 +1,7 @@
 // The journal read back: lines old and new, snapshots' names and pruning,
 // and the plan of an undo without a snapshot.
-#include "journalquery.h"
-#include "snapshots.h"
+#include "configcore/journalquery.h"
+#include "configcore/snapshots.h"
 
 #include <QDir>
 #include <QFile>

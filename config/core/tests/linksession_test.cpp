@@ -1,11 +1,11 @@
 // The main window's connection session without any window: the tick state
 // machine driven tick by tick against a stand-in control, the commands, and
 // every control event into the channel table with its echo check.
-#include "linksession.h"
+#include "configcore/linksession.h"
 
-#include "appinfo.h"
+#include "configcore/appinfo.h"
+#include "configcore/parserctl.h"
 #include "fakeparser.h"
-#include "parserctl.h"
 #include "recordingview.h"
 
 #include <QDir>

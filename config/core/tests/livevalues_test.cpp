@@ -1,11 +1,11 @@
 // Live values without a window: the ring, the reduction to pixel columns,
 // display units, the stale rule, the CSV rows and the recorder's file, and
 // the session handing every live value on.
-#include "livevalues.h"
+#include "configcore/livevalues.h"
 
+#include "configcore/linksession.h"
+#include "configcore/parserctl.h"
 #include "fakeparser.h"
-#include "linksession.h"
-#include "parserctl.h"
 #include "recordingview.h"
 
 #include <QDir>

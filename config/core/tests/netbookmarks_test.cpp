@@ -1,5 +1,5 @@
 // The network-port bookmarks: the latest first, each once, at most eight.
-#include "netbookmarks.h"
+#include "configcore/netbookmarks.h"
 
 #include <gtest/gtest.h>
 

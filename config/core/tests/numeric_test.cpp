@@ -1,5 +1,5 @@
 // The numeric test and the whole-number conversions every window uses.
-#include "numeric.h"
+#include "configcore/numeric.h"
 
 #include <gtest/gtest.h>
 

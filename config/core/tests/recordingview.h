@@ -4,7 +4,7 @@
 // log, the state of the status line
 // and the commands, the data error boxes, and input boxes answered from a
 // queue (an empty queue cancels).
-#include "linksession.h"
+#include "configcore/linksession.h"
 
 #include <QStringList>
 

@@ -1,11 +1,11 @@
 // A record on its ways without any window: entries to settings and back, the
 // plan of a whole-record write with its checks, and the nineteen puts.
-#include "recordtransfer.h"
+#include "configcore/recordtransfer.h"
 
-#include "device.h"
+#include "configcore/device.h"
 
+#include "configcore/parserctl.h"
 #include "fakeparser.h"
-#include "parserctl.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
 // A settings file as the backing of a Device, without windows: what the
 // editor's and a whole-record write's values do to the file, saving, and the
 // file argument a file manager hands over.
-#include "settingsdocument.h"
+#include "configcore/settingsdocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 // Device settings files: the strict reader's refusals (each names its line),
 // what it accepts, exact round trips through both forms, and the difference
 // against a device.
-#include "settingsfile.h"
-#include "settingsdiff.h"
+#include "configcore/settingsfile.h"
+#include "configcore/settingsdiff.h"
 
 #include "linkctl/protocol.h"
 

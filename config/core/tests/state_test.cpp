@@ -1,12 +1,12 @@
 // Shared state, rate/period conversion, the configuration file, start-up
 // parsing and the echo comparisons: everything below the windows.
-#include "configstate.h"
-#include "device.h"
-#include "echocheck.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
+#include "configcore/echocheck.h"
+#include "configcore/parserctl.h"
+#include "configcore/profile.h"
+#include "configcore/startup.h"
 #include "fakeparser.h"
-#include "parserctl.h"
-#include "profile.h"
-#include "startup.h"
 
 #include <QDir>
 #include <QFile>

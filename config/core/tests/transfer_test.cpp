@@ -1,10 +1,10 @@
 // Writing a difference to the device through the control, with every echo
 // checked; the change journal that pairs each put with its echo; and the
 // end of a full read.
-#include "journal.h"
-#include "linksession.h"
-#include "parserctl.h"
-#include "settingstransfer.h"
+#include "configcore/journal.h"
+#include "configcore/linksession.h"
+#include "configcore/parserctl.h"
+#include "configcore/settingstransfer.h"
 
 #include "fakeparser.h"
 #include "recordingview.h"

@@ -1,8 +1,8 @@
 // Channel uninitialization and the channel-number dialogue it asks with.
-#include "linksession.h"
+#include "configcore/linksession.h"
 
+#include "configcore/parserctl.h"
 #include "fakeparser.h"
-#include "parserctl.h"
 #include "recordingview.h"
 
 #include <gtest/gtest.h>

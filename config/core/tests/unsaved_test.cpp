@@ -1,7 +1,7 @@
 // What a link counts as put into the device's working settings but not
 // stored in its memory, step by step as the session and the control helpers
 // report puts, saves, restores and reads.
-#include "unsaved.h"
+#include "configcore/unsaved.h"
 
 #include "linkctl/dispids.h"
 

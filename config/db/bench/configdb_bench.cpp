@@ -4,11 +4,11 @@
 //     server started for the run with testing/pg-test-server, stopped after)
 // Targets on either engine: the scan under 50 ms, the editor's opening under
 // a quarter of a second.
+#include "configcore/configstate.h"
+#include "configcore/device.h"
 #include "configdb/frmdatabase.h"
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
-#include "configstate.h"
-#include "device.h"
 #include "form2.h"
 #include "prompt/prompt.h"
 

@@ -1,8 +1,8 @@
 #include "configdb/library.h"
 
+#include "configcore/profile.h"
 #include "configdb/pidtable.h"
 #include "host/location.h"
-#include "profile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "recordset_p.h"
 
-#include "numeric.h"
+#include "configcore/numeric.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -1,9 +1,9 @@
 #include "configdb/teamjournal.h"
 
+#include "configcore/savefile.h"
+#include "configcore/settingsfile.h"
 #include "configdb/library.h"
 #include "recordset_p.h"
-#include "savefile.h"
-#include "settingsfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,10 @@
 // the one value the device did not keep. And every numeric entry in both
 // locales, from the typed text to the line on the wire (or the message that
 // refuses it) to the value the table stores.
+#include "configcore/profile.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
 #include "form2.h"
-#include "profile.h"
 #include "support.h"
 
 #include "host/registry.h"

@@ -2,10 +2,10 @@
 // what it kept. A record written to an output, an edit in the output editor,
 // and an output saved as a record and loaded back, with the main window
 // driving the real control.
+#include "configcore/profile.h"
 #include "configdb/frmdatabase.h"
 #include "form1.h"
 #include "form2.h"
-#include "profile.h"
 #include "support.h"
 
 #include "host/registry.h"

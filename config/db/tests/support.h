@@ -4,11 +4,11 @@
 // vantor.db), with fresh shared state, a scripted prompter and a fake device
 // link control; lean tables written and read with plain SQL, independent of
 // the data layer under test.
+#include "configcore/configstate.h"
+#include "configcore/device.h"
 #include "configdb/library.h"
 #include "configdb/pidtable.h"
 #include "configdb/recordlibrary.h"
-#include "configstate.h"
-#include "device.h"
 #include "fakeparser.h"
 #include "linkctl/dispids.h"
 #include "prompt/prompt.h"

@@ -1,8 +1,8 @@
 // WriteRecordToChannel through the real device link control onto a real
 // pseudo-terminal: the device side of the pty must receive the nineteen
 // command lines, byte for byte, in the order of the write.
+#include "configcore/parserctl.h"
 #include "configdb/frmdatabase.h"
-#include "parserctl.h"
 #include "support.h"
 
 #include "host/registry.h"

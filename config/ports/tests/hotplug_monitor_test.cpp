@@ -3,7 +3,7 @@
 // trigger, arrive through the socket notifier with their action, node and
 // the link a rule gave the node; another subsystem's notices do not. The
 // machine's own /dev and /run/udev are as they were afterwards.
-#include "hotplugmonitor.h"
+#include "configports/hotplugmonitor.h"
 
 #include "testing/udevd.h"
 

@@ -1,7 +1,7 @@
 // The port list's merge and formats, and the doctor's verdict for each step,
 // from facts given by hand.
-#include "doctor.h"
-#include "portlist.h"
+#include "configports/doctor.h"
+#include "configports/portlist.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -2,7 +2,7 @@
 
 #include "ui_frmAbout.h"
 
-#include "appinfo.h"
+#include "configcore/appinfo.h"
 #include "outputicons.h"
 
 #include <QPixmap>

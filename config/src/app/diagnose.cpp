@@ -1,10 +1,10 @@
 #include "diagnose.h"
 
-#include "appinfo.h"
-#include "configstate.h"
-#include "device.h"
-#include "doctor.h"
-#include "probe.h"
+#include "configcore/appinfo.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
+#include "configports/doctor.h"
+#include "configports/probe.h"
 
 #include "prompt/prompt.h"
 

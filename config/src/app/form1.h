@@ -5,11 +5,11 @@
 // the session tells it and forwards its commands. The control instance
 // QZ5Parser1 is created with the window, is its device's control
 // (Device::control()) and is destroyed with it.
+#include "configcore/device.h"
+#include "configcore/linksession.h"
+#include "configcore/settingsdocument.h"
 #include "configdb/recordlibrary.h"
-#include "device.h"
-#include "linksession.h"
 #include "outputtile.h"
-#include "settingsdocument.h"
 
 #include "host/dispatch.h"
 #include "host/registry.h"

@@ -4,17 +4,17 @@
 
 #include <utility>
 
-#include "appinfo.h"
+#include "configcore/appinfo.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
+#include "configcore/journal.h"
+#include "configcore/numeric.h"
+#include "configcore/parserctl.h"
+#include "configcore/recordtransfer.h"
+#include "configcore/terminaltext.h"
 #include "configdb/frmdatabase.h"
-#include "configstate.h"
 #include "dataerror.h"
-#include "device.h"
-#include "journal.h"
-#include "numeric.h"
-#include "parserctl.h"
 #include "prompt/prompt.h"
-#include "recordtransfer.h"
-#include "terminaltext.h"
 #include "ui_Form2.h"
 #include "windowprompts.h"
 

@@ -2,9 +2,9 @@
 
 #include "a11y/a11y.h"
 
-#include "configstate.h"
-#include "journal.h"
-#include "linksession.h"
+#include "configcore/configstate.h"
+#include "configcore/journal.h"
+#include "configcore/linksession.h"
 #include "windowprompts.h"
 
 #include <QComboBox>

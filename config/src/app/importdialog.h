@@ -11,7 +11,7 @@
 // writes the rows chosen from the file, the same verified write, and the
 // owner takes the rows chosen from the device into the file. Cancel before
 // Apply sends nothing.
-#include "settingstransfer.h"
+#include "configcore/settingstransfer.h"
 
 #include <QDialog>
 

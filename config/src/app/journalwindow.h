@@ -3,7 +3,7 @@
 // filters by port, output, date and user, and "Undo this session" for the
 // session of the selected row. What the journal holds and which entries a
 // filter keeps are the core's (journalquery.h); this window shows them.
-#include "journalquery.h"
+#include "configcore/journalquery.h"
 
 #include <QDialog>
 

@@ -2,9 +2,9 @@
 
 #include "a11y/a11y.h"
 
-#include "device.h"
+#include "configcore/device.h"
 
-#include "configstate.h"
+#include "configcore/configstate.h"
 #include "prompt/prompt.h"
 
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 // them (the core's rings on the window's clock) and records them, the trend
 // beside each tile's number, and the Live Values chart window. All numbers
 // come from the core (vcfg::live); these classes only draw and forward clicks.
-#include "livevalues.h"
+#include "configcore/livevalues.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,18 +1,18 @@
 #include "portdialog.h"
 
-#include "device.h"
+#include "configcore/device.h"
 
 #include "ui_Dialog.h"
 
-#include "appinfo.h"
-#include "configstate.h"
+#include "configcore/appinfo.h"
+#include "configcore/configstate.h"
+#include "configcore/netbookmarks.h"
+#include "configcore/parserctl.h"
+#include "configcore/profile.h"
+#include "configcore/startup.h"
+#include "configports/hotplugmonitor.h"
 #include "diagnose.h"
-#include "hotplugmonitor.h"
-#include "netbookmarks.h"
-#include "parserctl.h"
-#include "profile.h"
 #include "readable.h"
-#include "startup.h"
 
 #include "a11y/a11y.h"
 #include "prompt/prompt.h"

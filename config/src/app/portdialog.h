@@ -4,7 +4,7 @@
 // exists; for the chosen name, the adapters found, of which one can be
 // picked to map the name to its stable path; Diagnose… for why a port will
 // not open. OK commits the choice (see Commit), Cancel changes nothing.
-#include "portlist.h"
+#include "configports/portlist.h"
 
 #include <QDialog>
 #include <QMap>

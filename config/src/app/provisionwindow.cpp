@@ -2,10 +2,10 @@
 
 #include "a11y/a11y.h"
 
+#include "configcore/configstate.h"
 #include "configdb/library.h"
 #include "configdb/recordset.h"
-#include "configstate.h"
-#include "portlist.h"
+#include "configports/portlist.h"
 #include "prompt/prompt.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "demo.h"
 
-#include "configstate.h"
+#include "configcore/configstate.h"
 #include "form1.h"
 #include "liveview.h"
 

@@ -1,10 +1,10 @@
 // VantorConfig: the configurator of the Vantor device.
 #include "appstyle.h"
+#include "configcore/journal.h"
 #include "demo.h"
 #include "firstpaint.h"
 #include "form1.h"
 #include "host/version.h"
-#include "journal.h"
 
 #include "configdb/library.h"
 #include "configdb/teamjournal.h"

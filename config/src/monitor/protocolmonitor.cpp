@@ -1,8 +1,8 @@
 #include "protocolmonitor.h"
 
 #include "a11y/a11y.h"
+#include "configcore/savefile.h"
 #include "prompt/prompt.h"
-#include "savefile.h"
 
 #include <QApplication>
 #include <QCheckBox>

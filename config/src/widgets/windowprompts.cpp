@@ -1,7 +1,7 @@
 #include "windowprompts.h"
 
-#include "appinfo.h"
-#include "journal.h"
+#include "configcore/appinfo.h"
+#include "configcore/journal.h"
 
 #include "prompt/prompt.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The core's dialogues shown by a window: its boxes go through the program's
 // prompt interface, centred on the window.
-#include "channelprompt.h"
+#include "configcore/channelprompt.h"
 
 class QWidget;
 

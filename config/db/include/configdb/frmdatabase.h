@@ -6,11 +6,11 @@
 // Database, View.... Beside it: the loads of the library with their
 // once-per-run reports, which the editor and the main timer use without a
 // window.
+#include "configcore/device.h"
+#include "configcore/recordtransfer.h"
 #include "configdb/datacontrol.h"
 #include "configdb/library.h"
 #include "configdb/recordlibrary.h"
-#include "device.h"
-#include "recordtransfer.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // engine error numbers the windows react to, and creating a new library.
 // The columns, their names and kinds come from the settings table
 // (channelfield.h); the enum below only names their places.
-#include "channelfield.h"
+#include "configcore/channelfield.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 // "PID Table" and the record names, with what a load of it found. No widgets:
 // the windows that show it and say what went wrong are config/db's
 // frmDataBase and the functions beside it (frmdatabase.h).
+#include "configcore/recordtransfer.h"
 #include "configdb/library.h"
 #include "configdb/recordset.h"
-#include "recordtransfer.h"
 
 #include <QObject>
 #include <QStringList>

@@ -12,7 +12,7 @@
 // already there is left as it is, so an entry sent again after an
 // interruption is not stored twice. The outbox never holds the URL or a
 // password.
-#include "journal.h"
+#include "configcore/journal.h"
 
 #include <QDateTime>
 #include <QString>

@@ -6,8 +6,8 @@
 // outputs show and edit the file's. Modify Output and a whole-record write
 // change the file's settings in memory; only save writes the file, whole
 // and atomically.
-#include "device.h"
-#include "settingsfile.h"
+#include "configcore/device.h"
+#include "configcore/settingsfile.h"
 
 #include <QObject>
 #include <QString>

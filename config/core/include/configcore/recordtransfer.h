@@ -3,8 +3,8 @@
 // record's entries as texts, the settings they stand for, and the nineteen
 // puts of a whole-record write ("Assign"). Windows hand entries in and show
 // what comes back; the command-line tool uses the same functions.
-#include "channelfield.h"
-#include "configstate.h"
+#include "configcore/channelfield.h"
+#include "configcore/configstate.h"
 
 #include <QString>
 

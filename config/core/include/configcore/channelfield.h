@@ -6,7 +6,7 @@
 // kept in and the table window's box that shows it. Whatever maps records,
 // settings and the device, lays out the table or checks a value loops over
 // this table.
-#include "configstate.h"
+#include "configcore/configstate.h"
 
 #include "host/dispatch.h"
 #include "linkctl/settings.h"

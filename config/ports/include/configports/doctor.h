@@ -3,7 +3,7 @@
 // a fixed order (the name's node, its existence, a terminal, permission, other
 // holders, a device that answers). Gathering the facts touches the system;
 // the verdict is a pure function of them.
-#include "portlist.h"
+#include "configports/portlist.h"
 
 #include "linkctl/netlink.h"
 

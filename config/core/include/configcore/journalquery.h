@@ -3,8 +3,8 @@
 // (port, output, date, session, user) as a table or JSON, and the plan of an
 // undo (which settings a session changed, what they held before it, which a
 // later session changed again).
-#include "journal.h"
-#include "settingsdiff.h"
+#include "configcore/journal.h"
+#include "configcore/settingsdiff.h"
 
 #include <QDate>
 #include <QString>

@@ -11,7 +11,7 @@
 //   # By-id: /dev/serial/by-id/usb-…-if00-port0
 //   # Firmware: Vantor V2.10
 //   # Session: 20270102T170351Z-3fa9c1
-#include "settingsfile.h"
+#include "configcore/settingsfile.h"
 
 #include <QDateTime>
 #include <QString>

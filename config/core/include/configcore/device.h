@@ -9,11 +9,11 @@
 // staging record, the output editor's edit, a settings file's puts), and the
 // handle of the connection's link control, which the qz5:: helpers
 // (parserctl.h) call.
-#include "channelfield.h"
-#include "configstate.h"
-#include "recordtransfer.h"
-#include "settingsfile.h"
-#include "unsaved.h"
+#include "configcore/channelfield.h"
+#include "configcore/configstate.h"
+#include "configcore/recordtransfer.h"
+#include "configcore/settingsfile.h"
+#include "configcore/unsaved.h"
 
 #include "host/dispatch.h"
 

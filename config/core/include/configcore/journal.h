@@ -15,7 +15,7 @@
 // folder "snapshots" beside the journal. Each line goes to
 // the file in one write() with O_APPEND, so a crash never leaves half a line
 // that the next line would run into.
-#include "channelfield.h"
+#include "configcore/channelfield.h"
 
 #include "host/dispatch.h"
 
@@ -44,7 +44,7 @@ struct Entry {
     QString field;
     QString before; // values as a settings file writes them
     QString sent;
-    QString kept; // "(no echo)" when the device never answered the put
+    QString kept;    // "(no echo)" when the device never answered the put
     QString session; // the write session's id; empty in a line of eight fields
     QString user;    // the login name
     QString reason;  // as given, may be empty

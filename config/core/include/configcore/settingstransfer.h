@@ -3,7 +3,7 @@
 // (Device::control()): the device's settings as the control's store holds
 // them after a read, and the write of a difference with the check of every
 // echo, as a whole-record write checks its echoes.
-#include "settingsdiff.h"
+#include "configcore/settingsdiff.h"
 
 #include "host/dispatch.h"
 

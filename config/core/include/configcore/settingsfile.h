@@ -17,7 +17,7 @@
 //
 // The parsers are pure functions over bytes and refuse anything the device
 // could not be sent as it stands; LoadFile is the only reading of a file.
-#include "channelfield.h"
+#include "configcore/channelfield.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -9,11 +9,11 @@
 // asks the user through Prompts and shows everything through its Device's
 // signals.
 // Whoever owns the session calls Tick every kTickMs milliseconds.
-#include "channelprompt.h"
-#include "configstate.h"
-#include "device.h"
-#include "hotplug.h"
-#include "reporttap.h"
+#include "configcore/channelprompt.h"
+#include "configcore/configstate.h"
+#include "configcore/device.h"
+#include "configcore/hotplug.h"
+#include "configcore/reporttap.h"
 
 #include "host/dispatch.h"
 

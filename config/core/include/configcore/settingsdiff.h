@@ -2,7 +2,7 @@
 // The difference between a device's settings and a settings file: what
 // writing the file would change, output by output, each output's settings in
 // the order a whole-record write puts them on the device.
-#include "settingsfile.h"
+#include "configcore/settingsfile.h"
 
 #include <QString>
 

@@ -4,7 +4,7 @@
 // and maximum per pixel column, the conversion to display units, the stale
 // rule, and the CSV rows a recording writes. Times are milliseconds of a
 // monotonic clock the caller owns, so every piece runs from tables in tests.
-#include "configstate.h"
+#include "configcore/configstate.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -2,7 +2,7 @@
 // Settings files changed and compared without a device: the difference
 // between two files, and one setting set by a "Output 3 OutputOffset=25"
 // assignment, read by the same rules as a file's line.
-#include "settingsfile.h"
+#include "configcore/settingsfile.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // QSocketNotifier on the thread that makes it. Where udev does not run
 // (containers, and pseudo-terminals never raise events) no notice comes;
 // callers keep their own fallbacks.
-#include "hotplug.h"
+#include "configcore/hotplug.h"
 
 #include <functional>
 #include <memory>
