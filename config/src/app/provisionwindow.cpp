@@ -30,7 +30,10 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
 #include <signal.h>
+#include <vector>
 
 namespace vcfg {
 
@@ -255,17 +258,33 @@ void ProvisionWindow::refreshPorts() {
     for (int i = 0; i < ports_->count(); ++i)
         if (ports_->item(i)->checkState() == Qt::Checked) ticked << ports_->item(i)->data(Qt::UserRole).toString();
     ports_->clear();
-    const auto add = [this, &ticked](const QString& name, const QString& text) {
-        auto* item = new QListWidgetItem(text, ports_);
-        item->setData(Qt::UserRole, name);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(ticked.contains(name) ? Qt::Checked : Qt::Unchecked);
+    struct Entry {
+        QString name, text;
     };
+    std::vector<Entry> entries;
     for (const ports::PortInfo& p : ports::Scan()) {
         const QString where =
             p.description.isEmpty() ? p.stablePath() : p.stablePath() + QStringLiteral(", ") + p.description;
-        if (p.comNames.isEmpty()) add(p.node, where);
-        for (const QString& com : p.comNames) add(com, QStringLiteral("%1 (%2)").arg(com, where));
+        if (p.comNames.isEmpty()) entries.push_back({p.node, where});
+        for (const QString& com : p.comNames) entries.push_back({com, QStringLiteral("%1 (%2)").arg(com, where)});
+    }
+    // COM names in their numbers' order, then the other nodes by name: the
+    // list (and the --ports it gives) does not follow which node the kernel
+    // happened to number first.
+    const auto comNumber = [](const QString& name) {
+        bool ok = false;
+        const int n = name.startsWith(QLatin1String("COM")) ? name.mid(3).toInt(&ok) : 0;
+        return ok ? n : std::numeric_limits<int>::max();
+    };
+    std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        const int na = comNumber(a.name), nb = comNumber(b.name);
+        return na != nb ? na < nb : (na == std::numeric_limits<int>::max() && a.name < b.name);
+    });
+    for (const Entry& e : entries) {
+        auto* item = new QListWidgetItem(e.text, ports_);
+        item->setData(Qt::UserRole, e.name);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+        item->setCheckState(ticked.contains(e.name) ? Qt::Checked : Qt::Unchecked);
     }
 }
 
