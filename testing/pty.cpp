@@ -32,8 +32,19 @@ PseudoTerminal::~PseudoTerminal() {
 }
 
 void PseudoTerminal::closeMaster() {
-    if (master_ >= 0) ::close(master_);
+    if (master_ < 0) return;
+    ::close(master_);
     master_ = -1;
+    // The slave hangs up when the master's last reference goes, and that
+    // need not be this close: a process that looks through /proc/PID/fd
+    // (a port-holder search of a test running beside this one) holds the
+    // file for a moment. Wait until the slave shows the hang-up.
+    if (slave_ < 0) return;
+    for (int i = 0; i < 5000; ++i) {
+        pollfd p{slave_, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP)) return;
+        ::usleep(1000);
+    }
 }
 
 bool PseudoTerminal::send(std::string_view bytes) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cstdio>
 
@@ -76,6 +77,17 @@ TEST_F(RealAdapter, ConnectsAgainAfterAReplugAndReadsTheSettings) {
     Marker("PLUG");
     QElapsedTimer sincePlug;
     sincePlug.start();
+    // Under software emulation a device added right after one was removed is
+    // now and then never seen by the guest's xHCI driver: a person would
+    // plug it in again, and so does this. What is measured is the time from
+    // the re-plug that brought the node back.
+    if (!WaitFor([&] { return QFile::exists(port); }, 15000)) {
+        Marker("INFO the adapter did not come back; plugging it in once more");
+        Marker("UNPLUG");
+        QThread::sleep(2);
+        Marker("PLUG");
+        sincePlug.restart();
+    }
     ASSERT_TRUE(WaitFor([&] { return ReadsAsked() > readsConnected; }, 30000))
         << "never read again; status " << Label("ConnectedLabel").toStdString() << " / "
         << Label("Label3").toStdString() << "; nodes now: "

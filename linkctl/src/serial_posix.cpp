@@ -84,6 +84,14 @@ int PosixBackend::open(const std::string& name, Handle& handle) {
     if (path.empty()) return ErrorFromErrno(ENOENT);
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return lastError();
+    // Only a terminal is a port. Asked before the lock, so that a node such
+    // as /dev/null, which other programs may lock, is not taken for a port
+    // in use, nor locked for as long as we hold it.
+    if (!::isatty(fd)) {
+        const int e = errno;
+        ::close(fd);
+        return ErrorFromErrno(e);
+    }
     // No sharing: an advisory lock keeps out openers that honour it (root
     // included), TIOCEXCL every other opener without special rights. A lock
     // already held means the port is in use.

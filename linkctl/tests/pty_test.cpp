@@ -294,8 +294,12 @@ TEST_F(Pty, ANodeThatIsNoPortIsInvalid) {
     const Case cases[] = {
         {"a missing node", "/dev/pts/no-such-port"},
         {"a character device that is no terminal, held by many", "/dev/null"},
-        {"a regular file another program holds", file},
+        // Locked, as a port in use would be: still no port, not "in use".
+        {"a regular file another opener holds locked", file},
     };
+    const int locker = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(locker, 0);
+    ASSERT_EQ(::flock(locker, LOCK_EX), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.log.clear();
@@ -305,6 +309,7 @@ TEST_F(Pty, ANodeThatIsNoPortIsInvalid) {
         EXPECT_FALSE(connected());
         EXPECT_FALSE(SharedPortHeld());
     }
+    ::close(locker);
     fileHolder.stop();
     std::filesystem::remove_all(dir);
 }

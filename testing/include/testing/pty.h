@@ -22,7 +22,8 @@ public:
     // The slave side as this process holds it: for the line's settings and
     // the bytes waiting in its queue as the program will read them.
     int slave() const { return slave_; }
-    // The far end goes: the slave hangs up.
+    // The far end goes: the slave hangs up. Returns once the slave shows it
+    // (at most 5 s).
     void closeMaster();
 
     // Writes all of `bytes` to the master side; false when it could not.
