@@ -211,12 +211,19 @@ def run(work):
     main_window = wait_for("the main window", lambda: find(application, "frame", "", exact=False))
     check_names(main_window, "main window")
 
-    # View, High Contrast is on: the portal asked for it.
+    # View, High Contrast is on: the portal asked for it. The item is looked
+    # up once: a walk of the whole window is many bus calls, which on a busy
+    # machine can take longer than the wait itself.
+    contrast_item = []
+
     def high_contrast(on):
-        item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
-                                                                             "High Contrast")
-        if item is None:
-            return None
+        if not contrast_item:
+            item = find(main_window, "check menu item", "High Contrast") or find(main_window, "menu item",
+                                                                                 "High Contrast")
+            if item is None:
+                return None
+            contrast_item.append(item)
+        item = contrast_item[0]
         item.clearCache()  # the state as it is now, not as first fetched
         return item if item.getState().contains(pyatspi.STATE_CHECKED) == on else None
 
