@@ -146,7 +146,11 @@ void LinkSession::Tick() {
 // ---------------------------------------------------------------------------
 // Commands
 
-void LinkSession::Connect(std::int16_t countdown) {
+void LinkSession::Connect(std::int16_t countdown) { ConnectOnce(countdown, false); }
+
+void LinkSession::ConnectOnce(std::int16_t countdown, bool retrying) {
+    // Set first: a Connect that fails at once raises Disconnect inside the call.
+    retrying_ = retrying;
     awaitingReplug_ = false;
     adapterRemoved_ = false;
     removalLooks_ = 0;
@@ -166,6 +170,7 @@ void LinkSession::Connect(std::int16_t countdown) {
 }
 
 void LinkSession::Disconnect() {
+    retrying_ = false;
     awaitingReplug_ = false;
     adapterRemoved_ = false;
     removalLooks_ = 0;
@@ -334,6 +339,15 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
             retryAt_ = QDeadlineTimer(retryPauseMs_);
             emit device_.portTextChanged(awaitingReplug_ ? QStringLiteral("The connection was lost; trying again")
                                                          : QStringLiteral("The connection was lost"));
+        } else if (std::exchange(retrying_, false) && network && !established) {
+            // A server that took the look but not the connection (one still
+            // closing the look's own connection refuses the next): the tries
+            // go on, the pause growing as before.
+            awaitingReplug_ = ReconnectEnabled();
+            retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
+            retryAt_ = QDeadlineTimer(retryPauseMs_);
+            emit device_.portTextChanged(
+                QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
         }
         // A read can see the hang-up before the kernel has removed the node:
         // it is looked at again at the next one-second steps.
@@ -434,6 +448,7 @@ void LinkSession::OnFirmwareRevision(const QString& version) {
 }
 
 void LinkSession::ConnectedSwitch() {
+    retrying_ = false;
     connectPort_.clear();
     device_.ConnectCountdown = 0;
     device_.LinkEstablished = true;
@@ -501,7 +516,7 @@ void LinkSession::ReconnectWhenBack() {
         }
         awaitingReplug_ = false;
         emit device_.portTextChanged(QStringLiteral("The server answers again; connecting"));
-        Connect(kMenuConnectTicks);
+        ConnectOnce(kMenuConnectTicks, true);
         return;
     }
     if (!NodePresent(watchedNode_, R_OK | W_OK)) return;

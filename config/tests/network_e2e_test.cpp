@@ -13,10 +13,39 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vcfg::test {
 namespace {
 
 using vantor::testing::Ser2netServer;
+
+// Another client on a loopback port, for as long as it lives.
+class OtherClient {
+public:
+    explicit OtherClient(quint16 port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        connected_ = fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    ~OtherClient() { leave(); }
+    OtherClient(const OtherClient&) = delete;
+    OtherClient& operator=(const OtherClient&) = delete;
+    bool connected() const { return connected_; }
+    void leave() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+};
 
 class NetworkEndToEnd : public ConfigTest, public ::testing::WithParamInterface<bool> {
 protected:
@@ -88,6 +117,38 @@ TEST_P(NetworkEndToEnd, DroppedLinkIsTriedAgainWithAGrowingPauseAndReadAgain) {
     ASSERT_TRUE(server->ok()) << server->error().toStdString();
     ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, 12000)) << Label("Label3").toStdString();
     EXPECT_EQ(Label("Label3"), "Connected on COM 1");
+    ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
+}
+
+// A server that takes the look for a listener but then refuses the
+// connection (another client holds its port) is tried again as before,
+// not given up on: the link comes back once the port is free.
+TEST_P(NetworkEndToEnd, AServerThatRefusesTheRetryIsTriedAgain) {
+    ConnectAndRead();
+    const quint16 telnet = server->telnetPort(), raw = server->rawPort();
+    server->kill();
+    ASSERT_TRUE(WaitFor([this] { return window->session().awaitingReplug(); }, 5000));
+
+    server = std::make_unique<Ser2netServer>(sim->pty(), telnet, raw);
+    ASSERT_TRUE(server->ok()) << server->error().toStdString();
+    OtherClient other(GetParam() ? telnet : raw);
+    ASSERT_TRUE(other.connected());
+    // The configurator's try meets the held port and fails (a failed
+    // Connect offers the port doctor); it waits again.
+    int failedTries = 0;
+    QObject::connect(&window->device(), &Device::diagnoseOffered, window.get(), [&] { ++failedTries; });
+    ASSERT_TRUE(WaitFor([&] { return failedTries > 0; }, LinkSession::kMaxRetryPauseMs + 3000))
+        << Label("Label3").toStdString();
+    ASSERT_TRUE(WaitFor([this] { return window->session().awaitingReplug(); }, 1000))
+        << "gave up after the refused try: " << Label("ConnectedLabel").toStdString() << " / "
+        << Label("Label3").toStdString();
+    EXPECT_TRUE(Label("Label3").startsWith("The connection was lost; trying again in "))
+        << Label("Label3").toStdString();
+    EXPECT_FALSE(window->device().LinkEstablished);
+
+    other.leave();
+    ASSERT_TRUE(WaitFor([this] { return window->device().LinkEstablished; }, LinkSession::kMaxRetryPauseMs + 5000))
+        << Label("Label3").toStdString();
     ASSERT_TRUE(WaitFor([this] { return ReadsAsked() == 2; }, 3000)) << "the settings were not read again";
 }
 

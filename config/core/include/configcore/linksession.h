@@ -201,9 +201,11 @@ private:
     // read was asked for.
     std::array<std::uint32_t, kOutputCount> arrived_{};
     EmptyReportTap emptyReports_{[this](int channel, int code) { ArrivedEmpty(channel, code); }};
+    void ConnectOnce(std::int16_t countdown, bool retrying);
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
     int retryPauseMs_ = 0; // the pause before the next try of a dropped network link
+    bool retrying_ = false; // the Connect under way is a try of a dropped network link
     QDeadlineTimer retryAt_;
     bool adapterRemoved_ = false; // seen gone while the link was up, before its Disconnect
     // One-second looks left for the node of a link that just ended to go.
