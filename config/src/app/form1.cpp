@@ -91,18 +91,21 @@ void KeepPlaceWhenHidden(QWidget* w) {
 // as it would with the box.
 class TextBoxPlace final : public QLayoutItem {
 public:
-    void take(const QLayoutItem& box) {
-        hint_ = box.sizeHint();
-        minimum_ = box.minimumSize();
-        maximum_ = box.maximumSize();
-        expanding_ = box.expandingDirections();
-        controls_ = box.controlTypes();
+    struct Sizes {
+        QSize hint, minimum, maximum;
+        Qt::Orientations expanding;
+        QSizePolicy::ControlTypes controls;
+    };
+    static Sizes Of(const QLayoutItem& box) {
+        return {box.sizeHint(), box.minimumSize(), box.maximumSize(), box.expandingDirections(), box.controlTypes()};
     }
-    QSize sizeHint() const override { return hint_; }
-    QSize minimumSize() const override { return minimum_; }
-    QSize maximumSize() const override { return maximum_; }
-    Qt::Orientations expandingDirections() const override { return expanding_; }
-    QSizePolicy::ControlTypes controlTypes() const override { return controls_; }
+    void take(const Sizes& sizes) { sizes_ = sizes; }
+
+    QSize sizeHint() const override { return sizes_.hint; }
+    QSize minimumSize() const override { return sizes_.minimum; }
+    QSize maximumSize() const override { return sizes_.maximum; }
+    Qt::Orientations expandingDirections() const override { return sizes_.expanding; }
+    QSizePolicy::ControlTypes controlTypes() const override { return sizes_.controls; }
     // As the hidden box that keeps its place: an empty item would also drop
     // the spacing beside its row.
     bool isEmpty() const override { return false; }
@@ -110,9 +113,7 @@ public:
     QRect geometry() const override { return geometry_; }
 
 private:
-    QSize hint_, minimum_, maximum_;
-    Qt::Orientations expanding_;
-    QSizePolicy::ControlTypes controls_;
+    Sizes sizes_;
     QRect geometry_;
 };
 
@@ -492,11 +493,11 @@ void Form1::MeasureTextBoxPlaces() {
     if (!Tile[0]) return; // a change before the tiles are built
     for (const TileTextBoxes* boxes : {&Text1, &Text2}) {
         const std::unique_ptr<QLineEdit> prototype(NewTileTextBox(0, boxes->row_));
-        const QWidgetItem measured(prototype.get());
+        const TextBoxPlace::Sizes sizes = TextBoxPlace::Of(QWidgetItem(prototype.get()));
         for (int i = 0; i < kTiles; ++i) {
             if (boxes->made(i)) continue;
             QGridLayout* g = GridOf(Tile[i]);
-            static_cast<TextBoxPlace*>(g->itemAtPosition(boxes->row_, 1))->take(measured);
+            static_cast<TextBoxPlace*>(g->itemAtPosition(boxes->row_, 1))->take(sizes);
             g->invalidate();
         }
     }
