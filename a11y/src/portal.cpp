@@ -1,10 +1,12 @@
 #include "a11y/a11y.h"
+#include "a11y/portal_p.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusVariant>
+#include <QTimer>
 
 namespace a11y {
 
@@ -51,30 +53,52 @@ public slots:
 
 } // namespace
 
+namespace detail {
+
+void SubscribeThenRead(QObject* context, std::function<bool()> subscribe, std::function<void()> read, int attempts,
+                       int pauseMs) {
+    if (subscribe() || attempts <= 1) {
+        read();
+        return;
+    }
+    QTimer::singleShot(pauseMs, context, [=] { SubscribeThenRead(context, subscribe, read, attempts - 1, pauseMs); });
+}
+
+} // namespace detail
+
 void WatchDesktop() {
     static PortalListener* listener = nullptr;
     if (listener || !qEnvironmentVariableIsEmpty("VANTOR_HIGH_CONTRAST")) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
     listener = new PortalListener;
-    bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
-                QStringLiteral("SettingChanged"), listener, SLOT(settingChanged(QString, QString, QDBusVariant)));
-    for (Setting& s : settings) {
-        QDBusMessage read = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                                           QLatin1String(kInterface), QStringLiteral("Read"));
-        read << QString::fromLatin1(s.nameSpace) << QString::fromLatin1(s.key);
-        // A desktop without the portal or the setting answers with an error:
-        // nothing is wanted then. Nothing waits for the answer, so a busy
-        // portal has D-Bus's whole time-out to give it.
-        auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read), listener);
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener, [&s](QDBusPendingCallWatcher* w) {
-            const QDBusPendingReply<QDBusVariant> reply = *w;
-            w->deleteLater();
-            if (reply.isError()) return;
-            s.asks = Asks(reply.value().variant());
-            Tell();
-        });
-    }
+    // A session connection busy setting itself up (the accessibility
+    // bridge's first calls) has been seen to refuse the subscription without
+    // saying why; it takes it a moment later.
+    const auto subscribe = [bus]() mutable {
+        return bus.connect(QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface),
+                           QStringLiteral("SettingChanged"), listener,
+                           SLOT(settingChanged(QString, QString, QDBusVariant)));
+    };
+    const auto read = [bus] {
+        for (Setting& s : settings) {
+            QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                               QLatin1String(kInterface), QStringLiteral("Read"));
+            call << QString::fromLatin1(s.nameSpace) << QString::fromLatin1(s.key);
+            // A desktop without the portal or the setting answers with an
+            // error: nothing is wanted then. Nothing waits for the answer, so
+            // a busy portal has D-Bus's whole time-out to give it.
+            auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), listener);
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, listener, [&s](QDBusPendingCallWatcher* w) {
+                const QDBusPendingReply<QDBusVariant> reply = *w;
+                w->deleteLater();
+                if (reply.isError()) return;
+                s.asks = Asks(reply.value().variant());
+                Tell();
+            });
+        }
+    };
+    detail::SubscribeThenRead(listener, subscribe, read, 10, 200);
 }
 
 } // namespace a11y

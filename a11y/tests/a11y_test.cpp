@@ -1,6 +1,7 @@
 // Names as a screen reader reads them, the desktop's wish for high contrast
-// and the high-contrast palette's texts.
+// (and how it is listened for) and the high-contrast palette's texts.
 #include "a11y/a11y.h"
+#include "a11y/portal_p.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -184,5 +186,56 @@ TEST(HighContrast, SwitchesTheApplicationAndBack) {
     a11y::SetHighContrast(false);
     EXPECT_EQ(heard, 4);
 }
+
+// The session bus can refuse a subscription while it sets itself up; the
+// setting must be read only once the subscription holds (else a change
+// between the two is lost), and read all the same when it never does.
+struct Refusals {
+    const char* name;
+    int refused; // how many subscriptions fail before one succeeds
+    int attempts;
+    int subscribeCalls;
+    bool subscribedWhenRead;
+};
+void PrintTo(const Refusals& r, std::ostream* os) { *os << r.name; }
+
+class PortalSubscription : public ::testing::TestWithParam<Refusals> {};
+
+TEST_P(PortalSubscription, IsAskedAgainAndTheReadComesAfterIt) {
+    const Refusals& r = GetParam();
+    QObject context;
+    int calls = 0;
+    bool subscribed = false;
+    int reads = 0;
+    bool subscribedWhenRead = false;
+    a11y::detail::SubscribeThenRead(
+        &context,
+        [&] {
+            subscribed = ++calls > r.refused;
+            return subscribed;
+        },
+        [&] {
+            ++reads;
+            subscribedWhenRead = subscribed;
+        },
+        r.attempts, 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads > 0; }, 2000));
+    QTest::qWait(30); // no further attempt or read after the read
+    EXPECT_EQ(calls, r.subscribeCalls);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(subscribedWhenRead, r.subscribedWhenRead);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Rows, PortalSubscription, ::testing::Values(
+    Refusals{"taken at once",              0, 10,  1, true},
+    Refusals{"refused twice then taken",   2, 10,  3, true},
+    Refusals{"always refused",            99,  4,  4, false}),
+    [](const auto& info) {
+        std::string n = info.param.name;
+        for (char& c : n) if (c == ' ') c = '_';
+        return n;
+    });
+// clang-format on
 
 } // namespace
