@@ -78,9 +78,9 @@ public:
     std::array<QLabel*, kTiles> Label1{};
     // The tiles' name (Text1) and comment (Text2) boxes are hidden until a
     // read or a settings file fills them, so each is made on first use: 32
-    // line edits nobody sees are a good part of the window's start-up memory
-    // and time. Until then the tile keeps the box's place, so a tile is as
-    // high before as after.
+    // line edits nobody sees at start cost start-up memory and time. Until
+    // then the tile keeps the box's place, so a tile is as high before as
+    // after.
     class TileTextBoxes {
     public:
         TileTextBoxes(Form1* form, int row) : form_(form), row_(row) {}
