@@ -123,6 +123,51 @@ int OpenDescriptorsOn(const QString& node) {
 // Device, Disconnect ends an established link: the port is released, the
 // window is idle with Set Serial Port and Connect back, and Connect connects
 // again.
+// The read makes the tiles' name and comment boxes (a window that read
+// nothing has none: start-up memory) in the place each tile kept for them,
+// so every tile is as high after the read as before it.
+TEST_F(EndToEnd, TheReadMakesTheNameAndCommentBoxesInTheirKeptPlace) {
+    window = std::make_unique<Form1>();
+    ASSERT_NE(window->control(), nullptr);
+    window->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->findChildren<QLineEdit*>("Text1").isEmpty());
+    EXPECT_TRUE(window->findChildren<QLineEdit*>("Text2").isEmpty());
+    std::array<int, Form1::kTiles> heights{}, hinted{};
+    for (int i = 0; i < Form1::kTiles; ++i) {
+        heights[i] = window->Tile[i]->height();
+        hinted[i] = window->Tile[i]->sizeHint().height();
+    }
+
+    window->findChild<QAction*>("mnuConnect")->trigger();
+    const auto shown = [](const QLineEdit* box) { return box && box->isVisible() && !box->text().isEmpty(); };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!window->session().readComplete()) return false;
+            for (int i = 0; i < Form1::kTiles; ++i)
+                if (!shown(window->Text1.ifMade(i)) || !shown(window->Text2.ifMade(i))) return false;
+            return true;
+        },
+        10000))
+        << "the read did not show every name and comment";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->findChildren<QLineEdit*>("Text1").size(), Form1::kTiles);
+    EXPECT_EQ(window->findChildren<QLineEdit*>("Text2").size(), Form1::kTiles);
+    for (int i = 0; i < Form1::kTiles; ++i) {
+        SCOPED_TRACE(i);
+        const ChannelSettings& c = window->device().ChannelTable[i];
+        const QLineEdit* name = window->Text1.ifMade(i);
+        const QLineEdit* comment = window->Text2.ifMade(i);
+        EXPECT_EQ(name->text(), c.Name);
+        EXPECT_EQ(comment->text(), c.Comments);
+        EXPECT_EQ(name->accessibleName(), QStringLiteral("Output %1 name").arg(i + 1));
+        EXPECT_EQ(comment->accessibleName(), QStringLiteral("Output %1 comment").arg(i + 1));
+        EXPECT_EQ(name->parentWidget(), window->Tile[i]);
+        EXPECT_EQ(window->Tile[i]->height(), heights[i]);
+        EXPECT_EQ(window->Tile[i]->sizeHint().height(), hinted[i]);
+    }
+}
+
 TEST_F(EndToEnd, DisconnectReleasesThePortAndConnectConnectsAgain) {
     window = std::make_unique<Form1>();
     ASSERT_NE(window->control(), nullptr) << prompts->texts().join("; ").toStdString();

@@ -3,6 +3,7 @@
 // click, closing.
 #include "testenv.h"
 
+#include "a11y/a11y.h"
 #include "configcore/parserctl.h"
 #include "portdialog.h"
 
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+
+#include <functional>
 
 namespace vcfg::test {
 namespace {
@@ -357,6 +360,60 @@ TEST_F(MainWindow, ReadSaveRestoreCommands) {
     window->findChild<QAction*>("mnuRestorePreviouslySavedSettings")->trigger();
     EXPECT_EQ(fake->methods(), Ids{disp::RestoreSavedSettings});
     EXPECT_TRUE(window->device().RestorePending);
+}
+
+// The tiles' name and comment boxes are made when first shown (start-up
+// memory): showing the window, a link that comes and goes without a read and
+// the tile descriptions make none. Until a box is made its tile keeps its
+// place, asking its grid for what a tile with the hidden box asks for, also
+// after the window's font or style changed.
+TEST_F(MainWindow, NameAndCommentBoxesKeepTheirPlaceUntilMade) {
+    struct Row {
+        const char* name;
+        std::function<void(Form1&)> change;
+    };
+    // clang-format off
+    const Row rows[] = {
+        {"as built",                     [](Form1&) {}},
+        {"a window font twice as large", [](Form1& w) {
+                                             QFont f = w.font();
+                                             f.setPointSizeF(f.pointSizeF() * 2);
+                                             w.setFont(f);
+                                         }},
+        {"the high contrast style",      [](Form1&) { a11y::SetHighContrast(true); }},
+        {"a style sheet padding boxes",  [](Form1& w) { w.setStyleSheet(QStringLiteral("QLineEdit { padding: 5px; }")); }},
+    };
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Close();
+        Open();
+        window->show();
+        ConnectAnswered(*window);
+        window->session().DisconnectedReset(QStringLiteral("Disconnected by Software Timeout"));
+        window->activateWindow();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(window->findChildren<QLineEdit*>("Text1").isEmpty());
+        EXPECT_TRUE(window->findChildren<QLineEdit*>("Text2").isEmpty());
+        for (int i = 0; i < Form1::kTiles; ++i) EXPECT_FALSE(window->Text1.made(i) || window->Text2.made(i)) << i;
+
+        // Tile 1 gets its boxes (hidden, as before a read), tile 5 not.
+        QLineEdit* name = window->Text1[0];
+        QLineEdit* comment = window->Text2[0];
+        EXPECT_TRUE(name->isHidden() && comment->isHidden());
+        EXPECT_EQ(window->findChildren<QLineEdit*>("Text1"), QList<QLineEdit*>{name});
+        EXPECT_EQ(name->property("Index").toInt(), 0);
+        EXPECT_TRUE(name->font().bold());
+        EXPECT_FALSE(comment->font().bold());
+        row.change(*window);
+        QCoreApplication::processEvents();
+        const QWidget* made = window->Tile[0];
+        const QWidget* kept = window->Tile[4];
+        EXPECT_FALSE(window->Text1.made(4));
+        EXPECT_EQ(kept->sizeHint(), made->sizeHint());
+        EXPECT_EQ(kept->minimumSizeHint(), made->minimumSizeHint());
+        a11y::SetHighContrast(false);
+    }
 }
 
 TEST_F(MainWindow, PictureClickOpensTheEditorForThatOutput) {

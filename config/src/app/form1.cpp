@@ -86,6 +86,45 @@ void KeepPlaceWhenHidden(QWidget* w) {
     w->setSizePolicy(p);
 }
 
+// A text box's place in its tile's grid until the box is made: the sizes
+// the hidden box's own layout item asks for, so the grid lays the tile out
+// as it would with the box.
+class TextBoxPlace final : public QLayoutItem {
+public:
+    struct Sizes {
+        QSize hint, minimum, maximum;
+        Qt::Orientations expanding;
+        QSizePolicy::ControlTypes controls;
+    };
+    static Sizes Of(const QLayoutItem& box) {
+        return {box.sizeHint(), box.minimumSize(), box.maximumSize(), box.expandingDirections(), box.controlTypes()};
+    }
+    void take(const Sizes& sizes) { sizes_ = sizes; }
+
+    QSize sizeHint() const override { return sizes_.hint; }
+    QSize minimumSize() const override { return sizes_.minimum; }
+    QSize maximumSize() const override { return sizes_.maximum; }
+    Qt::Orientations expandingDirections() const override { return sizes_.expanding; }
+    QSizePolicy::ControlTypes controlTypes() const override { return sizes_.controls; }
+    // As the hidden box that keeps its place: an empty item would also drop
+    // the spacing beside its row.
+    bool isEmpty() const override { return false; }
+    void setGeometry(const QRect& r) override { geometry_ = r; }
+    QRect geometry() const override { return geometry_; }
+
+private:
+    Sizes sizes_;
+    QRect geometry_;
+};
+
+QGridLayout* GridOf(QWidget* tile) { return static_cast<QGridLayout*>(tile->layout()); }
+
+void PaintTextBox(QLineEdit* box, const QColor& face) {
+    QPalette p = box->palette();
+    p.setColor(QPalette::Base, face);
+    box->setPalette(p);
+}
+
 // Shows the start of a long text and the whole of it as a tip.
 void SetBoxText(QLineEdit* box, const QString& text) {
     box->setText(text);
@@ -351,8 +390,8 @@ void Form1::BuildTiles() {
     const QPixmap defaultPicture = icons::StartPixmap(icons::Kind::Default, kPictureSize);
     QFont labelFont = font();
     labelFont.setUnderline(true);
-    QFont nameFont = font();
-    nameFont.setBold(true);
+    nameFont_ = font();
+    nameFont_.setBold(true);
     // Room for any 32-bit value; the sixteen value boxes share one font, so
     // the first one measures for all.
     int valueWidth = -1;
@@ -386,18 +425,13 @@ void Form1::BuildTiles() {
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         if (valueWidth < 0) valueWidth = value->fontMetrics().horizontalAdvance(QStringLiteral("-2147483648")) + 8;
         value->setMinimumWidth(valueWidth);
-        QLineEdit* name = MakeTextBox(tile, "Text1", i);
-        name->setFont(nameFont);
-        QLineEdit* comment = MakeTextBox(tile, "Text2", i);
         a11y::Name(value, QStringLiteral("Output %1 value").arg(i + 1));
-        a11y::Name(name, QStringLiteral("Output %1 name").arg(i + 1));
-        a11y::Name(comment, QStringLiteral("Output %1 comment").arg(i + 1));
 
         g->addWidget(picture, 0, 0, 4, 1, Qt::AlignVCenter);
         g->addWidget(label, 0, 1);
         g->addWidget(value, 0, 2);
-        g->addWidget(name, 1, 1, 1, 2);
-        g->addWidget(comment, 2, 1, 1, 2);
+        g->addItem(new TextBoxPlace, kNameRow, 1, 1, 2);
+        g->addItem(new TextBoxPlace, kCommentRow, 1, 1, 2);
         auto* trend = new TrendView(*liveFeed_, i, tile);
         // Under the texts, as wide as they are: the name keeps its width.
         trend->setFixedHeight(22);
@@ -405,24 +439,68 @@ void Form1::BuildTiles() {
         g->setColumnStretch(2, 1);
         Trend[i] = trend;
 
-        for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value),
-                           static_cast<QWidget*>(name), static_cast<QWidget*>(comment)})
+        for (QWidget* w : {static_cast<QWidget*>(picture), static_cast<QWidget*>(label), static_cast<QWidget*>(value)})
             KeepPlaceWhenHidden(w);
         // As designed: only the value box is visible (and empty) at first.
         picture->hide();
         label->hide();
-        name->hide();
-        comment->hide();
 
         Label1[i] = label;
-        Text1[i] = name;
-        Text2[i] = comment;
         Text3[i] = value;
         Picture1[i] = picture;
         Tile[i] = tile;
         ui->tileGrid->addWidget(tile, i / 4, i % 4);
     }
+    MeasureTextBoxPlaces();
     KeepTabOnTile(0);
+}
+
+QLineEdit* Form1::TileTextBoxes::operator[](int index) const {
+    QLineEdit*& box = boxes_.at(static_cast<std::size_t>(index));
+    if (!box) box = form_->MakeTileTextBox(index, row_);
+    return box;
+}
+
+QLineEdit* Form1::NewTileTextBox(int index, int row) {
+    const bool name = row == kNameRow;
+    QLineEdit* box = MakeTextBox(Tile[index], name ? "Text1" : "Text2", index);
+    if (name) box->setFont(nameFont_);
+    a11y::Name(box, (name ? QStringLiteral("Output %1 name") : QStringLiteral("Output %1 comment")).arg(index + 1));
+    KeepPlaceWhenHidden(box);
+    box->hide();
+    return box;
+}
+
+QLineEdit* Form1::MakeTileTextBox(int index, int row) {
+    QLineEdit* box = NewTileTextBox(index, row);
+    QGridLayout* g = GridOf(Tile[index]);
+    delete g->takeAt(g->indexOf(g->itemAtPosition(row, 1)));
+    g->addWidget(box, row, 1, 1, 2);
+    // Where it would be had it been made with the tile (value, name,
+    // comment, trend): in the focus chain and in the order of the tile's
+    // children, which a screen reader reads.
+    QWidget* after = Text3[index];
+    QWidget* before = Trend[index];
+    if (row == kCommentRow && Text1.made(index)) after = Text1.ifMade(index);
+    if (row == kNameRow && Text2.made(index)) before = Text2.ifMade(index);
+    QWidget::setTabOrder(after, box);
+    box->stackUnder(before);
+    if (textBoxFace_.isValid()) PaintTextBox(box, textBoxFace_);
+    return box;
+}
+
+void Form1::MeasureTextBoxPlaces() {
+    if (!Tile[0]) return; // a change before the tiles are built
+    for (const TileTextBoxes* boxes : {&Text1, &Text2}) {
+        const std::unique_ptr<QLineEdit> prototype(NewTileTextBox(0, boxes->row_));
+        const TextBoxPlace::Sizes sizes = TextBoxPlace::Of(QWidgetItem(prototype.get()));
+        for (int i = 0; i < kTiles; ++i) {
+            if (boxes->made(i)) continue;
+            QGridLayout* g = GridOf(Tile[i]);
+            static_cast<TextBoxPlace*>(g->itemAtPosition(boxes->row_, 1))->take(sizes);
+            g->invalidate();
+        }
+    }
 }
 
 void Form1::KeepTabOnTile(int index) {
@@ -443,7 +521,7 @@ QString PictureWords(const QVariant& file) {
     if (f == QLatin1String("NumericDisplay.ico")) return QStringLiteral("numeric output");
     return {};
 }
-QString Shown(const QLineEdit* box) { return box->isHidden() ? QString() : box->text(); }
+QString Shown(const QLineEdit* box) { return box && !box->isHidden() ? box->text() : QString(); }
 } // namespace
 
 void Form1::DescribeTile(int index) {
@@ -454,20 +532,17 @@ void Form1::DescribeTile(int index) {
     else if (!linkUp_) state << QStringLiteral("not connected");
     else if (Trend[index]->stale()) state << QStringLiteral("no live value");
     else state << QStringLiteral("live");
-    Tile[index]->describe(Shown(Text1[index]), Shown(Text3[index]), Shown(Text2[index]),
+    Tile[index]->describe(Shown(Text1.ifMade(index)), Shown(Text3[index]), Shown(Text2.ifMade(index)),
                           state.join(QStringLiteral(", ")));
 }
 
-// The background of the 48 text boxes follows the system's button face.
+// The background of the tiles' text boxes follows the system's button face
+// (a box made later gets the same).
 void Form1::PaintTextBoxes() {
-    const QColor face = palette().color(QPalette::Button);
-    for (int i = 0; i < kTiles; ++i) {
-        for (QLineEdit* box : {Text1[i], Text2[i], Text3[i]}) {
-            QPalette p = box->palette();
-            p.setColor(QPalette::Base, face);
-            box->setPalette(p);
-        }
-    }
+    textBoxFace_ = palette().color(QPalette::Button);
+    for (int i = 0; i < kTiles; ++i)
+        for (QLineEdit* box : {Text1.ifMade(i), Text2.ifMade(i), Text3[i]})
+            if (box) PaintTextBox(box, textBoxFace_);
 }
 
 // The status line's colours as designed for a light window, made readable
@@ -482,6 +557,7 @@ void Form1::PaintStatusLine() {
 void Form1::changeEvent(QEvent* e) {
     if (e->type() == QEvent::ActivationChange && isActiveWindow()) PaintTextBoxes();
     if (e->type() == QEvent::PaletteChange) PaintStatusLine();
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange) MeasureTextBoxPlaces();
     QMainWindow::changeEvent(e);
 }
 
@@ -963,7 +1039,8 @@ void Form1::PaintTiles() {
         QPalette p = Text3[i]->palette();
         p.setColor(QPalette::Text, palette().color(QPalette::Text));
         Text3[i]->setPalette(p);
-        for (QLineEdit* box : {Text1[i], Text2[i]}) {
+        for (QLineEdit* box : {Text1.ifMade(i), Text2.ifMade(i)}) {
+            if (!box) continue;
             QFont f = box->font();
             f.setItalic(false);
             box->setFont(f);
@@ -972,11 +1049,13 @@ void Form1::PaintTiles() {
         Picture1[i]->setProperty("PictureFile", QVariant());
         Text3[i]->setText(QString());
         if (!session_.readComplete()) {
-            for (QWidget* w : {static_cast<QWidget*>(Picture1[i]), static_cast<QWidget*>(Label1[i]),
-                               static_cast<QWidget*>(Text1[i]), static_cast<QWidget*>(Text2[i])})
-                w->hide();
-            Text1[i]->clear();
-            Text2[i]->clear();
+            Picture1[i]->hide();
+            Label1[i]->hide();
+            for (QLineEdit* box : {Text1.ifMade(i), Text2.ifMade(i)}) {
+                if (!box) continue;
+                box->hide();
+                box->clear();
+            }
             Text3[i]->show();
             continue;
         }
@@ -1147,7 +1226,8 @@ void Form1::setPictureType(int index, std::int32_t type) {
 
 void Form1::hideTileTexts() {
     for (int i = 0; i < kTiles; ++i) {
-        for (QWidget* w : {Text1[i], Text2[i], Text3[i]}) w->hide();
+        for (QWidget* w : {Text1.ifMade(i), Text2.ifMade(i), Text3[i]})
+            if (w) w->hide();
         DescribeTile(i);
     }
 }
@@ -1179,7 +1259,8 @@ void Form1::linkChanged(bool established) {
 }
 
 void Form1::clearTileTexts(int index) {
-    for (QLineEdit* box : {Text1[index], Text2[index], Text3[index]}) box->clear();
+    for (QLineEdit* box : {Text1.ifMade(index), Text2.ifMade(index), Text3[index]})
+        if (box) box->clear();
     DescribeTile(index);
 }
 

@@ -76,8 +76,29 @@ public:
     // Control arrays of the tiles, indexed 0..15 (output 1..16). Each member
     // carries its array's object name and an "Index" property.
     std::array<QLabel*, kTiles> Label1{};
-    std::array<QLineEdit*, kTiles> Text1{};
-    std::array<QLineEdit*, kTiles> Text2{};
+    // The tiles' name (Text1) and comment (Text2) boxes are hidden until a
+    // read or a settings file fills them, so each is made on first use: 32
+    // line edits nobody sees at start cost start-up memory and time. Until
+    // then the tile keeps the box's place, so a tile is as high before as
+    // after.
+    class TileTextBoxes {
+    public:
+        TileTextBoxes(Form1* form, int row) : form_(form), row_(row) {}
+        // The box of tile index (0..15), made now if it was not yet (so
+        // const: to callers the box has always been there).
+        QLineEdit* operator[](int index) const;
+        // The box if made, else nullptr: a box not made counts as hidden and empty.
+        QLineEdit* ifMade(int index) const { return boxes_.at(static_cast<std::size_t>(index)); }
+        bool made(int index) const { return ifMade(index) != nullptr; }
+
+    private:
+        friend class Form1;
+        Form1* form_;
+        int row_; // of the box in its tile's grid
+        mutable std::array<QLineEdit*, kTiles> boxes_{};
+    };
+    TileTextBoxes Text1{this, kNameRow};
+    TileTextBoxes Text2{this, kCommentRow};
     std::array<QLineEdit*, kTiles> Text3{};
     std::array<PictureBox*, kTiles> Picture1{};
     // The last minute of each output's live value, beside its number.
@@ -264,6 +285,15 @@ private:
     // reports a new value; an index without a tile is ignored.
     void blankValue(int index);
     void PaintTextBoxes();
+    // The rows of a tile's grid that hold its name and comment box.
+    static constexpr int kNameRow = 1;
+    static constexpr int kCommentRow = 2;
+    // A tile's name or comment box (by its row), hidden; Make puts it in its place.
+    QLineEdit* NewTileTextBox(int index, int row);
+    QLineEdit* MakeTileTextBox(int index, int row);
+    // The places of the boxes not made yet take the sizes of a box made
+    // now: at start and whenever the font or the style changes.
+    void MeasureTextBoxPlaces();
     void PaintStatusLine();
     void UpdateSettingsFileCommands();
     // The tiles as the open file holds its outputs, or as the device was
@@ -313,6 +343,9 @@ private:
     // The device reported the output's update rate (0 is a rate, not "not read").
     std::array<bool, kTiles> rateKnown_{};
     bool linkUp_ = false;
+    QFont nameFont_;
+    // The text boxes' background from the last PaintTextBoxes (invalid before).
+    QColor textBoxFace_;
     std::unique_ptr<ports::HotplugMonitor> hotplug_;
     QString diagnosePort_; // "COM3", what Diagnose… checks
     QPointer<LiveValuesWindow> liveValues_;

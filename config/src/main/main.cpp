@@ -15,6 +15,9 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 
@@ -48,6 +51,11 @@ void MirrorToTeam(QObject* owner) {
 int main(int argc, char** argv) {
     // Before the application object: no display is needed to ask.
     if (host::PrintVersionIfAsked(argc, argv, "VantorConfig")) return 0;
+    // The first text drawn makes fontconfig read its configuration, a few
+    // milliseconds of XML; it can be read while the application object
+    // connects to the display. Joined before the first widget, so the
+    // window's thread never reads it a second time.
+    std::thread fonts([] { FcInit(); });
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VantorConfig"));
     QApplication::setApplicationVersion(QString::fromLatin1(host::Version()));
@@ -62,6 +70,7 @@ int main(int argc, char** argv) {
     const bool demo = vcfg::demo::Enabled();
     if (demo) vcfg::demo::Prepare();
 
+    fonts.join();
     vcfg::Form1 window;
     vcfg::firstpaint::InstallFromEnvironment(window);
     window.show();
