@@ -3,8 +3,12 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <algorithm>
+#include <fstream>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -33,7 +37,21 @@ quint16 bindLoopback(quint16 port) {
 
 } // namespace
 
-quint16 Ser2netServer::FreePort() { return bindLoopback(0); }
+quint16 Ser2netServer::FreePort() {
+    // Below the kernel's range for ports it hands out itself (to bind(0) and
+    // to every outgoing connection), so that a port a test frees while it
+    // restarts its server is not taken by another program meanwhile.
+    int first = 32768;
+    if (std::ifstream range("/proc/sys/net/ipv4/ip_local_port_range"); range) range >> first;
+    const int low = 10000, high = std::min(first, 65536) - 1;
+    if (high - low >= 1000) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            const auto port = static_cast<quint16>(QRandomGenerator::global()->bounded(low, high + 1));
+            if (bindLoopback(port) == port) return port;
+        }
+    }
+    return bindLoopback(0);
+}
 
 QString Ser2netServer::MakeTestCertificates(const QString& dir) {
     const QDir d(dir);

@@ -36,7 +36,8 @@ public:
     // What the server printed.
     QString output();
 
-    // A loopback port nobody listens on right now.
+    // A loopback port nobody listens on right now, outside the range the
+    // kernel hands out by itself.
     static quint16 FreePort();
 
     // Makes a certificate authority and a server certificate it signed for
