@@ -344,10 +344,7 @@ void LinkSession::HandleEvent(host::DispId id, std::span<const host::Variant> pa
             // closing the look's own connection refuses the next): the tries
             // go on, the pause growing as before.
             awaitingReplug_ = ReconnectEnabled();
-            retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
-            retryAt_ = QDeadlineTimer(retryPauseMs_);
-            emit device_.portTextChanged(
-                QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
+            WaitLongerForServer();
         }
         // A read can see the hang-up before the kernel has removed the node:
         // it is looked at again at the next one-second steps.
@@ -508,10 +505,7 @@ void LinkSession::ReconnectWhenBack() {
         // Tried again after a pause that doubles up to kMaxRetryPauseMs.
         if (!retryAt_.hasExpired()) return;
         if (!Listens(watchedNode_)) {
-            retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
-            retryAt_ = QDeadlineTimer(retryPauseMs_);
-            emit device_.portTextChanged(
-                QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
+            WaitLongerForServer();
             return;
         }
         awaitingReplug_ = false;
@@ -523,6 +517,13 @@ void LinkSession::ReconnectWhenBack() {
     awaitingReplug_ = false;
     emit device_.portTextChanged(QStringLiteral("The adapter is back; connecting again"));
     Connect(kMenuConnectTicks);
+}
+
+void LinkSession::WaitLongerForServer() {
+    retryPauseMs_ = std::min(retryPauseMs_ * 2, kMaxRetryPauseMs);
+    retryAt_ = QDeadlineTimer(retryPauseMs_);
+    emit device_.portTextChanged(
+        QStringLiteral("The connection was lost; trying again in %1 s").arg(retryPauseMs_ / 1000));
 }
 
 void LinkSession::OfferDiagnose(const QString& port) {

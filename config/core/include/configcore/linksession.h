@@ -202,6 +202,8 @@ private:
     std::array<std::uint32_t, kOutputCount> arrived_{};
     EmptyReportTap emptyReports_{[this](int channel, int code) { ArrivedEmpty(channel, code); }};
     void ConnectOnce(std::int16_t countdown, bool retrying);
+    // The next try of a dropped network link after a pause twice as long (at most kMaxRetryPauseMs).
+    void WaitLongerForServer();
     QByteArray watchedNode_; // the port's path as resolved at the last Connect
     bool awaitingReplug_ = false;
     int retryPauseMs_ = 0; // the pause before the next try of a dropped network link
